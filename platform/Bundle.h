@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The program's resources and its Info file (bundle identifier, version,
+// "ChannelId"). Resources live in share/mediaclient beside bin/, in the build
+// tree as when installed.
+class Bundle {
+public:
+    static Bundle& main();
+
+    QString resourcePath() const;                    // no final separator
+    QString pathForResource(const QString& name) const;  // resourcePath + "/" + name
+    QString pluginsPath() const;
+    QVariant infoValue(const QString& key) const;    // read from "Info.plist" at each call
+    QString bundleIdentifier() const;                // "CFBundleIdentifier"
+    QString shortVersion() const;                    // "CFBundleShortVersionString"
+
+    // Tests point the bundle at a fixture folder; empty restores the default.
+    void setResourcePath(const QString& path);
+
+private:
+    Bundle() = default;
+    QString m_override;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QNetworkReply;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    int timeoutMs = 60000;     // the platform's default time-out
+    bool ignoreCache = false;  // never answer from a local cache
+    bool sendCookies = true;   // use the shared cookie store
+};
+
+struct HttpResponse {
+    // HTTP status code; 0 when no HTTP reply arrived (transfer failure).
+    int status = 0;
+    QByteArray body;
+    HttpHeaders headers;
+    bool fromCache = false;
+    // Set only for transfer failures (no connection, time-out, TLS, cancelled).
+    int errorCode = 0;
+    QString errorString;
+    bool cancelled = false;
+
+    bool transferFailed() const { return status == 0; }
+    bool isHttpSuccess() const { return status >= 200 && status < 300; }
+    QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+    // Body decoded by the reply's declared character set, UTF-8 otherwise.
+    QString text() const;
+};
+
+// One request in flight on the shared queue. Lives on the main thread and
+// deletes itself after its completion ran (or after it was cancelled).
+class HttpOperation : public QObject {
+    Q_OBJECT
+public:
+    QUrl url() const { return m_url; }
+    bool isCancelled() const { return m_cancelled; }
+    bool isFinished() const { return m_finished; }
+    // A cancelled operation calls no completion.
+    void cancel();
+
+private:
+    friend class HttpClient;
+    explicit HttpOperation(const QUrl& url, QObject* parent) : QObject(parent), m_url(url) {}
+    QUrl m_url;
+    QPointer<QNetworkReply> m_reply;
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+struct MultipartPart {
+    QByteArray name;         // form field name
+    QByteArray fileName;     // empty for a plain field
+    QByteArray contentType;  // empty for a plain field
+    QByteArray data;
+};
+
+class HttpClient {
+public:
+    using Completion = std::function<void(const HttpResponse&)>;
+
+    static HttpClient& shared();
+
+    // Asynchronous: must be called on the main thread; `done` runs on the main
+    // thread. When `context` is destroyed first, `done` is not called.
+    HttpOperation* send(const HttpRequest& request, Completion done, QObject* context = nullptr);
+
+    // Synchronous: blocks the calling thread until the reply or the time-out.
+    // Refused on the main thread (answers a transfer failure at once).
+    HttpResponse sendSync(const HttpRequest& request);
+
+    // The operations queued or running on the shared queue (main thread only).
+    QList<HttpOperation*> operations() const;
+
+    QNetworkCookieJar* cookieJar();
+    void clearCookies();
+    int cookieCount() const;
+
+    static QByteArray multipartBody(const QList<MultipartPart>& parts, const QByteArray& boundary);
+    static QByteArray multipartContentType(const QByteArray& boundary);
+
+    ~HttpClient();
+
+private:
+    HttpClient();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per layer. Secrets (cookies, passwords, tokens) are never logged.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)

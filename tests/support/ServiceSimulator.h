@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// A simulator of the service's web APIs on 127.0.0.1. Tests run it in-process
+// on a free port; `service-simulator` runs it standalone for the demo.
+struct SimRequest {
+    QString method;
+    QString path;                       // without the query
+    QString query;                      // raw query text, without "?"
+    QMap<QString, QString> params;      // decoded query and form parameters
+    QMap<QString, QString> headers;     // lower-case names
+    QByteArray body;
+    QString target() const { return query.isEmpty() ? path : path + "?" + query; }
+};
+
+struct SimReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    int delayMs = 0;
+    static SimReply json(const QJsonObject& o, int status = 200);
+    static SimReply envelope(const QJsonValue& data, const QString& code = "A00000");
+    // A script assignment ("var name=") in front of the JSON text.
+    static SimReply scriptAssigned(const QString& var, const QJsonObject& o);
+    static SimReply text(const QByteArray& body, int status = 200, const QByteArray& type = "text/html");
+};
+
+class ServiceSimulator {
+public:
+    using Handler = std::function<SimReply(const SimRequest&)>;
+
+    // `clipsDir` holds the generated clips the catalogue points at.
+    explicit ServiceSimulator(const QString& clipsDir = QString());
+    ~ServiceSimulator();
+
+    // Listens on 127.0.0.1; port 0 picks a free port. False when it cannot bind.
+    bool start(int port = 0);
+    void stop();
+    bool isRunning() const;
+    int port() const;
+    QString baseUrl() const;            // "http://127.0.0.1:<port>"
+
+    // Requests received so far, in order.
+    std::vector<SimRequest> requests() const;
+    std::vector<SimRequest> requestsTo(const QString& pathPrefix) const;
+    void clearRequests();
+
+    // A reply set per test wins over the built-in endpoints. `path` matches the
+    // request path exactly, or as a prefix when it ends with "*".
+    void setReply(const QString& method, const QString& path, const SimReply& reply);
+    void setHandler(const QString& method, const QString& path, Handler handler);
+    void clearReplies();
+
+    // Every service host of the shipped hosts file, pointed at this simulator,
+    // as the text of a hosts file.
+    QByteArray hostsFileJson() const;
+    bool writeHostsFile(const QString& path) const;
+
+    // The catalogue served by the built-in endpoints.
+    const QJsonObject& catalogue() const;
+    QString clipsDir() const;
+    static QString defaultClipsDir();   // where the build generated the clips
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

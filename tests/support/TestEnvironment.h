@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// A fresh, empty home folder for one test: HOME and the XDG data, config and
+// cache folders point into it while the object lives. The standard user
+// defaults follow it.
+class TestHome {
+public:
+    TestHome();
+    ~TestHome();
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString dataHome() const;    // $XDG_DATA_HOME
+    QString configHome() const;  // $XDG_CONFIG_HOME
+    QString cacheHome() const;   // $XDG_CACHE_HOME
+    // The application-support folder the program will use.
+    QString appSupportPath() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved[4];
+    bool m_had[4] = {};
+};
+
+// Processes events until `pred` holds or `timeoutMs` passes.
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
