@@ -1,0 +1,245 @@
+#include "AppDelegate.h"
+
+#include "AppGlobals.h"
+#include "AppLog.h"
+#include "DataStorage.h"
+#include "Dispatch.h"
+#include "JSHandler.h"
+#include "KWIdentifier.h"
+#include "KrelPlayer.h"
+#include "MainWindowController.h"
+#include "NotificationCenter.h"
+#include "Reachability.h"
+#include "ServiceConfig.h"
+#include "UserDefaults.h"
+#include "UserInfo.h"
+#include "Utils.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+constexpr int kUpdateCheckDelayMs = 300 * 1000;
+}
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return reference.msecsTo(when);
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    m_appStartDate = now();
+    m_trace << "willFinishLaunching";
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (!m_appStartDate.isValid()) m_appStartDate = now();
+    isNetworkReachable = true;
+    isAlwaysOnTop = false;
+    m_trace << "flags";
+
+    prepareSandbox();
+
+    prepareGlobalData();
+
+    if (!isOpenedWithFile && mainWindowController) {
+        mainWindowController->showWindow(this);
+        ensureMainWindowFront();
+        m_trace << "showMainWindow";
+    }
+
+    const double launchMs = double(m_appStartDate.msecsTo(now()));
+    qCInfo(lcApp).noquote() << "launch time" << QString::asprintf("%.f", launchMs) << "ms";
+
+    m_isLaunched = true;
+    m_jsstart = millisecondsSinceReferenceDate(now());
+    m_trace << "launched";
+
+    m_reachability = new Reachability(ServiceConfig::instance().host("www"), this);
+    if (m_probeIntervalMs > 0) {
+        m_reachability->setUseSystemMonitor(false);
+        m_reachability->setProbeInterval(m_probeIntervalMs);
+    }
+    NotificationCenter::defaultCenter().addObserver(
+        Reachability::kReachabilityChangedNotification, this,
+        [this](const Notification& n) { reachabilityChanged(qobject_cast<Reachability*>(n.object)); },
+        m_reachability);
+    m_trace << "reachability";
+
+    // The monitor starts reporting once start-up has returned to the loop.
+    QPointer<Reachability> monitor = m_reachability;
+    dispatchMain([monitor] {
+        if (monitor) monitor->startNotifier();
+    });
+
+    // Only the first page-complete report acts.
+    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
+                                                    [this](const Notification& n) { onMainPageLoaded(n.object); });
+    m_trace << "observeJSLoadComplete";
+
+    m_trace << "didFinishLaunching";
+}
+
+void AppDelegate::prepareSandbox() {
+    // The folder and its created sub-folders, the settings file and the user
+    // defaults exist from the first run on.
+    Utils::downloadFilePath();
+    Utils::playRecordDBFilePath();
+    Utils::previewImagesFilePath();
+    Utils::p2pKernelPath();
+    DataStorage::sharedInstance();
+    UserDefaults::standard().synchronize();
+    checkSupportDownload();
+    m_trace << "prepareSandbox";
+}
+
+void AppDelegate::prepareGlobalData() {
+    appIdentity = new KWIdentifier();
+    deviceId = appIdentity->uniqueGlobalDeviceIdentifier();
+    m_trace << "appIdentity" << "deviceId";
+
+    mainWindowController = new MainWindowController(this);
+    m_trace << "mainWindowController";
+
+    setCurrentUser(std::make_shared<CurrentUserInfo>());
+    m_trace << "currentUser";
+
+    const QVariant autoLogin = DataStorage::sharedInstance().itemValueForKey("ISAUTOLOGIN");
+    if (const auto reading = DataStorage::boolReading(autoLogin)) {
+        autoLoginEnabled = *reading;
+        const QVariant cookie = DataStorage::sharedInstance().itemValueForKey("AUTHCOOKIE");
+        if (cookie.isValid()) currentUser()->setAuthcookie(cookie.toString());
+    } else {
+        autoLoginEnabled = false;
+    }
+    m_trace << "autoLogin";
+
+    historyLongVideoFilter = true;
+    isCellHoverEnabled = true;
+    m_trace << "globalFlags";
+}
+
+void AppDelegate::loadDownloadSetting() {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.isDictionary("downloadSetting")) {
+        setDownloadSettings(defaults.dictionaryForKey("downloadSetting"));
+    } else {
+        setDownloadSettings(QVariantMap{{"downloadBitStream", 4},
+                                        {"concurrenceDownloadNum", 3},
+                                        {"autoDownload", true},
+                                        {"downloadNotify", true}});
+    }
+}
+
+void AppDelegate::checkSupportDownload() {
+    const QVariant value = downloadCloudSetting().value("switch");
+    bool ok = false;
+    const qint64 reading = value.toLongLong(&ok);
+    isDownloadSupported = !ok || reading == 0;
+    downloadCloudRetry = true;
+}
+
+void AppDelegate::reachabilityChanged(Reachability* monitor) {
+    if (!monitor) return;
+    const int status = monitor->currentStatus();
+    qCInfo(lcApp) << "notify:" << Reachability::kReachabilityChangedNotification << "status" << status;
+    if (status == Reachability::NotReachable) {
+        isNetworkReachable = false;
+        return;
+    }
+    isNetworkReachable = true;
+    NotificationCenter::defaultCenter().post("NETWORK_STATUS_CHANGE");
+}
+
+void AppDelegate::ensureMainWindowFront() {
+    if (!mainWindowController) return;
+    QWidget* window = mainWindowController->window();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::applicationWillBecomeActive() { ensureMainWindowFront(); }
+
+void AppDelegate::applicationDidBecomeActive() {
+    if (!mainWindowController) return;
+    mainWindowController->window()->raise();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (hasVisibleWindows) applicationDidBecomeActive();
+    return true;
+}
+
+void AppDelegate::checkLoginAccount() {}
+
+void AppDelegate::handleArguments(const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        // A launch without arguments is a click on the program's icon.
+        bool visible = mainWindowController && mainWindowController->window()->isVisible();
+        applicationShouldHandleReopen(visible);
+        return;
+    }
+    for (const QString& argument : arguments) {
+        if (argument.startsWith("ravlo://", Qt::CaseInsensitive)) {
+            qCInfo(lcApp) << "received address" << QUrl(argument).toString(QUrl::RemoveQuery);
+        } else {
+            qCInfo(lcApp) << "received file" << argument;
+        }
+        m_trace << "handedOver";
+    }
+}
+
+void AppDelegate::onMainPageLoaded(QObject*) {
+    if (isMainPageLoaded) return;
+    const qint64 elapsed = millisecondsSinceReferenceDate(now()) - m_jsstart;
+    qCInfo(lcApp).noquote() << "elapse :" << QString::asprintf("%lu", static_cast<unsigned long>(elapsed));
+    isMainPageLoaded = true;
+    if (mainWindowController) {
+        if (isOpenedWithFile) {
+            mainWindowController->window()->hide();
+        } else {
+            mainWindowController->setWindowHide(false);
+            mainWindowController->window()->show();
+        }
+    }
+    if (!m_updateCheckTimer) {
+        m_updateCheckTimer = new QTimer(this);
+        m_updateCheckTimer->setSingleShot(true);
+        m_updateCheckTimer->setInterval(kUpdateCheckDelayMs);
+    }
+    m_updateCheckTimer->start();
+    ++m_updateChecksScheduled;
+    m_trace << "mainPageLoaded";
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (m_terminated) return;
+    m_terminated = true;
+    m_trace << "willTerminate";
+
+    JSHandler::sharedJSHandler().writeJSData2File();
+    m_trace << "writeJSData";
+
+    // The engine module and its cache, also when the cache never started.
+    KrelPlayer::UninitializeRavloPlayerModule();
+    KrelPlayer::uninitialP2P();
+    m_trace << "uninitializeEngine";
+
+    if (!autoLoginEnabled && mainWindowController) {
+        mainWindowController->performJSMethod("setAuthCookie", {QString()});
+        m_trace << "clearPageCookie";
+    }
+
+    UserDefaults::standard().removeObjectForKey("SELECTDLNADEVICE");
+    UserDefaults::standard().synchronize();
+    m_trace << "forgetDevice";
+    qCInfo(lcApp) << "shutdown complete";
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class Reachability;
+
+// The application delegate: the start-up and shutdown sequences, activation,
+// and the hand-over of addresses and files from later launches.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    void applicationWillBecomeActive();
+    void applicationDidBecomeActive();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    void prepareSandbox();
+    void prepareGlobalData();
+    void loadDownloadSetting();
+    void checkSupportDownload();
+    void reachabilityChanged(Reachability* monitor);
+    void ensureMainWindowFront();
+    void checkLoginAccount();
+
+    // Scheme addresses and file paths handed over by a later launch.
+    void handleArguments(const QStringList& arguments);
+
+    // The steps of start-up and shutdown as they ran, for diagnostics and tests.
+    const QStringList& trace() const { return m_trace; }
+    bool isLaunched() const { return m_isLaunched; }
+    qint64 jsstart() const { return m_jsstart; }
+    Reachability* reachability() const { return m_reachability; }
+    int updateChecksScheduled() const { return m_updateChecksScheduled; }
+
+    // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
+    // the stored times.
+    static qint64 millisecondsSinceReferenceDate(const QDateTime& when);
+
+    // Tests replace the clock and the timer that schedules the update check.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setReachabilityProbeInterval(int ms) { m_probeIntervalMs = ms; }
+
+private:
+    void onMainPageLoaded(QObject* webView);
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+    QDateTime m_appStartDate;
+    qint64 m_jsstart = 0;
+    bool m_isLaunched = false;
+    bool m_terminated = false;
+    Reachability* m_reachability = nullptr;
+    QTimer* m_updateCheckTimer = nullptr;
+    int m_updateChecksScheduled = 0;
+    int m_probeIntervalMs = 0;
+    QStringList m_trace;
+    std::function<QDateTime()> m_clock;
+};

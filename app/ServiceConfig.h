@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+
+// Where the service's web APIs live and the client source key sent with their
+// requests. The shipped "hosts.json" gives the defaults; the user's own
+// hosts.json in the config folder overrides them key by key (tests and the
+// demo point every host at the local simulator that way).
+class ServiceConfig {
+public:
+    static ServiceConfig& instance();
+
+    // Base address with scheme and without a trailing "/"; empty when unknown.
+    QString host(const QString& key) const;
+    QString clientSourceKey() const;
+
+    // Reads the shipped file and then the user file again.
+    void reload();
+    QString userFilePath() const;
+
+    // Every byte of the UTF-8 text percent-encoded except A-Z a-z 0-9 - . _ ~,
+    // so that outside values cannot change a service path or query.
+    static QString percentEncoded(const QString& value);
+
+private:
+    ServiceConfig() = default;
+    void loadLocked() const;
+
+    mutable std::mutex m_mutex;
+    mutable bool m_loaded = false;
+    mutable QJsonObject m_config;
+};

@@ -1,0 +1,105 @@
+#include "MainWindowController.h"
+
+#include "Bundle.h"
+#include "JSHandler.h"
+#include "MainWindowLog.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <QWidget>
+
+namespace {
+
+QWebEngineScript webChannelScript() {
+    QFile file(":/qtwebchannel/qwebchannel.js");
+    QWebEngineScript script;
+    if (file.open(QIODevice::ReadOnly)) {
+        script.setSourceCode(QString::fromUtf8(file.readAll()));
+    } else {
+        qCWarning(lcMainWindow) << "qwebchannel.js is not available";
+    }
+    script.setName("qwebchannel");
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName("MainWindow");
+    m_window->setWindowTitle(QGuiApplication::applicationDisplayName());
+    m_window->setMinimumSize(1000, 640);
+    m_window->resize(1100, 700);
+
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_webView = new QWebEngineView(m_window.get());
+    layout->addWidget(m_webView);
+
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject("JSHandler", new JSHandlerChannelObject(m_webView));
+    m_webView->page()->scripts().insert(webChannelScript());
+    connect(m_webView, &QWebEngineView::urlChanged, this, [this] { updateChannelForUrl(); });
+
+    m_window->setWindowOpacity(0.0);
+}
+
+MainWindowController::~MainWindowController() = default;
+
+QString MainWindowController::mainPagePath() const {
+    return Bundle::main().pathForResource("web/index.html");
+}
+
+void MainWindowController::updateChannelForUrl() {
+    // Only the program's own pages may reach native code.
+    const bool trusted = JSHandler::isLocalPage(m_webView->url());
+    m_webView->page()->setWebChannel(trusted ? m_channel : nullptr);
+}
+
+void MainWindowController::showWindow(QObject*) {
+    if (!m_loaded) {
+        m_loaded = true;
+        const QUrl url = QUrl::fromLocalFile(mainPagePath());
+        m_webView->page()->setWebChannel(m_channel);
+        qCInfo(lcMainWindow) << "load main page" << url.toString();
+        m_webView->load(url);
+    }
+    m_window->setWindowOpacity(m_hidden ? 0.0 : 1.0);
+    m_window->show();
+    m_window->raise();
+}
+
+QWidget* MainWindowController::window() const { return m_window.get(); }
+
+void MainWindowController::setWindowHide(bool hide) {
+    m_hidden = hide;
+    m_window->setWindowOpacity(hide ? 0.0 : 1.0);
+}
+
+void MainWindowController::performJSMethod(const QString& function, const QVariantList& arguments) {
+    static const QRegularExpression name("^[A-Za-z_$][A-Za-z0-9_$]*$");
+    if (!name.match(function).hasMatch()) {
+        qCWarning(lcMainWindow) << "refused page function" << function;
+        return;
+    }
+    // Arguments travel as JSON, so no value can change the script.
+    QByteArray args = QJsonDocument(QJsonArray::fromVariantList(arguments)).toJson(QJsonDocument::Compact);
+    args = args.mid(1, args.size() - 2);
+    const QString script = QString("if (typeof window.%1 === 'function') { window.%1(%2); }")
+                               .arg(function, QString::fromUtf8(args));
+    m_webView->page()->runJavaScript(script);
+}

@@ -80,6 +80,7 @@ public:
 
     // Asynchronous: must be called on the main thread; `done` runs on the main
     // thread. When `context` is destroyed first, `done` is not called.
+    // Null when refused (off the main thread, not http/https); `done` still gets the failure.
     HttpOperation* send(const HttpRequest& request, Completion done, QObject* context = nullptr);
 
     // Synchronous: blocks the calling thread until the reply or the time-out.

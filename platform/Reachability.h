@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+class QTcpSocket;
 class QTimer;
 
 // Network-availability monitor for one host. Uses the system's network
@@ -48,4 +49,6 @@ private:
     bool m_probing = false;
     std::atomic<int> m_status{NotReachable};
     QTimer* m_timer = nullptr;
+    QTcpSocket* m_probeSocket = nullptr;
+    bool m_running = false;
 };

@@ -19,7 +19,7 @@ public:
     // Becomes the running instance; false when the socket cannot be served.
     bool listen();
 
-    static QString defaultServerName();  // bundle identifier + user id
+    static QString defaultServerName();  // bundle identifier + user id + data folder
 
 Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);

@@ -1,0 +1,186 @@
+#include "SingleInstance.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // The second launch runs on its own thread: handing over blocks until the
+    // first instance, served by this thread's event loop, acknowledges.
+    std::future<bool> handOverFromSecondLaunch(const QStringList& arguments, int timeoutMs = 3000) {
+        return std::async(std::launch::async, [name = serverName, arguments, timeoutMs] {
+            SingleInstance second(name);
+            return second.handOver(arguments, timeoutMs);
+        });
+    }
+
+    static bool finished(std::future<bool>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    QTemporaryDir dir;
+    const QString serverName = dir.path() + "/instance";
+};
+
+TEST_F(SingleInstanceTest, SecondLaunchHandsItsArgumentsToTheFirst) {
+    SingleInstance first(serverName);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    QThread* deliveredOn = nullptr;
+    QObject::connect(&first, &SingleInstance::argumentsReceived, &first,
+                     [&](const QStringList&) { deliveredOn = QThread::currentThread(); }, Qt::DirectConnection);
+
+    const QStringList arguments{"ravlo://play?videoId=1024&from=web", "/home/user/视频/海上钢琴师 1080p.mkv"};
+    std::future<bool> handedOver = handOverFromSecondLaunch(arguments);
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_TRUE(handedOver.get());
+    ASSERT_TRUE(waitFor([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.at(0).at(0).toStringList(), arguments);
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+}
+
+TEST_F(SingleInstanceTest, HandOverFailsWhenNobodyListens) {
+    SingleInstance second(serverName);
+    EXPECT_FALSE(second.handOver({"ravlo://x"}, 500));
+}
+
+TEST_F(SingleInstanceTest, HandOverFailsWithoutAcknowledgement) {
+    QLocalServer silent;  // accepts and reads, never answers
+    ASSERT_TRUE(silent.listen(serverName));
+    std::future<bool> handedOver = handOverFromSecondLaunch({"ravlo://x"}, 300);
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_FALSE(handedOver.get());
+}
+
+TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {
+    // A socket file left behind by a crashed instance.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(serverName);
+    ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(serverName));
+
+    SingleInstance first(serverName);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    std::future<bool> handedOver = handOverFromSecondLaunch({"/tmp/a.mp4"});
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
+}
+
+TEST_F(SingleInstanceTest, LiveInstanceIsNotDisplacedAndSocketIsPrivate) {
+    SingleInstance first(serverName);
+    ASSERT_TRUE(first.listen());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(serverName).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+
+    // The probe of a live socket must be answered, so it runs off this thread.
+    std::future<bool> secondListened = std::async(std::launch::async, [name = serverName] {
+        SingleInstance second(name);
+        return second.listen();
+    });
+    ASSERT_TRUE(waitFor([&] { return finished(secondListened); }));
+    EXPECT_FALSE(secondListened.get());
+
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    std::future<bool> handedOver = handOverFromSecondLaunch({"ravlo://still-here"});
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
+}
+
+TEST_F(SingleInstanceTest, MalformedMessagesAreDroppedWithoutAcknowledgement) {
+    SingleInstance first(serverName);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    auto prefixed = [](quint32 size, const QByteArray& payload) {
+        QByteArray message(4, '\0');
+        qToBigEndian<quint32>(size, message.data());
+        return message + payload;
+    };
+    struct Case { const char* label; QByteArray bytes; };
+    const Case cases[] = {
+        {"garbage payload", prefixed(5, "abcde")},
+        {"trailing bytes", prefixed(9, QByteArray::fromHex("00000000") + "extra")},
+        {"oversized prefix", prefixed(0xFFFFFFFFu, "x")},
+        {"absurd element count", prefixed(8, QByteArray::fromHex("FFFFFFFF00000000"))},
+    };
+    for (const Case& c : cases) {
+        QLocalSocket client;
+        client.connectToServer(serverName);
+        ASSERT_TRUE(client.waitForConnected(1000)) << c.label;
+        client.write(c.bytes);
+        client.flush();
+        // The server drops the connection; nothing comes back.
+        EXPECT_TRUE(waitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 3000)) << c.label;
+        EXPECT_EQ(client.bytesAvailable(), 0) << c.label;
+    }
+    EXPECT_EQ(received.count(), 0);
+
+    std::future<bool> handedOver = handOverFromSecondLaunch({"ravlo://after-garbage"});
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
+}
+
+TEST(SingleInstanceName, BareNamesLiveInThePrivateRuntimeFolder) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    {
+        SingleInstance instance(QString("mc-test-%1").arg(::getpid()));
+        EXPECT_TRUE(instance.listen());
+        EXPECT_TRUE(QFile::exists(runtime.path() + QString("/mc-test-%1").arg(::getpid())));
+    }
+    if (had) qputenv("XDG_RUNTIME_DIR", saved);
+    else qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(SingleInstanceName, OnePerUserAndDataFolder) {
+    QString first, again, other;
+    {
+        TestHome home;
+        first = SingleInstance::defaultServerName();
+        again = SingleInstance::defaultServerName();
+    }
+    {
+        TestHome home;
+        other = SingleInstance::defaultServerName();
+    }
+    EXPECT_TRUE(first.startsWith(QString("com.ravlo.player-%1-").arg(::getuid()))) << first.toStdString();
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+}
+
+}  // namespace

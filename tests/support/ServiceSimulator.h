@@ -28,6 +28,7 @@ struct SimReply {
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
     int delayMs = 0;
+    QMap<QByteArray, QByteArray> headers;  // extra reply headers
     static SimReply json(const QJsonObject& o, int status = 200);
     static SimReply envelope(const QJsonValue& data, const QString& code = "A00000");
     // A script assignment ("var name=") in front of the JSON text.
