@@ -37,7 +37,7 @@ QString Bundle::pathForResource(const QString& name) const {
 QString Bundle::pluginsPath() const {
     const QString appDir = applicationDir();
     if (!appDir.isEmpty()) {
-        const QString installed = QDir::cleanPath(appDir + "/../lib/mediaclient/plugins");
+        const QString installed = QDir::cleanPath(appDir + "/../" MC_PLUGINS_INSTALL_DIR);
         if (QFileInfo(installed).isDir()) return installed;
     }
     // The build tree: <build>/share/mediaclient holds the resources, <build>/lib/plugins the plug-ins.

@@ -288,22 +288,28 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
     return SimReply::json(QJsonObject{{"code", "A00000"}, {"album", album}});
 }
 
+// One element of an album or variety episode list.
+static QJsonObject videoElement(const QJsonObject& album, const QJsonObject& e) {
+    return QJsonObject{
+        {"album_id", album.value("albumId")},
+        {"tv_id", e.value("tvId")},
+        {"tv_name", e.value("name")},
+        {"video_image", e.value("pic")},
+        {"category_id", album.value("categoryId")},
+        {"desc", e.value("desc")},
+        {"vid", e.value("vid")},
+    };
+}
+
 SimReply ServiceSimulator::Private::dolvAlbumVideos(const QString& albumId) const {
     const QJsonObject a = Catalogue::album(catalogue, albumId);
     QJsonArray videos;
     for (const QJsonValue& v : a.value("episodes").toArray()) {
         const QJsonObject e = v.toObject();
-        videos.append(QJsonObject{
-            {"album_id", a.value("albumId")},
-            {"tv_id", e.value("tvId")},
-            {"tv_name", e.value("name")},
-            {"video_image", e.value("pic")},
-            {"category_id", a.value("categoryId")},
-            {"desc", e.value("desc")},
-            {"is_purchase", e.value("isPurchase")},
-            {"vid", e.value("vid")},
-            {"effect", e.value("effect")},
-        });
+        QJsonObject element = videoElement(a, e);
+        element.insert("is_purchase", e.value("isPurchase"));
+        element.insert("effect", e.value("effect"));
+        videos.append(element);
     }
     return SimReply::json(QJsonObject{{"video", videos}});
 }
@@ -312,18 +318,7 @@ SimReply ServiceSimulator::Private::dolvSourceVideos(const QString& sourceId, co
     const QJsonObject a = Catalogue::albumBySource(catalogue, sourceId);
     QJsonArray videos;
     if (Catalogue::idText(a.value("categoryId")) == channelId) {
-        for (const QJsonValue& v : a.value("episodes").toArray()) {
-            const QJsonObject e = v.toObject();
-            videos.append(QJsonObject{
-                {"album_id", a.value("albumId")},
-                {"tv_id", e.value("tvId")},
-                {"tv_name", e.value("name")},
-                {"video_image", e.value("pic")},
-                {"category_id", a.value("categoryId")},
-                {"desc", e.value("desc")},
-                {"vid", e.value("vid")},
-            });
-        }
+        for (const QJsonValue& v : a.value("episodes").toArray()) videos.append(videoElement(a, v.toObject()));
     }
     return SimReply::json(QJsonObject{{"video", videos}});
 }
