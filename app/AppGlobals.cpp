@@ -1,5 +1,6 @@
 #include "AppGlobals.h"
 
+#include "UsageLogEvents.h"
 #include "UserInfo.h"
 
 KWIdentifier* appIdentity = nullptr;
@@ -11,6 +12,7 @@ FavouriteEngine* favouriteEngine = nullptr;
 MainWindowController* mainWindowController = nullptr;
 PlayerController* playerController = nullptr;
 KWLog* usageLogger = nullptr;
+std::atomic<UsageLogEvents*> usageLogEvents{nullptr};
 DownloadPopupWindowController* downloadPopupWindowController = nullptr;
 QPointer<SafariPlugInWindowController> sharedSafariPlugIn;
 

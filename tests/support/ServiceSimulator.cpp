@@ -1,4 +1,5 @@
 #include "ServiceSimulator.h"
+#include "SimModule.h"
 
 #include "Catalogue.h"
 
@@ -132,6 +133,7 @@ struct ServiceSimulator::Private {
     mutable std::mutex mutex;  // requests, routes, images
     std::vector<SimRequest> requests;
     std::vector<Route> routes;
+    std::vector<std::unique_ptr<SimModule>> modules = makeSimModules();
     QHash<QString, QByteArray> images;
 
     std::mutex stopMutex;
@@ -163,7 +165,17 @@ void ServiceSimulator::Private::handle(const httplib::Request& req, httplib::Res
         requests.push_back(r);
         handler = findHandler(r);
     }
-    const SimReply reply = handler ? handler(r) : builtIn(r);
+    SimReply reply;
+    if (handler) {
+        reply = handler(r);
+    } else {
+        std::optional<SimReply> fromModule;
+        const SimContext context{catalogue, baseUrl(), clipsDir};
+        for (const auto& module : modules) {
+            if ((fromModule = module->handle(r, context))) break;
+        }
+        reply = fromModule ? *fromModule : builtIn(r);
+    }
     if (reply.delayMs > 0) {
         // Stopping cuts the wait short, so a time-out test never holds up the tear-down.
         std::unique_lock lock(stopMutex);
@@ -569,3 +581,10 @@ const QJsonObject& ServiceSimulator::catalogue() const { return d->catalogue; }
 QString ServiceSimulator::clipsDir() const { return d->clipsDir; }
 
 QString ServiceSimulator::defaultClipsDir() { return QStringLiteral(MC_CLIPS_DIR); }
+
+SimModule* ServiceSimulator::module(const QString& name) const {
+    for (const auto& m : d->modules) {
+        if (name == QLatin1String(m->name())) return m.get();
+    }
+    return nullptr;
+}

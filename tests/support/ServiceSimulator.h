@@ -67,6 +67,9 @@ public:
     QByteArray hostsFileJson() const;
     bool writeHostsFile(const QString& path) const;
 
+    // An endpoint module by name (SimModule.h), for tests that inspect its state.
+    class SimModule* module(const QString& name) const;
+
     // The catalogue served by the built-in endpoints.
     const QJsonObject& catalogue() const;
     QString clipsDir() const;

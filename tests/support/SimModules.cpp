@@ -1,0 +1,18 @@
+#include "SimModule.h"
+
+std::unique_ptr<SimModule> makeSimConfigModule();
+std::unique_ptr<SimModule> makeSimVarietyModule();
+std::unique_ptr<SimModule> makeSimUpdateModule();
+std::unique_ptr<SimModule> makeSimCrashModule();
+std::unique_ptr<SimModule> makeSimFeedbackModule();
+std::unique_ptr<SimModule> makeSimStatsModule();
+
+// Each service area adds its module here.
+std::vector<std::unique_ptr<SimModule>> makeSimModules() {
+    std::vector<std::unique_ptr<SimModule>> modules;
+    for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
+                      makeSimFeedbackModule, makeSimStatsModule}) {
+        if (auto module = make()) modules.push_back(std::move(module));
+    }
+    return modules;
+}
