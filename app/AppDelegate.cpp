@@ -2,17 +2,22 @@
 
 #include "AppGlobals.h"
 #include "AppLog.h"
+#include "CrashReportEngine.h"
 #include "DataStorage.h"
 #include "Dispatch.h"
 #include "JSHandler.h"
 #include "KWIdentifier.h"
+#include "KWLog.h"
 #include "KrelPlayer.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "Reachability.h"
+#include "SandboxPreparer.h"
 #include "ServiceConfig.h"
+#include "UpdateChecker.h"
 #include "UserDefaults.h"
 #include "UserInfo.h"
+#include "VideosAlbumEngine.h"
 #include "Utils.h"
 
 #include <QApplication>
@@ -58,6 +63,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const double launchMs = double(m_appStartDate.msecsTo(now()));
     qCInfo(lcApp).noquote() << "launch time" << QString::asprintf("%.f", launchMs) << "ms";
+    usageLogger->sendStartupLog(QString::asprintf("%.f", launchMs));
+    usageLogger->sendEnvironmentLog();
+    m_trace << "startupLog";
 
     m_isLaunched = true;
     m_jsstart = millisecondsSinceReferenceDate(now());
@@ -85,6 +93,9 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
     m_trace << "observeJSLoadComplete";
 
+    dispatchGlobal([] { CrashReportEngine::sharedBugReportEngine().dealWithCrash(); });
+    m_trace << "dealWithCrash";
+
     m_trace << "didFinishLaunching";
 }
 
@@ -97,7 +108,10 @@ void AppDelegate::prepareSandbox() {
     Utils::p2pKernelPath();
     DataStorage::sharedInstance();
     UserDefaults::standard().synchronize();
-    checkSupportDownload();
+
+    m_sandbox = std::make_unique<SandboxPreparer>();
+    m_sandbox->setCheckSupportDownload([this] { checkSupportDownload(); });
+    m_sandbox->prepare();
     m_trace << "prepareSandbox";
 }
 
@@ -106,8 +120,17 @@ void AppDelegate::prepareGlobalData() {
     deviceId = appIdentity->uniqueGlobalDeviceIdentifier();
     m_trace << "appIdentity" << "deviceId";
 
+    albumEngine = new VideosAlbumEngine(this);
+    m_trace << "albumEngine";
+
     mainWindowController = new MainWindowController(this);
     m_trace << "mainWindowController";
+
+    // Creating the logger opens its store, so requests kept by an earlier run
+    // go out at this run's first network report.
+    usageLogger = new KWLog();
+    usageLogEvents = usageLogger;
+    m_trace << "usageLogger";
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
     m_trace << "currentUser";
@@ -125,6 +148,9 @@ void AppDelegate::prepareGlobalData() {
     historyLongVideoFilter = true;
     isCellHoverEnabled = true;
     m_trace << "globalFlags";
+
+    m_sandbox->issuePendingPlayRecordRequest();
+    m_updateChecker = new UpdateChecker(this);
 }
 
 void AppDelegate::loadDownloadSetting() {
@@ -200,7 +226,9 @@ void AppDelegate::handleArguments(const QStringList& arguments) {
 void AppDelegate::onMainPageLoaded(QObject*) {
     if (isMainPageLoaded) return;
     const qint64 elapsed = millisecondsSinceReferenceDate(now()) - m_jsstart;
-    qCInfo(lcApp).noquote() << "elapse :" << QString::asprintf("%lu", static_cast<unsigned long>(elapsed));
+    const QString elapsedText = QString::asprintf("%lu", static_cast<unsigned long>(elapsed));
+    qCInfo(lcApp).noquote() << "elapse :" << elapsedText;
+    if (usageLogger) usageLogger->sendJSCompleteLog(elapsedText, "ok");
     isMainPageLoaded = true;
     if (mainWindowController) {
         if (isOpenedWithFile) {
@@ -214,6 +242,7 @@ void AppDelegate::onMainPageLoaded(QObject*) {
         m_updateCheckTimer = new QTimer(this);
         m_updateCheckTimer->setSingleShot(true);
         m_updateCheckTimer->setInterval(kUpdateCheckDelayMs);
+        connect(m_updateCheckTimer, &QTimer::timeout, m_updateChecker, &UpdateChecker::checkUpdate);
     }
     m_updateCheckTimer->start();
     ++m_updateChecksScheduled;
@@ -227,6 +256,9 @@ void AppDelegate::applicationWillTerminate() {
 
     JSHandler::sharedJSHandler().writeJSData2File();
     m_trace << "writeJSData";
+
+    if (usageLogger) usageLogger->sendExitLog();
+    m_trace << "exitLog";
 
     // The engine module and its cache, also when the cache never started.
     KrelPlayer::UninitializeRavloPlayerModule();

@@ -11,6 +11,8 @@
 
 class QTimer;
 class Reachability;
+class SandboxPreparer;
+class UpdateChecker;
 
 // The application delegate: the start-up and shutdown sequences, activation,
 // and the hand-over of addresses and files from later launches.
@@ -43,6 +45,8 @@ public:
     bool isLaunched() const { return m_isLaunched; }
     qint64 jsstart() const { return m_jsstart; }
     Reachability* reachability() const { return m_reachability; }
+    SandboxPreparer* sandbox() const { return m_sandbox.get(); }
+    UpdateChecker* updateChecker() const { return m_updateChecker; }
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
@@ -57,6 +61,8 @@ private:
     void onMainPageLoaded(QObject* webView);
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
+    std::unique_ptr<SandboxPreparer> m_sandbox;
+    UpdateChecker* m_updateChecker = nullptr;
     QDateTime m_appStartDate;
     qint64 m_jsstart = 0;
     bool m_isLaunched = false;

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 struct HttpResponse;
@@ -58,6 +59,31 @@ public:
     static bool isPhoneBinded();
     static void clearCookie();
 
+    // Variety-show year, month and episode queries
+    // Asynchronous, on the video-information service; start them on the main
+    // thread, where the handlers run too.
+    // The reply read by the envelope reading rule, or nothing (no parse, failure).
+    using VarietyReplyHandler = std::function<void(const std::optional<QJsonValue>& reply)>;
+    // Called once per episode found: {episode id as the caller gave it: its "tvYear"}.
+    using VarietyDateHandler = std::function<void(const QVariantMap& found)>;
+    static void queryYearAndMonthInfoByChannelId(const QString& channelId, const QString& sourceCode,
+                                                 VarietyReplyHandler result);
+    static void queryVarietyDetailInfoByChannelId(const QString& channelId, const QString& sourceCode,
+                                                  const QString& year, const QString& month,
+                                                  VarietyReplyHandler result);
+    // Walks the show's months until every id has its date; returns at once.
+    static void queryVarietyVideoYearAndMonthByChannelId(const QString& channelId, const QString& sourceCode,
+                                                         const QList<QString>& tvidArray, VarietyDateHandler result);
+    // The chain's year and month steps; `queryTvid` holds the ids still pending.
+    static void queryVarietyDetailInfoByChannelId(const QString& channelId, const QString& sourceCode,
+                                                  const QJsonObject& yearDic, int yearIndex,
+                                                  const QVariantMap& queryTvid, VarietyDateHandler result);
+    static void queryVarietyDetailInfoByChannelId(const QString& channelId, const QString& sourceCode,
+                                                  const QJsonObject& yearDic, int yearIndex,
+                                                  const QList<QString>& monthArray, int monthIndex,
+                                                  const QVariantMap& queryTvid, VarietyDateHandler result);
+    // --- end of variety-show queries ---
+
     // --- Utility functions ---------------------------------------------------
     // Dotted version to one number in base 255 (the form stored in old markers).
     static int switchVersionToInt(const QString& version);
@@ -77,6 +103,30 @@ public:
     static void openSafari(const QString& address);
     static void openNewworkSystemPreferences();
     static bool isRetianScreen();
+
+    // Cloud side files, site white list and page conversion
+    // The queries block their thread: worker threads only.
+    static constexpr int kCloudConfigWebPlayPolicy = 0;    // "url2swf.json", url2swfConfig
+    static constexpr int kCloudConfigDownloadSetting = 1;  // "downloadCloudSetting.json", downloadCloudSetting
+    // Refreshes one file and its in-memory form; the download cloud setting is
+    // retried once per run (downloadCloudRetry).
+    static void updateCloudConfigForType(int type);
+    // The address's host is a site of the white list of url2swfConfig or a
+    // sub-domain of one.
+    static bool isWriteListWebsite(const QString& address);
+    // The direct player address for the page (the absolute address of its
+    // request) from the page-conversion service; nothing when conversion is
+    // off, the page is not listed or no web address comes back.
+    static std::optional<QString> converURL2SWF(const QString& requestAddress);
+    // A channel list (ids separated by ",", or a list of texts) holds
+    // `channelId` as one of its entries; a number never matches.
+    static bool isChannelInList(const QVariant& list, const QString& channelId);
+    // An http or https address with a host: the only kind opened from the network.
+    static bool isWebAddress(const QString& address);
+    // Writes through a temporary file renamed over the old one, so readers see
+    // the old or the new file, never part of one.
+    static bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+    // --- end of cloud side files ---
 
 private:
     // Leading blanks, an optional sign and the digits after it; 0 without

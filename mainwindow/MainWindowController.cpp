@@ -1,8 +1,10 @@
 #include "MainWindowController.h"
 
 #include "Bundle.h"
+#include "Dispatch.h"
 #include "JSHandler.h"
 #include "MainWindowLog.h"
+#include "Utils.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -77,6 +80,7 @@ void MainWindowController::showWindow(QObject*) {
         m_webView->page()->setWebChannel(m_channel);
         qCInfo(lcMainWindow) << "load main page" << url.toString();
         m_webView->load(url);
+        scheduleStartupJobs();
     }
     m_window->setWindowOpacity(m_hidden ? 0.0 : 1.0);
     m_window->show();
@@ -102,4 +106,20 @@ void MainWindowController::performJSMethod(const QString& function, const QVaria
     const QString script = QString("if (typeof window.%1 === 'function') { window.%1(%2); }")
                                .arg(function, QString::fromUtf8(args));
     m_webView->page()->runJavaScript(script);
+}
+
+void MainWindowController::setStartupJobDelays(int downloadSettingMs, int playPolicyMs) {
+    m_downloadSettingDelayMs = downloadSettingMs;
+    m_playPolicyDelayMs = playPolicyMs;
+}
+
+void MainWindowController::scheduleStartupJobs() {
+    if (m_jobsScheduled) return;
+    m_jobsScheduled = true;
+    QTimer::singleShot(m_downloadSettingDelayMs, this, [] {
+        dispatchGlobal([] { Utils::updateCloudConfigForType(Utils::kCloudConfigDownloadSetting); });
+    });
+    QTimer::singleShot(m_playPolicyDelayMs, this, [] {
+        dispatchGlobal([] { Utils::updateCloudConfigForType(Utils::kCloudConfigWebPlayPolicy); });
+    });
 }

@@ -33,6 +33,11 @@ public:
 
     QString mainPagePath() const;
 
+    // One-shot jobs after the window first shows: the download cloud setting
+    // after 120 s, the other-sites play policy after 300 s. Tests shorten them.
+    void setStartupJobDelays(int downloadSettingMs, int playPolicyMs);
+    void scheduleStartupJobs();
+
 private:
     void updateChannelForUrl();
 
@@ -41,4 +46,7 @@ private:
     QWebChannel* m_channel = nullptr;
     bool m_hidden = true;
     bool m_loaded = false;
+    bool m_jobsScheduled = false;
+    int m_downloadSettingDelayMs = 120 * 1000;
+    int m_playPolicyDelayMs = 300 * 1000;
 };

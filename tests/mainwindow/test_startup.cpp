@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "DataStorage.h"
 #include "JSHandler.h"
+#include "UsageLogEvents.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
@@ -56,8 +57,9 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndCreatesTheFolders) {
     launch();
     const QStringList& t = delegate.trace();
     const QStringList order = {"willFinishLaunching", "flags", "prepareSandbox", "appIdentity", "deviceId",
-                               "mainWindowController", "currentUser", "autoLogin", "globalFlags",
-                               "showMainWindow", "launched", "reachability", "observeJSLoadComplete",
+                               "albumEngine", "mainWindowController", "usageLogger", "currentUser",
+                               "autoLogin", "globalFlags", "showMainWindow", "startupLog", "launched",
+                               "reachability", "observeJSLoadComplete", "dealWithCrash",
                                "didFinishLaunching"};
     for (int i = 1; i < order.size(); ++i) {
         EXPECT_LT(indexOf(t, order[i - 1]), indexOf(t, order[i])) << order[i].toStdString();
@@ -131,6 +133,24 @@ TEST_F(StartupTest, ReachabilityReportsDriveTheFlagAndTheNetworkNotification) {
     EXPECT_TRUE(isNetworkReachable);
 }
 
+bool sawEvent(const ServiceSimulator& sim, const QString& t, const QString& type = QString()) {
+    for (const SimRequest& r : sim.requestsTo("/b")) {
+        if (r.params.value("t") == t && (type.isEmpty() || r.params.value("type") == type)) return true;
+    }
+    return false;
+}
+
+TEST_F(StartupTest, SendsTheUsageEventsAtTheirPoints) {
+    launch();
+    ASSERT_NE(usageLogEvents.load(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return sawEvent(sim, "3") && sawEvent(sim, "10"); })) << "start-up and environment";
+    ASSERT_TRUE(waitForPage());
+    EXPECT_TRUE(waitFor([&] { return sawEvent(sim, "11", "100"); })) << "page complete";
+    EXPECT_FALSE(sawEvent(sim, "14"));
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(waitFor([&] { return sawEvent(sim, "14"); })) << "exit";
+}
+
 struct AutoLoginCase {
     const char* name;
     QVariant stored;
@@ -166,7 +186,8 @@ TEST_F(StartupTest, ShutdownWritesTheBridgeStoreAndForgetsTheCastingDevice) {
     delegate.applicationWillTerminate();
 
     const QStringList& t = delegate.trace();
-    EXPECT_LT(indexOf(t, "writeJSData"), indexOf(t, "uninitializeEngine"));
+    EXPECT_LT(indexOf(t, "writeJSData"), indexOf(t, "exitLog"));
+    EXPECT_LT(indexOf(t, "exitLog"), indexOf(t, "uninitializeEngine"));
     EXPECT_LT(indexOf(t, "uninitializeEngine"), indexOf(t, "forgetDevice"));
     const auto stored = PropertyList::readFile(home.appSupportPath() + "JSPlist.bin");
     ASSERT_TRUE(stored.has_value());

@@ -101,6 +101,10 @@ SimRequest toSimRequest(const httplib::Request& req) {
         else *it += ", " + v;
     }
     r.body = QByteArray::fromStdString(req.body);
+    for (const auto& [name, file] : req.files) {
+        r.formParts.append({QString::fromStdString(file.name), QString::fromStdString(file.filename),
+                            QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content)});
+    }
     addFormParams(r.params, r.query.toUtf8());
     if (r.headers.value("content-type").startsWith("application/x-www-form-urlencoded", Qt::CaseInsensitive)) {
         addFormParams(r.params, r.body);

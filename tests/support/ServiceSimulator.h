@@ -11,6 +11,14 @@
 #include <mutex>
 #include <vector>
 
+// One part of a multipart/form-data request.
+struct SimFormPart {
+    QString name;
+    QString fileName;     // empty without a filename parameter
+    QString contentType;  // empty without a Content-Type line
+    QByteArray data;
+};
+
 // A simulator of the service's web APIs on 127.0.0.1. Tests run it in-process
 // on a free port; `service-simulator` runs it standalone for the demo.
 struct SimRequest {
@@ -20,6 +28,9 @@ struct SimRequest {
     QMap<QString, QString> params;      // decoded query and form parameters
     QMap<QString, QString> headers;     // lower-case names
     QByteArray body;
+    // The server splits multipart/form-data bodies itself (ordered by part
+    // name); `body` is empty for them.
+    QList<SimFormPart> formParts;
     QString target() const { return query.isEmpty() ? path : path + "?" + query; }
 };
 

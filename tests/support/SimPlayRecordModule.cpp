@@ -1,0 +1,3 @@
+#include "SimModule.h"
+
+std::unique_ptr<SimModule> makeSimPlayRecordModule() { return nullptr; }

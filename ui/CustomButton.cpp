@@ -1,0 +1,350 @@
+#include "CustomButton.h"
+
+#include "Extensions.h"
+#include "Geometry.h"
+#include "NotificationCenter.h"
+#include "UiLog.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+bool isLeftPress(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) return true;
+    e->ignore();
+    return false;
+}
+
+}  // namespace
+
+// --- CustomButton -----------------------------------------------------------------
+
+CustomButton::CustomButton(QWidget* parent) : QWidget(parent) {
+    // Enter and leave follow the current bounds by themselves; moves need tracking.
+    setMouseTracking(true);
+}
+
+bool CustomButton::event(QEvent* e) {
+    // Qt drops mouse events of disabled widgets; these buttons still follow the mouse.
+    if (!isEnabled()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            mousePressEvent(static_cast<QMouseEvent*>(e));
+            return true;
+        case QEvent::MouseButtonRelease:
+            mouseReleaseEvent(static_cast<QMouseEvent*>(e));
+            return true;
+        case QEvent::MouseMove:
+            mouseMoveEvent(static_cast<QMouseEvent*>(e));
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CustomButton::postMouseMoved(const QPointF& localPosition) {
+    QVariantMap info;
+    info.insert(QStringLiteral("id"), QVariant::fromValue<QObject*>(this));
+    info.insert(QStringLiteral("location"), QVariant(mapTo(window(), localPosition)));
+    NotificationCenter::defaultCenter().post(QStringLiteral("CUSTOMCONTROL_MOUSE_MOVED"), this, info);
+}
+
+void CustomButton::postMouseExited() {
+    QVariantMap info;
+    info.insert(QStringLiteral("id"), QVariant::fromValue<QObject*>(this));
+    NotificationCenter::defaultCenter().post(QStringLiteral("CUSTOMCONTROL_MOUSE_EXITED"), this, info);
+}
+
+void CustomButton::drawAtOrigin(QPainter& painter, const QImage& image, qreal opacity) const {
+    if (image.isNull()) return;
+    const QSizeF size = image.deviceIndependentSize();
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.drawImage(Geometry::fromBottomLeftF(QRectF(QPointF(0, 0), size), height()), image);
+    painter.restore();
+}
+
+// --- CustomControl ----------------------------------------------------------------
+
+CustomControl::CustomControl(QWidget* parent) : CustomButton(parent) {}
+
+void CustomControl::enterEvent(QEnterEvent*) {
+    m_state = 1;
+    setCursor(Qt::PointingHandCursor);
+    update();
+}
+
+void CustomControl::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() != Qt::NoButton) return;
+    setCursor(Qt::PointingHandCursor);
+    postMouseMoved(e->position());
+}
+
+void CustomControl::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    m_state = 2;
+    update();
+}
+
+void CustomControl::mouseReleaseEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    // Back to normal even with the pointer inside; hover returns with the next entry.
+    m_state = 0;
+    update();
+    Q_EMIT clicked();
+}
+
+void CustomControl::leaveEvent(QEvent*) {
+    m_state = 0;
+    setCursor(Qt::ArrowCursor);
+    update();
+    postMouseExited();
+}
+
+void CustomControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    switch (m_state) {
+    case 0: drawAtOrigin(painter, m_normalImg); break;
+    case 1: drawAtOrigin(painter, m_mouseEnterImg); break;
+    case 2: drawAtOrigin(painter, m_mouseDownImg); break;
+    default: break;
+    }
+}
+
+void Minimize::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    postMouseExited();
+    CustomControl::mousePressEvent(e);
+}
+
+// --- CustomControlEx --------------------------------------------------------------
+
+CustomControlEx::CustomControlEx(QWidget* parent) : CustomButton(parent) {}
+
+void CustomControlEx::setImage(const QString& name) { m_image = loadImage(name); }
+
+void CustomControlEx::setAlternateImage(const QString& name) { m_alternateImage = loadImage(name); }
+
+void CustomControlEx::enterEvent(QEnterEvent*) {
+    m_state = 1;
+    setCursor(Qt::PointingHandCursor);
+    update();
+}
+
+void CustomControlEx::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() != Qt::NoButton) return;
+    setCursor(Qt::PointingHandCursor);
+    update();
+    postMouseMoved(e->position());
+}
+
+void CustomControlEx::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    m_state = 1;
+    update();
+    Q_EMIT clicked();
+}
+
+void CustomControlEx::mouseReleaseEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    // 0 means the pointer has left meanwhile.
+    if (m_state != 0) {
+        m_state = 1;
+        update();
+    }
+}
+
+void CustomControlEx::leaveEvent(QEvent*) {
+    m_state = 0;
+    setCursor(Qt::ArrowCursor);
+    update();
+    postMouseExited();
+}
+
+void CustomControlEx::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_state == 0) drawAtOrigin(painter, m_image);
+    else if (m_state == 1) drawAtOrigin(painter, m_alternateImage);
+}
+
+// --- ImageButton ------------------------------------------------------------------
+
+ImageButton::ImageButton(QWidget* parent) : CustomButton(parent) { m_stateimges.setState(0); }
+
+QString ImageButton::currentImageName() const {
+    if (!isEnabled()) return m_stateimges.disableimage();
+    switch (m_stateimges.state()) {
+    case 2: return m_stateimges.selectedimage();
+    case 1: return m_stateimges.hotimage();
+    default: return m_stateimges.normalimg();
+    }
+}
+
+void ImageButton::enterEvent(QEnterEvent*) {
+    m_stateimges.setState(1);
+    update();
+}
+
+void ImageButton::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    m_stateimges.setState(2);
+    update();
+}
+
+void ImageButton::mouseReleaseEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    m_stateimges.setState(1);
+    update();
+    if (isEnabled()) Q_EMIT clicked();
+}
+
+void ImageButton::leaveEvent(QEvent*) {
+    m_stateimges.setState(0);
+    update();
+}
+
+void ImageButton::paintEvent(QPaintEvent*) {
+    const QImage image = loadImage(currentImageName());
+    if (image.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(QRectF(rect()), image);
+}
+
+// --- KButton ----------------------------------------------------------------------
+
+KButton::KButton(QWidget* parent) : CustomButton(parent) {}
+
+void KButton::enterEvent(QEnterEvent*) {
+    m_state = 1;
+    update();
+}
+
+void KButton::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    m_state = 2;
+    update();
+}
+
+void KButton::mouseReleaseEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    m_state = 1;
+    update();
+    Q_EMIT clicked();
+}
+
+void KButton::leaveEvent(QEvent*) {
+    m_state = 0;
+    update();
+}
+
+void KButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    switch (m_state) {
+    case 0: drawAtOrigin(painter, m_normalImg); break;
+    case 1: drawAtOrigin(painter, m_hotImg); break;
+    case 2: drawAtOrigin(painter, m_hotImg, 0.8); break;  // the pressed look
+    default: break;
+    }
+}
+
+// --- TextButton -------------------------------------------------------------------
+
+TextButton::TextButton(QWidget* parent) : CustomButton(parent) {}
+
+void TextButton::enterEvent(QEnterEvent*) {
+    setCursor(Qt::PointingHandCursor);
+    update();
+}
+
+void TextButton::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    update();
+    Q_EMIT clicked();
+}
+
+void TextButton::leaveEvent(QEvent*) {
+    setCursor(Qt::ArrowCursor);
+    update();
+}
+
+void TextButton::paintEvent(QPaintEvent*) {
+    if (m_text.isEmpty()) return;
+    QPainter painter(this);
+    // Attributes not set fall back to the button's font.
+    const QFont font = m_attributes.font().resolve(this->font());
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(m_text), metrics.height());
+    painter.setFont(font);
+    painter.setPen(m_attributes.hasProperty(QTextFormat::ForegroundBrush) ? m_attributes.foreground().color()
+                                                                          : QColor(Qt::black));
+    painter.drawText(Geometry::fromBottomLeftF(QRectF(QPointF(0, 0), size), height()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, m_text);
+}
+
+// --- RadioButton ------------------------------------------------------------------
+
+RadioButton::RadioButton(QWidget* parent) : CustomButton(parent) {}
+
+void RadioButton::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    if (m_state == kInvalidState) return;
+    m_state = 1;
+    update();
+    Q_EMIT clicked();
+}
+
+void RadioButton::paintEvent(QPaintEvent*) {
+    QString name;
+    if (m_state == 1) name = QStringLiteral("PlayerWindowRadioSelected");
+    else if (m_state == 0) name = QStringLiteral("PlayerWindowRadioUnSelected");
+    else if (m_state == kInvalidState) name = QStringLiteral("PlayerWindowRadioInvalid");
+    if (name.isEmpty()) return;
+    QPainter painter(this);
+    drawAtOrigin(painter, loadImage(name));
+}
+
+// --- ArrowButton ------------------------------------------------------------------
+
+ArrowButton::ArrowButton(QWidget* parent) : QWidget(parent) {}
+
+void ArrowButton::setIsEnabled(bool enabled) {
+    m_isEnabled = enabled;
+    update();
+}
+
+void ArrowButton::enterEvent(QEnterEvent*) {
+    // Hovering counts only in the active window.
+    if (!isActiveWindow()) return;
+    m_state = 1;
+    update();
+}
+
+void ArrowButton::leaveEvent(QEvent*) {
+    m_state = 0;
+    update();
+}
+
+void ArrowButton::mousePressEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    qCInfo(lcUi).noquote() << "m_d!" << objectName();
+    update();
+    Q_EMIT clicked();
+}
+
+void ArrowButton::mouseReleaseEvent(QMouseEvent* e) {
+    if (!isLeftPress(e)) return;
+    update();
+}
+
+void ArrowButton::paintEvent(QPaintEvent*) {
+    const QImage& image = m_state != 0 ? m_imageHover : m_imageNormal;
+    if (image.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(Geometry::fromBottomLeftF(QRectF(QPointF(0, 0), image.deviceIndependentSize()), height()),
+                      image);
+}

@@ -1,0 +1,128 @@
+#include "SplashController.h"
+
+#include "AppGlobals.h"
+#include "DialogTheme.h"
+#include "NotificationCenter.h"
+#include "UiLog.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int kSplashWidth = 420;
+constexpr int kSplashHeight = 260;
+}
+
+SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("SplashWindow"));
+    resize(kSplashWidth, kSplashHeight);
+}
+
+void SplashWindow::awakeFromNib() {
+    setWindowOpacity(1.0);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, background());
+    setPalette(p);
+}
+
+QColor SplashWindow::background() { return QColor(0, 0, 0, 0); }
+
+void SplashWindow::setPicture(const QImage& picture) {
+    m_picture = picture;
+    update();
+}
+
+void SplashWindow::setTextColor(const QColor& color) {
+    m_textColor = color;
+    update();
+}
+
+void SplashWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), background());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!m_picture.isNull()) {
+        painter.drawImage(rect(), m_picture);
+        return;
+    }
+    // No picture: a rounded dark card with the name, inset for the shadow.
+    const QRectF card = QRectF(rect()).adjusted(8, 8, -8, -8);
+    for (int i = 8; i > 0; --i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
+        painter.fillPath(shadow, QColor(0, 0, 0, 6));
+    }
+    QPainterPath path;
+    path.addRoundedRect(card, 10, 10);
+    painter.fillPath(path, QColor(34, 34, 34));
+    QFont font = painter.font();
+    font.setPixelSize(30);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(m_textColor);
+    painter.drawText(card, Qt::AlignCenter, QStringLiteral("沃澜星"));
+}
+
+SplashController::SplashController(QObject* parent) : QObject(parent) {}
+
+SplashController::~SplashController() {
+    if (m_window) delete m_window.data();
+}
+
+SplashWindow* SplashController::window() {
+    if (!m_window) {
+        m_window = new SplashWindow();
+        m_window->awakeFromNib();
+    }
+    return m_window;
+}
+
+void SplashController::showWindow() {
+    SplashWindow* w = window();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+    m_closed = false;
+    w->show();
+    const quint64 generation = ++m_generation;
+    QPointer<SplashController> self = this;
+    auto fire = [self, generation] {
+        if (self) self->onTimeout(generation);
+    };
+    if (m_timerStarter) m_timerStarter(m_timeoutMs, fire);
+    else QTimer::singleShot(m_timeoutMs, this, fire);
+}
+
+void SplashController::close() {
+    m_closed = true;
+    ++m_generation;  // a pending time-out no longer applies
+    if (m_window) m_window->close();
+}
+
+void SplashController::checkJSLoadComplete() {
+    if (!isMainPageLoaded) NotificationCenter::defaultCenter().post(QStringLiteral("JS_LOAD_FAIL"), this);
+}
+
+void SplashController::onTimeout(quint64 generation) {
+    if (generation != m_generation || m_closed || isMainPageLoaded) return;
+    qCWarning(lcUi) << "main page not loaded after" << m_timeoutMs << "ms; closing the splash";
+    checkJSLoadComplete();
+    close();
+    Q_EMIT mainWindowRequested();
+}
+
+void SplashController::applyTheme(ThemeManager& theme) {
+    SplashWindow* w = window();
+    if (theme.imageStyles().contains(QStringLiteral("SplashImage"))) {
+        w->setPicture(theme.imageForKey(QStringLiteral("SplashImage")));
+    }
+    w->setTextColor(DialogTheme::color(theme, QStringLiteral("SplashText"), QColor(216, 216, 216)));
+}
