@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "AppLog.h"
 #include "CrashReportEngine.h"
+#include "CustomAlert.h"
 #include "DataStorage.h"
 #include "Dispatch.h"
 #include "JSHandler.h"
@@ -14,6 +15,8 @@
 #include "Reachability.h"
 #include "SandboxPreparer.h"
 #include "ServiceConfig.h"
+#include "SplashController.h"
+#include "ThemeManager.h"
 #include "UpdateChecker.h"
 #include "UserDefaults.h"
 #include "UserInfo.h"
@@ -50,6 +53,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     isNetworkReachable = true;
     isAlwaysOnTop = false;
     m_trace << "flags";
+
+    if (!isOpenedWithFile) {
+        m_splash = new SplashController(this);
+        m_splash->applyTheme(ThemeManager::sharedThemeManager());
+        // Should the page never report, the splash gives way to the main window.
+        connect(m_splash, &SplashController::mainWindowRequested, this, [] {
+            if (!mainWindowController) return;
+            mainWindowController->setWindowHide(false);
+            mainWindowController->window()->show();
+        });
+        m_splash->showWindow();
+        m_trace << "splash";
+    }
 
     prepareSandbox();
 
@@ -112,6 +128,7 @@ void AppDelegate::prepareSandbox() {
     m_sandbox = std::make_unique<SandboxPreparer>();
     m_sandbox->setCheckSupportDownload([this] { checkSupportDownload(); });
     m_sandbox->prepare();
+    registerCustomAlertPresenter(&ThemeManager::sharedThemeManager());
     m_trace << "prepareSandbox";
 }
 
@@ -234,6 +251,7 @@ void AppDelegate::onMainPageLoaded(QObject*) {
         if (isOpenedWithFile) {
             mainWindowController->window()->hide();
         } else {
+            if (m_splash) m_splash->close();
             mainWindowController->setWindowHide(false);
             mainWindowController->window()->show();
         }

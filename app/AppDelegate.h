@@ -12,6 +12,7 @@
 class QTimer;
 class Reachability;
 class SandboxPreparer;
+class SplashController;
 class UpdateChecker;
 
 // The application delegate: the start-up and shutdown sequences, activation,
@@ -47,6 +48,7 @@ public:
     Reachability* reachability() const { return m_reachability; }
     SandboxPreparer* sandbox() const { return m_sandbox.get(); }
     UpdateChecker* updateChecker() const { return m_updateChecker; }
+    SplashController* splash() const { return m_splash; }
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
@@ -62,6 +64,7 @@ private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
+    SplashController* m_splash = nullptr;
     UpdateChecker* m_updateChecker = nullptr;
     QDateTime m_appStartDate;
     qint64 m_jsstart = 0;

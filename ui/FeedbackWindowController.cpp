@@ -12,7 +12,6 @@
 #include "ServiceConfig.h"
 #include "UiLog.h"
 #include "UserInfo.h"
-#include "Utils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -169,11 +168,11 @@ QWidget* FeedbackWindowController::loadWindow() {
     m_email->setFont(userFont(13));
     m_conWarning = makeLabel(form, QRect(20, 288, 300, 18), QString(), userFont(12), kWarningColor);
 
-    m_submitStatus = makeLabel(form, QRect(20, 306, kWindowWidth - 40, 18), QString(), userFont(12), kWarningColor,
+    m_submitStatus = makeLabel(form, QRect(20, 300, kWindowWidth - 40, 18), QString(), userFont(12), kWarningColor,
                                Qt::AlignCenter);
-    m_submitBtn = makeButton(form, QRect((kWindowWidth - 120) / 2, 328, 120, 32));
-    m_groupCaption = makeLabel(form, QRect(20, 352, 120, 24), QStringLiteral("用户交流群："), userFont(12), mid);
-    m_qqGroupId = makeButton(form, QRect(104, 352, 110, 24));
+    m_submitBtn = makeButton(form, QRect((kWindowWidth - 120) / 2, 320, 120, 32));
+    m_groupCaption = makeLabel(form, QRect(20, 358, 120, 24), QStringLiteral("用户交流群："), userFont(12), mid);
+    m_qqGroupId = makeButton(form, QRect(104, 358, 110, 24));
     m_qqGroupId->setFont(userFont(12));
     m_qqGroupId->setTextLeftPadding(1);
 
@@ -220,6 +219,7 @@ void FeedbackWindowController::windowDidLoad() {
     for (const auto& f : fields) {
         f.field->setPlaceholderText(QString::fromUtf8(f.placeholder));
         f.field->setText(QString());
+        f.field->setFrame(false);  // the frame view draws the border
         f.field->setBackgroundColor(Qt::white);
         f.frame->setBackgroundColor(Qt::white);
         f.frame->setBorderColor(grey(190));

@@ -64,9 +64,11 @@ public:
     // Used when the first frame gives no delay, so the timer never spins.
     static constexpr int kDefaultFrameDelayMs = 100;
 
+    // The timer's action: asks for a redraw, which shows the next frame.
+    void animateGif();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void animateGif();
     // Draws the current frame and moves on to the next.
     void drawGif(class QPainter& painter);
 

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -56,7 +59,9 @@ bool UserNotificationCenter::isAvailable() const { return m_bus.isConnected(); }
 
 void UserNotificationCenter::deliverNotification(const UserNotification& given) {
     if (!isAvailable()) {
-        qCDebug(lcUi) << "no session bus; notification not shown";
+        static bool told = false;
+        if (!told) qCDebug(lcUi) << "no session bus; notifications are not shown";
+        told = true;
         return;
     }
     UserNotification notification = given;

@@ -11,6 +11,7 @@
 #include "Reachability.h"
 #include "ServiceConfig.h"
 #include "ServiceSimulator.h"
+#include "SplashController.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "UserInfo.h"
@@ -56,7 +57,7 @@ int indexOf(const QStringList& trace, const QString& step) {
 TEST_F(StartupTest, RunsItsStepsInOrderAndCreatesTheFolders) {
     launch();
     const QStringList& t = delegate.trace();
-    const QStringList order = {"willFinishLaunching", "flags", "prepareSandbox", "appIdentity", "deviceId",
+    const QStringList order = {"willFinishLaunching", "flags", "splash", "prepareSandbox", "appIdentity", "deviceId",
                                "albumEngine", "mainWindowController", "usageLogger", "currentUser",
                                "autoLogin", "globalFlags", "showMainWindow", "startupLog", "launched",
                                "reachability", "observeJSLoadComplete", "dealWithCrash",
@@ -92,11 +93,25 @@ TEST_F(StartupTest, FirstPageCompleteShowsTheWindowOnceAndSchedulesOneUpdateChec
     EXPECT_FALSE(mainWindowController->isWindowHidden());
     EXPECT_TRUE(mainWindowController->window()->isVisible());
     EXPECT_EQ(delegate.updateChecksScheduled(), 1);
+    ASSERT_NE(delegate.splash(), nullptr);
+    EXPECT_TRUE(delegate.splash()->isClosed());
 
     // A reload reports again; nothing acts a second time.
     NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", mainWindowController->webView());
     EXPECT_EQ(delegate.updateChecksScheduled(), 1);
     EXPECT_EQ(delegate.trace().count("mainPageLoaded"), 1);
+}
+
+TEST_F(StartupTest, OpenedWithAFileShowsNoSplashAndKeepsTheMainWindowHidden) {
+    isOpenedWithFile = true;
+    launch();
+    EXPECT_EQ(delegate.splash(), nullptr);
+    EXPECT_FALSE(delegate.trace().contains("showMainWindow"));
+    // The page still loads behind the scenes; its report leaves the window hidden.
+    mainWindowController->showWindow();
+    mainWindowController->window()->hide();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_FALSE(mainWindowController->window()->isVisible());
 }
 
 TEST_F(StartupTest, ReachabilityReportsDriveTheFlagAndTheNetworkNotification) {

@@ -170,6 +170,19 @@ TEST_F(CustomAlertTest, AnswersFollowTheButtonPressed) {
     }
 }
 
+TEST_F(CustomAlertTest, ReturnAndEscapeDoNotAnswer) {
+    dialogtest::whenModal([](QWidget* modal) {
+        MessageBox* b = box(modal);
+        QTest::keyClick(b, Qt::Key_Escape);
+        QTest::keyClick(b, Qt::Key_Return);
+        QTest::keyClick(b->rightButton(), Qt::Key_Return);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_TRUE(b->isRunningModal());
+        QTest::mousePress(b->leftButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(downloadOkAlert(), 1001);
+}
+
 TEST_F(CustomAlertTest, ForbiddenDownloadShowsOnlyTheRightButtonAtTheEdge) {
     bool checked = false;
     dialogtest::whenModal([&](QWidget* modal) {

@@ -126,6 +126,7 @@ TEST(ModalWindow, RoundedContentIsNotWrappedTwice) {
     w.awakeFromNib();
     EXPECT_EQ(w.contentView(), content);
     // Woken up as from an interface description, it follows resizes.
+    w.show();
     w.resize(500, 300);
     EXPECT_EQ(bottomUpFrame(w.modalTitleBar()), QRectF(0, 264, 500, 36));
 }

@@ -207,6 +207,7 @@ protected:
 TEST_F(MainWindowFrame, TitleBarSpansTheTopEdgeAfterResizing) {
     EXPECT_EQ(bottomUpFrame(window->titleBar()), QRectF(0, 450, 800, 50));
     EXPECT_EQ(window->titleBar()->fontSize(), 15.0f);
+    window->show();
     window->resize(1000, 700);
     EXPECT_EQ(bottomUpFrame(window->titleBar()), QRectF(0, 650, 1000, 50));
     // The 50-high bar's group.
