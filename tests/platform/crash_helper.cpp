@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -13,9 +14,12 @@
 
 extern "C" {
 
+// Read at run time, so the optimiser cannot see the store goes to address 0
+// and drop it.
+volatile std::uintptr_t crashHelperAddress = 0;
+
 __attribute__((noinline)) void crashHelperNullWrite() {
-    int* volatile target = nullptr;
-    *target = 1;
+    *reinterpret_cast<volatile int*>(crashHelperAddress) = 1;
 }
 
 __attribute__((noinline)) int crashHelperRecurse(int depth) {
