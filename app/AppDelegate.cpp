@@ -5,13 +5,17 @@
 #include "CrashReportEngine.h"
 #include "CustomAlert.h"
 #include "DataStorage.h"
+#include "FavouriteEngine.h"
 #include "Dispatch.h"
 #include "JSHandler.h"
 #include "KWIdentifier.h"
 #include "KWLog.h"
 #include "KrelPlayer.h"
+#include "LocalVideoAccessor.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
+#include "PlayRecordDBManager.h"
+#include "PlayRecordEngine.h"
 #include "Reachability.h"
 #include "SandboxPreparer.h"
 #include "ServiceConfig.h"
@@ -127,6 +131,9 @@ void AppDelegate::prepareSandbox() {
 
     m_sandbox = std::make_unique<SandboxPreparer>();
     m_sandbox->setCheckSupportDownload([this] { checkSupportDownload(); });
+    m_sandbox->setRecentPlayRecordRequest([] {
+        if (playRecordEngine) playRecordEngine->getRecentlyPlayRecordByFlag(0, false);
+    });
     m_sandbox->prepare();
     registerCustomAlertPresenter(&ThemeManager::sharedThemeManager());
     m_trace << "prepareSandbox";
@@ -139,6 +146,17 @@ void AppDelegate::prepareGlobalData() {
 
     albumEngine = new VideosAlbumEngine(this);
     m_trace << "albumEngine";
+
+    playRecordEngine = new PlayRecordEngine(this);
+    // Opened now, so the store hears the first network report and uploads.
+    PlayRecordDBManager::sharedPlayRecordDBManager();
+    m_trace << "playRecordEngine";
+
+    localVideoAccessor = new LocalVideoAccessor();
+    m_trace << "localVideoAccessor";
+
+    favouriteEngine = new FavouriteEngine(this);
+    m_trace << "favouriteEngine";
 
     mainWindowController = new MainWindowController(this);
     m_trace << "mainWindowController";

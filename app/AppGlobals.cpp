@@ -20,6 +20,7 @@ std::atomic<DownloadManager*> downloadManager{nullptr};
 std::atomic<PreviewImageManager*> previewImageManager{nullptr};
 
 std::atomic<bool> isNetworkReachable{false};
+std::atomic<bool> isSignedIn{false};
 std::atomic<bool> isMainPageLoaded{false};
 std::atomic<bool> isOpenedWithFile{false};
 std::atomic<bool> isDownloadSupported{false};

@@ -60,6 +60,9 @@ QVariantMap downloadCloudSetting();
 void setDownloadCloudSetting(const QVariantMap& setting);
 
 extern std::atomic<bool> isNetworkReachable;
+// True while a user is signed in; set by the account code before it merges
+// the play records, cleared at sign-out.
+extern std::atomic<bool> isSignedIn;
 extern std::atomic<bool> isMainPageLoaded;
 extern std::atomic<bool> isOpenedWithFile;
 extern std::atomic<bool> isDownloadSupported;

@@ -4,6 +4,9 @@
 #include "Dispatch.h"
 #include "JSHandler.h"
 #include "MainWindowLog.h"
+#include "AppGlobals.h"
+#include "PlayRecordDBManager.h"
+#include "PlayRecordEngine.h"
 #include "Utils.h"
 
 #include <QFile>
@@ -116,6 +119,9 @@ void MainWindowController::setStartupJobDelays(int downloadSettingMs, int playPo
 void MainWindowController::scheduleStartupJobs() {
     if (m_jobsScheduled) return;
     m_jobsScheduled = true;
+    // Recent records after 60 s (when signed in), the record upload after 600 s.
+    if (playRecordEngine) playRecordEngine->scheduleRecentPlayRecordFetch();
+    PlayRecordDBManager::sharedPlayRecordDBManager().scheduleUploadToServer();
     QTimer::singleShot(m_downloadSettingDelayMs, this, [] {
         dispatchGlobal([] { Utils::updateCloudConfigForType(Utils::kCloudConfigDownloadSetting); });
     });

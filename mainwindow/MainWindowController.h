@@ -33,8 +33,9 @@ public:
 
     QString mainPagePath() const;
 
-    // One-shot jobs after the window first shows: the download cloud setting
-    // after 120 s, the other-sites play policy after 300 s. Tests shorten them.
+    // One-shot jobs after the window first shows: the recent play records and
+    // the record upload, the download cloud setting after 120 s, the
+    // other-sites play policy after 300 s. Tests shorten the last two.
     void setStartupJobDelays(int downloadSettingMs, int playPolicyMs);
     void scheduleStartupJobs();
 

@@ -1,5 +1,6 @@
 #include "KrelPlayer.h"
 
+#include "KrelEngine.h"
 #include "KrelLog.h"
 
 #include <QDir>
@@ -29,7 +30,9 @@ const QSet<QString> kLoggableKeys = {
     QStringLiteral("print_in_console"), QStringLiteral("local_cache_path"),
     QStringLiteral("p2p_kernel_path"),  QStringLiteral("max_cache_file_size"),
     QStringLiteral("max_cache_size"),   QStringLiteral("type"),
+    QStringLiteral("video_info_host"),
 };
+const QString kVideoInfoHostKey = QStringLiteral("video_info_host");
 
 struct ModuleState {
     QMutex mutex;
@@ -43,6 +46,17 @@ struct ModuleState {
 
 ModuleState& state() {
     static ModuleState s;
+    return s;
+}
+
+struct ResolverState {
+    QMutex mutex;
+    KrelStreamResolver resolver;
+    QString host;
+};
+
+ResolverState& resolverState() {
+    static ResolverState s;
     return s;
 }
 
@@ -119,6 +133,9 @@ void KrelPlayer::IntializeRavloPlayerModule(const QVariantMap& settings) {
     }
     s.moduleStarted = true;
     s.moduleSettings = settings;
+    if (settings.contains(kVideoInfoHostKey)) {
+        setVideoInfoHost(settings.value(kVideoInfoHostKey).toString());
+    }
 
     const QString logFolder = ensureFolder(settings, kLogFolderKey);
     if (!logFolder.isEmpty()) {
@@ -239,3 +256,129 @@ quint64 KrelPlayer::p2pCacheCapacity() {
 QString KrelPlayer::logFilePath() {
     return KrelLog::filePath();
 }
+
+// ---- stream resolving --------------------------------------------------
+
+void KrelPlayer::setStreamResolver(KrelStreamResolver resolver) {
+    ResolverState& r = resolverState();
+    QMutexLocker lock(&r.mutex);
+    r.resolver = std::move(resolver);
+}
+
+void KrelPlayer::setVideoInfoHost(const QString& baseUrl) {
+    ResolverState& r = resolverState();
+    QMutexLocker lock(&r.mutex);
+    QString host = baseUrl.trimmed();
+    while (host.endsWith(QLatin1Char('/'))) {
+        host.chop(1);
+    }
+    r.host = host;
+}
+
+QString KrelPlayer::videoInfoHost() {
+    ResolverState& r = resolverState();
+    QMutexLocker lock(&r.mutex);
+    return r.host;
+}
+
+void KrelPlayer::resolveStreams(const QString& tvId, const QString& vid, KrelStreamDone done) {
+    KrelStreamResolver resolver;
+    QString host;
+    {
+        ResolverState& r = resolverState();
+        QMutexLocker lock(&r.mutex);
+        resolver = r.resolver;
+        host = r.host;
+    }
+    if (resolver) {
+        resolver(tvId, vid, std::move(done));
+    } else {
+        KrelStreams::resolveOverHttp(host, tvId, vid, std::move(done));
+    }
+}
+
+// ---- the instance --------------------------------------------------------
+
+KrelPlayer::KrelPlayer() = default;
+
+KrelPlayer::~KrelPlayer() {
+    Release();
+}
+
+std::shared_ptr<KrelEngine> KrelPlayer::engine() const {
+    std::lock_guard lock(m_mutex);
+    return m_engine;
+}
+
+void KrelPlayer::Initialize(const QVariantMap& settings, KrelPlayerProtocol* handler) {
+    // An instance left open would go on playing unseen.
+    Release();
+    if (!isModuleInitialized()) {
+        KrelLog::info(QStringLiteral("instance started before the module start-up"));
+    }
+    std::shared_ptr<KrelEngine> engine = KrelEngine::create(settings, handler);
+    std::lock_guard lock(m_mutex);
+    m_engine = std::move(engine);
+}
+
+void KrelPlayer::Release() {
+    std::shared_ptr<KrelEngine> engine;
+    {
+        std::lock_guard lock(m_mutex);
+        engine = std::move(m_engine);
+    }
+    if (engine) {
+        engine->shutdown();
+    }
+}
+
+#define KREL_FORWARD(call) \
+    if (const auto e = engine()) { e->call; }
+#define KREL_QUERY(call, none) \
+    const auto e = engine(); \
+    return e ? e->call : none;
+
+void KrelPlayer::Login(const QVariantMap& user) { KREL_FORWARD(login(user)) }
+void KrelPlayer::Logout() { KREL_FORWARD(logout()) }
+void KrelPlayer::PrepareMovie(const QVariantMap& movie) { KREL_FORWARD(prepareMovie(movie)) }
+void KrelPlayer::SetNextMovie(const QVariantMap& movie) { KREL_FORWARD(setNextMovie(movie)) }
+void KrelPlayer::SetWindow(KrelPlayerView* view) { KREL_FORWARD(setWindow(view)) }
+void KrelPlayer::Start() { KREL_FORWARD(start()) }
+void KrelPlayer::Pause(bool byUser) { KREL_FORWARD(pause(byUser)) }
+void KrelPlayer::Resume() { KREL_FORWARD(resume()) }
+void KrelPlayer::SeekTo(qint64 ms) { KREL_FORWARD(seekTo(ms)) }
+void KrelPlayer::Stop() { KREL_FORWARD(stop()) }
+
+quint32 KrelPlayer::GetState() const { KREL_QUERY(state(), 0u) }
+int KrelPlayer::GetDuration() const { KREL_QUERY(duration(), 0) }
+int KrelPlayer::GetCurrentPlayerTime() const { KREL_QUERY(position(), 0) }
+int KrelPlayer::GetBufferLength() const { KREL_QUERY(bufferLength(), 0) }
+KrelVideoInfo KrelPlayer::GetVideoInfo() const { KREL_QUERY(videoInfo(), KrelVideoInfo{}) }
+QVariantMap KrelPlayer::GetMovieJSON() const { KREL_QUERY(movieJson(), QVariantMap{}) }
+QList<int> KrelPlayer::GetBitStreams(const QVariantMap&) const { KREL_QUERY(bitStreams(), QList<int>{}) }
+int KrelPlayer::GetCurrentBitStream() const { KREL_QUERY(currentBitStream(), 0) }
+void KrelPlayer::SwitchBitStream(int bitStream) { KREL_FORWARD(switchBitStream(bitStream)) }
+int KrelPlayer::GetCurrentAudioTrack() const { KREL_QUERY(currentAudioTrack(), 0) }
+QList<int> KrelPlayer::GetAudioTracks() const { KREL_QUERY(audioTracks(), QList<int>{}) }
+void KrelPlayer::SwitchAudioTrack(int track) { KREL_FORWARD(switchAudioTrack(track)) }
+
+void KrelPlayer::SetVolume(int left, int right) { KREL_FORWARD(setVolume(left, right)) }
+void KrelPlayer::SetMute(bool mute) { KREL_FORWARD(setMute(mute)) }
+void KrelPlayer::Zoom(int percent) { KREL_FORWARD(zoom(percent)) }
+void KrelPlayer::SetVideoScale(int scale) { KREL_FORWARD(setVideoScale(scale)) }
+void KrelPlayer::SetVideoRect(int x, int y, int width, int height) { KREL_FORWARD(setVideoRect(x, y, width, height)) }
+void KrelPlayer::SetSkipTitles(bool skip) { KREL_FORWARD(setSkipTitles(skip)) }
+void KrelPlayer::SetSkipTrailer(bool skip) { KREL_FORWARD(setSkipTrailer(skip)) }
+void KrelPlayer::LoadSubtitle(const QString& path) { KREL_FORWARD(loadSubtitle(path)) }
+void KrelPlayer::SetSubtitleDelay(qint64 ms) { KREL_FORWARD(setSubtitleDelay(ms)) }
+
+void KrelPlayer::excuteAdCommand(int command, void* param1, void* param2) {
+    if (const auto e = engine()) {
+        e->adCommand(command, param1, param2);
+    } else if (command == 0 && param1) {
+        *static_cast<int*>(param1) = 0;
+    }
+}
+
+#undef KREL_FORWARD
+#undef KREL_QUERY

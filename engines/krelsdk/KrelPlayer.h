@@ -1,25 +1,149 @@
 #pragma once
 
+#include "KrelPlayerProtocol.h"
+#include "KrelPlayerView.h"
+#include "KrelStreams.h"
+
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <QtGlobal>
+
+#include <memory>
+#include <mutex>
+
+class KrelEngine;
+
+// What GetVideoInfo() answers: `speed` is the download speed in bits per
+// second, the size that of the decoded picture.
+struct KrelVideoInfo {
+    int speed = 0;
+    int width = 0;
+    int height = 0;
+};
 
 // The player engine, over libmpv. The module-level calls below are made on
 // the main thread at start-up and termination; player instances (created by
 // the player windows) build on the state they set up.
 //
+// A KrelPlayer object is one engine object; an instance is started on it
+// with Initialize() and ended with Release(), as often as needed. Commands
+// are made on the main thread; the instance reports through its
+// KrelPlayerProtocol handler on its own event thread.
+//
 // None of the calls reports a failure to its caller: failures go to the
-// engine's log and to the logging category "mc.krelsdk".
+// engine's log and to the logging category "mc.krelsdk", and failures of
+// playback to the handler's OnError().
 class KrelPlayer {
 public:
+    // Player states, the low 16 bits of GetState().
+    static constexpr int kStateIdle = 1;       // an instance, nothing prepared
+    static constexpr int kStatePrepared = 2;
+    static constexpr int kStateAdPlaying = 8;
+    static constexpr int kStateMoviePlaying = 16;  // paused included
+    static constexpr int kStateCompleted = 32;
+    static constexpr int kStateError = 64;
+    static constexpr int kStateEnded = 128;
+    // Core states, bits 16-19 of GetState().
+    static constexpr int kCorePlaying = 1;
+    static constexpr int kCorePaused = 2;
+    static constexpr int kCoreStopped = 3;    // nothing plays: prepared, completed, stopped
+    // "krel_error_code" values of OnError().
+    static constexpr int kErrorStreamRequest = 1001;  // no usable answer from the service
+    static constexpr int kErrorStreamRefused = 1002;  // the service refused; "server_code" says why
+    static constexpr int kErrorNoStream = 1003;       // the answer named nothing playable
+    static constexpr int kErrorBadMovie = 1004;       // the movie dictionary cannot be played
+    static constexpr int kErrorOpen = 2001;           // the stream or file could not be played
+    static constexpr int kErrorNoInstance = 2002;     // libmpv could not be set up
+
+    KrelPlayer();
+    ~KrelPlayer();
     KrelPlayer(const KrelPlayer&) = delete;
     KrelPlayer& operator=(const KrelPlayer&) = delete;
+
+    // -- the instance ---------------------------------------------------
+    // Starts an instance with the engine settings ({"env": ..., "settings":
+    // {"bitstream", "adaptive_bitstream", "mute", "volume_left",
+    // "volume_right", "scale", "codec_type", "skip_titles",
+    // "skip_trailer"}}). An instance still open is released first.
+    void Initialize(const QVariantMap& settings, KrelPlayerProtocol* handler);
+    // Ends the instance: from the moment it is called no report reaches the
+    // handler (a callback in progress is waited for).
+    void Release();
+
+    // The signed-in user's state; kept in memory only, never logged.
+    void Login(const QVariantMap& user);
+    void Logout();
+
+    // Movie dictionary: "type" (1 online by "tvid" and "vid", 6 the local
+    // file "filename"), "start_time" (ms; -1 or absent for none),
+    // "album_id", "is_member", "uuid". Answered by state 2, or 64 and OnError().
+    void PrepareMovie(const QVariantMap& movie);
+    // The movie that follows when this one completes (state 32, then 2).
+    void SetNextMovie(const QVariantMap& movie);
+    void SetWindow(KrelPlayerView* view);
+    void Start();
+    // `byUser`: the user paused (else the system did).
+    void Pause(bool byUser);
+    void Resume();
+    // Answered by OnWaiting(true), OnWaiting(false), OnSeekSuccess(). After
+    // the end (state 128) it plays the movie again from there.
+    void SeekTo(qint64 ms);
+    void Stop();
+
+    // Player state in the low 16 bits, core state in bits 16-19; 0 without
+    // an instance.
+    quint32 GetState() const;
+    int GetDuration() const;
+    int GetCurrentPlayerTime() const;
+    int GetBufferLength() const;
+    KrelVideoInfo GetVideoInfo() const;
+    // {"data": the service's video information, with "vp" {"bt", "et"}};
+    // empty for a local file.
+    QVariantMap GetMovieJSON() const;
+
+    // The bit streams of the movie ({"lang": audio track, "type": 0}).
+    QList<int> GetBitStreams(const QVariantMap& query) const;
+    int GetCurrentBitStream() const;
+    // Switches at the same position; -1000 goes back to the service's choice.
+    void SwitchBitStream(int bitStream);
+    int GetCurrentAudioTrack() const;
+    QList<int> GetAudioTracks() const;
+    void SwitchAudioTrack(int track);
+
+    void SetVolume(int left, int right);  // 0-100
+    void SetMute(bool mute);
+    void Zoom(int percent);               // 50, 75, 100
+    void SetVideoScale(int scale);        // 0 normal, 1 4:3, 2 16:9, 3 fill
+    void SetVideoRect(int x, int y, int width, int height);
+    void SetSkipTitles(bool skip);
+    void SetSkipTrailer(bool skip);
+    // An external subtitle file (.srt) for the movie that plays; its lines
+    // arrive through onSubtitle().
+    void LoadSubtitle(const QString& path);
+    void SetSubtitleDelay(qint64 ms);
+    // 0: *(int*)param1 = the advertisement's remaining ms; 2 (click), 3
+    // (query): its click-through address into param1 (NUL-terminated UTF-8),
+    // *(int*)param2 being the buffer's size; others are noted only.
+    void excuteAdCommand(int command, void* param1, void* param2);
+
+    // -- the module -----------------------------------------------------
+    // Where online movies are resolved. The default asks the service at the
+    // video information host (setVideoInfoHost(), or the module setting
+    // "video_info_host"); an application may register its own. An empty
+    // function restores the default.
+    static void setStreamResolver(KrelStreamResolver resolver);
+    static void setVideoInfoHost(const QString& baseUrl);
+    static QString videoInfoHost();
+    // Used by the instances.
+    static void resolveStreams(const QString& tvId, const QString& vid, KrelStreamDone done);
 
     // Module start-up, once per run before any player exists. Reads
     // "log_path_file", "ad_cache_path" and "config_path" (folders, created
     // when missing; an absent, empty or relative one is skipped),
     // "print_in_console" (non-zero: log lines are echoed to the console) and
-    // "platform". Starts the log file "krelsdk.log" in the log folder and
+    // "platform"; "video_info_host" when given (see setVideoInfoHost()).
+    // Starts the log file "krelsdk.log" in the log folder and
     // checks that libmpv can create and initialise a handle. A second call
     // before UninitializeRavloPlayerModule() is ignored.
     static void IntializeRavloPlayerModule(const QVariantMap& settings);
@@ -55,5 +179,8 @@ public:
     static QString logFilePath();
 
 private:
-    KrelPlayer() = default;
+    std::shared_ptr<KrelEngine> engine() const;
+
+    mutable std::mutex m_mutex;  // Release() may come from a callback's thread
+    std::shared_ptr<KrelEngine> m_engine;
 };

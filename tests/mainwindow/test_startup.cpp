@@ -58,7 +58,8 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndCreatesTheFolders) {
     launch();
     const QStringList& t = delegate.trace();
     const QStringList order = {"willFinishLaunching", "flags", "splash", "prepareSandbox", "appIdentity", "deviceId",
-                               "albumEngine", "mainWindowController", "usageLogger", "currentUser",
+                               "albumEngine", "playRecordEngine", "localVideoAccessor", "favouriteEngine",
+                               "mainWindowController", "usageLogger", "currentUser",
                                "autoLogin", "globalFlags", "showMainWindow", "startupLog", "launched",
                                "reachability", "observeJSLoadComplete", "dealWithCrash",
                                "didFinishLaunching"};

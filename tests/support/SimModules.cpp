@@ -7,12 +7,13 @@ std::unique_ptr<SimModule> makeSimCrashModule();
 std::unique_ptr<SimModule> makeSimFeedbackModule();
 std::unique_ptr<SimModule> makeSimStatsModule();
 std::unique_ptr<SimModule> makeSimPlayRecordModule();
+std::unique_ptr<SimModule> makeSimPlayerModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     std::vector<std::unique_ptr<SimModule>> modules;
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
-                      makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule}) {
+                      makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;

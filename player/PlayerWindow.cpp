@@ -1,0 +1,100 @@
+#include "PlayerWindow.h"
+
+#include "AppGlobals.h"
+#include "NotificationCenter.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPalette>
+
+namespace {
+constexpr int kTitleBarHeight = 30;
+}
+
+PlayerWindow::PlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setMinimumSize(480, 270);
+    resize(800, 500);
+}
+
+PlayerWindow::~PlayerWindow() = default;
+
+void PlayerWindow::awakeFromNib() {
+    createAndAddTitleBar();
+}
+
+void PlayerWindow::createAndAddTitleBar() {
+    if (m_titleBar) return;
+    auto* bar = new TitleBar(QRect(0, 0, width(), kTitleBarHeight), 14, this, this);
+    m_titleBar = bar;
+    bar->show();
+    bar->raise();
+}
+
+void PlayerWindow::windowDidResize() {
+    if (m_titleBar) m_titleBar->setGeometry(0, 0, width(), kTitleBarHeight);
+}
+
+void PlayerWindow::setTitle(const QString& title) {
+    setWindowTitle(title);
+    if (m_titleBar) {
+        m_titleBar->setTitleText(title);
+        m_titleBar->update();
+    }
+}
+
+void PlayerWindow::onCloseButtonClicked(QWidget*) {
+    close();
+}
+
+void PlayerWindow::onMinButtonClicked(QWidget*) {
+    showMinimized();
+}
+
+void PlayerWindow::onZoomButtonClicked(QWidget*) {
+    if (m_fullScreen) {
+        m_fullScreen();
+        return;
+    }
+    if (isFullScreen()) {
+        setIsFullScreen(false);
+        showNormal();
+    } else {
+        setIsFullScreen(true);
+        showFullScreen();
+    }
+}
+
+void PlayerWindow::onFullScreenButtonClicked(QWidget* sender) {
+    onZoomButtonClicked(sender);
+}
+
+void PlayerWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    windowDidResize();
+}
+
+void PlayerWindow::keyPressEvent(QKeyEvent* e) {
+    QVariantMap value;
+    value.insert(QStringLiteral("key"), e->key());
+    value.insert(QStringLiteral("modifiers"), int(e->modifiers()));
+    value.insert(QStringLiteral("text"), e->text());
+    NotificationCenter::defaultCenter().post(QStringLiteral("PLAYER_WINDOW_KEYDOWN"), this,
+                                             {{QStringLiteral("value"), value}});
+    e->accept();
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* e) {
+    // Closing a window that is not shown has nothing to leave.
+    if (!isVisible()) {
+        e->accept();
+        return;
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("PLAYER_CLOSEWINDOW"), this);
+    isPlayerWindowActive.store(false);
+    if (m_willClose) m_willClose();
+    e->accept();
+}

@@ -1,0 +1,1117 @@
+#include "PlayerWindowController.h"
+
+#include "AlertHook.h"
+#include "AppGlobals.h"
+#include "CloudConfigureManager.h"
+#include "Dispatch.h"
+#include "Extensions.h"
+#include "KVideo.h"
+#include "KWIdentifier.h"
+#include "KWLog.h"
+#include "KrelGLView.h"
+#include "LocalVideoAccessor.h"
+#include "NotificationCenter.h"
+#include "PlayLoadingView.h"
+#include "PlayRecordDBManager.h"
+#include "PlayerEngine.h"
+#include "PlayerLog.h"
+#include "PlayerWindow.h"
+#include "ScreenSaverInhibitor.h"
+#include "UserDefaults.h"
+#include "UserInfo.h"
+#include "Utils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+// The liveness token of the open engine instance: replaced when an instance
+// starts, emptied when it ends. A state report is handled only when a token
+// existed at the moment the engine made it.
+struct PlayerFlag {};
+
+std::mutex& tokenMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<PlayerFlag>& tokenSlot() {
+    static std::shared_ptr<PlayerFlag> token;
+    return token;
+}
+
+std::shared_ptr<PlayerFlag> currentPlayerFlag() {
+    std::lock_guard<std::mutex> lock(tokenMutex());
+    return tokenSlot();
+}
+
+void setPlayerFlag(std::shared_ptr<PlayerFlag> flag) {
+    std::lock_guard<std::mutex> lock(tokenMutex());
+    tokenSlot() = std::move(flag);
+}
+
+QString currentDeviceId() {
+    if (!deviceId.isEmpty()) return deviceId;
+    return KWIdentifier().uniqueGlobalDeviceIdentifier();
+}
+
+QString cid(qint64 categoryId) {
+    return QString::number(categoryId);
+}
+
+qint64 findVideoOrder(const KVideoList& list, const QString& tvId) {
+    for (const auto& video : list) {
+        if (video && video->tvId() == tvId) return video->videoorder();
+    }
+    return -1;
+}
+
+// A downloaded file's name as given by a page or a record; only the name
+// itself, so it cannot point outside the download folder.
+QString safeDownloadedFileName(const QString& filename) {
+    const QString name = QFileInfo(filename).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QString();
+    return name;
+}
+
+QVariantMap configuration() {
+    return CloudConfigureManager::instance().configurationInfo().value_or(QVariantMap());
+}
+
+constexpr int kStatePrepared = 2;
+constexpr int kStateAd = 8;
+constexpr int kStatePlaying = 16;
+constexpr int kStateCompleted = 32;
+constexpr int kStateError = 64;
+constexpr int kStateEnded = 128;
+
+} // namespace
+
+// --- creation ------------------------------------------------------------------------
+
+PlayerWindowController::PlayerWindowController(QObject* parent) : QObject(parent), m_self(this) {
+    // One lookup at a time, in the order the requests came.
+    m_lookupPool.setMaxThreadCount(1);
+}
+
+PlayerWindowController::~PlayerWindowController() {
+    // No report may reach a controller that is going away.
+    setPlayerFlag(nullptr);
+    if (m_krelplayer) m_krelplayer->Release();
+    m_lookupPool.waitForDone();
+    if (m_inhibitor) m_inhibitor->release();
+    delete m_playerWindow.data();
+}
+
+void PlayerWindowController::setEngineFactory(EngineFactory factory) {
+    m_engineFactory = std::move(factory);
+}
+
+void PlayerWindowController::setInfoFetcher(std::unique_ptr<PlayerInfoFetcher> fetcher) {
+    m_infoFetcher = std::move(fetcher);
+}
+
+void PlayerWindowController::setScreenSaverInhibitor(std::unique_ptr<ScreenSaverInhibitor> inhibitor) {
+    if (m_inhibitor) m_inhibitor->release();
+    m_inhibitor = std::move(inhibitor);
+}
+
+PlayRecordDBManager* PlayerWindowController::playRecordStore() const {
+    return m_playRecordStore ? m_playRecordStore : &PlayRecordDBManager::sharedPlayRecordDBManager();
+}
+
+LocalVideoAccessor* PlayerWindowController::localAccessor() const {
+    return m_localVideoAccessor ? m_localVideoAccessor : localVideoAccessor;
+}
+
+// --- the window ------------------------------------------------------------------------
+
+PlayerWindow* PlayerWindowController::playerWindow() {
+    if (!m_windowLoaded) windowDidLoad();
+    return m_playerWindow;
+}
+
+void PlayerWindowController::windowDidLoad() {
+    m_windowLoaded = true;
+
+    UserDefaults& defaults = UserDefaults::standard();
+    m_isSkipTitleTrailer = defaults.contains(QStringLiteral("ISSKIPTITLETRAILER"))
+                               ? defaults.boolForKey(QStringLiteral("ISSKIPTITLETRAILER"))
+                               : true;
+    m_videoScale = int(defaults.integerForKey(QStringLiteral("VIDEOSCALE")));
+    m_krelCodecType = chooseCodecType();
+
+    auto* window = new PlayerWindow();
+    m_playerWindow = window;
+    m_hardDecodeMovieView = new KrelGLView(window);
+    m_softDecodeMovieView = new KrelGLView(window);
+    for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
+        view->hide();
+        view->setDropHandler([this](const QString& path, const QString& source) {
+            if (m_localFilePlayer) {
+                m_localFilePlayer(path, source);
+            } else if (QFileInfo(path).isFile()) {
+                playLocalMovieByFilePath(path, source);
+            }
+        });
+        // A click on the picture toggles play and pause, a double click full screen.
+        NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("PLAYER_VIEW_SINGLECLICKED"), this,
+            [this](const Notification&) { togglePlayStopInMovieViewOrKeyBoard(); }, view);
+        NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("PLAYER_VIEW_DOUBLECLICKED"), this,
+            [this](const Notification&) {
+                if (!m_playerWindow) return;
+                m_playerWindow->onZoomButtonClicked(nullptr);
+                for (KrelGLView* v : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
+                    if (v) v->setIsFullScreen(m_playerWindow->isFullScreen());
+                }
+            },
+            view);
+    }
+    m_loadingView = new PlayLoadingView(window);
+    m_loadingView->hide();
+    window->awakeFromNib();
+    window->setWillCloseHandler([this] { windowWillClose(); });
+    window->installEventFilter(this);
+    layoutViews();
+
+    m_timer = nullptr;
+    m_hideMovieTimer = new QTimer(this);
+    m_hideMovieTimer->setSingleShot(true);
+    connect(m_hideMovieTimer, &QTimer::timeout, this, &PlayerWindowController::checkToHideMovieView);
+
+    if (!m_inhibitor) m_inhibitor = std::make_unique<ScreenSaverInhibitor>();
+
+    m_krelplayer = m_engineFactory ? m_engineFactory() : makeKrelPlayerEngine();
+    initializeKrelPlayer(appinfoDic(), this);
+}
+
+bool PlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_playerWindow && event->type() == QEvent::Resize) layoutViews();
+    return QObject::eventFilter(watched, event);
+}
+
+void PlayerWindowController::layoutViews() {
+    if (!m_playerWindow) return;
+    const QRect area = m_playerWindow->rect();
+    // The pictures fill the window; the title bar lies over them.
+    for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
+        if (view) view->setGeometry(area);
+    }
+    if (m_loadingView && m_movieView) {
+        const QImage image = m_loadingView->image();
+        m_loadingView->setGeometry(PlayLoadingView::frameFor(m_movieView->geometry(), image.size()));
+    }
+    if (TitleBar* bar = m_playerWindow->titleBar()) bar->raise();
+}
+
+void PlayerWindowController::showWindow() {
+    PlayerWindow* window = playerWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    isPlayerWindowActive.store(true);
+    hideViewsForInit();
+    m_currentVideoList.clear();
+}
+
+void PlayerWindowController::closePlayerWindow() {
+    if (!m_playerWindow) return;
+    if (m_playerWindow->isFullScreen()) {
+        m_playerWindow->setIsFullScreen(false);
+        m_playerWindow->showNormal();
+    }
+    m_playerWindow->close();
+}
+
+void PlayerWindowController::windowWillClose() {
+    if (m_infoFetcher) m_infoFetcher->cancelAllNetworkForPlay();
+    cancelTimer();
+    uploadPlayRecordAndSendPlayComleteLog();
+    stopPlayRecordTimer();
+    if (m_playerWindow) m_playerWindow->setTitle(QString());
+    stopKrelPlayer();
+    if (isAlwaysOnTop.load() && m_playerWindow) {
+        m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    }
+    isAlwaysOnTop.store(false);
+    if (m_movieView) m_movieView->hide();
+    m_playinfo.reset();
+    m_nextPlayInfo.reset();
+    m_localVideoName.clear();
+    m_localVideoPath.clear();
+    // Whatever is still on its way for the closed video is dropped.
+    ++m_generation;
+    if (m_inhibitor) m_inhibitor->release();
+    if (isOpenedWithFile.load()) QCoreApplication::quit();
+}
+
+void PlayerWindowController::hideViewsForInit() {
+    if (m_movieView) m_movieView->hide();
+    if (m_loadingView) m_loadingView->hide();
+    m_laterShowWebViewArguments.clear();
+    m_currentPlayVideoInfo.clear();
+}
+
+void PlayerWindowController::prepareLoadingView() {
+    if (!m_loadingView) return;
+    m_loadingView->setImage(loadImage(PlayLoadingView::pictureNameFor(m_playinfo.get())));
+    layoutViews();
+    m_loadingView->show();
+    m_loadingView->raise();
+    if (m_playerWindow && m_playerWindow->titleBar()) m_playerWindow->titleBar()->raise();
+}
+
+void PlayerWindowController::initUI() {
+    m_canShowPreviewImages = false;
+}
+
+void PlayerWindowController::setPlayingWindowTitle() {
+    QString title;
+    if (!m_localVideoName.isEmpty()) {
+        const int dot = m_localVideoName.lastIndexOf(QLatin1Char('.'));
+        title = dot > 0 ? m_localVideoName.left(dot) : m_localVideoName;
+    } else if (m_playinfo) {
+        title = m_playinfo->tvName();
+    }
+    if (title.isEmpty()) title = QStringLiteral("未知");
+    if (m_playerWindow) m_playerWindow->setTitle(title);
+}
+
+// --- starting a video --------------------------------------------------------------------
+
+void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVideoList) {
+    playerWindow();
+    if (info && !info->tvId().isEmpty() && !info->playSource().isEmpty()) {
+        uploadPlayRecordAndSendPlayComleteLog();
+        if (!m_localVideoName.isEmpty()) m_localVideoName.clear();
+        m_localVideoPath.clear();
+
+        m_playinfo = info;
+        ++m_generation;
+        m_isSuccession = false;
+        m_playsource = info->playSource();
+        if (usageLogger) {
+            usageLogger->sendInitPlayerLog(m_playsource, info->albumId(), info->tvId(), false, info->isPurchase());
+        }
+
+        if (m_isKrelCodecTypeChanged) {
+            releaseKrelplayer();
+            initializeKrelPlayer(appinfoDic(), this);
+            m_isKrelCodecTypeChanged = false;
+        } else {
+            const int state = GetPlayerState();
+            if (state > 1 && state != kStateEnded) stopKrelPlayer();
+        }
+        if (m_krelplayer) {
+            m_krelplayer->Logout();
+            m_krelplayer->Login(krelLoginUserInfo());
+        }
+
+        initUI();
+        hideViewsForInit();
+        prepareLoadingView();
+        fetchVIAndAlbum(getVideoList);
+        if (getVideoList) {
+            m_isGetRecommendVideolist = info->isGetRecommendVideolist();
+            m_recommendVideoList.clear();
+        }
+
+        if (!info->isQueryPlaytime() || info->isRvfFile()) {
+            info->setPlayTime(QStringLiteral("0"));
+            prepareMovie();
+        } else {
+            queryPlayrecord(info);
+        }
+    }
+    startTimer();
+}
+
+void PlayerWindowController::queryPlayrecord(const PlayInfoPtr& info) {
+    const quint64 generation = m_generation;
+    const QStringList ids{info->albumId(), info->tvId()};
+    PlayRecordDBManager* store = playRecordStore();
+    QPointer<PlayerWindowController> self = m_self;
+    m_lookupPool.start([self, generation, ids, store, info] {
+        const std::optional<PlayRecordEntity> record = store->queryPlayrecordWithAlbumIdandTvid(ids);
+        QString start;
+        if (!record) {
+            start = QStringLiteral("-0.001");
+        } else {
+            const std::shared_ptr<CurrentUserInfo> user = currentUser();
+            const QString vipType = user ? user->vipType().value_or(QString()) : QString();
+            if (vipType != QLatin1String("1") && info->isPurchase() && vipType != QLatin1String("4")) {
+                start = QStringLiteral("0");
+            } else {
+                start = QString::asprintf("%f", record->videoPlayTime);
+            }
+        }
+        dispatchMain([self, generation, info, start] {
+            // A newer request has started meanwhile: this lookup is stale.
+            if (!self || !self->isCurrentRequest(generation) || self->m_playinfo != info) return;
+            info->setPlayTime(start);
+            self->prepareMovie();
+        });
+    });
+}
+
+qint64 PlayerWindowController::startTimeFromPlayTime(const QString& playTime) {
+    const float seconds = playTime.toFloat();
+    return static_cast<qint32>(seconds * 1000.0f);
+}
+
+QVariantMap PlayerWindowController::movieDictionary(const PlayInfo& info, qint64 startTimeMs) {
+    QVariantMap movie;
+    movie.insert(QStringLiteral("album_id"), info.albumId());
+    movie.insert(QStringLiteral("tvid"), info.tvId());
+    movie.insert(QStringLiteral("start_time"), startTimeMs);
+    movie.insert(QStringLiteral("is_member"), info.isPurchase());
+    movie.insert(QStringLiteral("vid"), info.vid() ? info.vid()->video_id : QString());
+    movie.insert(QStringLiteral("uuid"), currentDeviceId());
+    movie.insert(QStringLiteral("type"), 1);
+    if (info.isRvfFile()) {
+        movie.insert(QStringLiteral("filename"), Utils::downloadFilePath() + safeDownloadedFileName(info.filename()));
+        movie.insert(QStringLiteral("type"), 6);
+    }
+    return movie;
+}
+
+void PlayerWindowController::prepareMovie() {
+    if (!m_playinfo) {
+        qCWarning(lcPlayer) << "prepare movie is nil!";
+        return;
+    }
+    const std::optional<KVid> vid = m_playinfo->vid();
+    if (m_playinfo->albumId().isEmpty() || m_playinfo->tvId().isEmpty() || !vid || vid->video_id.isEmpty()) {
+        qCWarning(lcPlayer) << "playinfo albumId / tvId / vid.video_id is nil!";
+        return;
+    }
+    if (m_playinfo->isRvfFile() && safeDownloadedFileName(m_playinfo->filename()) != m_playinfo->filename()) {
+        qCWarning(lcPlayer) << "downloaded file name refused:" << m_playinfo->filename();
+        return;
+    }
+    const QVariantMap movie = movieDictionary(*m_playinfo, startTimeFromPlayTime(m_playinfo->playTime()));
+    if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
+}
+
+void PlayerWindowController::fetchVIAndAlbum(bool getVideoList) {
+    if (m_infoFetcher) m_infoFetcher->fetchVIAndAlbum(this, m_generation, getVideoList);
+}
+
+void PlayerWindowController::prepareNextMovie() {
+    if (m_infoFetcher) m_infoFetcher->prepareNextMovie(this);
+}
+
+bool PlayerWindowController::isDownloadedFile() const {
+    return m_playinfo && m_playinfo->isRvfFile();
+}
+
+// --- engine settings and instances -------------------------------------------------------
+
+int PlayerWindowController::chooseCodecType() const {
+    const bool hardDecode = CloudConfigureManager::instance().isHardDecodeEnabled();
+    const QString system = appIdentity ? appIdentity->getSystemVersion() : KWIdentifier().getSystemVersion();
+    return hardDecode && dotStringCompare(system, QStringLiteral("10.7.9")) > 0 ? 2 : 0;
+}
+
+QVariantMap PlayerWindowController::appinfoDic() {
+    const KWIdentifier fallback;
+    const KWIdentifier& identity = appIdentity ? *appIdentity : fallback;
+    const QString device = currentDeviceId();
+    QVariantMap env;
+    env.insert(QStringLiteral("brand"), 1);
+    env.insert(QStringLiteral("platform"), 1);
+    env.insert(QStringLiteral("p1_id"), 115);
+    env.insert(QStringLiteral("version"), identity.kwVersion());
+    env.insert(QStringLiteral("os"), QStringLiteral("osx%1").arg(identity.getSystemVersion()));
+    env.insert(QStringLiteral("p2_id"), QStringLiteral("3000"));
+    env.insert(QStringLiteral("device_id"), device);
+    env.insert(QStringLiteral("tessal_user_id"), device);
+    env.insert(QStringLiteral("uaa_user_id"), device);
+
+    QVariantMap settings;
+    if (m_customBitStream != 0) settings.insert(QStringLiteral("bitstream"), uint(m_customBitStream));
+    settings.insert(QStringLiteral("adaptive_bitstream"), m_customBitStream == 0);
+    settings.insert(QStringLiteral("mute"), m_volume <= 0);
+    settings.insert(QStringLiteral("volume_left"), m_volume);
+    settings.insert(QStringLiteral("volume_right"), m_volume);
+    settings.insert(QStringLiteral("scale"), uint(m_videoScale));
+
+    int codec = m_krelCodecType;
+    if ((!m_localVideoName.isEmpty() || m_hasSelectedH265) && m_krelCodecType != 0) {
+        codec = 0;
+        m_isKrelCodecTypeChanged = true;
+    }
+    if (m_hardDecodeMovieView && m_softDecodeMovieView) {
+        KrelGLView* bound = codec == 0 ? m_softDecodeMovieView.data() : m_hardDecodeMovieView.data();
+        KrelGLView* other = codec == 0 ? m_hardDecodeMovieView.data() : m_softDecodeMovieView.data();
+        m_movieView = bound;
+        other->hide();
+        bound->prepareWithCodecType(codec);
+    }
+    settings.insert(QStringLiteral("codec_type"), uint(codec));
+    settings.insert(QStringLiteral("skip_titles"), m_isSkipTitleTrailer);
+    settings.insert(QStringLiteral("skip_trailer"), m_isSkipTitleTrailer);
+
+    return {{QStringLiteral("env"), env}, {QStringLiteral("settings"), settings}};
+}
+
+void PlayerWindowController::initializeKrelPlayer(const QVariantMap& settings, KrelPlayerProtocol* handler) {
+    setPlayerFlag(std::make_shared<PlayerFlag>());
+    if (m_krelplayer) m_krelplayer->Initialize(settings, handler);
+}
+
+void PlayerWindowController::releaseKrelplayer() {
+    setPlayerFlag(nullptr);
+    m_endTime = 0;
+    if (m_inhibitor) m_inhibitor->release();
+    if (m_krelplayer && GetPlayerState() != 0 && GetPlayerCoreState() != 0) m_krelplayer->Release();
+}
+
+void PlayerWindowController::stopKrelPlayer() {
+    m_endTime = 0;
+    if (m_inhibitor) m_inhibitor->release();
+    if (m_krelplayer) m_krelplayer->Stop();
+}
+
+int PlayerWindowController::GetPlayerState() const {
+    return m_krelplayer ? int(m_krelplayer->GetState() & 0xFFFF) : 0;
+}
+
+int PlayerWindowController::GetPlayerCoreState() const {
+    return m_krelplayer ? int((m_krelplayer->GetState() >> 16) & 0xF) : 0;
+}
+
+QVariantMap PlayerWindowController::krelLoginUserInfo() const {
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    const bool signedIn = isSignedIn.load();
+    const bool member = user && user->isMember();
+    int userType = 0;
+    if (member) {
+        const QString status = user->vipStatus().value_or(QString());
+        const QString type = user->vipType().value_or(QString());
+        if (status == QLatin1String("1")) {
+            if (type == QLatin1String("1") || type == QLatin1String("4")) {
+                userType = 1;
+            } else if (type == QLatin1String("3")) {
+                userType = 2;
+            }
+        } else if (status == QLatin1String("0") || status == QLatin1String("2")) {
+            userType = 2;
+        }
+    }
+    QVariantMap info;
+    info.insert(QStringLiteral("is_login"), signedIn);
+    info.insert(QStringLiteral("is_member"), member);
+    info.insert(QStringLiteral("user_type"), userType);
+    if (!signedIn) {
+        info.insert(QStringLiteral("passport_id"), QString());
+        info.insert(QStringLiteral("passport_cookie"), QString());
+        return info;
+    }
+    const std::optional<QString> userId = user ? user->userId() : std::nullopt;
+    if (!userId) return info;
+    info.insert(QStringLiteral("passport_id"), *userId);
+    if (const std::optional<QString> cookie = user->authcookie()) {
+        info.insert(QStringLiteral("passport_cookie"), *cookie);
+    }
+    return info;
+}
+
+void PlayerWindowController::loginKrel() {
+    if (!m_krelplayer || !m_playinfo) return;
+    m_krelplayer->Login(krelLoginUserInfo());
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    const bool member = user && user->isMember();
+    if (member && GetPlayerState() == kStateAd) return;
+    if (member && m_playinfo->isPurchase() && m_endTime != 0) {
+        // The free preview ends here: the member gets the whole video.
+        stopKrelPlayer();
+        prepareMovie();
+        m_endTime = 0;
+    }
+}
+
+void PlayerWindowController::logoutKrel() {
+    if (m_krelplayer) m_krelplayer->Logout();
+}
+
+QString PlayerWindowController::currentPlayVideoInfo() const {
+    if (!m_currentPlayVideoInfo.isEmpty()) return m_currentPlayVideoInfo;
+    if (m_playinfo && !m_playinfo->tvId().isEmpty()) {
+        const std::optional<KVid> vid = m_playinfo->vid();
+        if (vid && !vid->video_id.isEmpty()) {
+            return Utils::queryVideoInfoByTvid(m_playinfo->tvId(), vid->video_id).value_or(QString());
+        }
+    }
+    return QString();
+}
+
+// --- engine callbacks (engine threads) -----------------------------------------------------
+
+void PlayerWindowController::callMain(std::function<void(PlayerWindowController*)> work) {
+    QPointer<PlayerWindowController> self = m_self;
+    dispatchMain([self, work = std::move(work)] {
+        if (self) work(self);
+    });
+}
+
+void PlayerWindowController::OnPlayerStateChanged(int state) {
+    QVariantMap report{{QStringLiteral("loadState"), state}};
+    if (const std::shared_ptr<PlayerFlag> flag = currentPlayerFlag()) {
+        report.insert(QStringLiteral("flagWeak"), QVariant::fromValue(reinterpret_cast<quintptr>(flag.get())));
+    }
+    callMain([report](PlayerWindowController* self) { self->handleLoadStateChanged(report); });
+}
+
+void PlayerWindowController::OnCorePlayerStateChanged(int coreState) {
+    callMain([coreState](PlayerWindowController* self) { self->onCoreState(coreState); });
+}
+
+void PlayerWindowController::OnWaiting(bool waiting) {
+    callMain([waiting](PlayerWindowController* self) { self->onWaitingMain(waiting); });
+}
+
+void PlayerWindowController::OnSeekSuccess(qint64) {
+    callMain([](PlayerWindowController* self) { self->onSeekMain(); });
+}
+
+void PlayerWindowController::OnBitStreamChanging(int, int, int) {
+    // The tip belongs to the overlays.
+}
+
+void PlayerWindowController::OnBitStreamChanged(int, int to) {
+    callMain([to](PlayerWindowController* self) { self->onBitStreamChangedMain(to); });
+}
+
+void PlayerWindowController::OnTryAndSee(int kind, qint64, qint64 b, const char* json) {
+    if (!json) return;
+    // The text lives only during the call.
+    const QByteArray text(json);
+    callMain([kind, b, text](PlayerWindowController* self) { self->onTryAndSeeMain(kind, b, text); });
+}
+
+void PlayerWindowController::OnError(const QVariantMap& error) {
+    callMain([error](PlayerWindowController* self) { self->onErrorMain(error); });
+}
+
+void PlayerWindowController::OnPlayerStart() {
+    callMain([](PlayerWindowController* self) { self->onPlayerStartMain(); });
+}
+
+void PlayerWindowController::OnPlayLogicChanged(int kind, int* param1, const char* param2) {
+    if ((kind != 2 && kind != 3) || !param1 || *param1 != 0 || !param2) return;
+    const QByteArray text(param2);
+    callMain([text](PlayerWindowController* self) { self->onPlayLogicMain(text); });
+}
+
+void PlayerWindowController::onSendPingBack(int kind, qint64 value) {
+    callMain([kind, value](PlayerWindowController* self) { self->onPingBackMain(kind, value); });
+}
+
+// --- state machine (main thread) -------------------------------------------------------------
+
+void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
+    // Made after the instance ended: dropped.
+    if (!report.contains(QStringLiteral("flagWeak"))) return;
+    const int state = report.value(QStringLiteral("loadState")).toInt();
+    switch (state) {
+    case kStatePrepared:
+        if (m_krelplayer) {
+            m_krelplayer->SetWindow(m_movieView);
+            m_krelplayer->Start();
+        }
+        setPlayingWindowTitle();
+        if (m_playinfo && usageLogger) {
+            usageLogger->sendStartPlayLog(m_playsource, m_playinfo->tvId(), cid(m_playinfo->categoryId()),
+                                          m_playinfo->albumId(), m_isSuccession);
+        }
+        m_completeToEndState = false;
+        break;
+    case kStateAd:
+        qCInfo(lcPlayer) << "advertisement playing";
+        break;
+    case kStatePlaying:
+        m_canShowPreviewImages = true;
+        if (m_playinfo && !m_playinfo->isRvfFile() && m_krelplayer) {
+            const QVariantMap query{{QStringLiteral("lang"), m_krelplayer->GetCurrentAudioTrack()},
+                                    {QStringLiteral("type"), 0}};
+            m_bitStreams = m_krelplayer->GetBitStreams(query);
+            const int current = m_krelplayer->GetCurrentBitStream();
+            m_bitStreamType =
+                (unsigned(current) < 17 || current == 96) ? QStringLiteral("H264") : QStringLiteral("H265");
+            if (m_bitStreams.contains(18) || m_bitStreams.contains(5)) m_playinfo->setIs1080P(true);
+        }
+        if (m_playinfo) prepareNextMovie();
+        if (m_isSkipTitleTrailer && m_playinfo && usageLogger) {
+            usageLogger->sendSkipTitleTrailerLog(m_playinfo->albumId(), cid(m_playinfo->categoryId()));
+        }
+        break;
+    case kStateCompleted: {
+        if (m_playinfo) {
+            uploadPlayrecordWithComplete(true);
+            if (usageLogger) {
+                const qint64 duration = m_krelplayer ? m_krelplayer->GetDuration() : 0;
+                usageLogger->sendPlayCompleteLog(QStringLiteral("13"), cid(m_playinfo->categoryId()),
+                                                 QString::number(duration / 1000), m_isSuccession);
+            }
+        }
+        handlePlayComplete();
+        if (m_nextPlayInfo) {
+            const PlayInfoPtr previous = m_playinfo;
+            m_playinfo = m_nextPlayInfo;
+            // Replies still on their way for the finished episode are stale now.
+            ++m_generation;
+            m_videoOrder = findVideoOrder(m_currentVideoList, m_playinfo->tvId());
+            fetchVIAndAlbum(false);
+            hideViewsForInit();
+            prepareLoadingView();
+            setPlayingWindowTitle();
+            if (!m_isLongVideo && !m_guessYoulikeAttribute.isEmpty() && usageLogger) {
+                QVariantMap info;
+                info.insert(QStringLiteral("albumid"), m_playinfo->albumId());
+                info.insert(QStringLiteral("usract"), QStringLiteral("ctplay"));
+                info.insert(QStringLiteral("tcid"), QString::number(quint64(m_playinfo->categoryId())));
+                info.insert(QStringLiteral("taid"), m_nextPlayInfo->albumId());
+                info.insert(QStringLiteral("pos"), QString::number(m_videoOrder - 1));
+                usageLogger->setGuessYoulikeLog(info);
+            }
+        }
+        m_completeToEndState = true;
+        m_isSuccession = true;
+        if (usageLogger) {
+            usageLogger->sendInitPlayerLog(m_playsource, m_playinfo ? m_playinfo->albumId() : QString(),
+                                           m_playinfo ? m_playinfo->tvId() : QString(), true,
+                                           m_playinfo && m_playinfo->isPurchase());
+        }
+        break;
+    }
+    case kStateEnded:
+        if (m_completeToEndState) {
+            handlePlayEnd();
+            m_completeToEndState = false;
+        }
+        break;
+    case kStateError:
+        qCWarning(lcPlayer) << "loadState error!";
+        break;
+    default:
+        qCDebug(lcPlayer) << "loadState" << state;
+        break;
+    }
+    Q_EMIT loadStateHandled(state);
+}
+
+void PlayerWindowController::handlePlayComplete() {
+    if (!m_playinfo || !m_isGetRecommendVideolist || m_currentVideoList.isEmpty() || m_recommendVideoList.isEmpty()) {
+        return;
+    }
+    // The last episode of the list: the recommendations take its place.
+    if (findVideoOrder(m_currentVideoList, m_playinfo->tvId()) == m_currentVideoList.size()) {
+        m_currentVideoList = m_recommendVideoList;
+        m_recommendVideoList.clear();
+        m_isLongVideo = false;
+    }
+}
+
+void PlayerWindowController::handlePlayEnd() {
+    if (m_localVideoName.isEmpty() && !isDownloadedFile()) return;
+    uploadPlayRecordAndSendPlayComleteLog();
+    if (m_movieView) m_movieView->hide();
+    if (m_loadingView) m_loadingView->hide();
+}
+
+void PlayerWindowController::onCoreState(int coreState) {
+    if (coreState == 2 || coreState == 3) {
+        if (m_inhibitor) m_inhibitor->release();
+    } else if (m_inhibitor && m_playerWindow && m_playerWindow->isVisible()) {
+        // One inhibit at a time, however often playing is reported.
+        m_inhibitor->inhibit();
+    }
+    Q_EMIT coreStateHandled(coreState);
+}
+
+void PlayerWindowController::onWaitingMain(bool waiting) {
+    m_isKrelWaiting = waiting;
+    if (waiting) {
+        m_isIngroePause = true;
+        if (m_hideMovieTimer) m_hideMovieTimer->start(200);
+        return;
+    }
+    m_isIngroePause = false;
+    if (m_loadingView && m_loadingView->isVisible()) m_loadingView->hide();
+    if (m_movieView) m_movieView->show();
+    if (m_playerWindow && m_playerWindow->titleBar()) m_playerWindow->titleBar()->raise();
+}
+
+void PlayerWindowController::checkToHideMovieView() {
+    if (!m_isKrelWaiting) return;
+    if (m_movieView) m_movieView->hide();
+    if (m_loadingView) {
+        const qint64 speed = m_krelplayer ? m_krelplayer->GetVideoInfo().speed / 8 / 1024 : 0;
+        m_loadingView->setBufferSpeed(speed);
+        m_loadingView->show();
+        m_loadingView->raise();
+    }
+}
+
+void PlayerWindowController::onSeekMain() {
+    if (m_playinfo && m_lastSeekSource != 0 && usageLogger) {
+        usageLogger->sendForwardOrBackLog(m_isForwardSeek, m_lastSeekSource, cid(m_playinfo->categoryId()),
+                                          m_playinfo->albumId());
+    }
+}
+
+void PlayerWindowController::onPlayLogicMain(const QByteArray& text) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lcPlayer).noquote() << QStringLiteral("concurrenceParseJsonError:%1").arg(error.errorString());
+        return;
+    }
+    if (doc.object().value(QStringLiteral("code")).toString() == QLatin1String("A10002")) {
+        m_laterShowWebViewArguments = {2, QStringLiteral("A10002")};
+    }
+}
+
+void PlayerWindowController::onTryAndSeeMain(int kind, qint64 b, const std::optional<QByteArray>& json) {
+    if (kind != 1) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.value_or(QByteArray()));
+    if (const std::shared_ptr<CurrentUserInfo> user = currentUser()) {
+        const QJsonValue tip = doc.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("tip_type"));
+        user->setTipType(tip.isUndefined() || tip.isNull() ? std::nullopt
+                                                           : std::optional<QString>(tip.toVariant().toString()));
+    }
+    m_endTime = b;
+}
+
+void PlayerWindowController::onBitStreamChangedMain(int to) {
+    // The next instance starts on the stream chosen last.
+    if (unsigned(to) < 17) m_customBitStream = to;
+}
+
+void PlayerWindowController::onErrorMain(const QVariantMap& error) {
+    const qint64 code = error.value(QStringLiteral("krel_error_code")).toLongLong();
+    const QString server = error.value(QStringLiteral("server_code")).toString();
+    const QVariantMap table = configuration().value(QStringLiteral("player_error")).toMap();
+
+    QVariantMap chosen;
+    bool found = false;
+    for (const QVariant& item : table.value(QStringLiteral("error_list")).toList()) {
+        const QVariantMap entry = item.toMap();
+        const QString entryServer = entry.value(QStringLiteral("server_errorcode")).toString();
+        if (entry.value(QStringLiteral("krel_errorcode")).toLongLong() == code &&
+            (entryServer.isEmpty() || entryServer == server)) {
+            chosen = entry;
+            found = true;
+            break;
+        }
+    }
+    qCWarning(lcPlayer, "on player error: %lld", static_cast<long long>(code));
+
+    const bool hasMessage = found && chosen.contains(QStringLiteral("error_message"));
+    if (hasMessage && chosen.value(QStringLiteral("error_message")).toString().isEmpty()) {
+        // Configured silence: the pages handle these.
+        Q_EMIT playerErrorShown(QString(), false);
+        return;
+    }
+    QString message;
+    bool tryAgain = false;
+    bool login = false;
+    const bool buyVip = found && chosen.value(QStringLiteral("buy_vip")).toBool();
+    if (hasMessage) {
+        message = chosen.value(QStringLiteral("error_message")).toString();
+        tryAgain = chosen.value(QStringLiteral("try_again")).toBool();
+        login = chosen.value(QStringLiteral("login")).toBool();
+    } else {
+        message = table.value(QStringLiteral("default")).toMap().value(QStringLiteral("error_message")).toString();
+    }
+    setPlayingWindowTitle();
+    if (login) {
+        closePlayerWindow();
+        Q_EMIT playerErrorShown(message, false);
+        return;
+    }
+    if (buyVip) {
+        Q_EMIT playerErrorShown(message, false);
+        return;
+    }
+    const QString suffix = (server.isEmpty() || server == QLatin1String("0"))
+                               ? QStringLiteral("\n错误码：%1").arg(code)
+                               : QStringLiteral("\n错误码：%1（%2）").arg(code).arg(server);
+    if (m_playerWindow && (m_playerWindow->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (m_playerWindow->isFullScreen()) {
+            m_playerWindow->setIsFullScreen(false);
+            m_playerWindow->showNormal();
+        }
+        m_playerWindow->show();
+    }
+    Q_EMIT playerErrorShown(message + suffix, tryAgain);
+    showErrorAndCloseWindow(message + suffix, tryAgain);
+}
+
+void PlayerWindowController::showErrorAndCloseWindow(const QString& message, bool tryAgain) {
+    if (!m_localVideoName.isEmpty() && usageLogger) {
+        usageLogger->sendLocalPlayCompleteLog(QFileInfo(m_localVideoName).suffix(), m_localSource,
+                                              QString::number(m_initWindow.isValid() ? m_initWindow.elapsed() : 0),
+                                              QStringLiteral("1"));
+    }
+    const int answer = showCustomAlert(QString(), message, tryAgain ? QStringLiteral("重试") : QString(),
+                                       QStringLiteral("关闭"), 2);
+    if (tryAgain && answer == kAlertLeftButton) {
+        if (m_playinfo && m_krelplayer) {
+            m_krelplayer->Logout();
+            m_krelplayer->Login(krelLoginUserInfo());
+            stopKrelPlayer();
+            prepareMovie();
+        }
+        return;
+    }
+    closePlayerWindow();
+}
+
+void PlayerWindowController::onPlayerStartMain() {
+    stopPlayRecordTimer();
+    if (m_localVideoPath.isEmpty()) {
+        if (m_playinfo && !m_playinfo->isRvfFile()) {
+            m_playRecordTimer = new QTimer(this);
+            m_playRecordTimer->setInterval(m_playRecordIntervalMs);
+            connect(m_playRecordTimer, &QTimer::timeout, this, &PlayerWindowController::uploadPlayRecordPre2Minutes);
+            m_playRecordTimer->start();
+        }
+    } else {
+        NotificationCenter::defaultCenter().post(QStringLiteral("NOTIFICATION_REFRESHHISTORY"));
+        if (usageLogger) {
+            usageLogger->sendLocalPlayCompleteLog(QFileInfo(m_localVideoName).suffix(), m_localSource,
+                                                  QString::number(m_initWindow.isValid() ? m_initWindow.elapsed() : 0),
+                                                  QStringLiteral("0"));
+        }
+    }
+    Q_EMIT playerStarted();
+}
+
+void PlayerWindowController::onPingBackMain(int kind, qint64 value) {
+    if (!m_playinfo || !usageLogger) return;
+    switch (kind) {
+    case 1:
+        usageLogger->sendPlaySucessLog(m_playinfo->albumId(),
+                                       QString::number(m_krelplayer ? m_krelplayer->GetCurrentBitStream() : 0),
+                                       m_playinfo->tvId(), cid(m_playinfo->categoryId()), m_isSuccession);
+        break;
+    case 3: {
+        const std::optional<KVid> vid = m_playinfo->vid();
+        usageLogger->sendPlayStuckLog(m_playinfo->albumId(), m_playinfo->tvId(), vid ? vid->video_id : QString(),
+                                      QString::number(value / 1000), m_isSuccession);
+        break;
+    }
+    case 4:
+        usageLogger->sendPlayTimingLog(QString::number(value), m_isSuccession);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- progress, pause and resume ----------------------------------------------------------------
+
+void PlayerWindowController::startTimer() {
+    if (m_timer) return;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_progressIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &PlayerWindowController::updateProgress);
+    m_timer->start();
+}
+
+void PlayerWindowController::cancelTimer() {
+    delete m_timer;
+    m_timer = nullptr;
+}
+
+void PlayerWindowController::updateProgress() {
+    if (GetPlayerState() != kStatePlaying || !m_krelplayer) return;
+    const qint64 duration = m_krelplayer->GetDuration();
+    const qint64 position = m_krelplayer->GetCurrentPlayerTime();
+    const qint64 buffer = m_krelplayer->GetBufferLength();
+    Q_EMIT progressTick(position, duration, position + buffer);
+}
+
+void PlayerWindowController::stopPlayRecordTimer() {
+    delete m_playRecordTimer;
+    m_playRecordTimer = nullptr;
+}
+
+void PlayerWindowController::saveRawPosition() {
+    if (!m_playinfo || !m_krelplayer) return;
+    // Nothing is known before the movie is prepared; a 0 would mark it finished.
+    if (m_krelplayer->GetDuration() <= 0) return;
+    playRecordStore()->updatePlayRecord(*m_playinfo, float(m_krelplayer->GetCurrentPlayerTime()));
+}
+
+void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard() {
+    if (m_isIngroePause || !m_krelplayer) return;
+    if (GetPlayerCoreState() == 2) {
+        if (m_playinfo && usageLogger) {
+            usageLogger->sendPauseFilmBtnClickedLog(m_playinfo->albumId(), QStringLiteral("2"),
+                                                    cid(m_playinfo->categoryId()), 0);
+        }
+        m_krelplayer->Resume();
+        return;
+    }
+    if (m_playinfo) {
+        if (usageLogger) {
+            usageLogger->sendPauseFilmBtnClickedLog(m_playinfo->albumId(), QStringLiteral("2"),
+                                                    cid(m_playinfo->categoryId()), 1);
+        }
+        saveRawPosition();
+    }
+    m_krelplayer->Pause(true);
+}
+
+void PlayerWindowController::togglePause() {
+    if (m_krelplayer) m_krelplayer->Pause(false);
+}
+
+void PlayerWindowController::toggleResume() {
+    if (m_krelplayer) m_krelplayer->Resume();
+}
+
+void PlayerWindowController::uploadPlayRecordPre2Minutes() {
+    if (!m_playinfo || GetPlayerState() != kStatePlaying || GetPlayerCoreState() != 1) return;
+    saveRawPosition();
+}
+
+// --- positions ---------------------------------------------------------------------------------
+
+std::optional<qint64> PlayerWindowController::storedPosition(qint64 positionMs, qint64 durationMs) {
+    if (durationMs <= 0) return std::nullopt;
+    const bool finished = durationMs > 60000 ? positionMs + 10000 >= durationMs : positionMs == durationMs;
+    if (finished) return 0;
+    return positionMs < 1000 ? 1000 : positionMs;
+}
+
+void PlayerWindowController::uploadPlayrecordWithComplete(bool complete) {
+    if (!m_playinfo || m_playinfo->tvId().isEmpty()) return;
+    qint64 position = 0;
+    if (!complete) {
+        const std::optional<qint64> stored =
+            storedPosition(m_krelplayer ? m_krelplayer->GetCurrentPlayerTime() : 0,
+                           m_krelplayer ? m_krelplayer->GetDuration() : 0);
+        // Never prepared: the saved resume point stays as it is.
+        if (!stored) return;
+        position = *stored;
+    }
+    playRecordStore()->updatePlayRecord(*m_playinfo, float(position));
+    if (!m_playinfo->isRvfFile()) playEndForJS(position);
+}
+
+void PlayerWindowController::uploadPlayRecordAndSendPlayComleteLog() {
+    if (m_localVideoName.isEmpty()) {
+        if (!m_playinfo) return;
+        if (usageLogger) {
+            const qint64 position = m_krelplayer ? m_krelplayer->GetCurrentPlayerTime() : 0;
+            usageLogger->sendPlayCompleteLog(QStringLiteral("17"), cid(m_playinfo->categoryId()),
+                                             QString::number(position / 1000), m_isSuccession);
+        }
+        uploadPlayrecordWithComplete(false);
+        return;
+    }
+    LocalVideoAccessor* accessor = localAccessor();
+    if (!accessor || !m_krelplayer) return;
+    const std::optional<QString> key = LocalVideoAccessor::keyForFile(m_localVideoPath);
+    if (!key) return;
+    const qint64 p = m_krelplayer->GetCurrentPlayerTime();
+    const qint64 d = m_krelplayer->GetDuration();
+    std::optional<qint64> position = storedPosition(p, d);
+    if (!position) return;
+    const int state = GetPlayerState();
+    if (state == kStateEnded || state == kStateCompleted) position = 0;
+    QVariantMap entry;
+    entry.insert(QStringLiteral("md5"), *key);
+    entry.insert(QStringLiteral("playTime"), QString::number(*position / 1000));
+    entry.insert(QStringLiteral("durationTime"), QString::number(d / 1000));
+    entry.insert(QStringLiteral("updateTime"), QDateTime::currentDateTime());
+    entry.insert(QStringLiteral("name"), m_localVideoName);
+    entry.insert(QStringLiteral("path"), m_localVideoPath);
+    accessor->updateLocalVideoPlayHistory(entry);
+}
+
+void PlayerWindowController::playEndForJS(qint64 positionMs) {
+    if (!m_playinfo || !m_pageCaller) return;
+    const std::optional<KVid> vid = m_playinfo->vid();
+    if (m_playinfo->tvId().isEmpty() || !vid || vid->video_id.isEmpty() || m_playinfo->albumId().isEmpty() ||
+        m_playinfo->tvName().isEmpty() || m_playinfo->categoryId() == 0 || m_playsource.isEmpty()) {
+        return;
+    }
+    QString picUrl = m_playinfo->picUrl();
+    const int mark = picUrl.indexOf(QStringLiteral("_116_65"));
+    if (mark >= 0) picUrl.remove(mark, 7);
+    QJsonObject report;
+    report.insert(QStringLiteral("playtime"), QString::number(positionMs));
+    report.insert(QStringLiteral("tvid"), m_playinfo->tvId());
+    report.insert(QStringLiteral("vid"), vid->video_id);
+    report.insert(QStringLiteral("albumid"), m_playinfo->albumId());
+    report.insert(QStringLiteral("name"), m_playinfo->tvName());
+    report.insert(QStringLiteral("channelid"), QString::number(quint64(m_playinfo->categoryId())));
+    report.insert(QStringLiteral("area"), QStringLiteral("c_swan"));
+    report.insert(QStringLiteral("picurl"), picUrl);
+    report.insert(QStringLiteral("playsource"), m_playsource);
+    report.insert(QStringLiteral("filename"), m_playinfo->filename());
+    report.insert(QStringLiteral("videoorder"), QString::number(m_videoOrder));
+    report.insert(QStringLiteral("ispurchase"), m_playinfo->isPurchase() ? QStringLiteral("2") : QString());
+    const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
+    if (json.isEmpty()) return;
+    m_pageCaller(QStringLiteral("playEnd"), {QString::fromUtf8(json)});
+}
+
+// --- local files -------------------------------------------------------------------------------
+
+void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const QString& source) {
+    playerWindow();
+    uploadPlayRecordAndSendPlayComleteLog();
+    m_playinfo.reset();
+    m_nextPlayInfo.reset();
+    ++m_generation;
+    m_localSource = source;
+    m_initWindow.start();
+    m_localVideoPath = path;
+    m_localVideoName = QFileInfo(path).fileName();
+
+    if (m_movieView == m_softDecodeMovieView) {
+        const int state = GetPlayerState();
+        if (state > 1 && state != kStateEnded) stopKrelPlayer();
+        logoutKrel();
+    } else {
+        // Local files decode in software: a new instance on the other view.
+        releaseKrelplayer();
+        initializeKrelPlayer(appinfoDic(), this);
+    }
+
+    initUI();
+    m_currentVideoList.clear();
+    prepareLoadingView();
+
+    QVariantMap movie;
+    movie.insert(QStringLiteral("filename"), path);
+    movie.insert(QStringLiteral("type"), 6);
+    movie.insert(QStringLiteral("uuid"), currentDeviceId());
+    if (LocalVideoAccessor* accessor = localAccessor()) {
+        if (const std::optional<QString> key = LocalVideoAccessor::keyForFile(path)) {
+            if (const std::optional<LocalVideoItem> item = accessor->queryPlayHistoryByMD5(*key)) {
+                movie.insert(QStringLiteral("start_time"), static_cast<qint32>(item->playTime.toFloat() * 1000.0f));
+            }
+        }
+    }
+    if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
+    startTimer();
+}

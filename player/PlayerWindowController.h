@@ -1,0 +1,351 @@
+#pragma once
+
+#include "KrelGLView.h"
+#include "KrelPlayerProtocol.h"
+#include "PlayInfo.h"
+#include "PlayLoadingView.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KVideo;
+class LocalVideoAccessor;
+class PlayRecordDBManager;
+class PlayerEngine;
+class PlayerWindow;
+class QTimer;
+class ScreenSaverInhibitor;
+class PlayerInfoFetcher;
+
+using KVideoList = QList<std::shared_ptr<KVideo>>;
+
+// The controller of the one player window. The player controller makes it
+// once and reuses it for every video; the window is built the first time it
+// is needed and only hidden when it closes. The controller owns the one
+// engine object and the engine instances started on it.
+//
+// Everything here runs on the main thread. The engine calls back on its own
+// threads (KrelPlayerProtocol); every callback is carried to the main thread
+// before it touches the window or the controller's state.
+//
+// Every play request gets a generation number; work that comes back late for
+// an older request (the saved-position lookup, the video-information reply,
+// the episode lists) is dropped when a newer request has started.
+class PlayerWindowController : public QObject, public KrelPlayerProtocol {
+    Q_OBJECT
+public:
+    // Makes the engine object when the window loads; tests hand in a fake.
+    using EngineFactory = std::function<std::unique_ptr<PlayerEngine>()>;
+
+    explicit PlayerWindowController(QObject* parent = nullptr);
+    ~PlayerWindowController() override;
+
+    // Must be set before the window first loads (before showWindow() or the
+    // first play request); by default the engine is a KrelPlayer.
+    void setEngineFactory(EngineFactory factory);
+    // The stores positions go to; null (the default) means the app-wide ones
+    // (the shared play-record store, the app-wide `localVideoAccessor`).
+    void setPlayRecordStore(PlayRecordDBManager* store) { m_playRecordStore = store; }
+    void setLocalVideoAccessor(LocalVideoAccessor* accessor) { m_localVideoAccessor = accessor; }
+    // Plays a file dropped on the picture once the user confirmed it (the
+    // player controller's playLocalMovie); unset: played here directly.
+    using LocalFilePlayer = std::function<void(const QString& path, const QString& source)>;
+    void setLocalFilePlayer(LocalFilePlayer player) { m_localFilePlayer = std::move(player); }
+    // The video-information and episode-list fetch (made by the player
+    // controller's side); none means nothing is fetched.
+    void setInfoFetcher(std::unique_ptr<PlayerInfoFetcher> fetcher);
+    PlayerInfoFetcher* infoFetcher() const { return m_infoFetcher.get(); }
+
+    // -- the window -----------------------------------------------------
+    // Builds the window and the engine object on first use.
+    PlayerWindow* playerWindow();
+    PlayerWindow* window() { return playerWindow(); }
+    bool isWindowLoaded() const { return m_windowLoaded; }
+    // Shows the window and brings it to the front; hides the overlays of the
+    // previous video and empties the episode list.
+    void showWindow();
+    // Leaves full screen and closes the player window (the video stops, its
+    // position is saved).
+    void closePlayerWindow();
+    // The video view bound to the engine (one of the two below).
+    KrelGLView* movieView() const { return m_movieView; }
+    KrelGLView* hardDecodeMovieView() const { return m_hardDecodeMovieView; }
+    KrelGLView* softDecodeMovieView() const { return m_softDecodeMovieView; }
+
+    // -- playing --------------------------------------------------------
+    // An online or downloaded video; `getVideoList` fetches the episode list
+    // too (a new album). Needs a non-empty tvId and playSource.
+    void playMovieByInfo(const PlayInfoPtr& info, bool getVideoList);
+    // A local file; `source` is the two-digit source code ("01" ...).
+    void playLocalMovieByFilePath(const QString& path, const QString& source);
+    // Hands the current request to the engine again (after a purchase, a
+    // sign-in, a retry or a settings change).
+    void prepareMovie();
+
+    // -- the engine -----------------------------------------------------
+    // Starts an engine instance with `settings` (normally appinfoDic()).
+    void initializeKrelPlayer(const QVariantMap& settings, KrelPlayerProtocol* handler);
+    // Ends the engine instance; reports it makes afterwards are dropped.
+    // The application delegate calls it when the application terminates.
+    void releaseKrelplayer();
+    // Stops the movie of the current instance.
+    void stopKrelPlayer();
+    // The engine settings used whenever an instance is started.
+    QVariantMap appinfoDic();
+    // What appinfoDic() reads: the control bar's sound volume (0-100), the
+    // H265 choice, the picture scale and the titles/trailer skipping.
+    int soundVolume() const { return m_volume; }
+    void setSoundVolume(int volume) { m_volume = volume; }
+    void setHasSelectedH265(bool selected) { m_hasSelectedH265 = selected; }
+    int videoScale() const { return m_videoScale; }
+    void setVideoScale(int scale) { m_videoScale = scale; }
+    bool isSkipTitleTrailer() const { return m_isSkipTitleTrailer; }
+    void setIsSkipTitleTrailer(bool skip) { m_isSkipTitleTrailer = skip; }
+    int krelCodecType() const { return m_krelCodecType; }
+    // Source and direction of the last 15-second seek, for its usage event.
+    void setLastSeek(int source, bool forward) { m_lastSeekSource = source; m_isForwardSeek = forward; }
+    // The engine login dictionary of the signed-in user.
+    QVariantMap krelLoginUserInfo() const;
+    // After a sign-in; before sign-out.
+    void loginKrel();
+    void logoutKrel();
+    // The player state (low 16 bits) and core state of the engine; 0 without
+    // an engine object.
+    int GetPlayerState() const;
+    int GetPlayerCoreState() const;
+    // The engine object; null before the window loads.
+    PlayerEngine* krelplayer() const { return m_krelplayer.get(); }
+
+    // -- pause, resume, progress ---------------------------------------
+    void startTimer();
+    void cancelTimer();
+    void togglePlayStopInMovieViewOrKeyBoard();
+    void togglePause();
+    void toggleResume();
+    // Intervals of the progress timer (0.4 s) and the position timer (120 s).
+    void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
+    void setPlayRecordInterval(int ms) { m_playRecordIntervalMs = ms; }
+
+    // -- positions ------------------------------------------------------
+    void uploadPlayrecordWithComplete(bool complete);
+    void uploadPlayRecordAndSendPlayComleteLog();
+    void playEndForJS(qint64 positionMs);
+    // How the page function "playEnd" is called (the main window sets it);
+    // unset: no page report.
+    using PageCaller = std::function<void(const QString& function, const QVariantList& args)>;
+    void setPageCaller(PageCaller caller) { m_pageCaller = std::move(caller); }
+    // The stored position of a video left at `positionMs` of `durationMs`:
+    // 0 when finished, else at least 1000; nothing while the duration is not
+    // known (the movie was never prepared), so no resume point is lost.
+    static std::optional<qint64> storedPosition(qint64 positionMs, qint64 durationMs);
+
+    // -- the current video ----------------------------------------------
+    PlayInfoPtr playinfo() const { return m_playinfo; }
+    PlayInfoPtr nextPlayInfo() const { return m_nextPlayInfo; }
+    void setNextPlayInfo(const PlayInfoPtr& info) { m_nextPlayInfo = info; }
+    QString playsource() const { return m_playsource; }
+    QString localVideoPath() const { return m_localVideoPath; }
+    QString localVideoName() const { return m_localVideoName; }
+    qint64 videoOrder() const { return m_videoOrder; }
+    void setVideoOrder(qint64 order) { m_videoOrder = order; }
+    bool isSuccession() const { return m_isSuccession; }
+    // The generation of the newest play request, and whether `generation`
+    // still is it.
+    quint64 requestGeneration() const { return m_generation; }
+    bool isCurrentRequest(quint64 generation) const { return generation == m_generation; }
+    // The video-information reply of the current video, for the pages.
+    QString currentPlayVideoInfo() const;
+    void setCurrentPlayVideoInfo(const QString& reply) { m_currentPlayVideoInfo = reply; }
+
+    // The lists beside the video (filled by the info fetcher).
+    KVideoList currentVideoList() const { return m_currentVideoList; }
+    void setCurrentVideoList(const KVideoList& list) { m_currentVideoList = list; }
+    KVideoList recommendVideoList() const { return m_recommendVideoList; }
+    void setRecommendVideoList(const KVideoList& list) { m_recommendVideoList = list; }
+    bool isGetRecommendVideolist() const { return m_isGetRecommendVideolist; }
+    bool isLongVideo() const { return m_isLongVideo; }
+    void setIsLongVideo(bool isLong) { m_isLongVideo = isLong; }
+    QVariantMap guessYoulikeAttribute() const { return m_guessYoulikeAttribute; }
+    void setGuessYoulikeAttribute(const QVariantMap& attribute) { m_guessYoulikeAttribute = attribute; }
+
+    // The movie dictionary of `info` for the engine ("album_id", "tvid",
+    // "start_time", "is_member", "vid", "uuid", "type", "filename").
+    static QVariantMap movieDictionary(const PlayInfo& info, qint64 startTimeMs);
+    // "0" gives 0, "-0.001" gives -1: seconds as a float, times 1000, truncated.
+    static qint64 startTimeFromPlayTime(const QString& playTime);
+
+    // Window, miniaturised-window and top-bar titles.
+    void setPlayingWindowTitle();
+    // Resets the slider and preview thumbnails for a new video.
+    void initUI();
+    // Hides what belongs to the previous video; places and shows the loading
+    // picture for the current one.
+    void hideViewsForInit();
+    void prepareLoadingView();
+    PlayLoadingView* loadingView() const { return m_loadingView; }
+    // The error alert: a retry prepares the same video again, anything else
+    // closes the window.
+    void showErrorAndCloseWindow(const QString& message, bool tryAgain);
+    // The quality ids the engine offered when the movie started, and the
+    // codec text they were given ("H264" or "H265").
+    QList<int> bitStreams() const { return m_bitStreams; }
+    QString bitStreamType() const { return m_bitStreamType; }
+    int customBitStream() const { return m_customBitStream; }
+    qint64 endTime() const { return m_endTime; }
+    bool isIngroePause() const { return m_isIngroePause; }
+    bool isKrelWaiting() const { return m_isKrelWaiting; }
+
+    // -- state machine (main thread) -------------------------------------
+    void handleLoadStateChanged(const QVariantMap& report);
+    void handlePlayComplete();
+    void handlePlayEnd();
+    bool completeToEndState() const { return m_completeToEndState; }
+
+    // -- engine callbacks (engine thread) ---------------------------------
+    void OnPlayerStateChanged(int state) override;
+    void OnCorePlayerStateChanged(int coreState) override;
+    void OnWaiting(bool waiting) override;
+    void OnSeekSuccess(qint64 positionMs) override;
+    void OnCuePoint(int) override {}
+    void OnStateChanged(int, int) override {}
+    void OnVideoRenderAreaChanged(int, int, int, int) override {}
+    void OnBitStreamChanging(int from, int to, int durationMs) override;
+    void OnBitStreamChanged(int from, int to) override;
+    void OnTryAndSee(int kind, qint64 a, qint64 b, const char* json) override;
+    void OnError(const QVariantMap& error) override;
+    void OnPlayerStart() override;
+    void OnPlayLogicChanged(int kind, int* param1, const char* param2) override;
+    void onSendPingBack(int kind, qint64 value) override;
+
+    // The display-sleep inhibit (tests read it).
+    ScreenSaverInhibitor* screenSaverInhibitor() const { return m_inhibitor.get(); }
+    void setScreenSaverInhibitor(std::unique_ptr<ScreenSaverInhibitor> inhibitor);
+
+Q_SIGNALS:
+    // A state report was handled on the main thread (after its work).
+    void loadStateHandled(int state);
+    void coreStateHandled(int coreState);
+    // The engine reported that the movie itself started playing.
+    void playerStarted();
+    // An engine error reached the window: the text shown (empty: silence).
+    void playerErrorShown(const QString& message, bool tryAgain);
+    // One tick of the progress timer while the movie plays (milliseconds).
+    void progressTick(qint64 position, qint64 duration, qint64 bufferEnd);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class PlayerWindow;
+
+    void windowDidLoad();
+    void windowWillClose();
+    void layoutViews();
+    void queryPlayrecord(const PlayInfoPtr& info);
+    void onCoreState(int coreState);
+    void onWaitingMain(bool waiting);
+    void checkToHideMovieView();
+    void onSeekMain();
+    void onPlayLogicMain(const QByteArray& text);
+    void onTryAndSeeMain(int kind, qint64 b, const std::optional<QByteArray>& json);
+    void onBitStreamChangedMain(int to);
+    void onErrorMain(const QVariantMap& error);
+    void onPlayerStartMain();
+    void onPingBackMain(int kind, qint64 value);
+    void updateProgress();
+    void uploadPlayRecordPre2Minutes();
+    void stopPlayRecordTimer();
+    void saveRawPosition();
+    void fetchVIAndAlbum(bool getVideoList);
+    void prepareNextMovie();
+    int chooseCodecType() const;
+    bool isDownloadedFile() const;
+    PlayRecordDBManager* playRecordStore() const;
+    LocalVideoAccessor* localAccessor() const;
+    void callMain(std::function<void(PlayerWindowController*)> work);
+
+    QPointer<PlayerWindowController> m_self;
+    EngineFactory m_engineFactory;
+    std::unique_ptr<PlayerEngine> m_krelplayer;
+    PlayRecordDBManager* m_playRecordStore = nullptr;
+    LocalVideoAccessor* m_localVideoAccessor = nullptr;
+    LocalFilePlayer m_localFilePlayer;
+    // The saved-position lookups run here, off the main thread.
+    QThreadPool m_lookupPool;
+    std::unique_ptr<PlayerInfoFetcher> m_infoFetcher;
+    std::unique_ptr<ScreenSaverInhibitor> m_inhibitor;
+    PageCaller m_pageCaller;
+
+    QPointer<PlayerWindow> m_playerWindow;
+    QPointer<KrelGLView> m_movieView;
+    QPointer<KrelGLView> m_hardDecodeMovieView;
+    QPointer<KrelGLView> m_softDecodeMovieView;
+    QPointer<PlayLoadingView> m_loadingView;
+    bool m_windowLoaded = false;
+
+    QTimer* m_timer = nullptr;
+    QTimer* m_playRecordTimer = nullptr;
+    QTimer* m_hideMovieTimer = nullptr;
+    int m_progressIntervalMs = 400;
+    int m_playRecordIntervalMs = 120000;
+
+    PlayInfoPtr m_playinfo;
+    PlayInfoPtr m_nextPlayInfo;
+    quint64 m_generation = 0;
+    QString m_playsource;
+    QString m_localVideoPath;
+    QString m_localVideoName;
+    QString m_localSource;
+    QElapsedTimer m_initWindow;
+    QString m_currentPlayVideoInfo;
+    KVideoList m_currentVideoList;
+    KVideoList m_recommendVideoList;
+    QVariantMap m_guessYoulikeAttribute;
+    qint64 m_videoOrder = 1;
+    bool m_isSuccession = false;
+    bool m_isKrelCodecTypeChanged = false;
+    int m_krelCodecType = 0;
+    bool m_hasSelectedH265 = false;
+    int m_customBitStream = 0;
+    int m_videoScale = 0;
+    bool m_isSkipTitleTrailer = true;
+    bool m_isGetRecommendVideolist = false;
+    bool m_isLongVideo = false;
+    bool m_canShowPreviewImages = false;
+    bool m_completeToEndState = false;
+    bool m_isKrelWaiting = false;
+    bool m_isIngroePause = true;
+    qint64 m_endTime = 0;
+    QVariantList m_laterShowWebViewArguments;
+    int m_lastSeekSource = 0;
+    bool m_isForwardSeek = false;
+    QList<int> m_bitStreams;
+    QString m_bitStreamType;
+    int m_volume = 100;
+};
+
+// The fetch of the video information and of the list beside the video,
+// started for each request. Results for an older request must be dropped:
+// check owner->isCurrentRequest(generation) on the main thread before storing
+// anything into the controller or its playinfo.
+class PlayerInfoFetcher {
+public:
+    virtual ~PlayerInfoFetcher() = default;
+    // The video information of owner->playinfo() and, with `getVideoList`,
+    // the list beside it; called on the main thread.
+    virtual void fetchVIAndAlbum(PlayerWindowController* owner, quint64 generation, bool getVideoList) = 0;
+    // Chooses the next episode and hands it to the engine (SetNextMovie);
+    // called on the main thread when the movie starts playing.
+    virtual void prepareNextMovie(PlayerWindowController* owner) = 0;
+    // The window closed: cancel the player's queued list requests.
+    virtual void cancelAllNetworkForPlay() {}
+};

@@ -1,0 +1,535 @@
+// The player instances over libmpv, playing the generated clips for real
+// (without video or audio output, as the tests run offscreen).
+#include "KrelPlayer.h"
+
+#include "Catalogue.h"
+#include "ServiceSimulator.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QString clip(const QString& name) {
+    return QDir(ServiceSimulator::defaultClipsDir()).filePath(name);
+}
+
+QVariantMap localMovie(const QString& path, qint64 startMs = -1) {
+    return {{QStringLiteral("type"), 6}, {QStringLiteral("filename"), path},
+            {QStringLiteral("uuid"), QStringLiteral("device")}, {QStringLiteral("start_time"), startMs}};
+}
+
+QVariantMap onlineMovie(const QString& tvId, const QString& vid) {
+    return {{QStringLiteral("type"), 1},          {QStringLiteral("tvid"), tvId},
+            {QStringLiteral("vid"), vid},         {QStringLiteral("album_id"), QStringLiteral("1")},
+            {QStringLiteral("start_time"), -1},   {QStringLiteral("is_member"), false},
+            {QStringLiteral("uuid"), QStringLiteral("device")}};
+}
+
+quint32 stateWord(int state, int core) {
+    return quint32(state) | (quint32(core) << 16);
+}
+
+// Records every callback as a short text, in order.
+class Recorder : public KrelPlayerProtocol {
+public:
+    explicit Recorder(KrelPlayer* player = nullptr) : m_player(player) {}
+
+    std::function<void(const QString&)> hook;  // runs on the callback's thread
+
+    QStringList events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    // The events whose text starts with one of `prefixes`.
+    QStringList only(const QStringList& prefixes) const {
+        QStringList out;
+        for (const QString& e : events()) {
+            for (const QString& p : prefixes) {
+                if (e.startsWith(p)) {
+                    out << e;
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    int count(const QString& event) const { return int(events().count(event)); }
+    bool waitFor(const QString& event, int times = 1) const {
+        return ::waitFor([&] { return count(event) >= times; }, kWaitMs);
+    }
+    int onMainThread() const { return m_onMain; }
+    qint64 lastSeek() const { return m_lastSeek; }
+    int adRemaining() const { return m_adRemaining; }
+    QString adClick() const {
+        std::lock_guard lock(m_mutex);
+        return m_adClick;
+    }
+
+    void OnPlayerStateChanged(int state) override { add(QStringLiteral("state:%1").arg(state)); }
+    void OnCorePlayerStateChanged(int core) override { add(QStringLiteral("core:%1").arg(core)); }
+    void OnWaiting(bool waiting) override { add(waiting ? QStringLiteral("wait:1") : QStringLiteral("wait:0")); }
+    void OnSeekSuccess(qint64 positionMs) override {
+        m_lastSeek = positionMs;
+        add(QStringLiteral("seek"));
+    }
+    void OnCuePoint(int) override {}
+    void OnStateChanged(int from, int to) override { add(QStringLiteral("from:%1:%2").arg(from).arg(to)); }
+    void OnVideoRenderAreaChanged(int x, int y, int w, int h) override {
+        add(QStringLiteral("area:%1,%2,%3,%4").arg(x).arg(y).arg(w).arg(h));
+    }
+    void OnBitStreamChanging(int from, int to, int) override { add(QStringLiteral("bs-changing:%1:%2").arg(from).arg(to)); }
+    void OnBitStreamChanged(int from, int to) override { add(QStringLiteral("bs-changed:%1:%2").arg(from).arg(to)); }
+    void OnError(const QVariantMap& error) override {
+        add(QStringLiteral("error:%1:%2").arg(error.value(QStringLiteral("krel_error_code")).toInt())
+                .arg(error.value(QStringLiteral("server_code")).toString()));
+    }
+    void OnPlayerStart() override { add(QStringLiteral("start")); }
+    void OnAdCallBack(int type, void* param1, void* param2) override {
+        if (type != 0) {
+            return;
+        }
+        const int event = *static_cast<int*>(param1);
+        if (event == 1 && m_player) {
+            // As the player window does: ask at once, on this thread.
+            int remaining = 0;
+            m_player->excuteAdCommand(0, &remaining, nullptr);
+            m_adRemaining = remaining;
+            char url[1024] = {};
+            int size = sizeof(url);
+            m_player->excuteAdCommand(3, url, &size);
+            std::lock_guard lock(m_mutex);
+            m_adClick = QString::fromUtf8(url);
+        }
+        add(QStringLiteral("ad:%1:%2").arg(event).arg(*static_cast<int*>(param2)));
+    }
+    void onSendPingBack(int kind, qint64) override { add(QStringLiteral("ping:%1").arg(kind)); }
+    void onSubtitle(const char* text, int flag) override {
+        add(QStringLiteral("sub:%1").arg(flag ? QString::fromUtf8(text) : QString()));
+    }
+
+private:
+    void add(const QString& event) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events << event;
+        }
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++m_onMain;
+        }
+        if (hook) {
+            hook(event);
+        }
+    }
+
+    KrelPlayer* m_player;
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+    QString m_adClick;
+    std::atomic<int> m_onMain{0};
+    std::atomic<qint64> m_lastSeek{-1};
+    std::atomic<int> m_adRemaining{-1};
+};
+
+const QStringList kFlow = {QStringLiteral("state:"), QStringLiteral("core:"), QStringLiteral("wait:"),
+                           QStringLiteral("start"),  QStringLiteral("seek"),  QStringLiteral("ad:"),
+                           QStringLiteral("bs-"),    QStringLiteral("error:")};
+
+class KrelPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFile::exists(clip(QStringLiteral("clip-a-1.mp4"))));
+        m_player.Initialize({}, &m_recorder);
+        ASSERT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateIdle, KrelPlayer::kCoreStopped));
+    }
+    void TearDown() override {
+        m_player.Release();
+        KrelPlayer::setStreamResolver({});
+        KrelPlayer::setVideoInfoHost(QString());
+        // Callbacks arrive on the engine's thread only.
+        EXPECT_EQ(m_recorder.onMainThread(), 0);
+    }
+
+    // Starts the simulator and points the engine's look-ups at it.
+    void startService() {
+        ASSERT_TRUE(m_sim.start());
+        KrelPlayer::setVideoInfoHost(m_sim.baseUrl());
+    }
+    QJsonObject firstEpisode() const {
+        return m_sim.catalogue().value("albums").toArray().first().toObject().value("episodes").toArray().first().toObject();
+    }
+
+    void prepareAndStart(const QVariantMap& movie) {
+        m_player.PrepareMovie(movie);
+        ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2"))) << m_recorder.events().join(' ').toStdString();
+        m_player.SetWindow(view());
+        m_player.Start();
+        ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("start"))) << m_recorder.events().join(' ').toStdString();
+    }
+    // Made when needed: Qt warns about every OpenGL widget made offscreen.
+    KrelPlayerView* view() {
+        if (!m_view) {
+            m_view = std::make_unique<KrelPlayerView>();
+        }
+        return m_view.get();
+    }
+
+    KrelPlayer m_player;
+    Recorder m_recorder{&m_player};
+    std::unique_ptr<KrelPlayerView> m_view;
+    ServiceSimulator m_sim;
+};
+
+TEST_F(KrelPlaybackTest, LocalClipPreparesPlaysPausesSeeksAndCompletes) {
+    m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStatePrepared, KrelPlayer::kCoreStopped));
+    EXPECT_NEAR(m_player.GetDuration(), 4000, 150);
+    EXPECT_EQ(m_player.GetCurrentPlayerTime(), 0);
+    EXPECT_TRUE(m_player.GetBitStreams({}).isEmpty());
+    EXPECT_TRUE(m_player.GetMovieJSON().isEmpty());
+
+    m_player.SetWindow(view());
+    EXPECT_FALSE(view()->isRendering());  // no display, no video output
+    m_player.Start();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("start")));
+    m_player.Pause(true);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("core:2")));
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateMoviePlaying, KrelPlayer::kCorePaused));
+    m_player.Resume();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("core:1"), 2));
+
+    // Near the end, so that completion comes soon.
+    m_player.SeekTo(3600);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("seek")));
+    EXPECT_NEAR(double(m_recorder.lastSeek()), 3600, 60);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:128")));
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateEnded, KrelPlayer::kCoreStopped));
+    EXPECT_EQ(m_player.GetCurrentPlayerTime(), m_player.GetDuration());
+
+    // After the end a seek plays the movie again from there.
+    m_player.SeekTo(3700);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:128"), 2));
+
+    const QStringList expected = {
+        "wait:1", "wait:0", "state:2",                          // prepared
+        "core:1", "state:16", "start",                          // playing
+        "core:2", "core:1",                                     // paused, resumed
+        "wait:1", "wait:0", "seek",                             // seek
+        "state:32", "core:3", "state:128",                      // completed, ended
+        "wait:1", "core:1", "state:16", "wait:0", "seek",       // replay
+        "state:32", "core:3", "state:128",
+    };
+    EXPECT_EQ(m_recorder.only(kFlow), expected) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_recorder.count(QStringLiteral("from:2:16")), 1);
+    EXPECT_EQ(m_recorder.count(QStringLiteral("ping:1")), 1);
+    EXPECT_EQ(m_recorder.count(QStringLiteral("ping:4")), 1);
+}
+
+TEST_F(KrelPlaybackTest, NextMovieFollowsTheCompletedOne) {
+    prepareAndStart(localMovie(clip(QStringLiteral("clip-a-1.mp4")), 500));
+    EXPECT_GE(m_player.GetCurrentPlayerTime(), 500);
+    m_player.SetNextMovie(localMovie(clip(QStringLiteral("clip-b-4.mp4"))));
+    m_player.SeekTo(3700);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2"), 2)) << m_recorder.events().join(' ').toStdString();
+
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStatePrepared, KrelPlayer::kCoreStopped));
+    EXPECT_LT(m_player.GetCurrentPlayerTime(), 100);
+    EXPECT_EQ(m_player.GetVideoInfo().width, 640);  // the next clip, not the first
+    m_player.Start();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("start"), 2));
+    m_player.Stop();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:128")));
+
+    const QStringList expected = {
+        "wait:1", "wait:0", "state:2", "core:1", "state:16", "start",
+        "wait:1", "wait:0", "seek",
+        "state:32", "core:3", "wait:1", "wait:0", "state:2",  // the next movie, prepared
+        "core:1", "state:16", "start",
+        "core:3", "state:128",                              // stopped
+    };
+    EXPECT_EQ(m_recorder.only(kFlow), expected) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateEnded, KrelPlayer::kCoreStopped));
+}
+
+TEST_F(KrelPlaybackTest, PreparingAnotherMovieWhilePlayingStartsOver) {
+    prepareAndStart(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-b-4.mp4")), 1000));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2"), 2));
+    EXPECT_EQ(m_player.GetVideoInfo().width, 640);
+    EXPECT_NEAR(m_player.GetCurrentPlayerTime(), 1000, 60);
+    const QStringList expected = {"wait:1", "wait:0", "state:2", "core:1", "state:16", "start",
+                                  "core:3", "state:1", "wait:1", "wait:0", "state:2"};
+    EXPECT_EQ(m_recorder.only(kFlow), expected) << m_recorder.events().join(' ').toStdString();
+}
+
+TEST_F(KrelPlaybackTest, OnlineMovieResolvesThroughTheServiceAndSwitchesBitStreamInPlace) {
+    startService();
+    const QJsonObject episode = firstEpisode();
+    const QString tvId = Catalogue::idText(episode.value("tvId"));
+    const QString vid = episode.value("vid").toString();
+    prepareAndStart(onlineMovie(tvId, vid));
+
+    EXPECT_EQ(m_sim.requestsTo(QStringLiteral("/m/") + tvId + QLatin1Char('/') + vid + QLatin1Char('/')).size(), 1u);
+    EXPECT_EQ(m_player.GetBitStreams({{QStringLiteral("lang"), m_player.GetCurrentAudioTrack()}, {QStringLiteral("type"), 0}}),
+              (QList<int>{1, 2, 4}));
+    EXPECT_EQ(m_player.GetCurrentBitStream(), 2);  // the service's own choice
+    EXPECT_EQ(m_player.GetVideoInfo().width, 320);
+    const QVariantMap data = m_player.GetMovieJSON().value(QStringLiteral("data")).toMap();
+    EXPECT_EQ(Catalogue::idText(QJsonValue::fromVariant(data.value(QStringLiteral("tvId")))), tvId);
+    EXPECT_TRUE(data.contains(QStringLiteral("vp")));
+
+    m_player.Pause(true);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("core:2")));
+    m_player.SeekTo(2000);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("seek")));
+    const int before = m_player.GetCurrentPlayerTime();
+
+    m_player.SwitchBitStream(4);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("bs-changed:2:4"))) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_player.GetCurrentBitStream(), 4);
+    EXPECT_NEAR(m_player.GetCurrentPlayerTime(), before, 80);
+    EXPECT_EQ(m_player.GetVideoInfo().width, 640);
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateMoviePlaying, KrelPlayer::kCorePaused));
+    bool fetched = false;
+    for (const SimRequest& r : m_sim.requestsTo(QStringLiteral("/clips/"))) {
+        fetched = fetched || r.path.endsWith(QStringLiteral("-4.mp4"));
+    }
+    EXPECT_TRUE(fetched);
+
+    // A stream the movie does not have changes nothing.
+    m_player.SwitchBitStream(17);
+    EXPECT_EQ(m_player.GetCurrentBitStream(), 4);
+
+    const QStringList tail = m_recorder.only(kFlow).mid(m_recorder.only(kFlow).indexOf(QStringLiteral("bs-changing:2:4")));
+    EXPECT_EQ(tail, (QStringList{"bs-changing:2:4", "wait:1", "wait:0", "bs-changed:2:4"}));
+}
+
+TEST_F(KrelPlaybackTest, PreRollNamedByTheServicePlaysFirstWithAdvertisementCallbacks) {
+    startService();
+    const QJsonObject episode = firstEpisode();
+    const QString tvId = Catalogue::idText(episode.value("tvId"));
+    const QString vid = episode.value("vid").toString();
+    const QString base = m_sim.baseUrl();
+    QJsonArray streams;
+    for (int bs : Catalogue::kBitStreams) {
+        streams.append(QJsonObject{{"bid", bs}, {"url", episode.value("clips").toObject().value(QString::number(bs))}});
+    }
+    const QJsonObject data{{"tvId", episode.value("tvId")}, {"vid", vid}, {"url", episode.value("clip")}, {"streams", streams},
+                           {"preroll", QJsonObject{{"url", base + "/clips/clip-b-1.mp4"}, {"duration", 600},
+                                                   {"click_through_url", base + "/shop"}}}};
+    m_sim.setReply("GET", "/m/" + tvId + "/" + vid + "/",
+                   SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
+
+    prepareAndStart(onlineMovie(tvId, vid));
+
+    const QStringList expected = {"wait:1", "wait:0", "state:2", "core:1", "state:8", "ad:1:0",
+                                  "ad:0:0", "wait:1", "wait:0", "state:16", "start"};
+    EXPECT_EQ(m_recorder.only(kFlow), expected) << m_recorder.events().join(' ').toStdString();
+    EXPECT_GT(m_recorder.adRemaining(), 0);
+    EXPECT_LE(m_recorder.adRemaining(), 600);
+    EXPECT_EQ(m_recorder.adClick(), base + "/shop");
+    EXPECT_EQ(m_player.GetVideoInfo().width, 320);  // the movie now, not the advertisement
+    // No advertisement plays any more: nothing to count down or click.
+    int remaining = -1;
+    m_player.excuteAdCommand(0, &remaining, nullptr);
+    EXPECT_EQ(remaining, 0);
+}
+
+TEST_F(KrelPlaybackTest, FailuresEndInTheErrorStateWithTheirCode) {
+    startService();
+    const QJsonObject episode = firstEpisode();
+    const QString tvId = Catalogue::idText(episode.value("tvId"));
+    const QString vid = episode.value("vid").toString();
+    struct Case {
+        const char* name;
+        QVariantMap movie;
+        QString host;            // empty: the simulator
+        QString brokenReplyFor;  // a reply whose stream cannot be fetched
+        QString error;
+    } cases[] = {
+        {"unknown video", onlineMovie(QStringLiteral("999"), QStringLiteral("0f")), {}, {},
+         QStringLiteral("error:1002:A00001")},
+        {"service unreachable", onlineMovie(tvId, vid), QStringLiteral("http://127.0.0.1:1"), {}, QStringLiteral("error:1001:")},
+        {"stream missing", onlineMovie(tvId, vid), {}, QStringLiteral("/m/") + tvId + "/" + vid + "/",
+         QStringLiteral("error:2001:")},
+        {"ids that would change the path", onlineMovie(QStringLiteral("../m"), vid), {}, {}, QStringLiteral("error:1004:")},
+        {"missing file", localMovie(clip(QStringLiteral("no-such-clip.mp4"))), {}, {}, QStringLiteral("error:2001:")},
+        {"unknown type", {{QStringLiteral("type"), 3}, {QStringLiteral("filename"), clip(QStringLiteral("clip-a-1.mp4"))}},
+         {}, {}, QStringLiteral("error:1004:")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KrelPlayer::setVideoInfoHost(c.host.isEmpty() ? m_sim.baseUrl() : c.host);
+        m_sim.clearReplies();
+        if (!c.brokenReplyFor.isEmpty()) {
+            const QJsonObject data{{"url", m_sim.baseUrl() + "/clips/no-such-clip.mp4"}};
+            m_sim.setReply("GET", c.brokenReplyFor, SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
+        }
+        Recorder recorder;
+        m_player.Initialize({}, &recorder);
+        m_player.PrepareMovie(c.movie);
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("state:64"))) << recorder.events().join(' ').toStdString();
+        EXPECT_EQ(recorder.only(kFlow), (QStringList{"wait:1", "wait:0", "state:64", c.error}))
+            << recorder.events().join(' ').toStdString();
+        EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateError, KrelPlayer::kCoreStopped));
+        m_player.Release();
+    }
+    for (const SimRequest& r : m_sim.requests()) {
+        EXPECT_FALSE(r.path.contains(QStringLiteral(".."))) << r.path.toStdString();
+    }
+}
+
+TEST_F(KrelPlaybackTest, ExternalSubtitleLinesArriveThroughTheCallback) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString srt = dir.filePath(QStringLiteral("clip.srt"));
+    QFile file(srt);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1\n00:00:00,200 --> 00:00:03,000\n\xE5\xAD\x97\xE5\xB9\x95\xE4\xB8\x80\xE8\xA1\x8C\n\n");
+    file.close();
+
+    prepareAndStart(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    m_player.LoadSubtitle(dir.filePath(QStringLiteral("missing.srt")));  // ignored
+    m_player.LoadSubtitle(srt);
+    ASSERT_TRUE(m_recorder.waitFor(QString::fromUtf8("sub:字幕一行"))) << m_recorder.events().join(' ').toStdString();
+    m_player.SeekTo(3500);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("sub:")));
+}
+
+TEST_F(KrelPlaybackTest, VideoRectangleIsReportedOnTheEngineThread) {
+    m_player.SetVideoRect(0, 0, 640, 360);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("area:0,0,640,360")));
+}
+
+// ---- releasing --------------------------------------------------------------------
+
+TEST_F(KrelPlaybackTest, LookUpAnsweredAfterReleaseIsDropped) {
+    KrelStreamDone pending;
+    KrelPlayer::setStreamResolver([&](const QString&, const QString&, KrelStreamDone done) { pending = std::move(done); });
+    m_player.PrepareMovie(onlineMovie(QStringLiteral("101"), QStringLiteral("ab")));
+    ASSERT_TRUE(::waitFor([&] { return bool(pending); }));
+    m_player.Release();
+    EXPECT_EQ(m_player.GetState(), 0u);
+    const QStringList before = m_recorder.events();
+
+    KrelStreamSet set;
+    set.ok = true;
+    set.serverCode = QStringLiteral("A00000");
+    set.defaultUrl = QStringLiteral("http://127.0.0.1:1/clip.mp4");
+    pending(set);
+    ::waitFor([] { return false; }, 200);
+    EXPECT_EQ(m_recorder.events(), before);
+    EXPECT_LE(before.size(), 1);  // at most the opening's "wait:1"
+}
+
+TEST_F(KrelPlaybackTest, ReleaseWaitsForACallbackInProgressAndDropsTheRest) {
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> releasing{false};
+    std::atomic<bool> released{false};
+    std::atomic<int> afterRelease{0};
+    m_recorder.hook = [&](const QString& event) {
+        if (released) {
+            ++afterRelease;
+        }
+        if (event == QLatin1String("start")) {
+            inCallback = true;
+            while (!releasing) {
+                std::this_thread::yield();
+            }
+            // Long enough for Release() to be waiting on this callback.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+    m_player.Start();
+    ASSERT_TRUE(::waitFor([&] { return bool(inCallback); }, kWaitMs));
+    releasing = true;
+    m_player.Release();
+    released = true;
+    EXPECT_EQ(m_player.GetState(), 0u);
+    ::waitFor([] { return false; }, 200);
+    EXPECT_EQ(afterRelease, 0);
+    m_recorder.hook = nullptr;
+}
+
+TEST_F(KrelPlaybackTest, ReleaseFromInsideACallbackEndsTheInstance) {
+    m_recorder.hook = [&](const QString& event) {
+        if (event == QLatin1String("state:16")) {
+            m_player.Release();
+        }
+    };
+    m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+    m_player.Start();
+    ASSERT_TRUE(::waitFor([&] { return m_player.GetState() == 0u; }, kWaitMs));
+    ::waitFor([] { return false; }, 200);
+    // The same report's later callbacks and everything after it are dropped.
+    EXPECT_EQ(m_recorder.events().last(), QStringLiteral("from:2:16"));
+    m_recorder.hook = nullptr;
+
+    // The engine object takes a new instance afterwards.
+    m_player.Initialize({}, &m_recorder);
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateIdle, KrelPlayer::kCoreStopped));
+}
+
+TEST(KrelPlayerInstance, StateIsZeroWithoutAnInstanceAndCommandsAreHarmless) {
+    KrelPlayer player;
+    EXPECT_EQ(player.GetState(), 0u);
+    player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    player.Start();
+    player.SeekTo(1000);
+    player.Release();
+    int remaining = -1;
+    player.excuteAdCommand(0, &remaining, nullptr);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_EQ(player.GetDuration(), 0);
+    EXPECT_TRUE(player.GetBitStreams({}).isEmpty());
+}
+
+TEST_F(KrelPlaybackTest, SecretsNeverReachTheLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    KrelPlayer::IntializeRavloPlayerModule({{QStringLiteral("log_path_file"), dir.path()}});
+    startService();
+    m_player.Initialize({{QStringLiteral("env"), QVariantMap{{QStringLiteral("device_id"), QStringLiteral("DEV-1D-SECRET")}}}},
+                        &m_recorder);
+    m_player.Login({{QStringLiteral("is_login"), true},
+                    {QStringLiteral("passport_id"), QStringLiteral("PASSPORT-4711")},
+                    {QStringLiteral("passport_cookie"), QStringLiteral("C00KIE-SECRET")}});
+    // A stream address with an access key that mpv fails to open, and so logs.
+    const QJsonObject data{{"url", m_sim.baseUrl() + "/clips/no-such-clip.mp4?key=K3Y-SECRET"}};
+    m_sim.setReply("GET", "/m/101/ab/", SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
+    m_player.PrepareMovie(onlineMovie(QStringLiteral("101"), QStringLiteral("ab")));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:64")));
+    m_player.Logout();
+    m_player.Release();
+
+    QFile log(KrelPlayer::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    KrelPlayer::UninitializeRavloPlayerModule();
+    KrelPlayer::uninitialP2P();
+    EXPECT_TRUE(text.contains(QStringLiteral("user state set")));
+    EXPECT_TRUE(text.contains(QStringLiteral("no-such-clip.mp4?..."))) << text.toStdString();
+    for (const char* secret : {"C00KIE-SECRET", "PASSPORT-4711", "DEV-1D-SECRET", "K3Y-SECRET"}) {
+        EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+    }
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The player window over the real engine, playing a generated clip without
+// video output.
+#include "PlayerWindowController.h"
+
+#include "AppGlobals.h"
+#include "LocalVideoAccessor.h"
+#include "PlayerEngine.h"
+#include "ScreenSaverInhibitor.h"
+#include "ServiceSimulator.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+class NoScreenSaver : public ScreenSaverBackend {
+public:
+    void inhibit(const QString&, const QString&, CookieHandler done) override { done(true, 1); }
+    void uninhibit(quint32) override {}
+};
+
+class PlayerRealEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip = QDir(ServiceSimulator::defaultClipsDir()).filePath(QStringLiteral("clip-a-1.mp4"));
+        ASSERT_TRUE(QFile::exists(clip));
+        accessor = std::make_unique<LocalVideoAccessor>();
+        pwc = std::make_unique<PlayerWindowController>();
+        pwc->setLocalVideoAccessor(accessor.get());
+        pwc->setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<NoScreenSaver>()));
+        QObject::connect(pwc.get(), &PlayerWindowController::loadStateHandled,
+                         [this](int state) { events << QStringLiteral("state:%1").arg(state); });
+        QObject::connect(pwc.get(), &PlayerWindowController::coreStateHandled,
+                         [this](int core) { events << QStringLiteral("core:%1").arg(core); });
+        QObject::connect(pwc.get(), &PlayerWindowController::playerStarted,
+                         [this] { events << QStringLiteral("start"); });
+        pwc->showWindow();
+    }
+    void TearDown() override {
+        pwc->releaseKrelplayer();
+        pwc.reset();
+    }
+
+    bool waitForEvent(const QString& event, int times = 1) {
+        return waitFor([&] { return events.count(event) >= times; }, kWaitMs);
+    }
+    std::optional<LocalVideoItem> stored() {
+        // A second connection: what the file itself holds.
+        LocalVideoAccessor reader(LocalVideoAccessor::defaultFilePath());
+        const auto key = LocalVideoAccessor::keyForFile(clip);
+        return key ? reader.queryPlayHistoryByMD5(*key) : std::nullopt;
+    }
+
+    TestHome home;
+    QString clip;
+    std::unique_ptr<LocalVideoAccessor> accessor;
+    std::unique_ptr<PlayerWindowController> pwc;
+    QStringList events;
+};
+
+TEST_F(PlayerRealEngineTest, LocalClipPlaysPausesSeeksCompletesAndRemembersItsPosition) {
+    pwc->playLocalMovieByFilePath(clip, QStringLiteral("03"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("start"))) << events.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !pwc->isIngroePause(); }, kWaitMs));
+    EXPECT_NEAR(pwc->krelplayer()->GetDuration(), 4000, 150);
+    EXPECT_EQ(pwc->GetPlayerState(), 16);
+
+    pwc->togglePlayStopInMovieViewOrKeyBoard();  // pause
+    ASSERT_TRUE(waitForEvent(QStringLiteral("core:2"))) << events.join(' ').toStdString();
+    pwc->togglePlayStopInMovieViewOrKeyBoard();  // resume
+    ASSERT_TRUE(waitForEvent(QStringLiteral("core:1"), 2)) << events.join(' ').toStdString();
+    EXPECT_TRUE(pwc->screenSaverInhibitor()->isHeld());
+
+    pwc->krelplayer()->SeekTo(2000);
+    ASSERT_TRUE(waitFor([&] { return pwc->krelplayer()->GetCurrentPlayerTime() >= 2000; }, kWaitMs));
+    pwc->krelplayer()->Pause(true);
+    ASSERT_TRUE(waitForEvent(QStringLiteral("core:2"), 2));
+    EXPECT_FALSE(pwc->screenSaverInhibitor()->isHeld());
+    const int position = pwc->krelplayer()->GetCurrentPlayerTime();
+
+    pwc->closePlayerWindow();
+    const std::optional<LocalVideoItem> paused = stored();
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->playTime, QString::number(position / 1000));
+    EXPECT_EQ(paused->playTime, QStringLiteral("2"));
+    EXPECT_EQ(paused->durationTime, QStringLiteral("4"));
+    EXPECT_EQ(paused->videoPath, clip);
+
+    const QStringList expected = {"state:2", "core:1", "state:16", "start", "core:2", "core:1", "core:2"};
+    QStringList flow;
+    for (const QString& e : events) {
+        if (e != QLatin1String("core:3")) flow << e;
+    }
+    EXPECT_EQ(flow.mid(0, expected.size()), expected) << events.join(' ').toStdString();
+
+    // Opened again it resumes there, and played to its end it is finished.
+    events.clear();
+    pwc->showWindow();
+    pwc->playLocalMovieByFilePath(clip, QStringLiteral("03"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("start"))) << events.join(' ').toStdString();
+    EXPECT_GE(pwc->krelplayer()->GetCurrentPlayerTime(), 1900);
+    pwc->krelplayer()->SeekTo(3700);
+    ASSERT_TRUE(waitForEvent(QStringLiteral("state:128"))) << events.join(' ').toStdString();
+    EXPECT_LT(events.indexOf(QStringLiteral("state:32")), events.indexOf(QStringLiteral("state:128")));
+    EXPECT_FALSE(pwc->movieView()->isPictureShown());
+    const std::optional<LocalVideoItem> finished = stored();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->playTime, QStringLiteral("0"));
+}
+
+} // namespace
