@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "AppLog.h"
+#include "AppMenuActions.h"
 #include "CrashReportEngine.h"
 #include "CustomAlert.h"
 #include "DataStorage.h"
@@ -10,12 +11,17 @@
 #include "JSHandler.h"
 #include "KWIdentifier.h"
 #include "KWLog.h"
-#include "KrelPlayer.h"
+#include "KrelStartup.h"
 #include "LocalVideoAccessor.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
+#include "OpenRequestHandler.h"
 #include "PlayRecordDBManager.h"
 #include "PlayRecordEngine.h"
+#include "PlayerController.h"
+#include "PlayerWindow.h"
+#include "PlayerWindowController.h"
+#include "RecentFilesMenu.h"
 #include "Reachability.h"
 #include "SandboxPreparer.h"
 #include "ServiceConfig.h"
@@ -28,6 +34,7 @@
 #include "Utils.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -49,6 +56,8 @@ qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {
 
 void AppDelegate::applicationWillFinishLaunching() {
     m_appStartDate = now();
+    // Addresses and files may arrive from here on; files wait for the launch.
+    m_openRequests = new OpenRequestHandler([this] { return m_isLaunched; }, this);
     m_trace << "willFinishLaunching";
 }
 
@@ -87,6 +96,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     usageLogger->sendEnvironmentLog();
     m_trace << "startupLog";
 
+    m_menuActions = new AppMenuActions(this);
+    m_recentFiles = new RecentFilesMenu(this);
+    connect(m_recentFiles->openFileAction(), &QAction::triggered, m_menuActions, &AppMenuActions::openFile);
+    refreshPlayHistory();
+    // The tray icon carries the dock menu where a tray exists.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        m_tray->setContextMenu(m_recentFiles->applicationDockMenu());
+        m_tray->show();
+    }
+    m_trace << "recentFiles";
+
     m_isLaunched = true;
     m_jsstart = millisecondsSinceReferenceDate(now());
     m_trace << "launched";
@@ -102,6 +123,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         m_reachability);
     m_trace << "reachability";
 
+    NotificationCenter::defaultCenter().addObserver("NOTIFICATION_REFRESHHISTORY", this,
+                                                    [this](const Notification&) { refreshPlayHistory(); });
+
     // The monitor starts reporting once start-up has returned to the loop.
     QPointer<Reachability> monitor = m_reachability;
     dispatchMain([monitor] {
@@ -112,6 +136,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
     m_trace << "observeJSLoadComplete";
+
+    KrelStartup::initializeKrel();
+    m_trace << "initializeKrel";
 
     dispatchGlobal([] { CrashReportEngine::sharedBugReportEngine().dealWithCrash(); });
     m_trace << "dealWithCrash";
@@ -163,6 +190,13 @@ void AppDelegate::prepareGlobalData() {
 
     // Creating the logger opens its store, so requests kept by an earlier run
     // go out at this run's first network report.
+    playerController = new PlayerController(this);
+    // Positions of online videos go back to the main page ("playEnd").
+    playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
+        if (mainWindowController) mainWindowController->performJSMethod(function, args);
+    });
+    m_trace << "playerController";
+
     usageLogger = new KWLog();
     usageLogEvents = usageLogger;
     m_trace << "usageLogger";
@@ -227,11 +261,24 @@ void AppDelegate::ensureMainWindowFront() {
     window->activateWindow();
 }
 
-void AppDelegate::applicationWillBecomeActive() { ensureMainWindowFront(); }
+void AppDelegate::applicationWillBecomeActive() {
+    if (m_openRequests) m_openRequests->onDownloadActionFromEvent();
+    ensureMainWindowFront();
+}
 
 void AppDelegate::applicationDidBecomeActive() {
-    if (!mainWindowController) return;
-    mainWindowController->window()->raise();
+    if (isPlayerWindowActive && playerController) {
+        if (QWidget* window = playerController->playerWindowController()->window()) {
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+    if (mainWindowController) mainWindowController->window()->raise();
+}
+
+void AppDelegate::refreshPlayHistory() {
+    if (m_recentFiles) m_recentFiles->refreshPlayHistory();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
@@ -250,12 +297,13 @@ void AppDelegate::handleArguments(const QStringList& arguments) {
     }
     for (const QString& argument : arguments) {
         if (argument.startsWith("ravlo://", Qt::CaseInsensitive)) {
-            qCInfo(lcApp) << "received address" << QUrl(argument).toString(QUrl::RemoveQuery);
+            qCInfo(lcApp) << "received address";
         } else {
             qCInfo(lcApp) << "received file" << argument;
         }
         m_trace << "handedOver";
     }
+    if (m_openRequests) m_openRequests->handleArguments(arguments);
 }
 
 void AppDelegate::onMainPageLoaded(QObject*) {
@@ -296,9 +344,11 @@ void AppDelegate::applicationWillTerminate() {
     if (usageLogger) usageLogger->sendExitLog();
     m_trace << "exitLog";
 
+    if (playerController) playerController->playerWindowController()->releaseKrelplayer();
+    m_trace << "releasePlayer";
+
     // The engine module and its cache, also when the cache never started.
-    KrelPlayer::UninitializeRavloPlayerModule();
-    KrelPlayer::uninitialP2P();
+    KrelStartup::uninitializeKrel();
     m_trace << "uninitializeEngine";
 
     if (!autoLoginEnabled && mainWindowController) {

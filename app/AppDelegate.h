@@ -11,6 +11,10 @@
 
 class QTimer;
 class Reachability;
+class AppMenuActions;
+class OpenRequestHandler;
+class QSystemTrayIcon;
+class RecentFilesMenu;
 class SandboxPreparer;
 class SplashController;
 class UpdateChecker;
@@ -37,6 +41,7 @@ public:
     void reachabilityChanged(Reachability* monitor);
     void ensureMainWindowFront();
     void checkLoginAccount();
+    void refreshPlayHistory();
 
     // Scheme addresses and file paths handed over by a later launch.
     void handleArguments(const QStringList& arguments);
@@ -49,6 +54,8 @@ public:
     SandboxPreparer* sandbox() const { return m_sandbox.get(); }
     UpdateChecker* updateChecker() const { return m_updateChecker; }
     SplashController* splash() const { return m_splash; }
+    OpenRequestHandler* openRequests() const { return m_openRequests; }
+    RecentFilesMenu* recentFiles() const { return m_recentFiles; }
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
@@ -65,6 +72,10 @@ private:
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
     SplashController* m_splash = nullptr;
+    OpenRequestHandler* m_openRequests = nullptr;
+    RecentFilesMenu* m_recentFiles = nullptr;
+    AppMenuActions* m_menuActions = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
     UpdateChecker* m_updateChecker = nullptr;
     QDateTime m_appStartDate;
     qint64 m_jsstart = 0;

@@ -148,18 +148,9 @@ std::optional<bool> DataStorage::boolReading(const QVariant& value) {
     case QMetaType::Double:
     case QMetaType::Float:
         return value.toDouble() != 0.0;
-    case QMetaType::QString: {
+    case QMetaType::QString:
         // A text reads as its leading integer; a leading Y or T also reads true.
-        const QString text = value.toString();
-        int i = 0;
-        while (i < text.size() && text.at(i).isSpace()) ++i;
-        if (i == text.size()) return false;
-        const QChar first = text.at(i).toUpper();
-        if (first == QLatin1Char('Y') || first == QLatin1Char('T')) return true;
-        if (first == QLatin1Char('+') || first == QLatin1Char('-')) ++i;
-        while (i < text.size() && text.at(i) == QLatin1Char('0')) ++i;
-        return i < text.size() && text.at(i) >= QLatin1Char('1') && text.at(i) <= QLatin1Char('9');
-    }
+        return Utils::boolReading(value.toString());
     default:
         return std::nullopt;
     }

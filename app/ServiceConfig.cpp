@@ -71,6 +71,10 @@ void ServiceConfig::reload() {
     loadLocked();
 }
 
+QUrl ServiceConfig::url(const QString& hostKey, const QString& encodedPathAndQuery) const {
+    return QUrl::fromEncoded((host(hostKey) + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
+}
+
 QString ServiceConfig::host(const QString& key) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_loaded) loadLocked();

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <mutex>
 
@@ -16,6 +17,9 @@ public:
     // Base address with scheme and without a trailing "/"; empty when unknown.
     QString host(const QString& key) const;
     QString clientSourceKey() const;
+    // host(hostKey) followed by `encodedPathAndQuery`, whose values are
+    // percent-encoded already: strict parsing keeps them as sent.
+    QUrl url(const QString& hostKey, const QString& encodedPathAndQuery) const;
 
     // Reads the shipped file and then the user file again.
     void reload();

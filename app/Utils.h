@@ -128,8 +128,10 @@ public:
     static bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
     // --- end of cloud side files ---
 
-private:
     // Leading blanks, an optional sign and the digits after it; 0 without
     // digits; saturates instead of overflowing.
     static qint64 integerReading(const QString& text);
+    // A text as a flag: after leading blanks a Y or T (either case), or a
+    // non-zero leading integer.
+    static bool boolReading(const QString& text);
 };

@@ -21,31 +21,11 @@ namespace {
 const QByteArray kFormContentType = "application/x-www-form-urlencoded charset=utf-8";
 constexpr int kConversionTimeoutMs = 1000;
 
-// Leading blanks, an optional sign and the digits after it, as the service's
-// numeric texts are read; 0 without digits.
-qint64 leadingInteger(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-        const int digit = text[i].unicode() - '0';
-        if (value > (kMax - digit) / 10) return negative ? std::numeric_limits<qint64>::min() : kMax;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
 // A number or a numeric text as an integer; anything else (absent included) is 0.
 qint64 integerValue(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return leadingInteger(value.toString());
+        return Utils::integerReading(value.toString());
     case QMetaType::Double:
     case QMetaType::Float: {
         // Truncated toward zero, as the service's integer reading of a number.
@@ -78,10 +58,6 @@ QString boundText(const QJsonValue& value) {
     return QString();
 }
 
-QUrl serviceUrl(const QString& hostKey, const QString& pathAndQuery) {
-    return QUrl::fromEncoded((ServiceConfig::instance().host(hostKey) + pathAndQuery).toUtf8(), QUrl::StrictMode);
-}
-
 HttpRequest cloudGet(const QUrl& url) {
     HttpRequest request;
     request.method = "GET";
@@ -93,11 +69,12 @@ HttpRequest cloudGet(const QUrl& url) {
 HttpRequest cloudConfigRequest(int type) {
     QUrl url;
     if (type == Utils::kCloudConfigWebPlayPolicy) {
-        url = serviceUrl(QStringLiteral("static"), QStringLiteral("/ext/common/mac/url2swf.json"));
+        url = ServiceConfig::instance().url(QStringLiteral("static"), QStringLiteral("/ext/common/mac/url2swf.json"));
     } else {
-        url = serviceUrl(QStringLiteral("resource"),
-                         QStringLiteral("/mixin/resources/205249812?src=%1")
-                             .arg(ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
+        url = ServiceConfig::instance().url(
+            QStringLiteral("resource"),
+            QStringLiteral("/mixin/resources/205249812?src=%1")
+                .arg(ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
     }
     HttpRequest request = cloudGet(url);
     // Neither our cache nor one on the way may answer for a configuration file.
@@ -251,7 +228,7 @@ std::optional<QString> Utils::converURL2SWF(const QString& requestAddress) {
     if (!isWebAddress(page) || !isWriteListWebsite(page)) return std::nullopt;
     if (integerValue(url2swfConfig().value(QStringLiteral("url2swf"))) != 0) return std::nullopt;
 
-    HttpRequest request = cloudGet(serviceUrl(
+    HttpRequest request = cloudGet(ServiceConfig::instance().url(
         QStringLiteral("convert"),
         QStringLiteral("/PortOpen.php?act=GetSwfByUrl&url=%1").arg(ServiceConfig::percentEncoded(page))));
     request.timeoutMs = kConversionTimeoutMs;

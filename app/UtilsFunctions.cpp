@@ -190,6 +190,15 @@ qint64 Utils::integerReading(const QString& text) {
     return negative ? -value : value;
 }
 
+bool Utils::boolReading(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QChar first = trimmed.at(0).toUpper();
+        if (first == QLatin1Char('Y') || first == QLatin1Char('T')) return true;
+    }
+    return integerReading(trimmed) != 0;
+}
+
 int Utils::switchVersionToInt(const QString& version) {
     const QStringList pieces = version.split(QLatin1Char('.'));
     const qsizetype n = pieces.size();

@@ -37,12 +37,6 @@ std::optional<QJsonValue> parseReply(const QByteArray& body, const QString& text
     return parseContainer(text.mid(assignment + 1).toUtf8());
 }
 
-// Built from text that is already percent-encoded, so nothing gets re-read as
-// a path or query delimiter.
-QUrl serviceUrl(const QString& hostKey, const QString& pathAndQuery) {
-    return QUrl::fromEncoded((ServiceConfig::instance().host(hostKey) + pathAndQuery).toUtf8(), QUrl::StrictMode);
-}
-
 HttpRequest formPost(const QUrl& url) {
     HttpRequest request;
     request.method = "POST";
@@ -119,10 +113,11 @@ QJsonValue Utils::envelopeData(const QJsonValue& reply) {
 std::optional<QJsonValue> Utils::queryAlbumInfoByAlbumId(const QString& albumId) {
     if (isMissing(albumId)) return std::nullopt;
     const QString name = QStringLiteral("queryAlbumInfoByAlbumId");
-    const QUrl url = serviceUrl(QStringLiteral("videoInfo"),
-                                QStringLiteral("/a/%1?src=%2")
-                                    .arg(ServiceConfig::percentEncoded(albumId),
-                                         ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
+    const QUrl url = ServiceConfig::instance().url(
+        QStringLiteral("videoInfo"),
+        QStringLiteral("/a/%1?src=%2")
+            .arg(ServiceConfig::percentEncoded(albumId),
+                 ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
     const auto response = fetch(name, uncachedGet(url), true);
     if (!response) return std::nullopt;
     const auto reply = parseResponsedDataToDictionary(*response);
@@ -132,10 +127,11 @@ std::optional<QJsonValue> Utils::queryAlbumInfoByAlbumId(const QString& albumId)
 
 std::optional<QString> Utils::queryVideoInfoByTvid(const QString& tvid, const QString& vid) {
     if (isMissing(tvid) || isMissing(vid)) return std::nullopt;
-    const QUrl url = serviceUrl(QStringLiteral("videoInfo"),
-                                QStringLiteral("/vi/%1/%2/?src=%3")
-                                    .arg(ServiceConfig::percentEncoded(tvid), ServiceConfig::percentEncoded(vid),
-                                         ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
+    const QUrl url = ServiceConfig::instance().url(
+        QStringLiteral("videoInfo"),
+        QStringLiteral("/vi/%1/%2/?src=%3")
+            .arg(ServiceConfig::percentEncoded(tvid), ServiceConfig::percentEncoded(vid),
+                 ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
     const auto response = fetch(QStringLiteral("queryVideoInfoByTvid"), formPost(url), true);
     if (!response) return std::nullopt;
     return strictUtf8(response->body);
@@ -143,10 +139,11 @@ std::optional<QString> Utils::queryVideoInfoByTvid(const QString& tvid, const QS
 
 namespace {
 QUrl dolvAlbumUrl(const QString& albumId) {
-    return serviceUrl(QStringLiteral("albumInfo"),
-                      QStringLiteral("/r/dolv/album/b/%1/json/?src=%2")
-                          .arg(ServiceConfig::percentEncoded(albumId),
-                               ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
+    return ServiceConfig::instance().url(
+        QStringLiteral("albumInfo"),
+        QStringLiteral("/r/dolv/album/b/%1/json/?src=%2")
+            .arg(ServiceConfig::percentEncoded(albumId),
+                 ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
 }
 }  // namespace
 
@@ -180,8 +177,9 @@ bool Utils::isHasRemoteLogin() {
     const std::optional<QString> cookie = user->authcookie();
     if (!cookie || cookie->isEmpty()) return false;
 
-    const QUrl url = serviceUrl(QStringLiteral("account"), QStringLiteral("/apis/user/info.action?fields=ablogin&authcookie=%1")
-                                                               .arg(ServiceConfig::percentEncoded(*cookie)));
+    const QUrl url = ServiceConfig::instance().url(QStringLiteral("account"),
+                                                   QStringLiteral("/apis/user/info.action?fields=ablogin&authcookie=%1")
+                                                       .arg(ServiceConfig::percentEncoded(*cookie)));
     const auto response = fetch(QStringLiteral("isHasRemoteLogin"), uncachedGet(url), false, *cookie);
     if (!response) return false;
 

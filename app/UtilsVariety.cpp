@@ -13,9 +13,7 @@
 namespace {
 
 QUrl videoInfoUrl(const QString& pathAndQuery) {
-    // Every value in the path is percent-encoded already, so strict parsing keeps it as sent.
-    return QUrl::fromEncoded((ServiceConfig::instance().host(QStringLiteral("videoInfo")) + pathAndQuery).toUtf8(),
-                             QUrl::StrictMode);
+    return ServiceConfig::instance().url(QStringLiteral("videoInfo"), pathAndQuery);
 }
 
 QString encodedSourceKey() { return ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey()); }

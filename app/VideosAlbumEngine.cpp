@@ -25,14 +25,9 @@ QString enc(const QString& value) { return ServiceConfig::percentEncoded(value);
 
 QString encodedSourceKey() { return enc(ServiceConfig::instance().clientSourceKey()); }
 
-// Every value in `pathAndQuery` is percent-encoded already; strict parsing keeps it as sent.
-QUrl serviceUrl(const QString& hostKey, const QString& pathAndQuery) {
-    return QUrl::fromEncoded((ServiceConfig::instance().host(hostKey) + pathAndQuery).toUtf8(), QUrl::StrictMode);
-}
-
 // The address text up to a service path, in the form the queue's addresses take.
 QString addressPrefix(const QString& hostKey, const QString& path) {
-    return QString::fromUtf8(serviceUrl(hostKey, path).toEncoded());
+    return QString::fromUtf8(ServiceConfig::instance().url(hostKey, path).toEncoded());
 }
 
 QString urlText(const QUrl& url) { return QString::fromUtf8(url.toEncoded()); }
@@ -242,8 +237,9 @@ QList<KVideoPtr> VideosAlbumEngine::sortVideoList(const QList<KVideoPtr>& videos
 
 QPointer<HttpOperation> VideosAlbumEngine::getAlbum(const QString& albumId, ListHandler onDone, ErrorHandler onError) {
     if (albumId.isEmpty()) return nullptr;
-    const QUrl url = serviceUrl(QStringLiteral("albumInfo"),
-                                kAlbumListPath + QStringLiteral("%1/json/?src=%2").arg(enc(albumId), encodedSourceKey()));
+    const QUrl url = ServiceConfig::instance().url(
+        QStringLiteral("albumInfo"),
+        kAlbumListPath + QStringLiteral("%1/json/?src=%2").arg(enc(albumId), encodedSourceKey()));
     qCInfo(lcApp).noquote() << QStringLiteral("get album:%1").arg(urlText(url));
     return enqueueGet(
         url,
@@ -263,11 +259,12 @@ QPointer<HttpOperation> VideosAlbumEngine::getRecommend(const QString& reference
                                                         const QString& cid, qint64 count, RecommendHandler onDone,
                                                         ErrorHandler onError) {
     const QString type = area == QLatin1String("c_lizard") ? QStringLiteral("user") : QStringLiteral("video");
-    const QUrl url = serviceUrl(
+    const QUrl url = ServiceConfig::instance().url(
         QStringLiteral("recommend"),
-        kRecommendPath + QStringLiteral("?page=1&size=%1&type=%2&referenceId=%3&area=%4&channelId=%5&withRefer=true&src=%6")
-                             .arg(count)
-                             .arg(enc(type), enc(referenceId), enc(area), enc(cid), encodedSourceKey()));
+        kRecommendPath +
+            QStringLiteral("?page=1&size=%1&type=%2&referenceId=%3&area=%4&channelId=%5&withRefer=true&src=%6")
+                .arg(count)
+                .arg(enc(type), enc(referenceId), enc(area), enc(cid), encodedSourceKey()));
     qCInfo(lcApp).noquote() << QStringLiteral("get recommend album:%1").arg(urlText(url));
 
     static const QStringList kChannelsWithoutRefer = {"1", "2", "3", "4", "6", "12", "15"};
@@ -313,9 +310,9 @@ QPointer<HttpOperation> VideosAlbumEngine::getRecommend(const QString& reference
 QPointer<HttpOperation> VideosAlbumEngine::getVarietyAlbum(const QString& sourceId, const QString& tvid,
                                                            const QString& channelId, ListHandler onDone,
                                                            ErrorHandler onError) {
-    const QUrl url = serviceUrl(QStringLiteral("albumInfo"),
-                                kVarietyListPath + QStringLiteral("%1/%2/json/?src=%3")
-                                                       .arg(enc(sourceId), enc(channelId), encodedSourceKey()));
+    const QUrl url = ServiceConfig::instance().url(
+        QStringLiteral("albumInfo"),
+        kVarietyListPath + QStringLiteral("%1/%2/json/?src=%3").arg(enc(sourceId), enc(channelId), encodedSourceKey()));
     qCInfo(lcApp).noquote() << QStringLiteral("get variety album:%1").arg(urlText(url));
     return enqueueGet(
         url,
@@ -389,7 +386,8 @@ PlayUrlEngine::PlayUrlEngine(QObject* parent) : HttpEngine(parent) {}
 
 QPointer<HttpOperation> PlayUrlEngine::getPlayUrl(const QString& tvId, const QString& vid, ReplyHandler onDone,
                                                   ErrorHandler onError) {
-    const QUrl url = serviceUrl(QStringLiteral("videoInfo"), QStringLiteral("/m/%1/%2/").arg(enc(tvId), enc(vid)));
+    const QUrl url = ServiceConfig::instance().url(QStringLiteral("videoInfo"),
+                                                   QStringLiteral("/m/%1/%2/").arg(enc(tvId), enc(vid)));
     return enqueueGet(
         url,
         [onDone](const HttpResponse& response) {

@@ -1,5 +1,6 @@
 #include "LocalVideoAccessor.h"
 
+#include "HistoryDatabase.h"
 #include "HistoryLog.h"
 #include "Sqlite.h"
 #include "Utils.h"
@@ -55,20 +56,7 @@ QString LocalVideoAccessor::defaultFilePath() {
 
 LocalVideoAccessor::LocalVideoAccessor(const QString& filePath) : m_db(std::make_unique<SqliteDatabase>()) {
     QString reason;
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-        reason = QStringLiteral("cannot make the folder of %1").arg(filePath);
-    } else if (!m_db->open(filePath)) {
-        reason = m_db->lastError();
-    } else {
-        const std::vector<std::function<bool(SqliteDatabase&)>> migrations = {
-            [](SqliteDatabase& db) { return db.executeScript(QString::fromLatin1(kCreateSchema)); },
-        };
-        m_open = m_db->migrate(migrations);
-        if (!m_open) {
-            reason = m_db->lastError();
-            m_db->close();
-        }
-    }
+    m_open = HistoryDatabase::openWithSchema(*m_db, filePath, kCreateSchema, &reason);
     if (!m_open) qCWarning(lcHistory).noquote() << QStringLiteral("err:%1").arg(reason);
 }
 

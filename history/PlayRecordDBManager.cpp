@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Dispatch.h"
+#include "HistoryDatabase.h"
 #include "HistoryLog.h"
 #include "NotificationCenter.h"
 #include "PlayInfo.h"
@@ -175,6 +176,25 @@ QString listUserId(bool loginStatus) {
     return nonNull(user ? user->userId().value_or(QString()) : QString());
 }
 
+// What a local play and a service record both carry, with the state of the
+// moment the record is written.
+void readSharedValues(PlayRecordEntity& r, const QVariantMap& record, bool reachable, bool signedIn,
+                      const QString& userId) {
+    r.tvId = textOf(record.value("tvId"));
+    r.tvName = textOf(record.value("videoName"));
+    r.videoId = textOf(record.value("videoId"));
+    r.videoDuration = doubleOf(record.value("videoDuration"));
+    r.videoPlayTime = doubleOf(record.value("videoPlayTime"));
+    r.isPurchase = boolOf(record.value("bossStatus"));
+    r.is3D = boolOf(record.value("is3D"));
+    r.is1080P = boolOf(record.value("is1080P"));
+    r.exclusive = boolOf(record.value("exclusive"));
+    r.isOnline = reachable;
+    r.isLogin = signedIn;
+    r.hasDeleted = false;
+    r.userId = userId;
+}
+
 }  // namespace
 
 // A WHERE clause of constant column tests with bound values.
@@ -189,6 +209,17 @@ struct PlayRecordDBManager::Selection {
     }
     Selection& text(const char* column, const QString& value) { return is(column, textParam(value)); }
     Selection& flag(const char* column, bool value) { return is(column, qint64(value ? 1 : 0)); }
+    // The signed-in user's records, or with `loginStatus` false those of no
+    // user; false when a signed-in user is asked for and nobody is.
+    bool listUser(bool loginStatus) {
+        if (!loginStatus) {
+            text("userId", QStringLiteral(""));
+            return true;
+        }
+        const std::optional<QString> userId = signedInUserId();
+        if (userId) text("userId", *userId);
+        return userId.has_value();
+    }
     QString where() const { return tests.isEmpty() ? QString() : QStringLiteral(" WHERE ") + tests.join(" AND "); }
 };
 
@@ -204,21 +235,7 @@ QString PlayRecordDBManager::defaultFilePath() {
 PlayRecordDBManager::PlayRecordDBManager(const QString& filePath, QObject* parent)
     : QObject(parent), m_db(std::make_unique<SqliteDatabase>()) {
     QString reason;
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-        reason = QStringLiteral("cannot make the folder of %1").arg(filePath);
-    } else if (!m_db->open(filePath)) {
-        reason = m_db->lastError();
-    } else {
-        const std::vector<std::function<bool(SqliteDatabase&)>> migrations = {
-            [](SqliteDatabase& db) { return db.executeScript(QString::fromLatin1(kCreateSchema)); },
-        };
-        if (m_db->migrate(migrations)) {
-            m_open = true;
-        } else {
-            reason = m_db->lastError();
-            m_db->close();
-        }
-    }
+    m_open = HistoryDatabase::openWithSchema(*m_db, filePath, kCreateSchema, &reason);
     if (!m_open) qCWarning(lcHistory).noquote() << QStringLiteral("Open database failed Reason: %1").arg(reason);
 
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("NETWORK_STATUS_CHANGE"), this,
@@ -376,20 +393,8 @@ void PlayRecordDBManager::updatePlayRecord(const QVariantMap& record, int source
             r.categoryId = integerOf(record.value("channelId"));
             r.isLongVideo = isLongVideo(r.categoryId);
         }
-        r.is1080P = boolOf(record.value("is1080P"));
-        r.exclusive = boolOf(record.value("exclusive"));
-        r.is3D = boolOf(record.value("is3D"));
-        r.tvId = textOf(record.value("tvId"));
-        r.tvName = textOf(record.value("videoName"));
-        r.videoId = textOf(record.value("videoId"));
-        r.videoDuration = doubleOf(record.value("videoDuration"));
-        r.videoPlayTime = doubleOf(record.value("videoPlayTime"));
-        r.isPurchase = boolOf(record.value("bossStatus"));
+        readSharedValues(r, record, reachable, signedIn, userId);
         r.albumImageUrl = textOf(record.value("albumImageUrl"));
-        r.isOnline = reachable;
-        r.isLogin = signedIn;
-        r.hasDeleted = false;
-        r.userId = userId;
         r.addTime = now();
         // Pending until the service confirms it, so neither a quit before the
         // answer nor a merge racing the upload loses the new position.
@@ -414,28 +419,16 @@ void PlayRecordDBManager::updatePlayRecord(const QVariantMap& record, int source
             return;
         }
     }
+    readSharedValues(r, record, reachable, signedIn, userId);
     r.sourceId = textOf(sourceValue);
     r.albumId = textOf(record.value("albumId"));
-    r.tvId = textOf(record.value("tvId"));
     r.albumName = textOf(record.value("albumName"));
-    r.tvName = textOf(record.value("videoName"));
-    r.videoId = textOf(record.value("videoId"));
     if (!isNone(record.value("videoImageUrl"))) r.albumImageUrl = textOf(record.value("videoImageUrl"));
     else if (!isNone(record.value("albumImageUrl"))) r.albumImageUrl = textOf(record.value("albumImageUrl"));
     else r.albumImageUrl = QStringLiteral("");
     r.terminalId = integerOf(record.value("terminalId"));
     r.categoryId = integerOf(record.value("channelId"));
-    r.videoDuration = doubleOf(record.value("videoDuration"));
-    r.videoPlayTime = doubleOf(record.value("videoPlayTime"));
-    r.isPurchase = boolOf(record.value("bossStatus"));
-    r.is3D = boolOf(record.value("is3D"));
-    r.is1080P = boolOf(record.value("is1080P"));
-    r.exclusive = boolOf(record.value("exclusive"));
-    r.isOnline = reachable;
-    r.isLogin = signedIn;
-    r.hasDeleted = false;
     r.isLongVideo = isLongVideo(r.categoryId);
-    r.userId = userId;
     r.addTime = serviceTime;
     r.needUpload = false;
     writeRecord(r);
@@ -552,13 +545,7 @@ std::optional<PlayRecordDBManager::RecordList> PlayRecordDBManager::fetechDelete
     std::lock_guard lock(m_mutex);
     Selection s;
     s.flag("isLogin", loginStatus).flag("hasDeleted", true);
-    if (loginStatus) {
-        const std::optional<QString> userId = signedInUserId();
-        if (!userId) return std::nullopt;
-        s.text("userId", *userId);
-    } else {
-        s.text("userId", QStringLiteral(""));
-    }
+    if (!s.listUser(loginStatus)) return std::nullopt;
     return select(s);
 }
 
@@ -567,13 +554,7 @@ std::optional<PlayRecordDBManager::RecordList> PlayRecordDBManager::fetechNeedUp
     std::lock_guard lock(m_mutex);
     Selection s;
     s.flag("isLogin", loginStatus).flag("needUpload", true).flag("hasDeleted", false);
-    if (loginStatus) {
-        const std::optional<QString> userId = signedInUserId();
-        if (!userId) return std::nullopt;
-        s.text("userId", *userId);
-    } else {
-        s.text("userId", QStringLiteral(""));
-    }
+    if (!s.listUser(loginStatus)) return std::nullopt;
     return select(s);
 }
 

@@ -1,5 +1,7 @@
 #include "RecordValues.h"
 
+#include "Utils.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -39,21 +41,6 @@ qint64 truncated(double d) {
     return qint64(std::trunc(d));
 }
 
-qint64 leadingInteger(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) negative = text.at(i++) == u'-';
-    qint64 n = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        const int digit = text.at(i).unicode() - u'0';
-        if (n > (std::numeric_limits<qint64>::max() - digit) / 10) return negative ? std::numeric_limits<qint64>::min()
-                                                                                  : std::numeric_limits<qint64>::max();
-        n = n * 10 + digit;
-    }
-    return negative ? -n : n;
-}
-
 }  // namespace
 
 bool isNone(const QVariant& value) {
@@ -81,7 +68,7 @@ qint64 integerOf(const QVariant& value) {
     if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1 : 0;
     if (isFraction(value)) return truncated(value.toDouble());
     if (isNumber(value)) return value.toLongLong();
-    return leadingInteger(value.toString());
+    return Utils::integerReading(value.toString());
 }
 
 double doubleOf(const QVariant& value) {
@@ -90,16 +77,14 @@ double doubleOf(const QVariant& value) {
     if (isNumber(value)) return value.toDouble();
     bool ok = false;
     const double d = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : double(leadingInteger(value.toString()));
+    return ok && std::isfinite(d) ? d : double(Utils::integerReading(value.toString()));
 }
 
 bool boolOf(const QVariant& value) {
     if (isNone(value)) return false;
     if (value.typeId() == QMetaType::Bool) return value.toBool();
     if (isNumber(value)) return value.toDouble() != 0;
-    const QString text = value.toString().trimmed();
-    if (text.startsWith(u'Y') || text.startsWith(u'y') || text.startsWith(u'T') || text.startsWith(u't')) return true;
-    return leadingInteger(text) != 0;
+    return Utils::boolReading(value.toString());
 }
 
 }  // namespace RecordValues

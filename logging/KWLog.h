@@ -154,6 +154,14 @@ private:
     QString offline() const;
     QString hu() const { return QString::number(m_vipUserType); }
     QString ht() const { return m_videoType ? QStringLiteral("1") : QStringLiteral("0"); }
+    // Keys that whole families of events share. A player-window action: "t" 5,
+    // its "a", the play's ids, the album as "r", the channel as "c1" and "ctm".
+    QVariantMap playerActionKeys(const QString& action, const QString& albumId, const QString& cid) const;
+    // A playback report: the play's ids, "ctm", "offline" (unless left out),
+    // "hu", "ht" and "succession".
+    QVariantMap playReportKeys(bool succession, bool withOffline = true) const;
+    // A casting step: "t" 5, its "a", the album as "r", a fresh "e", "se" and "ctm".
+    QVariantMap castingKeys(const char* action, const QString& albumId) const;
     // Common set with "pu" refreshed, the event's keys over it, and "rn".
     QVariantMap eventParams(const QVariantMap& own);
     void send(const QVariantMap& own) { startRequest(eventParams(own)); }

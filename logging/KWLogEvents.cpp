@@ -60,6 +60,34 @@ const QString kGuessYouLikeType = QStringLiteral("morvane20130319");
 
 }  // namespace
 
+QVariantMap KWLog::playerActionKeys(const QString& action, const QString& albumId, const QString& cid) const {
+    return Keys()
+        .text("t", "5")
+        .text("a", action)
+        .text("e", m_playid)
+        .text("se", m_startupid)
+        .text("r", albumId)
+        .text("c1", cid)
+        .text("ctm", ctm());
+}
+
+QVariantMap KWLog::playReportKeys(bool succession, bool withOffline) const {
+    Keys keys;
+    keys.text("e", m_playid).text("se", m_startupid).text("ctm", ctm());
+    if (withOffline) keys.text("offline", offline());
+    return keys.text("hu", hu()).text("ht", ht()).succession(succession);
+}
+
+QVariantMap KWLog::castingKeys(const char* action, const QString& albumId) const {
+    return Keys()
+        .text("t", "5")
+        .text("a", action)
+        .text("r", albumId)
+        .text("e", timeStamp())
+        .text("se", m_startupid)
+        .text("ctm", ctm());
+}
+
 // ---- Start-up, environment, page loading and exit --------------------------
 
 void KWLog::sendStartupLog(const QString& launchMilliseconds) {
@@ -472,16 +500,10 @@ void KWLog::sendInitPlayerLog(const QString& playSource, const QString& albumId,
     }
     send(Keys()
              .text("t", "25")
-             .text("e", m_playid)
              .maybe("playsource", m_playSource)
              .maybe("r", m_tvId)
-             .text("se", m_startupid)
              .text("albumid", albumId)
-             .text("ctm", ctm())
-             .text("offline", offline())
-             .text("hu", hu())
-             .text("ht", ht())
-             .succession(succession));
+             .merge(playReportKeys(succession)));
 }
 
 void KWLog::sendStartPlayLog(const QString& source, const QString& tvId, const QString& cid, const QString& albumId,
@@ -490,17 +512,11 @@ void KWLog::sendStartPlayLog(const QString& source, const QString& tvId, const Q
     qCInfo(lcLogging) << "start play!";
     send(Keys()
              .text("t", "15")
-             .text("e", m_playid)
              .maybe("playsource", m_playSource)
              .maybe("r", m_tvId)
-             .text("se", m_startupid)
              .text("c1", cid)
              .text("albumid", albumId)
-             .text("ctm", ctm())
-             .text("offline", offline())
-             .text("hu", hu())
-             .text("ht", ht())
-             .succession(succession));
+             .merge(playReportKeys(succession)));
 }
 
 void KWLog::sendPlaySucessLog(const QString& albumId, const QString& ra, const QString& td, const QString& cid,
@@ -510,19 +526,13 @@ void KWLog::sendPlaySucessLog(const QString& albumId, const QString& ra, const Q
     qCInfo(lcLogging) << "play sucess!";
     send(Keys()
              .text("t", "1")
-             .text("e", m_playid)
-             .text("se", m_startupid)
              .text("playsource", *m_playSource)
              .text("albumid", albumId)
              .text("ra", ra)
              .text("tm", td)
              .text("r", *m_tvId)
              .text("c1", cid)
-             .text("ctm", ctm())
-             .text("offline", offline())
-             .text("hu", hu())
-             .text("ht", ht())
-             .succession(succession));
+             .merge(playReportKeys(succession)));
 }
 
 void KWLog::sendPlayCompleteLog(const QString& t, const QString& cid, const QString& tm, bool succession) {
@@ -531,17 +541,11 @@ void KWLog::sendPlayCompleteLog(const QString& t, const QString& cid, const QStr
     qCInfo(lcLogging) << "playComplete!";
     send(Keys()
              .text("t", t)
-             .text("e", m_playid)
-             .text("se", m_startupid)
              .text("tm", tm)
              .text("r", *m_tvId)
              .text("playsource", *m_playSource)
              .text("c1", cid)
-             .text("ctm", ctm())
-             .text("offline", offline())
-             .text("hu", hu())
-             .text("ht", ht())
-             .succession(succession));
+             .merge(playReportKeys(succession)));
     m_lastCrashTvId.reset();
 }
 
@@ -566,16 +570,10 @@ void KWLog::sendPlayTimingLog(const QString& tm, bool succession) {
     if (!m_playSource || !m_tvId) return;
     send(Keys()
              .text("t", "2")
-             .text("e", m_playid)
-             .text("se", m_startupid)
              .text("tm", tm)
              .text("r", *m_tvId)
              .text("playsource", *m_playSource)
-             .text("ctm", ctm())
-             .text("offline", offline())
-             .text("hu", hu())
-             .text("ht", ht())
-             .succession(succession));
+             .merge(playReportKeys(succession)));
 }
 
 void KWLog::sendPlayStuckLog(const QString& albumId, const QString& tvId, const QString& vid, const QString& tm,
@@ -585,17 +583,12 @@ void KWLog::sendPlayStuckLog(const QString& albumId, const QString& tvId, const 
     // The stall report carries no "offline"; the tv id is the initialised one.
     send(Keys()
              .text("t", "8")
-             .text("e", m_playid)
-             .text("se", m_startupid)
              .text("cachepos", tm)
              .text("r", *m_tvId)
              .text("playsource", *m_playSource)
              .text("vid", vid)
              .text("albumid", albumId)
-             .text("ctm", ctm())
-             .text("hu", hu())
-             .text("ht", ht())
-             .succession(succession));
+             .merge(playReportKeys(succession, false)));
 }
 
 void KWLog::sendForwardOrBackLog(bool forward, int source, const QString& cid, const QString& albumId) {
@@ -614,165 +607,67 @@ void KWLog::sendForwardOrBackLog(bool forward, int source, const QString& cid, c
 
 void KWLog::sendPlayerWindowEnterFullScreenLog(const QString& albumId, const QString& cid, const QString& type) {
     if (deferToMain([=, this] { sendPlayerWindowEnterFullScreenLog(albumId, cid, type); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "5")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("source", type)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("5"), albumId, cid)).text("source", type));
     m_lastCrashTvId.reset();
 }
 
 void KWLog::sendPlayerWindowExitFullScreenLog(const QString& albumId, const QString& cid, const QString& type) {
     if (deferToMain([=, this] { sendPlayerWindowExitFullScreenLog(albumId, cid, type); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "6")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("source", type)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("6"), albumId, cid)).text("source", type));
     m_lastCrashTvId.reset();
 }
 
 void KWLog::sendPlayerWindowZoomLog(const QString& albumId, const QString& cid) {
     if (deferToMain([=, this] { sendPlayerWindowZoomLog(albumId, cid); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "14")
-             .text("source", "1")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("14"), albumId, cid)).text("source", "1"));
     m_lastCrashTvId.reset();
 }
 
 void KWLog::sendSwitchBitStreamLog(const QString& albumId, const QString& cid, const QString& bitStream) {
     if (deferToMain([=, this] { sendSwitchBitStreamLog(albumId, cid, bitStream); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "4")
+    send(Keys().merge(playerActionKeys(QStringLiteral("4"), albumId, cid))
              .text("source", "1")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("dwnto", bitStream)
-             .text("ctm", ctm()));
+             .text("dwnto", bitStream));
 }
 
 void KWLog::sendNextFilmBtnClickedLog(const QString& albumId, const QString& cid) {
     if (deferToMain([=, this] { sendNextFilmBtnClickedLog(albumId, cid); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "11")
-             .text("source", "1")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("11"), albumId, cid)).text("source", "1"));
 }
 
 void KWLog::sendPauseFilmBtnClickedLog(const QString& albumId, const QString& source, const QString& cid, int type) {
     if (deferToMain([=, this] { sendPauseFilmBtnClickedLog(albumId, source, cid, type); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", type != 0 ? "1" : "2")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("source", source)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QLatin1String(type != 0 ? "1" : "2"), albumId, cid)).text("source", source));
 }
 
 void KWLog::sendChangeFilmFrameLog(const QString& albumId, const QString& cid) {
     if (deferToMain([=, this] { sendChangeFilmFrameLog(albumId, cid); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "15")
-             .text("source", "1")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("15"), albumId, cid)).text("source", "1"));
 }
 
 void KWLog::sendSetTopButtonLog(const QString& albumId, const QString& cid, int type) {
     if (deferToMain([=, this] { sendSetTopButtonLog(albumId, cid, type); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("s", "1")
-             .text("a", type != 0 ? "100" : "101")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QLatin1String(type != 0 ? "100" : "101"), albumId, cid)).text("s", "1"));
 }
 
 void KWLog::sendSliderMouseDraggedLog(const QString& albumId, const QString& cid, const QString& source) {
     if (deferToMain([=, this] { sendSliderMouseDraggedLog(albumId, cid, source); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("s", "1")
-             .text("a", "3")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("source", source)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("3"), albumId, cid)).text("s", "1").text("source", source));
 }
 
 void KWLog::sendSkipTitleTrailerLog(const QString& albumId, const QString& cid) {
     if (deferToMain([=, this] { sendSkipTitleTrailerLog(albumId, cid); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("s", "1")
-             .text("a", "27")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("27"), albumId, cid)).text("s", "1"));
 }
 
 void KWLog::sendPreviewImageShowLog(const QString& albumId, const QString& cid) {
     if (deferToMain([=, this] { sendPreviewImageShowLog(albumId, cid); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("s", "1")
-             .text("source", "1")
-             .text("a", "102")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("102"), albumId, cid)).text("s", "1").text("source", "1"));
 }
 
 void KWLog::sendPreviewImageClickedLog(const QString& albumId, const QString& cid) {
     if (deferToMain([=, this] { sendPreviewImageClickedLog(albumId, cid); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("s", "1")
-             .text("source", "1")
-             .text("a", "103")
-             .text("e", m_playid)
-             .text("se", m_startupid)
-             .text("r", albumId)
-             .text("c1", cid)
-             .text("ctm", ctm()));
+    send(Keys().merge(playerActionKeys(QStringLiteral("103"), albumId, cid)).text("s", "1").text("source", "1"));
 }
 
 void KWLog::sendSubtitleLogSource(const QString& source, const QString& type) {
@@ -803,61 +698,27 @@ void KWLog::sendAdEndLog() {
 
 void KWLog::sendSearchDLNADeviceLog(const QString& albumId, qint64 number) {
     if (deferToMain([=, this] { sendSearchDLNADeviceLog(albumId, number); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "114")
-             .text("r", albumId)
-             .text("e", timeStamp())
-             .text("se", m_startupid)
-             .number("result", QVariant::fromValue(number))
-             .text("ctm", ctm()));
+    send(Keys().merge(castingKeys("114", albumId)).number("result", QVariant::fromValue(number)));
 }
 
 void KWLog::sendShowDLNADeviceLog(const QString& albumId, qint64 number, const QString& source) {
     if (deferToMain([=, this] { sendShowDLNADeviceLog(albumId, number, source); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "120")
-             .text("r", albumId)
-             .text("e", timeStamp())
-             .text("se", m_startupid)
+    send(Keys().merge(castingKeys("120", albumId))
              .text("source", source)
-             .number("result", QVariant::fromValue(number))
-             .text("ctm", ctm()));
+             .number("result", QVariant::fromValue(number)));
 }
 
 void KWLog::sendStartDLNAToDeviceLog(const QString& albumId) {
     if (deferToMain([=, this] { sendStartDLNAToDeviceLog(albumId); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "115")
-             .text("source", "1")
-             .text("r", albumId)
-             .text("e", timeStamp())
-             .text("se", m_startupid)
-             .text("ctm", ctm()));
+    send(Keys().merge(castingKeys("115", albumId)).text("source", "1"));
 }
 
 void KWLog::sendDLNAToDeviceSuccessLog(const QString& albumId) {
     if (deferToMain([=, this] { sendDLNAToDeviceSuccessLog(albumId); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "122")
-             .text("result", "1")
-             .text("r", albumId)
-             .text("e", timeStamp())
-             .text("se", m_startupid)
-             .text("ctm", ctm()));
+    send(Keys().merge(castingKeys("122", albumId)).text("result", "1"));
 }
 
 void KWLog::sendStopDLNALog(const QString& albumId, const QString& type) {
     if (deferToMain([=, this] { sendStopDLNALog(albumId, type); })) return;
-    send(Keys()
-             .text("t", "5")
-             .text("a", "116")
-             .text("r", albumId)
-             .text("e", timeStamp())
-             .text("se", m_startupid)
-             .text("source", type)
-             .text("ctm", ctm()));
+    send(Keys().merge(castingKeys("116", albumId)).text("source", type));
 }

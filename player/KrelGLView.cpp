@@ -1,6 +1,7 @@
 #include "KrelGLView.h"
 
 #include "AlertHook.h"
+#include "LocalFileTypes.h"
 #include "NotificationCenter.h"
 #include "PlayerLog.h"
 
@@ -185,10 +186,16 @@ bool KrelGLView::handleDroppedPaths(const QStringList& paths) {
     const QString path = paths.first();
     const QFileInfo info(path);
     if (info.isDir()) return false;
-    if (info.suffix() == QLatin1String("srt")) {
+    if (LocalFileTypes::isSubtitleFile(path)) {
         NotificationCenter::defaultCenter().post(QStringLiteral("DRAG_SUBTITLE_FILE"), nullptr,
                                                  {{QStringLiteral("file"), path}});
         return true;
+    }
+    // Only the video types are offered for playing; anything else is refused at once.
+    if (!LocalFileTypes::isVideoFile(path)) {
+        showCustomAlert(QStringLiteral("播放失败"), QStringLiteral("不支持播放该类型的文件"), QString(),
+                        QStringLiteral("确定"), 2);
+        return false;
     }
     const int answer = showCustomAlert(QString(), dropConfirmationText(path), QStringLiteral("取消"),
                                        QStringLiteral("确定"), 2);

@@ -88,7 +88,15 @@ PlayerController::PlayerController(std::unique_ptr<PlayerWindowPort> window, QOb
     : QObject(parent),
       m_window(std::move(window)),
       m_albumListFetcher(&PlayerController::fetchAlbumList),
-      m_requestGeneration(std::make_shared<std::atomic<quint64>>(0)) {}
+      m_requestGeneration(std::make_shared<std::atomic<quint64>>(0)) {
+    // Files dropped on the picture come back here, to the same checks as any other local file.
+    if (PlayerWindowController* controller = playerWindowController()) {
+        QPointer<PlayerController> self(this);
+        controller->setLocalFilePlayer([self](const QString& path, const QString& source) {
+            if (self) self->playLocalMovie(path, source);
+        });
+    }
+}
 
 PlayerController::~PlayerController() = default;
 
@@ -205,12 +213,10 @@ void PlayerController::fetchVideoInfo(const QVariantMap& dictionary) {
     dispatchGlobal([=]() {
         const std::optional<QByteArray> reply = fetcher(albumId);
         PlayInfoPtr info;
-        if (reply && !reply->isEmpty()) {
-            info = playInfoFromAlbumList(dictionary, *reply);
-            if (!info) {
-                qCInfo(lcPlayer).noquote()
-                    << QStringLiteral("play albumid=%1 error, no video list then do not play").arg(albumId);
-            }
+        if (reply && !reply->isEmpty()) info = playInfoFromAlbumList(dictionary, *reply);
+        if (!info) {
+            qCInfo(lcPlayer).noquote()
+                << QStringLiteral("play albumid=%1 error, no video list then do not play").arg(albumId);
         }
         dispatchMain([=]() {
             if (!self) return;

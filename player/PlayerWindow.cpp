@@ -16,6 +16,8 @@ PlayerWindow::PlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
     setAutoFillBackground(true);
+    // Closing the player only ends the video, never the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(480, 270);
     resize(800, 500);
 }

@@ -109,6 +109,9 @@ PlayerWindowController::~PlayerWindowController() {
     if (m_krelplayer) m_krelplayer->Release();
     m_lookupPool.waitForDone();
     if (m_inhibitor) m_inhibitor->release();
+    for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
+        if (view && !view->parent()) delete view;
+    }
     delete m_playerWindow.data();
 }
 
@@ -152,8 +155,12 @@ void PlayerWindowController::windowDidLoad() {
 
     auto* window = new PlayerWindow();
     m_playerWindow = window;
-    m_hardDecodeMovieView = new KrelGLView(window);
-    m_softDecodeMovieView = new KrelGLView(window);
+    // Without a display no picture can be drawn, and a GL surface inside a
+    // shown window takes the offscreen platform down: the views then stay
+    // outside the window, never shown, and the engine runs without output.
+    QWidget* host = KrelGLView::hasVideoOutput() ? window : nullptr;
+    m_hardDecodeMovieView = new KrelGLView(host);
+    m_softDecodeMovieView = new KrelGLView(host);
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         view->hide();
         view->setDropHandler([this](const QString& path, const QString& source) {
@@ -178,6 +185,8 @@ void PlayerWindowController::windowDidLoad() {
             },
             view);
     }
+    NotificationCenter::defaultCenter().addObserver(QStringLiteral("REPLAYLOCALVIDEO"), this,
+                                                    [this](const Notification&) { replayLocalVideo(); });
     m_loadingView = new PlayLoadingView(window);
     m_loadingView->hide();
     window->awakeFromNib();
@@ -1114,4 +1123,12 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     }
     if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
     startTimer();
+}
+
+void PlayerWindowController::replayLocalVideo() {
+    if (m_krelplayer) m_krelplayer->SeekTo(0);
+    if (m_localVideoName.isEmpty() || !usageLogger) return;
+    usageLogger->sendLocalPlayCompleteLog(QFileInfo(m_localVideoName).suffix(), QStringLiteral("05"),
+                                          QString::number(m_initWindow.isValid() ? m_initWindow.elapsed() : 0),
+                                          QStringLiteral("0"));
 }

@@ -87,6 +87,8 @@ public:
     void playMovieByInfo(const PlayInfoPtr& info, bool getVideoList);
     // A local file; `source` is the two-digit source code ("01" ...).
     void playLocalMovieByFilePath(const QString& path, const QString& source);
+    // "REPLAYLOCALVIDEO": the finished file plays again from its start.
+    void replayLocalVideo();
     // Hands the current request to the engine again (after a purchase, a
     // sign-in, a retry or a settings change).
     void prepareMovie();
@@ -245,7 +247,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class PlayerWindow;
 
     void windowDidLoad();
     void windowWillClose();

@@ -1,5 +1,6 @@
 #include "AboutWindowController.h"
 
+#include "DialogLabels.h"
 #include "DialogTheme.h"
 #include "Extensions.h"
 #include "KWIdentifier.h"
@@ -45,25 +46,9 @@ QString downloadModuleVersionText() {
     return source ? source() : QString();
 }
 
-QFont pixelFont(int size, bool bold = false) {
-    QFont f = QApplication::font();
-    f.setPixelSize(size);
-    f.setBold(bold);
-    return f;
-}
+using DialogLabels::makeLabel;
 
-QLabel* makeLabel(QWidget* parent, const QRect& frame, const QString& text, const QFont& font, const QColor& color,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(frame);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
+QFont pixelFont(int size, bool bold = false) { return DialogLabels::pixelFont(size, bold); }
 
 void setLabelColor(QLabel* label, const QColor& color) {
     if (!label) return;

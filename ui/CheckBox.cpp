@@ -35,10 +35,7 @@ void CheckBox::enterEvent(QEnterEvent* e) {
 }
 
 void CheckBox::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
+    if (!isLeftButtonEvent(e)) return;
     // A disabled box follows the mouse but keeps its value.
     if (isEnabled()) m_checked = !m_checked;
     showIfSet(downPicture());
@@ -47,10 +44,7 @@ void CheckBox::mousePressEvent(QMouseEvent* e) {
 }
 
 void CheckBox::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
+    if (!isLeftButtonEvent(e)) return;
     // The value set on the press stands either way; the cell keeps state 2.
     if (containsPoint(e->position())) showIfSet(hoverPicture());
     else setChecked(m_checked);

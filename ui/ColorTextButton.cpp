@@ -16,9 +16,9 @@ QVariant objectValue(QObject* object) { return QVariant::fromValue(object); }
 
 }  // namespace
 
-ColorTextButton::ColorTextButton(QWidget* parent) : QWidget(parent) { init(QString()); }
+ColorTextButton::ColorTextButton(QWidget* parent) : MouseFollowingWidget(parent) { init(QString()); }
 
-ColorTextButton::ColorTextButton(const QString& title, QWidget* parent) : QWidget(parent) { init(title); }
+ColorTextButton::ColorTextButton(const QString& title, QWidget* parent) : MouseFollowingWidget(parent) { init(title); }
 
 ColorTextButton::~ColorTextButton() = default;
 
@@ -136,26 +136,6 @@ bool ColorTextButton::containsPoint(const QPointF& p) const {
     return p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
 }
 
-bool ColorTextButton::event(QEvent* e) {
-    // A disabled button still follows the mouse; Qt would drop these events.
-    if (!isEnabled()) {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-            mousePressEvent(static_cast<QMouseEvent*>(e));
-            return true;
-        case QEvent::MouseButtonRelease:
-            mouseReleaseEvent(static_cast<QMouseEvent*>(e));
-            return true;
-        case QEvent::MouseMove:
-            mouseMoveEvent(static_cast<QMouseEvent*>(e));
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::event(e);
-}
-
 void ColorTextButton::enterEvent(QEnterEvent*) {
     m_cell->setButtonstate(1);
     if (m_useHandStyle) setCursor(Qt::PointingHandCursor);
@@ -166,38 +146,25 @@ void ColorTextButton::mouseMoveEvent(QMouseEvent* e) {
     // Drags are not moves.
     if (e->buttons() != Qt::NoButton) return;
     if (!m_notify.load()) return;
-    QVariantMap info;
-    info.insert(QStringLiteral("id"), objectValue(this));
-    info.insert(QStringLiteral("location"), QVariant(mapTo(window(), e->position())));
-    NotificationCenter::defaultCenter().post(QStringLiteral("COLORTEXTBUTTON_MOUSE_MOVED"), this, info);
+    postMouseNotification(QStringLiteral("COLORTEXTBUTTON_MOUSE_MOVED"), e->position());
 }
 
 void ColorTextButton::leaveEvent(QEvent*) {
     m_cell->setButtonstate(0);
     setCursor(Qt::ArrowCursor);
     update();
-    if (m_notify.load()) {
-        QVariantMap info;
-        info.insert(QStringLiteral("id"), objectValue(this));
-        NotificationCenter::defaultCenter().post(QStringLiteral("COLORTEXTBUTTON_MOUSE_EXITED"), this, info);
-    }
+    if (m_notify.load()) postMouseNotification(QStringLiteral("COLORTEXTBUTTON_MOUSE_EXITED"));
 }
 
 void ColorTextButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
+    if (!isLeftButtonEvent(e)) return;
     m_cell->setButtonstate(2);
     update();
     if (isEnabled()) Q_EMIT clicked();
 }
 
 void ColorTextButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
+    if (!isLeftButtonEvent(e)) return;
     // Outside the bounds the pressed state stays until the mouse exits.
     if (!containsPoint(e->position())) return;
     m_cell->setButtonstate(1);

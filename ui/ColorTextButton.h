@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColorButtonCell.h"
+#include "MouseFollowingWidget.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -14,7 +15,7 @@
 // shows the pointing-hand cursor on entry and can announce mouse movement and
 // exit and the Return and Tab keys through the default notification center.
 // The owner pushes title, font (QWidget::setFont), colours and image names.
-class ColorTextButton : public QWidget {
+class ColorTextButton : public MouseFollowingWidget {
     Q_OBJECT
 public:
     explicit ColorTextButton(QWidget* parent = nullptr);
@@ -82,7 +83,6 @@ Q_SIGNALS:
     void clicked();
 
 protected:
-    bool event(QEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

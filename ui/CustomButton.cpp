@@ -2,7 +2,6 @@
 
 #include "Extensions.h"
 #include "Geometry.h"
-#include "NotificationCenter.h"
 #include "UiLog.h"
 
 #include <QEnterEvent>
@@ -10,55 +9,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-
-bool isLeftPress(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) return true;
-    e->ignore();
-    return false;
-}
-
-}  // namespace
-
 // --- CustomButton -----------------------------------------------------------------
 
-CustomButton::CustomButton(QWidget* parent) : QWidget(parent) {
+CustomButton::CustomButton(QWidget* parent) : MouseFollowingWidget(parent) {
     // Enter and leave follow the current bounds by themselves; moves need tracking.
     setMouseTracking(true);
 }
 
-bool CustomButton::event(QEvent* e) {
-    // Qt drops mouse events of disabled widgets; these buttons still follow the mouse.
-    if (!isEnabled()) {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-            mousePressEvent(static_cast<QMouseEvent*>(e));
-            return true;
-        case QEvent::MouseButtonRelease:
-            mouseReleaseEvent(static_cast<QMouseEvent*>(e));
-            return true;
-        case QEvent::MouseMove:
-            mouseMoveEvent(static_cast<QMouseEvent*>(e));
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::event(e);
-}
-
 void CustomButton::postMouseMoved(const QPointF& localPosition) {
-    QVariantMap info;
-    info.insert(QStringLiteral("id"), QVariant::fromValue<QObject*>(this));
-    info.insert(QStringLiteral("location"), QVariant(mapTo(window(), localPosition)));
-    NotificationCenter::defaultCenter().post(QStringLiteral("CUSTOMCONTROL_MOUSE_MOVED"), this, info);
+    postMouseNotification(QStringLiteral("CUSTOMCONTROL_MOUSE_MOVED"), localPosition);
 }
 
-void CustomButton::postMouseExited() {
-    QVariantMap info;
-    info.insert(QStringLiteral("id"), QVariant::fromValue<QObject*>(this));
-    NotificationCenter::defaultCenter().post(QStringLiteral("CUSTOMCONTROL_MOUSE_EXITED"), this, info);
-}
+void CustomButton::postMouseExited() { postMouseNotification(QStringLiteral("CUSTOMCONTROL_MOUSE_EXITED")); }
 
 void CustomButton::drawAtOrigin(QPainter& painter, const QImage& image, qreal opacity) const {
     if (image.isNull()) return;
@@ -86,13 +48,13 @@ void CustomControl::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CustomControl::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     m_state = 2;
     update();
 }
 
 void CustomControl::mouseReleaseEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     // Back to normal even with the pointer inside; hover returns with the next entry.
     m_state = 0;
     update();
@@ -117,7 +79,7 @@ void CustomControl::paintEvent(QPaintEvent*) {
 }
 
 void Minimize::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     postMouseExited();
     CustomControl::mousePressEvent(e);
 }
@@ -144,14 +106,14 @@ void CustomControlEx::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CustomControlEx::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     m_state = 1;
     update();
     Q_EMIT clicked();
 }
 
 void CustomControlEx::mouseReleaseEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     // 0 means the pointer has left meanwhile.
     if (m_state != 0) {
         m_state = 1;
@@ -191,13 +153,13 @@ void ImageButton::enterEvent(QEnterEvent*) {
 }
 
 void ImageButton::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     m_stateimges.setState(2);
     update();
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     m_stateimges.setState(1);
     update();
     if (isEnabled()) Q_EMIT clicked();
@@ -225,13 +187,13 @@ void KButton::enterEvent(QEnterEvent*) {
 }
 
 void KButton::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     m_state = 2;
     update();
 }
 
 void KButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     m_state = 1;
     update();
     Q_EMIT clicked();
@@ -262,7 +224,7 @@ void TextButton::enterEvent(QEnterEvent*) {
 }
 
 void TextButton::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     update();
     Q_EMIT clicked();
 }
@@ -291,7 +253,7 @@ void TextButton::paintEvent(QPaintEvent*) {
 RadioButton::RadioButton(QWidget* parent) : CustomButton(parent) {}
 
 void RadioButton::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     if (m_state == kInvalidState) return;
     m_state = 1;
     update();
@@ -330,14 +292,14 @@ void ArrowButton::leaveEvent(QEvent*) {
 }
 
 void ArrowButton::mousePressEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     qCInfo(lcUi).noquote() << "m_d!" << objectName();
     update();
     Q_EMIT clicked();
 }
 
 void ArrowButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!isLeftPress(e)) return;
+    if (!isLeftButtonEvent(e)) return;
     update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MouseFollowingWidget.h"
 #include "StateImages.h"
 
 #include <QImage>
@@ -18,7 +19,7 @@
 //
 // Mouse events reach these buttons also while they are disabled: only
 // ImageButton looks at the enabled flag.
-class CustomButton : public QWidget {
+class CustomButton : public MouseFollowingWidget {
     Q_OBJECT
 public:
     explicit CustomButton(QWidget* parent = nullptr);
@@ -28,7 +29,6 @@ Q_SIGNALS:
     void clicked();
 
 protected:
-    bool event(QEvent* e) override;
     // Posts "CUSTOMCONTROL_MOUSE_MOVED" with "id" and "location" (in window coordinates).
     void postMouseMoved(const QPointF& localPosition);
     // Posts "CUSTOMCONTROL_MOUSE_EXITED" with "id".

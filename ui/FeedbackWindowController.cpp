@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Bundle.h"
+#include "DialogLabels.h"
 #include "DialogTheme.h"
 #include "Dispatch.h"
 #include "HttpClient.h"
@@ -37,12 +38,7 @@ FeedbackWindowController::PlayRecordsSource& recordsSource() {
     return s;
 }
 
-QFont userFont(int pixelSize, bool bold = false) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
+QFont userFont(int pixelSize, bool bold = false) { return DialogLabels::pixelFont(pixelSize, bold); }
 
 QColor grey(int level) { return QColor::fromRgbF(level / 255.0, level / 255.0, level / 255.0, 1); }
 
@@ -59,11 +55,8 @@ void setTextColor(QWidget* w, const QColor& color) {
 
 QLabel* makeLabel(QWidget* parent, const QRect& frame, const QString& text, const QFont& font, const QColor& color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(frame);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    label->setAttribute(Qt::WA_TranslucentBackground);
+    QLabel* label = DialogLabels::makeLabel(parent, frame, text, font, color, alignment);
+    // Also the text roles, as for the other widgets of this window.
     setTextColor(label, color);
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "ColorTextButton.h"
 #include "CustomButton.h"
+#include "DialogLabels.h"
 #include "Geometry.h"
 #include "DialogTheme.h"
 
@@ -114,11 +115,7 @@ MessageBox::MessageBox(QWidget* parent)
 
 MessageBox::~MessageBox() = default;
 
-QFont MessageBox::systemFont(int pixelSize) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    return font;
-}
+QFont MessageBox::systemFont(int pixelSize) { return DialogLabels::pixelFont(pixelSize); }
 
 void MessageBox::setMessageText(const QString& text) {
     if (text.isEmpty()) {

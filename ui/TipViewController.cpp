@@ -1,6 +1,7 @@
 #include "TipViewController.h"
 
 #include "AppGlobals.h"
+#include "DialogLabels.h"
 #include "Extensions.h"
 #include "ServiceConfig.h"
 #include "UiLog.h"
@@ -17,11 +18,7 @@ namespace {
 constexpr int kDefaultWidth = 245;
 constexpr int kDefaultHeight = 50;
 
-QFont systemFont12() {
-    QFont f = QApplication::font();
-    f.setPixelSize(12);
-    return f;
-}
+QFont systemFont12() { return DialogLabels::pixelFont(12); }
 
 const QColor kLineColor = QColor::fromRgb(68, 68, 68);
 const QColor kLinkColor = QColor::fromRgb(250, 110, 14);

@@ -26,12 +26,12 @@ void TitleBarButton::enterEvent(QEnterEvent*) { mouseEntered(); }
 void TitleBarButton::leaveEvent(QEvent*) { mouseExited(); }
 
 void TitleBarButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return e->ignore();
+    if (!isLeftButtonEvent(e)) return;
     setButtonState(2);
 }
 
 void TitleBarButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return e->ignore();
+    if (!isLeftButtonEvent(e)) return;
     setButtonState(0);
     // Released outside the button: no click.
     const QPointF inGroup = parentWidget() ? mapToParent(e->position()) : e->position();

@@ -56,7 +56,8 @@ qint64 getInt(mpv_handle* mpv, const char* name, qint64 fallback = 0) {
 
 void warnUnset(const char* name, int rc) {
     if (rc < 0) {
-        KrelLog::warning(QStringLiteral("mpv: %1 not set: %2").arg(QLatin1String(name), QString::fromUtf8(mpv_error_string(rc))));
+        KrelLog::warning(QStringLiteral("mpv: %1 not set: %2")
+                             .arg(QLatin1String(name), QString::fromUtf8(mpv_error_string(rc))));
     }
 }
 
@@ -149,7 +150,8 @@ bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler)
     std::lock_guard lock(m_mutex);
     m_handler = handler;
     if (s.contains(QStringLiteral("volume_left")) || s.contains(QStringLiteral("volume_right"))) {
-        const int volume = std::max(s.value(QStringLiteral("volume_left")).toInt(), s.value(QStringLiteral("volume_right")).toInt());
+        const int volume = std::max(s.value(QStringLiteral("volume_left")).toInt(),
+                                    s.value(QStringLiteral("volume_right")).toInt());
         setDouble(m_mpv, "volume", std::clamp(volume, 0, 100));
     }
     setFlag(m_mpv, "mute", s.value(QStringLiteral("mute")).toBool());
@@ -313,7 +315,8 @@ void KrelEngine::setWaiting(bool waiting) {
 }
 
 void KrelEngine::fail(int code, const QString& serverCode) {
-    KrelLog::warning(QStringLiteral("playback error %1%2").arg(code).arg(serverCode.isEmpty() ? QString() : QStringLiteral(" (") + serverCode + QLatin1Char(')')));
+    const QString server = serverCode.isEmpty() ? QString() : QStringLiteral(" (") + serverCode + QLatin1Char(')');
+    KrelLog::warning(QStringLiteral("playback error %1%2").arg(code).arg(server));
     stopPlayback();
     m_phase = Phase::Failed;
     setWaiting(false);
@@ -375,13 +378,7 @@ void KrelEngine::handleEvent(mpv_event* event) {
             KrelLog::warning(QStringLiteral("cannot play: %1").arg(QString::fromUtf8(mpv_error_string(end->error))));
             if (m_entryKind == Load::Ad) {
                 // A broken advertisement never keeps the movie from playing.
-                const bool playing = m_phase == Phase::Ad;
-                if (playing) {
-                    int event0 = 0, slot = 0;
-                    post([event0, slot](KrelPlayerProtocol* h) mutable { h->OnAdCallBack(0, &event0, &slot); });
-                }
-                m_adPrepared = false;
-                load(playing ? Load::AfterAd : Load::Movie, movieUrl(), movieStartMs(), 0);
+                endAd();
             } else {
                 fail(KrelPlayer::kErrorOpen);
             }
@@ -487,15 +484,24 @@ void KrelEngine::onReady() {
     }
 }
 
+// The pre-roll is over (or unplayable): on to the movie.
+void KrelEngine::endAd() {
+    m_adPrepared = false;
+    if (m_phase == Phase::Ad) {
+        int event0 = 0, slot = 0;
+        post([event0, slot](KrelPlayerProtocol* h) mutable { h->OnAdCallBack(0, &event0, &slot); });
+        setWaiting(true);
+        load(Load::AfterAd, movieUrl(), movieStartMs(), 0);
+        return;
+    }
+    // Not started yet: the movie is prepared in its place.
+    m_phase = Phase::Opening;
+    load(Load::Movie, movieUrl(), movieStartMs(), 0);
+}
+
 void KrelEngine::onEof() {
     if (m_entryKind == Load::Ad) {
-        m_adPrepared = false;
-        if (m_phase == Phase::Ad) {
-            int event0 = 0, slot = 0;
-            post([event0, slot](KrelPlayerProtocol* h) mutable { h->OnAdCallBack(0, &event0, &slot); });
-            setWaiting(true);
-            load(Load::AfterAd, movieUrl(), movieStartMs(), 0);
-        }
+        endAd();
         return;
     }
     if (m_phase == Phase::Prepared) {
@@ -911,15 +917,6 @@ void KrelEngine::seekTo(qint64 ms) {
     }
     ms = std::max<qint64>(0, ms);
     switch (m_phase) {
-    case Phase::Opening:
-        // Not loaded yet: the movie starts there instead.
-        if (m_entryId) {
-            m_seekAfterReadyMs = ms;
-        } else {
-            m_movie.startMs = std::max<qint64>(1, ms);
-        }
-        m_positionMs = ms;
-        break;
     case Phase::Ended:
         if (!m_entryId) {
             break;
@@ -931,13 +928,16 @@ void KrelEngine::seekTo(qint64 ms) {
         setCoreState(KrelPlayer::kCorePlaying);
         setPlayerState(KrelPlayer::kStateMoviePlaying);
         break;
+    case Phase::Opening:
     case Phase::Prepared:
     case Phase::Movie:
-        if (m_adPrepared) {
+        m_positionMs = ms;
+        if (m_adPrepared || !m_entryId) {
+            // The movie is not open yet: it starts there instead (1 ms keeps
+            // an explicit 0 from skipping the opening titles).
             m_movie.startMs = std::max<qint64>(1, ms);
         } else if (m_readyPending) {
             m_seekAfterReadyMs = ms;
-            m_positionMs = ms;
         } else {
             seekNow(ms);
         }

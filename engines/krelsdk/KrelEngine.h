@@ -94,6 +94,7 @@ private:
     void handleEvent(mpv_event* event);
     void onReady();
     void onEof();
+    void endAd();
     void complete();
     void beginOpening(qint64 startMs);
     void open(Movie movie);

@@ -54,7 +54,6 @@ public:
     static constexpr int kErrorNoStream = 1003;       // the answer named nothing playable
     static constexpr int kErrorBadMovie = 1004;       // the movie dictionary cannot be played
     static constexpr int kErrorOpen = 2001;           // the stream or file could not be played
-    static constexpr int kErrorNoInstance = 2002;     // libmpv could not be set up
 
     KrelPlayer();
     ~KrelPlayer();

@@ -138,6 +138,9 @@ TEST_F(DataStorageTest, AutoLoginReadings) {
         {QString("no"), false},    {QString(""), false},    {QString(" 12"), true}, {QString("007"), true},
         {2.5, true},               {0.0, false},            {QVariant(), std::nullopt},
         {QVariantMap(), std::nullopt}, {QByteArray("1"), std::nullopt},
+        // Sign, zeros and blanks before the digits; a leading t after blanks; too long to hold.
+        {QString(" -0"), false},   {QString("+3"), true},   {QString("-00"), false}, {QString("  t"), true},
+        {QString(" "), false},     {QString("99999999999999999999"), true},
     };
     DataStorage store(path());
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -319,6 +320,40 @@ TEST_F(KrelPlaybackTest, OnlineMovieResolvesThroughTheServiceAndSwitchesBitStrea
     EXPECT_EQ(tail, (QStringList{"bs-changing:2:4", "wait:1", "wait:0", "bs-changed:2:4"}));
 }
 
+TEST_F(KrelPlaybackTest, SettingsChooseTheStreamAndSkipOpeningAndEnding) {
+    startService();
+    const QJsonObject episode = firstEpisode();
+    const QString tvId = Catalogue::idText(episode.value("tvId"));
+    const QString vid = episode.value("vid").toString();
+    QJsonArray streams;
+    for (int bs : Catalogue::kBitStreams) {
+        streams.append(QJsonObject{{"bid", bs}, {"url", episode.value("clips").toObject().value(QString::number(bs))}});
+    }
+    // The opening ends at 2 s (a text), the ending starts at 1 s (a number): playing
+    // from the end of the opening is already in the ending.
+    const QJsonObject data{{"url", episode.value("clip")}, {"streams", streams}, {"vp", QJsonObject{{"bt", "2"}, {"et", 1}}}};
+    m_sim.setReply("GET", "/m/" + tvId + "/" + vid + "/",
+                   SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
+    m_player.Initialize({{QStringLiteral("settings"),
+                          QVariantMap{{QStringLiteral("bitstream"), 4u}, {QStringLiteral("adaptive_bitstream"), false},
+                                      {QStringLiteral("skip_titles"), true}, {QStringLiteral("skip_trailer"), true}}}},
+                        &m_recorder);
+
+    m_player.PrepareMovie(onlineMovie(tvId, vid));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+    EXPECT_EQ(m_player.GetCurrentBitStream(), 4);
+    EXPECT_NEAR(m_player.GetCurrentPlayerTime(), 2000, 60);
+    EXPECT_EQ(m_player.GetMovieJSON().value(QStringLiteral("data")).toMap().value(QStringLiteral("vp")).toMap().value(
+                  QStringLiteral("bt")), QVariant(QStringLiteral("2")));
+
+    QElapsedTimer clock;
+    clock.start();
+    m_player.Start();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:32")));
+    // At once, not after the two seconds of the clip that are left.
+    EXPECT_LT(clock.elapsed(), 1500);
+}
+
 TEST_F(KrelPlaybackTest, PreRollNamedByTheServicePlaysFirstWithAdvertisementCallbacks) {
     startService();
     const QJsonObject episode = firstEpisode();
@@ -329,25 +364,43 @@ TEST_F(KrelPlaybackTest, PreRollNamedByTheServicePlaysFirstWithAdvertisementCall
     for (int bs : Catalogue::kBitStreams) {
         streams.append(QJsonObject{{"bid", bs}, {"url", episode.value("clips").toObject().value(QString::number(bs))}});
     }
-    const QJsonObject data{{"tvId", episode.value("tvId")}, {"vid", vid}, {"url", episode.value("clip")}, {"streams", streams},
-                           {"preroll", QJsonObject{{"url", base + "/clips/clip-b-1.mp4"}, {"duration", 600},
-                                                   {"click_through_url", base + "/shop"}}}};
-    m_sim.setReply("GET", "/m/" + tvId + "/" + vid + "/",
-                   SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
+    struct Case {
+        const char* name;
+        QString adClip;
+        QStringList flow;
+    } cases[] = {
+        {"advertisement", base + "/clips/clip-b-1.mp4",
+         {"wait:1", "wait:0", "state:2", "core:1", "state:8", "ad:1:0", "ad:0:0", "wait:1", "wait:0", "state:16", "start"}},
+        // One that cannot be fetched never keeps the movie from playing.
+        {"broken advertisement", base + "/clips/no-such-ad.mp4",
+         {"wait:1", "wait:0", "state:2", "core:1", "state:16", "start"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject preroll{{"url", c.adClip}, {"duration", 600}, {"click_through_url", base + "/shop"}};
+        const QJsonObject data{{"url", episode.value("clip")}, {"streams", streams}, {"preroll", preroll}};
+        m_sim.setReply("GET", "/m/" + tvId + "/" + vid + "/",
+                       SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
+        Recorder recorder(&m_player);
+        m_player.Initialize({}, &recorder);
+        m_player.PrepareMovie(onlineMovie(tvId, vid));
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("state:2"))) << recorder.events().join(' ').toStdString();
+        m_player.Start();
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("start"))) << recorder.events().join(' ').toStdString();
 
-    prepareAndStart(onlineMovie(tvId, vid));
-
-    const QStringList expected = {"wait:1", "wait:0", "state:2", "core:1", "state:8", "ad:1:0",
-                                  "ad:0:0", "wait:1", "wait:0", "state:16", "start"};
-    EXPECT_EQ(m_recorder.only(kFlow), expected) << m_recorder.events().join(' ').toStdString();
-    EXPECT_GT(m_recorder.adRemaining(), 0);
-    EXPECT_LE(m_recorder.adRemaining(), 600);
-    EXPECT_EQ(m_recorder.adClick(), base + "/shop");
-    EXPECT_EQ(m_player.GetVideoInfo().width, 320);  // the movie now, not the advertisement
-    // No advertisement plays any more: nothing to count down or click.
-    int remaining = -1;
-    m_player.excuteAdCommand(0, &remaining, nullptr);
-    EXPECT_EQ(remaining, 0);
+        EXPECT_EQ(recorder.only(kFlow), c.flow) << recorder.events().join(' ').toStdString();
+        if (c.flow.contains(QStringLiteral("ad:1:0"))) {
+            EXPECT_GT(recorder.adRemaining(), 0);
+            EXPECT_LE(recorder.adRemaining(), 600);
+            EXPECT_EQ(recorder.adClick(), base + "/shop");
+        }
+        EXPECT_EQ(m_player.GetVideoInfo().width, 320);  // the movie now, not the advertisement
+        // No advertisement plays any more: nothing to count down.
+        int remaining = -1;
+        m_player.excuteAdCommand(0, &remaining, nullptr);
+        EXPECT_EQ(remaining, 0);
+        m_player.Release();
+    }
 }
 
 TEST_F(KrelPlaybackTest, FailuresEndInTheErrorStateWithTheirCode) {

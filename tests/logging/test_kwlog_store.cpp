@@ -18,6 +18,13 @@ void networkCameBack() {
 class StoreTest : public LoggingTest {
 protected:
     QString keptUrl(const QString& query) const { return sim.baseUrl() + "/b?" + query; }
+    // The addresses resent so far, sorted: the resends may go out in any order.
+    QStringList sortedSentUrls() {
+        QStringList sent;
+        for (const SimRequest& r : statsRequests()) sent.append(urlOf(r));
+        sent.sort();
+        return sent;
+    }
 };
 
 TEST_F(StoreTest, FileLiesInTheApplicationSupportFolder) {
@@ -59,10 +66,7 @@ TEST_F(StoreTest, KeptRequestsGoOutWhenTheNetworkReturns) {
     networkCameBack();
     ASSERT_TRUE(waitFor([&] { return statsRequests().size() == 2; }));
     ASSERT_TRUE(settle());
-    QStringList sent;
-    for (const SimRequest& r : statsRequests()) sent.append(urlOf(r));
-    sent.sort();
-    EXPECT_EQ(sent, (QStringList{a, b}));
+    EXPECT_EQ(sortedSentUrls(), (QStringList{a, b}));
     EXPECT_TRUE(storedUrls().isEmpty());
 }
 
@@ -114,10 +118,7 @@ TEST_F(StoreTest, RequestsKeptWhileTheServiceWasDownSurviveARestart) {
     networkCameBack();
     ASSERT_TRUE(waitFor([&] { return statsRequests().size() == 2; }));
     ASSERT_TRUE(settle());
-    QStringList sent;
-    for (const SimRequest& r : statsRequests()) sent.append(urlOf(r));
-    sent.sort();
-    EXPECT_EQ(sent, kept) << "sent unchanged";
+    EXPECT_EQ(sortedSentUrls(), kept) << "sent unchanged";
     EXPECT_TRUE(storedUrls().isEmpty());
 }
 

@@ -59,9 +59,9 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndCreatesTheFolders) {
     const QStringList& t = delegate.trace();
     const QStringList order = {"willFinishLaunching", "flags", "splash", "prepareSandbox", "appIdentity", "deviceId",
                                "albumEngine", "playRecordEngine", "localVideoAccessor", "favouriteEngine",
-                               "mainWindowController", "usageLogger", "currentUser",
-                               "autoLogin", "globalFlags", "showMainWindow", "startupLog", "launched",
-                               "reachability", "observeJSLoadComplete", "dealWithCrash",
+                               "mainWindowController", "playerController", "usageLogger", "currentUser",
+                               "autoLogin", "globalFlags", "showMainWindow", "startupLog", "recentFiles", "launched",
+                               "reachability", "observeJSLoadComplete", "initializeKrel", "dealWithCrash",
                                "didFinishLaunching"};
     for (int i = 1; i < order.size(); ++i) {
         EXPECT_LT(indexOf(t, order[i - 1]), indexOf(t, order[i])) << order[i].toStdString();
@@ -203,7 +203,8 @@ TEST_F(StartupTest, ShutdownWritesTheBridgeStoreAndForgetsTheCastingDevice) {
 
     const QStringList& t = delegate.trace();
     EXPECT_LT(indexOf(t, "writeJSData"), indexOf(t, "exitLog"));
-    EXPECT_LT(indexOf(t, "exitLog"), indexOf(t, "uninitializeEngine"));
+    EXPECT_LT(indexOf(t, "exitLog"), indexOf(t, "releasePlayer"));
+    EXPECT_LT(indexOf(t, "releasePlayer"), indexOf(t, "uninitializeEngine"));
     EXPECT_LT(indexOf(t, "uninitializeEngine"), indexOf(t, "forgetDevice"));
     const auto stored = PropertyList::readFile(home.appSupportPath() + "JSPlist.bin");
     ASSERT_TRUE(stored.has_value());

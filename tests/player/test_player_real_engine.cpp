@@ -105,8 +105,14 @@ TEST_F(PlayerRealEngineTest, LocalClipPlaysPausesSeeksCompletesAndRemembersItsPo
     ASSERT_TRUE(waitForEvent(QStringLiteral("start"))) << events.join(' ').toStdString();
     EXPECT_GE(pwc->krelplayer()->GetCurrentPlayerTime(), 1900);
     pwc->krelplayer()->SeekTo(3700);
-    ASSERT_TRUE(waitForEvent(QStringLiteral("state:128"))) << events.join(' ').toStdString();
-    EXPECT_LT(events.indexOf(QStringLiteral("state:32")), events.indexOf(QStringLiteral("state:128")));
+    // The end that follows the completion (the stop of the first round may still report its own).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const qsizetype completed = events.indexOf(QStringLiteral("state:32"));
+            return completed >= 0 && events.indexOf(QStringLiteral("state:128"), completed) > completed;
+        },
+        kWaitMs))
+        << events.join(' ').toStdString();
     EXPECT_FALSE(pwc->movieView()->isPictureShown());
     const std::optional<LocalVideoItem> finished = stored();
     ASSERT_TRUE(finished);

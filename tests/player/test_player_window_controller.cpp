@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "FakePlayerEngine.h"
 #include "LocalVideoAccessor.h"
+#include "NotificationCenter.h"
 #include "PlayRecordDBManager.h"
 #include "ScreenSaverInhibitor.h"
 #include "TestEnvironment.h"
@@ -210,6 +211,10 @@ TEST_P(StateMachineTest, PreparedPlayingCompletedEnded) {
     }
     // Only downloaded and local files show their end instead of the picture.
     EXPECT_EQ(pwc->movieView()->isPictureShown(), c.kind == Kind::Online);
+
+    // The completion view's replay plays from the start.
+    NotificationCenter::defaultCenter().post(QStringLiteral("REPLAYLOCALVIDEO"));
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")), QVariant(qint64(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StateMachineTest,
@@ -449,6 +454,58 @@ TEST_F(PlayerWindowControllerTest, ClosingTheWindowStoresTheLocalPosition) {
     EXPECT_FALSE(isPlayerWindowActive.load());
 }
 
+// --- timers -----------------------------------------------------------------------------------
+
+TEST_F(PlayerWindowControllerTest, PositionTimerSavesOnlyWhileAnOnlineVideoPlays) {
+    pwc->setPlayRecordInterval(10);
+    start(Kind::Online);
+    engine->setTimes(30000, 120000);
+    engine->setState(16);
+    engine->setCore(1);
+    bool started = false;
+    QObject::connect(pwc.get(), &PlayerWindowController::playerStarted, [&] { started = true; });
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+    ASSERT_TRUE(waitFor([&] { return started; }));
+    ASSERT_TRUE(waitFor([&] { return storedSeconds(QStringLiteral("1")) == std::optional<double>(30); }));
+
+    // Paused: the timer stores nothing; playing again it does.
+    engine->setCore(2);
+    engine->setTimes(45000, 120000);
+    waitFor([] { return false; }, 60);
+    EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(30));
+    engine->setCore(1);
+    EXPECT_TRUE(waitFor([&] { return storedSeconds(QStringLiteral("1")) == std::optional<double>(45); }));
+
+    // A downloaded file gets no such timer.
+    start(Kind::Downloaded, QStringLiteral("2"));
+    started = false;
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+    ASSERT_TRUE(waitFor([&] { return started; }));
+    waitFor([] { return false; }, 60);
+    EXPECT_EQ(storedSeconds(QStringLiteral("2")), std::nullopt);
+}
+
+TEST_F(PlayerWindowControllerTest, ProgressTicksOnlyWhileTheMovieIsShown) {
+    pwc->setProgressInterval(5);
+    pwc->cancelTimer();
+    QList<qint64> ticks;
+    QObject::connect(pwc.get(), &PlayerWindowController::progressTick,
+                     [&](qint64 position, qint64, qint64) { ticks << position; });
+    start(Kind::Online);  // every request (re)starts the timer
+    engine->setState(2);
+    waitFor([] { return false; }, 40);
+    EXPECT_TRUE(ticks.isEmpty());  // idle while preparing
+
+    engine->setTimes(1234, 4000);
+    engine->setState(16);
+    ASSERT_TRUE(waitFor([&] { return !ticks.isEmpty(); }));
+    EXPECT_EQ(ticks.first(), 1234);
+    pwc->cancelTimer();
+    const qsizetype stopped = ticks.size();
+    waitFor([] { return false; }, 40);
+    EXPECT_EQ(ticks.size(), stopped);
+}
+
 // --- overlapping requests -------------------------------------------------------------------
 
 TEST_F(PlayerWindowControllerTest, OnlyTheNewestOfOverlappingRequestsPlays) {
@@ -594,8 +651,14 @@ TEST_F(PlayerWindowControllerTest, EngineSettings) {
     EXPECT_TRUE(settings.value(QStringLiteral("adaptive_bitstream")).toBool());
     EXPECT_TRUE(settings.value(QStringLiteral("mute")).toBool());
     EXPECT_EQ(settings.value(QStringLiteral("volume_left")).toInt(), 0);
-    EXPECT_EQ(settings.value(QStringLiteral("codec_type")).toInt(), 0);
+    EXPECT_EQ(settings.value(QStringLiteral("codec_type")).toInt(), pwc->krelCodecType());
+    EXPECT_EQ(pwc->movieView(), pwc->krelCodecType() == 0 ? pwc->softDecodeMovieView() : pwc->hardDecodeMovieView());
     EXPECT_TRUE(settings.value(QStringLiteral("skip_titles")).toBool());  // absent default: skip
+
+    // H265 streams decode in software, on the software view.
+    pwc->setHasSelectedH265(true);
+    const QVariantMap h265 = pwc->appinfoDic().value(QStringLiteral("settings")).toMap();
+    EXPECT_EQ(h265.value(QStringLiteral("codec_type")).toInt(), 0);
     EXPECT_EQ(pwc->movieView(), pwc->softDecodeMovieView());
 }
 

@@ -4,6 +4,7 @@
 
 #include "AppGlobals.h"
 #include "FakePlayerEngine.h"
+#include "KrelGLView.h"
 #include "LocalVideoAccessor.h"
 #include "PlayRecordDBManager.h"
 #include "PlayerTestSupport.h"
@@ -44,7 +45,8 @@ protected:
         pwc->setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<QuietSaver>()));
         QObject::connect(fetcher, &VideoInfoFetcher::videoListReady, [this](quint64, bool) { ++listsReady; });
         QObject::connect(fetcher, &VideoInfoFetcher::nextMoviePrepared, [this](quint64) { ++nextPrepared; });
-        pwc->showWindow();
+        // Built but never shown: nothing here needs the picture.
+        pwc->playerWindow();
         ASSERT_NE(engine, nullptr);
     }
     void TearDown() override {
@@ -160,11 +162,42 @@ TEST_F(VideoInfoFlowTest, LateRepliesOfAnEarlierRequestAreDropped) {
     play(second);
     ASSERT_TRUE(waitFor([this] { return sim.requestsTo("/vi/").size() == 2 && listsReady >= 1; }, 15000));
     waitFor([] { return false; }, 500);
-    EXPECT_NE(first->tvName(), QString::fromUtf8("迟到的标题")) << "nothing stored into the old request";
-    EXPECT_EQ(pwc->playinfo(), second);
+    const QString late = QString::fromUtf8("迟到的标题");
+    EXPECT_NE(first->tvName(), late);
+    ASSERT_EQ(pwc->playinfo(), second);
+    EXPECT_NE(second->tvName(), late) << "the late reply is not stored into the newer request";
+    EXPECT_EQ(second->albumId(), "202861201");
     for (const KVideoPtr& v : pwc->currentVideoList()) {
         EXPECT_EQ(v->albumIdText(), second->albumId());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's controller: the real window controller with this fetch, and
+// files dropped on the picture checked like any other local file.
+TEST(PlayerControllerWiring, DroppedFilesPassTheControllersChecks) {
+    TestHome home;
+    RecordingAlerts alerts;
+    PlayerController controller;
+    PlayerWindowController* pwc = controller.playerWindowController();
+    ASSERT_NE(pwc, nullptr);
+    EXPECT_NE(dynamic_cast<VideoInfoFetcher*>(pwc->infoFetcher()), nullptr);
+    pwc->setEngineFactory([] { return std::make_unique<FakePlayerEngine>(); });
+    pwc->setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<QuietSaver>()));
+    pwc->playerWindow();
+    ASSERT_NE(pwc->hardDecodeMovieView(), nullptr);
+
+    const QString notes = home.path() + "/notes.txt";
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    pwc->hardDecodeMovieView()->handleDroppedPaths({notes});
+    ASSERT_EQ(alerts.requests.size(), 1u) << "refused without a confirmation";
+    EXPECT_EQ(alerts.requests[0].informativeText, QString::fromUtf8("不支持播放该类型的文件"));
+    EXPECT_TRUE(pwc->localVideoPath().isEmpty());
 }
 
 }  // namespace

@@ -107,7 +107,6 @@ TEST_F(VideoViewTest, DroppedFiles) {
     setAlertPresenter([&](const AlertRequest& request) {
         ++alerts;
         alertText = request.informativeText;
-        EXPECT_EQ(request.leftButtonText, QStringLiteral("取消"));
         EXPECT_EQ(request.rightButtonText, QStringLiteral("确定"));
         return answer;
     });
@@ -121,8 +120,21 @@ TEST_F(VideoViewTest, DroppedFiles) {
     EXPECT_FALSE(view->handleDroppedPaths({home.path() + QStringLiteral("/folder")}));
     EXPECT_EQ(alerts, 0);
 
-    EXPECT_FALSE(view->handleDroppedPaths({upper}));  // not a subtitle: asked, and cancelled
+    // The extension is matched whatever its case.
+    droppedSubtitle.clear();
+    EXPECT_TRUE(view->handleDroppedPaths({upper}));
+    EXPECT_EQ(droppedSubtitle, upper);
+    EXPECT_EQ(alerts, 0);
+
+    // A file that is not a video is refused without asking.
+    EXPECT_FALSE(view->handleDroppedPaths({home.path() + QStringLiteral("/notes.txt")}));
     EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(alertText, QStringLiteral("不支持播放该类型的文件"));
+    EXPECT_TRUE(played.isEmpty());
+
+    // A video is confirmed first; cancelling plays nothing.
+    EXPECT_FALSE(view->handleDroppedPaths({home.path() + QStringLiteral("/clip.mkv")}));
+    EXPECT_EQ(alerts, 2);
     EXPECT_TRUE(played.isEmpty());
 
     answer = kAlertRightButton;

@@ -1,0 +1,31 @@
+#include "HistoryDatabase.h"
+
+#include "Sqlite.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+#include <vector>
+
+bool HistoryDatabase::openWithSchema(SqliteDatabase& db, const QString& filePath, const char* schema,
+                                     QString* reason) {
+    QString why;
+    bool open = false;
+    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+        why = QStringLiteral("cannot make the folder of %1").arg(filePath);
+    } else if (!db.open(filePath)) {
+        why = db.lastError();
+    } else {
+        const std::vector<std::function<bool(SqliteDatabase&)>> migrations = {
+            [schema](SqliteDatabase& d) { return d.executeScript(QString::fromLatin1(schema)); },
+        };
+        open = db.migrate(migrations);
+        if (!open) {
+            why = db.lastError();
+            db.close();
+        }
+    }
+    if (reason) *reason = why;
+    return open;
+}
