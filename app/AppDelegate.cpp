@@ -344,7 +344,11 @@ void AppDelegate::applicationWillTerminate() {
     if (usageLogger) usageLogger->sendExitLog();
     m_trace << "exitLog";
 
-    if (playerController) playerController->playerWindowController()->releaseKrelplayer();
+    if (playerController) {
+        // Closing saves the playing video's position whatever path ended the run.
+        playerController->playerWindowController()->closePlayerWindow();
+        playerController->playerWindowController()->releaseKrelplayer();
+    }
     m_trace << "releasePlayer";
 
     // The engine module and its cache, also when the cache never started.

@@ -191,12 +191,14 @@ qint64 Utils::integerReading(const QString& text) {
 }
 
 bool Utils::boolReading(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (!trimmed.isEmpty()) {
-        const QChar first = trimmed.at(0).toUpper();
-        if (first == QLatin1Char('Y') || first == QLatin1Char('T')) return true;
-    }
-    return integerReading(trimmed) != 0;
+    // Blanks, then an optional sign and zeros; then Y, T or a digit 1-9 reads true.
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
+    while (i < text.size() && text.at(i) == u'0') ++i;
+    if (i >= text.size()) return false;
+    const QChar c = text.at(i);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
 int Utils::switchVersionToInt(const QString& version) {

@@ -95,14 +95,7 @@ bool boolOf(const QJsonValue& value) {
     if (value.isBool()) return value.toBool();
     if (value.isDouble()) return value.toDouble() != 0.0;
     if (!value.isString()) return false;
-    const QString text = value.toString();
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
-    while (i < text.size() && text.at(i) == u'0') ++i;
-    if (i >= text.size()) return false;
-    const QChar c = text.at(i);
-    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+    return Utils::boolReading(value.toString());
 }
 
 QString imageOf(const QJsonValue& value) {

@@ -174,6 +174,9 @@ void OpenRequestHandler::playingWithDic(const QVariantMap& dictionary) {
     qCInfo(lcPlayer) << "dic is" << dictionary;
     if (!basicParameterCheck(dictionary) || !dictionary.contains(QStringLiteral("playsource")) ||
         !dictionary.contains(QStringLiteral("channelid"))) {
+        // Dropped without a word at the normal level; the debug line says why.
+        qCDebug(lcPlayer).noquote()
+            << "play request dropped: albumid, tvid, vid, playsource and channelid are all required";
         return;
     }
     if (const std::optional<QString> bad = invalidValueKey(dictionary)) {

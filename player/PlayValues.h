@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utils.h"
+
 // Readings of loosely typed values (dictionary entries and JSON members) as
 // the player needs them. Internal to the player library.
 
@@ -62,15 +64,7 @@ inline qint64 integerOf(const QJsonValue& value) {
 
 // A text reads true when it starts (after blanks, a sign and zeros) with Y, T
 // or a non-zero digit; a number when it is not 0.
-inline bool boolOfText(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
-    while (i < text.size() && text.at(i) == u'0') ++i;
-    if (i >= text.size()) return false;
-    const QChar c = text.at(i);
-    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
-}
+inline bool boolOfText(const QString& text) { return Utils::boolReading(text); }
 
 inline bool boolOf(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return false;

@@ -651,6 +651,9 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
         qCInfo(lcPlayer) << "advertisement playing";
         break;
     case kStatePlaying:
+        qCDebug(lcPlayer).noquote() << (m_localVideoName.isEmpty() && m_playinfo
+                                            ? QStringLiteral("playing tvid=%1").arg(m_playinfo->tvId())
+                                            : QStringLiteral("playing a local file"));
         m_canShowPreviewImages = true;
         if (m_playinfo && !m_playinfo->isRvfFile() && m_krelplayer) {
             const QVariantMap query{{QStringLiteral("lang"), m_krelplayer->GetCurrentAudioTrack()},

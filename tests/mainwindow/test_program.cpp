@@ -1,10 +1,13 @@
 // The program as a person starts it: offscreen with an empty home, against the
 // simulator; a second launch hands its arguments over; SIGTERM shuts it down.
+#include "Catalogue.h"
 #include "ServiceSimulator.h"
+#include "Sqlite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,6 +56,37 @@ protected:
             seen += p.readAll();
             return seen.contains(text) || p.state() == QProcess::NotRunning;
         }, ms) && seen.contains(text);
+    }
+
+    // Starts the program, hands `request` over by a second launch, waits until
+    // the engine reports `playing` and ends the run with SIGTERM.
+    void playHandedOverThenTerminate(const QString& request, const QByteArray& playing, QByteArray& out) {
+        QProcess first;
+        QProcessEnvironment env = environment();
+        env.insert("QT_LOGGING_RULES", "mc.player.debug=true");
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(MC_PROGRAM_PATH, {});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(waitForOutput(first, out, "elapse :")) << out.toStdString();
+
+        QProcess second;
+        startProgram(second, {request});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_TRUE(second.readAll().contains("handed over"));
+
+        ASSERT_TRUE(waitForOutput(first, out, playing, 20000)) << out.toStdString();
+        ::kill(first.processId(), SIGTERM);
+        ASSERT_TRUE(first.waitForFinished(30000));
+        out += first.readAll();
+        EXPECT_EQ(first.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("shutdown complete")) << out.toStdString();
+    }
+
+    QList<QVariantMap> rows(const QString& file, const QString& sql) const {
+        SqliteDatabase db;
+        if (!db.open(support() + file)) return {};
+        return db.query(sql);
     }
 
     QTemporaryDir home;
@@ -104,6 +138,55 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(ProgramTest, AHandedOverClipPlaysAndItsPositionIsKeptAtShutdown) {
+    const QString clip = ServiceSimulator::defaultClipsDir() + "/clip-a-1.mp4";
+    ASSERT_TRUE(QFileInfo(clip).isFile()) << clip.toStdString();
+    QByteArray out;
+    playHandedOverThenTerminate(clip, "playing a local file", out);
+    if (HasFatalFailure()) return;
+
+    const QList<QVariantMap> items =
+        rows("localVideoPlayHistory.sqlite", "SELECT videoPath, playTime, durationTime FROM LocalVideoItem");
+    ASSERT_EQ(items.size(), 1) << out.toStdString();
+    EXPECT_EQ(items[0].value("videoPath").toString(), clip);
+    const int duration = items[0].value("durationTime").toInt();
+    const int played = items[0].value("playTime").toInt();
+    EXPECT_GT(duration, 0);
+    // Stopped part-way: a resume point, not the finished mark 0.
+    EXPECT_GE(played, 1);
+    EXPECT_LT(played, duration);
+}
+
+TEST_F(ProgramTest, AHandedOverEpisodePlaysAndItsRecordIsKeptAtShutdown) {
+    const QJsonObject episode =
+        Catalogue::album(sim.catalogue(), "202861101").value("episodes").toArray().first().toObject();
+    const QString tvId = Catalogue::idText(episode.value("tvId"));
+    const QString vid = episode.value("vid").toString();
+    ASSERT_FALSE(tvId.isEmpty());
+    const QString address = "ravlo://com.ravlo.morvane/launchtype=1;albumid=202861101;tvid=" + tvId +
+                            ";vid=" + vid + ";channelid=2;playsource=1";
+    QByteArray out;
+    playHandedOverThenTerminate(address, "playing tvid=" + tvId.toUtf8(), out);
+    if (HasFatalFailure()) return;
+
+    const QList<QVariantMap> records = rows("PlayRecord/PlayRecord.sqlite",
+                                            "SELECT albumId, tvId, videoId, videoPlayTime FROM PlayRecordEntity");
+    ASSERT_EQ(records.size(), 1) << out.toStdString();
+    EXPECT_EQ(records[0].value("albumId").toString(), "202861101");
+    EXPECT_EQ(records[0].value("tvId").toString(), tvId);
+    EXPECT_EQ(records[0].value("videoId").toString(), vid);
+    EXPECT_GT(records[0].value("videoPlayTime").toDouble(), 0.0) << "closed part-way, not finished";
+
+    bool streamsResolved = false;
+    for (const SimRequest& r : sim.requestsTo("/m/")) streamsResolved |= r.path.startsWith("/m/" + tvId + "/" + vid);
+    EXPECT_TRUE(streamsResolved);
+    bool playEvent = false;
+    for (const SimRequest& r : sim.requestsTo("/b")) {
+        playEvent |= r.path == "/b" && r.params.value("t") == "1" && r.params.value("r") == tvId;
+    }
+    EXPECT_TRUE(playEvent) << "the play-success event reached the stats service";
 }
 
 }  // namespace
