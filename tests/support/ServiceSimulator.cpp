@@ -394,7 +394,8 @@ SimReply ServiceSimulator::Private::recommend(const SimRequest& r) const {
 }
 
 SimReply ServiceSimulator::Private::playAddress(const QString& tvId, const QString& vid) const {
-    const QJsonObject e = Catalogue::episode(catalogue, tvId);
+    QJsonObject album;
+    const QJsonObject e = Catalogue::episode(catalogue, tvId, &album);
     if (e.isEmpty() || e.value("vid").toString() != vid) {
         return SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00001"}});
     }
@@ -408,8 +409,13 @@ SimReply ServiceSimulator::Private::playAddress(const QString& tvId, const QStri
                                    {"width", kWidths[i]},
                                    {"height", kWidths[i] * 9 / 16}});
     }
-    const QJsonObject data{
+    QJsonObject data{
         {"tvId", e.value("tvId")}, {"vid", e.value("vid")}, {"url", e.value("clip")}, {"streams", streams}};
+    // The film comes with a one-second pre-roll advertisement.
+    if (album.value("categoryId").toInt() == 1) {
+        data.insert("preroll", QJsonObject{{"url", baseUrl() + "/clips/" + Catalogue::clipFileName("clip-b", 1)},
+                                           {"duration", 1000}});
+    }
     return SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}});
 }
 

@@ -96,6 +96,13 @@ TEST_F(SimulatorTest, EnvelopedRepliesCarryCodeDataAndPrefix) {
     const std::string tv = id(ep.value("tvId"));
     const std::string vid = ep.value("vid").toString().toStdString();
     const std::string albumId = id(series.value("albumId"));
+    QJsonObject film;
+    for (const QJsonValue& a : sim.catalogue().value("albums").toArray()) {
+        if (a.toObject().value("categoryId").toInt() == 1) film = a.toObject();
+    }
+    const QJsonObject filmEp = firstEpisode(film);
+    const std::string filmTv = id(filmEp.value("tvId"));
+    const std::string filmVid = filmEp.value("vid").toString().toStdString();
 
     struct Case {
         std::string method;
@@ -127,6 +134,14 @@ TEST_F(SimulatorTest, EnvelopedRepliesCarryCodeDataAndPrefix) {
          [&](const QJsonObject& d) {
              EXPECT_EQ(d.value("url"), ep.value("clip"));
              EXPECT_EQ(d.value("streams").toArray().size(), 3);
+             EXPECT_FALSE(d.contains("preroll"));
+         }},
+        {"GET", "/m/" + filmTv + "/" + filmVid + "/", "var ipadUrl=", "A00000",
+         [&](const QJsonObject& d) {
+             // Only the film carries a pre-roll advertisement.
+             const QJsonObject preroll = d.value("preroll").toObject();
+             EXPECT_TRUE(preroll.value("url").toString().endsWith("/clips/clip-b-1.mp4"));
+             EXPECT_EQ(preroll.value("duration").toInt(), 1000);
          }},
         {"GET", "/apis/user/info.action?fields=ablogin&authcookie=abc", {}, "A00000",
          [&](const QJsonObject& d) { EXPECT_EQ(d.value("ablogin"), QJsonValue(0)); }},
