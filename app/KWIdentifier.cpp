@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkInterface>
 #include <QSaveFile>
 #include <QSysInfo>
@@ -134,11 +135,16 @@ QString KWIdentifier::fallbackDeviceSeed() {
     const QString path = Utils::ZvdDocumentPath() + QStringLiteral("device-id");
     const std::optional<QString> stored = readTrimmed(path);
     if (stored && !stored->isEmpty()) return *stored;
+    // A seed that could not be stored still holds for the rest of the run.
+    static QHash<QString, QString> unstored;
+    const auto kept = unstored.constFind(path);
+    if (kept != unstored.constEnd()) return *kept;
 
     const QString seed = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(seed.toUtf8()) < 0 || !file.commit()) {
         qCWarning(lcApp) << "cannot store the device id at" << path;
+        unstored.insert(path, seed);
     }
     return seed;
 }

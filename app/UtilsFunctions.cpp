@@ -130,6 +130,8 @@ bool extractEntry(zip_t* archive, zip_uint64_t index, const QString& target) {
         ok = out.write(buffer, n) == n;
     }
     zip_fclose(entry);
+    // The buffered tail only reaches the disk here; a failure must not pass as success.
+    if (ok) ok = out.flush();
     return ok;
 }
 

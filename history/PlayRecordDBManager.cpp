@@ -606,9 +606,14 @@ void PlayRecordDBManager::scheduleUploadToServer(int delayMs) {
     });
 }
 
-void PlayRecordDBManager::successToUploadByInterface(const QString& tvId, bool loginStatus) {
+void PlayRecordDBManager::successToUploadByInterface(const QString& tvId, bool loginStatus,
+                                                     const QDateTime& uploadedAddTime) {
     std::lock_guard lock(m_mutex);
-    if (const auto r = fetechPlayRecordWitTVID(tvId, loginStatus)) setFlag(r->rowId, "needUpload", false);
+    const auto r = fetechPlayRecordWitTVID(tvId, loginStatus);
+    if (!r) return;
+    // A newer position saved while this upload was on its way has not gone out yet.
+    if (uploadedAddTime.isValid() && r->addTime.toMSecsSinceEpoch() > uploadedAddTime.toMSecsSinceEpoch()) return;
+    setFlag(r->rowId, "needUpload", false);
 }
 
 void PlayRecordDBManager::failedToUploadByInterface(const QString& tvId, bool loginStatus) {

@@ -88,7 +88,9 @@ public:
 
     // Outcomes of the engine's requests, by episode id and the login status
     // the request was sent under.
-    void successToUploadByInterface(const QString& tvId, bool loginStatus);
+    // `uploadedAddTime`: the time of the position that went out; a record
+    // saved again since then stays pending.
+    void successToUploadByInterface(const QString& tvId, bool loginStatus, const QDateTime& uploadedAddTime = {});
     void failedToUploadByInterface(const QString& tvId, bool loginStatus);
     void successToDeleteByInterface(const QString& tvId, bool loginStatus);
     void failedToDeleteByInterface(const QString& tvId, bool loginStatus);

@@ -118,10 +118,11 @@ QPointer<HttpOperation> PlayRecordEngine::uploadPlayRecord(const QString& tvId, 
     qCInfo(lcHistory).noquote() << QStringLiteral("playrecord:%1").arg(FormPost::describe(params, QStringLiteral("auth")));
 
     const bool reportedStatus = f.signedIn;
-    return post(FormPost::request(url, params), true, [this, tvId, reportedStatus](const HttpResponse& response) {
+    return post(FormPost::request(url, params), true,
+                [this, tvId, reportedStatus, updateTime](const HttpResponse& response) {
         if (response.fromCache) return;
         if (response.transferFailed()) qCWarning(lcHistory) << "fail to upload playrecord";
-        if (succeeded(response)) store().successToUploadByInterface(tvId, reportedStatus);
+        if (succeeded(response)) store().successToUploadByInterface(tvId, reportedStatus, updateTime);
         else store().failedToUploadByInterface(tvId, reportedStatus);
     });
 }

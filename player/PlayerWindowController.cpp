@@ -307,6 +307,7 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
         m_localVideoPath.clear();
 
         m_playinfo = info;
+        m_moviePrepared = false;
         ++m_generation;
         m_isSuccession = false;
         m_playsource = info->playSource();
@@ -411,6 +412,7 @@ void PlayerWindowController::prepareMovie() {
     }
     const QVariantMap movie = movieDictionary(*m_playinfo, startTimeFromPlayTime(m_playinfo->playTime()));
     if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
+    m_moviePrepared = true;
 }
 
 void PlayerWindowController::fetchVIAndAlbum(bool getVideoList) {
@@ -679,7 +681,10 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
             }
         }
         handlePlayComplete();
-        if (m_nextPlayInfo) {
+        // The next episode taken at the last completion stays in nextPlayInfo
+        // until another is prepared; after the last episode there is none, and
+        // the engine simply ends.
+        if (m_nextPlayInfo && m_nextPlayInfo != m_playinfo) {
             const PlayInfoPtr previous = m_playinfo;
             m_playinfo = m_nextPlayInfo;
             // Replies still on their way for the finished episode are stale now.
@@ -964,7 +969,7 @@ void PlayerWindowController::stopPlayRecordTimer() {
 }
 
 void PlayerWindowController::saveRawPosition() {
-    if (!m_playinfo || !m_krelplayer) return;
+    if (!m_playinfo || !m_krelplayer || !m_moviePrepared) return;
     // Nothing is known before the movie is prepared; a 0 would mark it finished.
     if (m_krelplayer->GetDuration() <= 0) return;
     playRecordStore()->updatePlayRecord(*m_playinfo, float(m_krelplayer->GetCurrentPlayerTime()));
@@ -1016,6 +1021,9 @@ void PlayerWindowController::uploadPlayrecordWithComplete(bool complete) {
     if (!m_playinfo || m_playinfo->tvId().isEmpty()) return;
     qint64 position = 0;
     if (!complete) {
+        // Not opened yet (its saved position still being looked up): the
+        // engine's times belong to the video before.
+        if (!m_moviePrepared) return;
         const std::optional<qint64> stored =
             storedPosition(m_krelplayer ? m_krelplayer->GetCurrentPlayerTime() : 0,
                            m_krelplayer ? m_krelplayer->GetDuration() : 0);
@@ -1039,7 +1047,7 @@ void PlayerWindowController::uploadPlayRecordAndSendPlayComleteLog() {
         return;
     }
     LocalVideoAccessor* accessor = localAccessor();
-    if (!accessor || !m_krelplayer) return;
+    if (!accessor || !m_krelplayer || !m_moviePrepared) return;
     const std::optional<QString> key = LocalVideoAccessor::keyForFile(m_localVideoPath);
     if (!key) return;
     const qint64 p = m_krelplayer->GetCurrentPlayerTime();
@@ -1094,6 +1102,7 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     m_playinfo.reset();
     m_nextPlayInfo.reset();
     ++m_generation;
+    m_moviePrepared = false;
     m_localSource = source;
     m_initWindow.start();
     m_localVideoPath = path;
@@ -1125,6 +1134,7 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
         }
     }
     if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
+    m_moviePrepared = true;
     startTimer();
 }
 

@@ -302,6 +302,9 @@ private:
     PlayInfoPtr m_playinfo;
     PlayInfoPtr m_nextPlayInfo;
     quint64 m_generation = 0;
+    // The engine was asked to open the current video: until then its times
+    // are still those of the video before, and must not be stored for this one.
+    bool m_moviePrepared = false;
     QString m_playsource;
     QString m_localVideoPath;
     QString m_localVideoName;

@@ -75,6 +75,15 @@ TEST_F(IdentityTest, WithoutEthernetTheDeviceIdIsStoredAndStable) {
     EXPECT_NE(*other, first);
 }
 
+TEST_F(IdentityTest, DeviceIdThatCannotBeStoredStaysTheSameForTheRun) {
+    useAddress(std::nullopt);
+    // A folder where the id file belongs: it can be neither read nor written.
+    ASSERT_TRUE(QDir().mkpath(home.appSupportPath() + "device-id"));
+    const QString first = KWIdentifier().uniqueGlobalDeviceIdentifier();
+    EXPECT_EQ(KWIdentifier().uniqueGlobalDeviceIdentifier(), first);
+    EXPECT_NE(first, md5("0x00000005"));
+}
+
 TEST(IdentityVersion, SystemVersionText) {
     struct Case {
         const char* product;

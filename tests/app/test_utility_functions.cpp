@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <csignal>
 #include <map>
 #include <set>
 
@@ -283,6 +285,23 @@ TEST_F(OfflineUnzipTest, RefusesEntriesOutsideTheDestination) {
     ASSERT_TRUE(writePackage({{"a..b.html", "ok"}}));
     Utils::unzipOfflineFile(true);
     EXPECT_TRUE(QFileInfo::exists(destination() + "/a..b.html"));
+}
+
+TEST_F(OfflineUnzipTest, AWriteThatFailsAtTheEndIsNotTakenForSuccess) {
+    // Past the first 64 KiB the tail sits in the file buffer until it is flushed.
+    ASSERT_TRUE(writePackage({{"offline.html", QByteArray(64 * 1024 + 1000, 'x')}}));
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024 + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    LogCapture log;
+    Utils::unzipOfflineFile(true);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(log.contains("can't unzip file!"));
+    EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
 TEST_F(OfflineUnzipTest, MissingPackageIsLogged) {

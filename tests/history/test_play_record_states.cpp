@@ -142,6 +142,28 @@ TEST_F(PlayRecordUploadPassTest, OnlineSaveStaysPendingUntilTheServiceConfirms) 
     EXPECT_FALSE(all(true).first().needUpload);
 }
 
+TEST_F(PlayRecordUploadPassTest, ConfirmationOfAnOlderUploadKeepsANewerSavePending) {
+    signIn();
+    delayReplies("/apis/velmrc/setrc", 300);
+    save(kSeries, kSeriesEp1, 5000);
+    // The network goes while that upload is on its way; the next position stays local.
+    isNetworkReachable = false;
+    save(kSeries, kSeriesEp1, 9000);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(all(true).size(), 1);
+    EXPECT_TRUE(all(true).first().needUpload);
+    EXPECT_EQ(all(true).first().videoPlayTime, 9);
+
+    // Back online, the newer position goes out.
+    isNetworkReachable = true;
+    store->uploadToServer();
+    ASSERT_TRUE(settle());
+    const auto sent = sim.requestsTo("/apis/velmrc/setrc");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back().params.value("videoPlayTime"), "9");
+    EXPECT_FALSE(all(true).first().needUpload);
+}
+
 TEST_F(PlayRecordUploadPassTest, AnonymousSavesGoOutAsTheDevice) {
     save(kSeries, kSeriesEp1, 5000);
     store->uploadToServer();

@@ -255,6 +255,28 @@ TEST_F(PlayerWindowControllerTest, CompletionMovesOnToThePreparedNextEpisode) {
     EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(0));
 }
 
+TEST_F(PlayerWindowControllerTest, LastEpisodeCompletesWithoutMovingOnToItself) {
+    start(Kind::Online);
+    report(2);
+    report(16);
+    const PlayInfoPtr next = makeInfo(QStringLiteral("2"));
+    pwc->setNextPlayInfo(next);
+    engine->setTimes(4000, 4000);
+    report(32);
+    ASSERT_EQ(pwc->playinfo(), next);
+
+    // The last episode plays: no later one is prepared, and it completes.
+    report(2);
+    report(16);
+    const quint64 generation = pwc->requestGeneration();
+    const qsizetype fetches = fetcher->fetches.size();
+    report(32);
+    EXPECT_EQ(pwc->playinfo(), next);
+    EXPECT_TRUE(pwc->isCurrentRequest(generation));
+    EXPECT_EQ(fetcher->fetches.size(), fetches);
+    EXPECT_TRUE(pwc->completeToEndState());
+}
+
 TEST_F(PlayerWindowControllerTest, ReportOfAReleasedInstanceIsDropped) {
     start(Kind::Online);
     pwc->releaseKrelplayer();
@@ -436,6 +458,39 @@ TEST_F(PlayerWindowControllerTest, LeavingAnUnpreparedVideoKeepsTheResumePoint) 
     EXPECT_EQ(engine->lastArg(QStringLiteral("PrepareMovie")).toMap().value(QStringLiteral("start_time")).toInt(), 30000);
     pwc->closePlayerWindow();
     EXPECT_EQ(local->queryPlayHistoryByMD5(*key)->playTime, QStringLiteral("30"));
+}
+
+// Left while its saved position is still being looked up, a video is not yet
+// open in the engine: the engine's times are those of the one before, and
+// storing them would move (or finish) the resume point of the one left.
+TEST_F(PlayerWindowControllerTest, LeavingAVideoBeforeItOpensKeepsItsResumePoint) {
+    // Records are kept per album: the video left is of another album.
+    const PlayInfoPtr second = makeInfo(QStringLiteral("2"), Kind::Online, true);
+    second->setAlbumId(QStringLiteral("200"));
+    store->updatePlayRecord(*second, 50000.f);
+    const auto secondSeconds = [&]() -> std::optional<double> {
+        const auto record = store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("200"), QStringLiteral("2")});
+        if (!record) return std::nullopt;
+        return record->videoPlayTime;
+    };
+    struct Case {
+        const char* name;
+        int position;
+        int duration;
+    };
+    const Case cases[] = {{"mid-way", 100000, 120000}, {"at the end", 120000, 120000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pwc->playMovieByInfo(makeInfo(QStringLiteral("1")), false);
+        report(2);
+        engine->setTimes(c.position, c.duration);
+        pwc->playMovieByInfo(second, false);  // its lookup stays unanswered: no events run
+        pwc->playMovieByInfo(makeInfo(QStringLiteral("3")), false);
+        EXPECT_EQ(secondSeconds(), std::optional<double>(50));
+        drainEvents();
+    }
+    pwc->closePlayerWindow();
+    drainEvents();
 }
 
 TEST_F(PlayerWindowControllerTest, ClosingTheWindowStoresTheLocalPosition) {
