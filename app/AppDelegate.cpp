@@ -6,8 +6,8 @@
 #include "CrashReportEngine.h"
 #include "CustomAlert.h"
 #include "DataStorage.h"
-#include "FavouriteEngine.h"
 #include "Dispatch.h"
+#include "FavouriteEngine.h"
 #include "JSHandler.h"
 #include "KWIdentifier.h"
 #include "KWLog.h"
@@ -30,8 +30,8 @@
 #include "UpdateChecker.h"
 #include "UserDefaults.h"
 #include "UserInfo.h"
-#include "VideosAlbumEngine.h"
 #include "Utils.h"
+#include "VideosAlbumEngine.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -188,8 +188,6 @@ void AppDelegate::prepareGlobalData() {
     mainWindowController = new MainWindowController(this);
     m_trace << "mainWindowController";
 
-    // Creating the logger opens its store, so requests kept by an earlier run
-    // go out at this run's first network report.
     playerController = new PlayerController(this);
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
@@ -197,6 +195,8 @@ void AppDelegate::prepareGlobalData() {
     });
     m_trace << "playerController";
 
+    // Creating the logger opens its store, so requests kept by an earlier run
+    // go out at this run's first network report.
     usageLogger = new KWLog();
     usageLogEvents = usageLogger;
     m_trace << "usageLogger";
@@ -235,10 +235,11 @@ void AppDelegate::loadDownloadSetting() {
 }
 
 void AppDelegate::checkSupportDownload() {
+    // Absent or unreadable reads 0, as any integer reading of a text does.
     const QVariant value = downloadCloudSetting().value("switch");
-    bool ok = false;
-    const qint64 reading = value.toLongLong(&ok);
-    isDownloadSupported = !ok || reading == 0;
+    const qint64 reading = value.typeId() == QMetaType::QString ? Utils::integerReading(value.toString())
+                                                                : value.toLongLong();
+    isDownloadSupported = reading == 0;
     downloadCloudRetry = true;
 }
 
@@ -286,8 +287,6 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     return true;
 }
 
-void AppDelegate::checkLoginAccount() {}
-
 void AppDelegate::handleArguments(const QStringList& arguments) {
     if (arguments.isEmpty()) {
         // A launch without arguments is a click on the program's icon.
@@ -322,12 +321,10 @@ void AppDelegate::onMainPageLoaded(QObject*) {
             mainWindowController->window()->show();
         }
     }
-    if (!m_updateCheckTimer) {
-        m_updateCheckTimer = new QTimer(this);
-        m_updateCheckTimer->setSingleShot(true);
-        m_updateCheckTimer->setInterval(kUpdateCheckDelayMs);
-        connect(m_updateCheckTimer, &QTimer::timeout, m_updateChecker, &UpdateChecker::checkUpdate);
-    }
+    m_updateCheckTimer = new QTimer(this);
+    m_updateCheckTimer->setSingleShot(true);
+    m_updateCheckTimer->setInterval(kUpdateCheckDelayMs);
+    connect(m_updateCheckTimer, &QTimer::timeout, m_updateChecker, &UpdateChecker::checkUpdate);
     m_updateCheckTimer->start();
     ++m_updateChecksScheduled;
     m_trace << "mainPageLoaded";

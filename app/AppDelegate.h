@@ -40,7 +40,6 @@ public:
     void checkSupportDownload();
     void reachabilityChanged(Reachability* monitor);
     void ensureMainWindowFront();
-    void checkLoginAccount();
     void refreshPlayHistory();
 
     // Scheme addresses and file paths handed over by a later launch.
@@ -62,7 +61,7 @@ public:
     // the stored times.
     static qint64 millisecondsSinceReferenceDate(const QDateTime& when);
 
-    // Tests replace the clock and the timer that schedules the update check.
+    // Tests replace the clock and shorten the reachability probe.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setReachabilityProbeInterval(int ms) { m_probeIntervalMs = ms; }
 

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUrl>
 
 const QByteArray CrashReportEngine::kBoundary = QByteArrayLiteral("---------------------------7b4a6d158c9");
@@ -25,16 +24,6 @@ namespace {
 
 // The service's salt unless the user defaults name another.
 const char kDefaultSalt[] = "r7Vq2mXk9";
-
-bool writeAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 // The last kBaseLogTailBytes of the base log, or all of a shorter one; no file
 // when there is no base log.
@@ -48,7 +37,7 @@ void copyBaseLogTail(const QString& source, const QString& target) {
     }
     const qint64 size = file.size();
     if (size >= CrashReportEngine::kBaseLogTailBytes) file.seek(size - CrashReportEngine::kBaseLogTailBytes);
-    if (!writeAtomically(target, file.readAll())) qCWarning(lcApp) << "crash collection: cannot copy the base log";
+    if (!Utils::writeFileAtomically(target, file.readAll())) qCWarning(lcApp) << "crash collection: cannot copy the base log";
 }
 
 QByteArray boundaryFor(const QByteArray& archive) {
@@ -157,7 +146,7 @@ bool CrashReportEngine::collectAndUploadPendingReport() {
     if (!QDir().mkpath(folderPath)) qCWarning(lcApp) << "crash collection: cannot create" << folderPath;
 
     copyBaseLogTail(documents + QStringLiteral("baselib.old.log"), folderPath + QStringLiteral("/baselib.old.log"));
-    if (!writeAtomically(folderPath + QLatin1Char('/') + name + QStringLiteral(".crash"), *data))
+    if (!Utils::writeFileAtomically(folderPath + QLatin1Char('/') + name + QStringLiteral(".crash"), *data))
         qCWarning(lcApp) << "crash collection: cannot write the report file";
     // A failed zip leaves no archive, and the upload below then does nothing.
     Utils::zipFile(folderPath, archivePath);
@@ -185,7 +174,7 @@ bool CrashReportEngine::startCrashReport(const QString& archivePath) {
 
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(ServiceConfig::instance().host(QStringLiteral("crash")) + QStringLiteral("/upload"));
+    request.url = ServiceConfig::instance().url(QStringLiteral("crash"), QStringLiteral("/upload"));
     request.ignoreCache = true;
     request.timeoutMs = kUploadTimeoutMs;
     request.headers = {{"Content-Type", HttpClient::multipartContentType(boundary)},

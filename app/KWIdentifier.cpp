@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -141,8 +140,7 @@ QString KWIdentifier::fallbackDeviceSeed() {
     if (kept != unstored.constEnd()) return *kept;
 
     const QString seed = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(seed.toUtf8()) < 0 || !file.commit()) {
+    if (!Utils::writeFileAtomically(path, seed.toUtf8())) {
         qCWarning(lcApp) << "cannot store the device id at" << path;
         unstored.insert(path, seed);
     }

@@ -59,9 +59,9 @@ QUrl UpdateChecker::updateInfoUrl() const {
     const char* resource = UserDefaults::standard().boolForKey(QStringLiteral("isMixerDebugModel")) ? kDebugResourceId
                                                                                                    : kResourceId;
     const ServiceConfig& config = ServiceConfig::instance();
-    return QUrl(config.host(QStringLiteral("update")) + QStringLiteral("/mixin/resources/") +
-                QLatin1String(resource) + QStringLiteral("?src=") +
-                ServiceConfig::percentEncoded(config.clientSourceKey()));
+    return config.url(QStringLiteral("update"), QStringLiteral("/mixin/resources/") + QLatin1String(resource) +
+                                                    QStringLiteral("?src=") +
+                                                    ServiceConfig::percentEncoded(config.clientSourceKey()));
 }
 
 void UpdateChecker::checkUpdate() {

@@ -56,24 +56,15 @@ QVariant unchanged(const QJsonValue& value) {
     return QVariant();
 }
 
-// Leading blanks, an optional sign and the digits after it; 0 without digits.
+// Utils::integerReading; `ok` tells whether digits follow the blanks and sign.
 qint64 integerOfText(const QString& text, bool* ok = nullptr) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) negative = text.at(i++) == u'-';
-    const qsizetype digitsAt = i;
-    qint64 n = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        const int digit = text.at(i).unicode() - u'0';
-        if (n > (std::numeric_limits<qint64>::max() - digit) / 10) {
-            n = std::numeric_limits<qint64>::max();
-            break;
-        }
-        n = n * 10 + digit;
+    if (ok) {
+        qsizetype i = 0;
+        while (i < text.size() && text.at(i).isSpace()) ++i;
+        if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
+        *ok = i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9';
     }
-    if (ok) *ok = i > digitsAt;
-    return negative ? -n : n;
+    return Utils::integerReading(text);
 }
 
 qint64 integerOf(const QJsonValue& value, bool* ok = nullptr) {

@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
     if (!requests.isEmpty()) delegate.handleArguments(requests);
     delegate.applicationDidFinishLaunching();
 
-    const int status = app.exec();
-    delegate.applicationWillTerminate();
-    return status;
+    // aboutToQuit runs the shutdown sequence before exec() returns.
+    return app.exec();
 }

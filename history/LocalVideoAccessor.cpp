@@ -5,11 +5,7 @@
 #include "Sqlite.h"
 #include "Utils.h"
 
-#include <QDir>
 #include <QFileInfo>
-
-#include <functional>
-#include <vector>
 
 namespace {
 

@@ -73,7 +73,7 @@ QString KWLog::ctm() const {
 
 QString KWLog::offline() const { return isNetworkReachable.load() ? QStringLiteral("1") : QStringLiteral("0"); }
 
-QString KWLog::percentEscaped(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString KWLog::percentEscaped(const QString& text) { return ServiceConfig::percentEncoded(text); }
 
 QString KWLog::queryString(const QVariantMap& params) {
     QStringList pairs;

@@ -16,10 +16,14 @@ JSHandler& JSHandler::sharedJSHandler() {
     return *instance;
 }
 
+namespace {
+QString storePath() { return Utils::ZvdDocumentPath() + "JSPlist.bin"; }
+}  // namespace
+
 JSHandler::JSHandler() { loadStore(); }
 
 void JSHandler::loadStore() {
-    const auto root = PropertyList::readFile(Utils::ZvdDocumentPath() + "JSPlist.bin");
+    const auto root = PropertyList::readFile(storePath());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_store = root && root->typeId() == QMetaType::QVariantMap ? root->toMap() : QVariantMap();
 }
@@ -30,8 +34,7 @@ void JSHandler::handleJavaScriptAvaliable(QWebEngineView* view) {
 
 void JSHandler::writeJSData2File(const std::optional<QVariantMap>& data) {
     const QVariantMap toWrite = data ? *data : store();
-    const QString path = Utils::ZvdDocumentPath() + "JSPlist.bin";
-    if (PropertyList::writeFile(path, toWrite, 0600)) {
+    if (PropertyList::writeFile(storePath(), toWrite, 0600)) {
         qCInfo(lcMainWindow) << "write JSPlist.bin ok";
     } else {
         qCWarning(lcMainWindow) << "write JSPlist.bin failed";

@@ -1,7 +1,6 @@
 #include "OpenRequestHandler.h"
 
 #include "AppGlobals.h"
-#include "PlayValues.h"
 #include "PlayerController.h"
 #include "PlayerLog.h"
 #include "Utils.h"
@@ -142,7 +141,7 @@ void OpenRequestHandler::handleURLEvent(const QString& address) {
     const std::optional<QVariantMap> dictionary = parseSchemeAddress(address);
     if (!dictionary) return;
     const QString launchText = dictionary->value(kLaunchType).toString();
-    const qint64 launchType = PlayValues::leadingInteger(launchText);
+    const qint64 launchType = Utils::integerReading(launchText);
     if (launchType == 1) {
         playingWithDic(*dictionary);
     } else if (launchType == 2) {

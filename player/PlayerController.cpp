@@ -175,13 +175,13 @@ PlayInfoPtr PlayerController::playInfoFromAlbumList(const QVariantMap& dictionar
 }
 
 std::optional<QByteArray> PlayerController::fetchAlbumList(const QString& albumId) {
-    const QString address = ServiceConfig::instance().host(QStringLiteral("albumInfo")) +
-                            QStringLiteral("/r/dolv/album/b/%1/json/?src=%2")
-                                .arg(ServiceConfig::percentEncoded(albumId),
-                                     ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey()));
+    const ServiceConfig& config = ServiceConfig::instance();
     HttpRequest request;
     request.method = "GET";
-    request.url = QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode);
+    request.url = config.url(QStringLiteral("albumInfo"),
+                             QStringLiteral("/r/dolv/album/b/%1/json/?src=%2")
+                                 .arg(ServiceConfig::percentEncoded(albumId),
+                                      ServiceConfig::percentEncoded(config.clientSourceKey())));
     request.timeoutMs = kAlbumListTimeoutMs;
     const HttpResponse response = HttpClient::shared().sendSync(request);
     if (response.transferFailed() || response.body.isEmpty()) return std::nullopt;

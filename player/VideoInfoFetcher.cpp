@@ -90,13 +90,13 @@ void VideoInfoFetcher::cancelAllNetworkForPlay() { engine()->cancelAllNetworkFor
 // ---- video information ------------------------------------------------------
 
 std::optional<QByteArray> VideoInfoFetcher::fetchViInfo(const QString& tvId, const QString& vid) {
-    const QString address = ServiceConfig::instance().host(QStringLiteral("videoInfo")) +
-                            QStringLiteral("/vi/%1/%2/?src=%3")
-                                .arg(ServiceConfig::percentEncoded(tvId), ServiceConfig::percentEncoded(vid),
-                                     ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey()));
+    const ServiceConfig& config = ServiceConfig::instance();
     HttpRequest request;
     request.method = "GET";
-    request.url = QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode);
+    request.url = config.url(QStringLiteral("videoInfo"),
+                             QStringLiteral("/vi/%1/%2/?src=%3")
+                                 .arg(ServiceConfig::percentEncoded(tvId), ServiceConfig::percentEncoded(vid),
+                                      ServiceConfig::percentEncoded(config.clientSourceKey())));
     request.timeoutMs = kVideoInfoTimeoutMs;
     const HttpResponse response = HttpClient::shared().sendSync(request);
     if (response.transferFailed()) return std::nullopt;

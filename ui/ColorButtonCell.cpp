@@ -119,7 +119,7 @@ void ColorButtonCell::drawWithFrame(QPainter& painter, const QRectF& frame, QWid
     }
 
     // Without a name for this look the previous image stays.
-    if (!imageName.isEmpty()) m_backImage = loadImage(imageName);
+    if (!imageName.isEmpty()) m_backImage = m_images.image(imageName);
     drawBackgroundImageInFrame(painter, frame);
 
     if (fill.isValid()) painter.fillRect(frame, fill);

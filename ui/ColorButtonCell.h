@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NamedImageCache.h"
 #include "StateImages.h"
 
 #include <QColor>
@@ -175,6 +176,7 @@ private:
     QColor m_drawTextColor;
     QColor m_textColor;
     QImage m_backImage;
+    NamedImageCache m_images;
     double m_textLeftPadding = 0;
     QRectF m_normalRect, m_hoverRect;
     QRectF m_startCap, m_centerFill, m_endCap;

@@ -171,7 +171,7 @@ void ImageButton::leaveEvent(QEvent*) {
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {
-    const QImage image = loadImage(currentImageName());
+    const QImage& image = m_images.image(currentImageName());
     if (image.isNull()) return;
     QPainter painter(this);
     painter.drawImage(QRectF(rect()), image);
@@ -267,7 +267,7 @@ void RadioButton::paintEvent(QPaintEvent*) {
     else if (m_state == kInvalidState) name = QStringLiteral("PlayerWindowRadioInvalid");
     if (name.isEmpty()) return;
     QPainter painter(this);
-    drawAtOrigin(painter, loadImage(name));
+    drawAtOrigin(painter, m_images.image(name));
 }
 
 // --- ArrowButton ------------------------------------------------------------------

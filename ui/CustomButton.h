@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MouseFollowingWidget.h"
+#include "NamedImageCache.h"
 #include "StateImages.h"
 
 #include <QImage>
@@ -132,6 +133,7 @@ protected:
 
 private:
     StateImages m_stateimges;
+    NamedImageCache m_images;
 };
 
 // Normal and hot images; the pressed look is the hot image at 0.8 opacity.
@@ -202,6 +204,7 @@ protected:
 
 private:
     quint64 m_state = 0;
+    NamedImageCache m_images;
 };
 
 // Two images, normal and hover, shown while the window is active and the

@@ -42,7 +42,7 @@ void TitleBarButton::mouseReleaseEvent(QMouseEvent* e) {
 void TitleBarButton::paintEvent(QPaintEvent*) {
     const quint64 state = m_stateimges.state();
     const QString name = (state == 1 || state == 2) ? m_stateimges.hotimage() : m_stateimges.normalimg();
-    m_toDrawImg = loadImage(name);
+    m_toDrawImg = m_images.image(name);
     if (m_toDrawImg.isNull()) return;
     QPainter painter(this);
     drawAtOrigin(painter, m_toDrawImg, state == 2 ? 0.8 : 1.0);

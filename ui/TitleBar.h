@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomButton.h"
+#include "NamedImageCache.h"
 #include "StateImages.h"
 
 #include <QImage>
@@ -58,6 +59,7 @@ private:
 
     StateImages m_stateimges;
     QImage m_toDrawImg;
+    NamedImageCache m_images;
 };
 
 class TitleBarButtonFactory {

@@ -227,7 +227,7 @@ TEST(DownloadSupport, TheCloudSwitchDecides) {
     const DownloadSwitchCase cases[] = {
         {"absent", QVariant(), true},     {"zero", 0, true},         {"zeroText", QString("0"), true},
         {"one", 1, false},                {"oneText", QString("1"), false},
-        {"unreadable", QString("on"), true},
+        {"unreadable", QString("on"), true}, {"leadingDigits", QString(" 2 on"), false},
     };
     for (const auto& c : cases) {
         QVariantMap setting;
