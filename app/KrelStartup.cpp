@@ -1,12 +1,12 @@
-#include "KrelStartup.h"
+#include "app/KrelStartup.h"
 
-#include "AppGlobals.h"
-#include "AppLog.h"
-#include "CloudConfigureManager.h"
-#include "KWIdentifier.h"
-#include "KrelPlayer.h"
-#include "ServiceConfig.h"
-#include "Utils.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/AppLog.h"
+#include "foundation/CloudConfigureManager.h"
+#include "foundation/KWIdentifier.h"
+#include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/ServiceConfig.h"
+#include "foundation/Utils.h"
 
 namespace {
 

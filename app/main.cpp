@@ -1,8 +1,8 @@
 // Program entry: one running program per user; later launches hand their
 // addresses and files to it and exit.
-#include "AppDelegate.h"
-#include "AppLog.h"
-#include "SingleInstance.h"
+#include "app/AppDelegate.h"
+#include "foundation/AppLog.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>

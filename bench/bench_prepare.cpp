@@ -3,7 +3,7 @@
 // installed, else a bare libmpv handle.
 //
 //   bench_prepare [clip] [runs]
-#include "KrelPlayer.h"
+#include "engines/krelsdk/KrelPlayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "FavouriteEngine.h"
+#include "history/FavouriteEngine.h"
 
-#include "AppGlobals.h"
-#include "Crypto.h"
-#include "FormPost.h"
-#include "HistoryLog.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "platform/Crypto.h"
+#include "history/FormPost.h"
+#include "history/HistoryLog.h"
+#include "foundation/UserInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

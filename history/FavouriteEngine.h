@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FavouriteItem.h"
-#include "VideosAlbumEngine.h"
+#include "history/FavouriteItem.h"
+#include "foundation/VideosAlbumEngine.h"
 
 #include <QList>
 #include <QPointer>

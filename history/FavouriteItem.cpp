@@ -1,6 +1,6 @@
-#include "FavouriteItem.h"
+#include "history/FavouriteItem.h"
 
-#include "RecordValues.h"
+#include "history/RecordValues.h"
 
 using namespace RecordValues;
 

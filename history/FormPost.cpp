@@ -1,6 +1,6 @@
-#include "FormPost.h"
+#include "history/FormPost.h"
 
-#include "ServiceConfig.h"
+#include "foundation/ServiceConfig.h"
 
 #include <QStringList>
 #include <QUrl>

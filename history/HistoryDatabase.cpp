@@ -1,6 +1,6 @@
-#include "HistoryDatabase.h"
+#include "history/HistoryDatabase.h"
 
-#include "Sqlite.h"
+#include "platform/Sqlite.h"
 
 #include <QDir>
 #include <QFileInfo>

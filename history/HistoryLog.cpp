@@ -1,3 +1,3 @@
-#include "HistoryLog.h"
+#include "history/HistoryLog.h"
 
 Q_LOGGING_CATEGORY(lcHistory, "mc.history")

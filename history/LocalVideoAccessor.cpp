@@ -1,9 +1,9 @@
-#include "LocalVideoAccessor.h"
+#include "history/LocalVideoAccessor.h"
 
-#include "HistoryDatabase.h"
-#include "HistoryLog.h"
-#include "Sqlite.h"
-#include "Utils.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryLog.h"
+#include "platform/Sqlite.h"
+#include "foundation/Utils.h"
 
 #include <QFileInfo>
 

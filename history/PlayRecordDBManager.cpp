@@ -1,16 +1,16 @@
-#include "PlayRecordDBManager.h"
+#include "history/PlayRecordDBManager.h"
 
-#include "AppGlobals.h"
-#include "Dispatch.h"
-#include "HistoryDatabase.h"
-#include "HistoryLog.h"
-#include "NotificationCenter.h"
-#include "PlayInfo.h"
-#include "PlayRecordEngine.h"
-#include "RecordValues.h"
-#include "Sqlite.h"
-#include "UserInfo.h"
-#include "Utils.h"
+#include "foundation/AppGlobals.h"
+#include "platform/Dispatch.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryLog.h"
+#include "platform/NotificationCenter.h"
+#include "foundation/PlayInfo.h"
+#include "history/PlayRecordEngine.h"
+#include "history/RecordValues.h"
+#include "platform/Sqlite.h"
+#include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayRecordEntity.h"
+#include "history/PlayRecordEntity.h"
 
 #include <QDateTime>
 #include <QList>

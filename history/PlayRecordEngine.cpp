@@ -1,12 +1,12 @@
-#include "PlayRecordEngine.h"
+#include "history/PlayRecordEngine.h"
 
-#include "AppGlobals.h"
-#include "Dispatch.h"
-#include "FormPost.h"
-#include "HistoryLog.h"
-#include "NotificationCenter.h"
-#include "PlayRecordDBManager.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "platform/Dispatch.h"
+#include "history/FormPost.h"
+#include "history/HistoryLog.h"
+#include "platform/NotificationCenter.h"
+#include "history/PlayRecordDBManager.h"
+#include "foundation/UserInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideosAlbumEngine.h"
+#include "foundation/VideosAlbumEngine.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "RecordValues.h"
+#include "history/RecordValues.h"
 
-#include "Utils.h"
+#include "foundation/Utils.h"
 
 #include <QLocale>
 

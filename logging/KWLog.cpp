@@ -1,13 +1,13 @@
-#include "KWLog.h"
+#include "logging/KWLog.h"
 
-#include "AppGlobals.h"
-#include "Dispatch.h"
-#include "HttpClient.h"
-#include "KWIdentifier.h"
-#include "KWLogDBManager.h"
-#include "LoggingLog.h"
-#include "ServiceConfig.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
+#include "foundation/KWIdentifier.h"
+#include "logging/KWLogDBManager.h"
+#include "logging/LoggingLog.h"
+#include "foundation/ServiceConfig.h"
+#include "foundation/UserInfo.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UsageLogEvents.h"
+#include "foundation/UsageLogEvents.h"
 
 #include <QList>
 #include <QObject>

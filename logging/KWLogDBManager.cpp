@@ -1,10 +1,10 @@
-#include "KWLogDBManager.h"
+#include "logging/KWLogDBManager.h"
 
-#include "AppGlobals.h"
-#include "KWLog.h"
-#include "LoggingLog.h"
-#include "NotificationCenter.h"
-#include "Utils.h"
+#include "foundation/AppGlobals.h"
+#include "logging/KWLog.h"
+#include "logging/LoggingLog.h"
+#include "platform/NotificationCenter.h"
+#include "foundation/Utils.h"
 
 namespace {
 

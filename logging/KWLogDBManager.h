@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sqlite.h"
+#include "platform/Sqlite.h"
 
 #include <QDateTime>
 #include <QList>

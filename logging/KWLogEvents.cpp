@@ -1,12 +1,12 @@
 // The event operations of the usage logger: each builds its own keys and
 // hands them to the common send path (KWLog.cpp).
-#include "KWLog.h"
+#include "logging/KWLog.h"
 
-#include "AppGlobals.h"
-#include "KWIdentifier.h"
-#include "LoggingLog.h"
-#include "UserInfo.h"
-#include "Utils.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/KWIdentifier.h"
+#include "logging/LoggingLog.h"
+#include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

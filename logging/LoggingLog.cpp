@@ -1,3 +1,3 @@
-#include "LoggingLog.h"
+#include "logging/LoggingLog.h"
 
 Q_LOGGING_CATEGORY(lcLogging, "mc.logging")

@@ -1,10 +1,10 @@
-#include "JSHandler.h"
+#include "mainwindow/JSHandler.h"
 
-#include "Bundle.h"
-#include "MainWindowLog.h"
-#include "NotificationCenter.h"
-#include "PropertyList.h"
-#include "Utils.h"
+#include "platform/Bundle.h"
+#include "mainwindow/MainWindowLog.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "foundation/Utils.h"
 
 #include <QDir>
 #include <QFileInfo>

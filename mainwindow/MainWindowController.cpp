@@ -1,13 +1,13 @@
-#include "MainWindowController.h"
+#include "mainwindow/MainWindowController.h"
 
-#include "Bundle.h"
-#include "Dispatch.h"
-#include "JSHandler.h"
-#include "MainWindowLog.h"
-#include "AppGlobals.h"
-#include "PlayRecordDBManager.h"
-#include "PlayRecordEngine.h"
-#include "Utils.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "mainwindow/JSHandler.h"
+#include "mainwindow/MainWindowLog.h"
+#include "foundation/AppGlobals.h"
+#include "history/PlayRecordDBManager.h"
+#include "history/PlayRecordEngine.h"
+#include "foundation/Utils.h"
 
 #include <QFile>
 #include <QGuiApplication>

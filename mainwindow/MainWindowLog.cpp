@@ -1,3 +1,3 @@
-#include "MainWindowLog.h"
+#include "mainwindow/MainWindowLog.h"
 
 Q_LOGGING_CATEGORY(lcMainWindow, "mc.mainwindow")

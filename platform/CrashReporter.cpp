@@ -1,8 +1,8 @@
-#include "CrashReporter.h"
+#include "platform/CrashReporter.h"
 
-#include "Bundle.h"
-#include "Dispatch.h"
-#include "Log.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

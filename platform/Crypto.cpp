@@ -1,4 +1,4 @@
-#include "Crypto.h"
+#include "platform/Crypto.h"
 
 #include <QCryptographicHash>
 

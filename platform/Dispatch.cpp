@@ -1,6 +1,6 @@
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
-#include "Dispatch.h"
-#include "Log.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

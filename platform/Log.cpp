@@ -1,3 +1,3 @@
-#include "Log.h"
+#include "platform/Log.h"
 
 Q_LOGGING_CATEGORY(lcPlatform, "mc.platform")

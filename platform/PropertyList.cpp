@@ -1,6 +1,6 @@
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDateTime>
 #include <QFile>

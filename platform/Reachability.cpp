@@ -1,7 +1,7 @@
-#include "Reachability.h"
+#include "platform/Reachability.h"
 
-#include "Log.h"
-#include "NotificationCenter.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QHostAddress>
 #include <QNetworkInformation>

@@ -1,7 +1,7 @@
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
-#include "Bundle.h"
-#include "Log.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -1,6 +1,6 @@
-#include "Sqlite.h"
+#include "platform/Sqlite.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QFile>
 

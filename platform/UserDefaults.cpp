@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "KrelGLView.h"
+#include "player/KrelGLView.h"
 
-#include "AlertHook.h"
-#include "LocalFileTypes.h"
-#include "NotificationCenter.h"
-#include "PlayerLog.h"
+#include "foundation/AlertHook.h"
+#include "player/LocalFileTypes.h"
+#include "platform/NotificationCenter.h"
+#include "player/PlayerLog.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KrelPlayerView.h"
+#include "engines/krelsdk/KrelPlayerView.h"
 
 #include <QElapsedTimer>
 #include <QPoint>

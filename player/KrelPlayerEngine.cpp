@@ -1,4 +1,4 @@
-#include "PlayerEngine.h"
+#include "player/PlayerEngine.h"
 
 namespace {
 

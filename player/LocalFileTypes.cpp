@@ -1,4 +1,4 @@
-#include "LocalFileTypes.h"
+#include "player/LocalFileTypes.h"
 
 #include <QFileInfo>
 

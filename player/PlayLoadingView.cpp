@@ -1,6 +1,6 @@
-#include "PlayLoadingView.h"
+#include "player/PlayLoadingView.h"
 
-#include "PlayInfo.h"
+#include "foundation/PlayInfo.h"
 
 #include <QPainter>
 

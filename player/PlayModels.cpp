@@ -1,4 +1,4 @@
-#include "PlayModels.h"
+#include "player/PlayModels.h"
 
 namespace KVideoBuilders {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KVideo.h"
-#include "PlayInfo.h"
+#include "foundation/KVideo.h"
+#include "foundation/PlayInfo.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utils.h"
+#include "foundation/Utils.h"
 
 // Readings of loosely typed values (dictionary entries and JSON members) as
 // the player needs them. Internal to the player library.

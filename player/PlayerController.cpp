@@ -1,16 +1,16 @@
-#include "PlayerController.h"
+#include "player/PlayerController.h"
 
-#include "AlertHook.h"
-#include "Dispatch.h"
-#include "HttpClient.h"
-#include "KVid.h"
-#include "LocalFileTypes.h"
-#include "PlayValues.h"
-#include "PlayerLog.h"
-#include "PlayerWindowController.h"
-#include "ServiceConfig.h"
-#include "VideoInfoFetcher.h"
-#include "VideosAlbumEngine.h"
+#include "foundation/AlertHook.h"
+#include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
+#include "foundation/KVid.h"
+#include "player/LocalFileTypes.h"
+#include "player/PlayValues.h"
+#include "player/PlayerLog.h"
+#include "player/PlayerWindowController.h"
+#include "foundation/ServiceConfig.h"
+#include "player/VideoInfoFetcher.h"
+#include "foundation/VideosAlbumEngine.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

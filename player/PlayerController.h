@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayInfo.h"
+#include "foundation/PlayInfo.h"
 
 #include <QByteArray>
 #include <QObject>

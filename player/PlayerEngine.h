@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KrelPlayer.h"
+#include "engines/krelsdk/KrelPlayer.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "PlayerWindow.h"
+#include "player/PlayerWindow.h"
 
-#include "AppGlobals.h"
-#include "NotificationCenter.h"
+#include "foundation/AppGlobals.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KrelGLView.h"
-#include "KrelPlayerProtocol.h"
-#include "PlayInfo.h"
-#include "PlayLoadingView.h"
+#include "player/KrelGLView.h"
+#include "engines/krelsdk/KrelPlayerProtocol.h"
+#include "foundation/PlayInfo.h"
+#include "player/PlayLoadingView.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "ScreenSaverInhibitor.h"
+#include "player/ScreenSaverInhibitor.h"
 
-#include "PlayerLog.h"
+#include "player/PlayerLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

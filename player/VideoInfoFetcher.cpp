@@ -1,15 +1,15 @@
-#include "VideoInfoFetcher.h"
+#include "player/VideoInfoFetcher.h"
 
-#include "AppGlobals.h"
-#include "Dispatch.h"
-#include "HttpClient.h"
-#include "KWLog.h"
-#include "PlayValues.h"
-#include "PlayerEngine.h"
-#include "PlayerLog.h"
-#include "ServiceConfig.h"
-#include "Utils.h"
-#include "VideosAlbumEngine.h"
+#include "foundation/AppGlobals.h"
+#include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
+#include "logging/KWLog.h"
+#include "player/PlayValues.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerLog.h"
+#include "foundation/ServiceConfig.h"
+#include "foundation/Utils.h"
+#include "foundation/VideosAlbumEngine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PlayInfo.h"
-#include "PlayModels.h"
-#include "PlayerWindowController.h"
+#include "foundation/PlayInfo.h"
+#include "player/PlayModels.h"
+#include "player/PlayerWindowController.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "AboutWindowController.h"
+#include "ui/AboutWindowController.h"
 
-#include "DialogLabels.h"
-#include "DialogTheme.h"
-#include "Extensions.h"
-#include "KWIdentifier.h"
-#include "KrelPlayer.h"
+#include "ui/DialogLabels.h"
+#include "ui/DialogTheme.h"
+#include "foundation/Extensions.h"
+#include "foundation/KWIdentifier.h"
+#include "engines/krelsdk/KrelPlayer.h"
 
 #include <QApplication>
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColorTextButton.h"
-#include "DialogWindowController.h"
+#include "ui/ColorTextButton.h"
+#include "ui/DialogWindowController.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "CScrollView.h"
+#include "ui/CScrollView.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColorTextButton.h"
+#include "ui/ColorTextButton.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "ColorButtonCell.h"
+#include "ui/ColorButtonCell.h"
 
-#include "Extensions.h"
-#include "Geometry.h"
+#include "foundation/Extensions.h"
+#include "ui/Geometry.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

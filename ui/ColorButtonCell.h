@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NamedImageCache.h"
-#include "StateImages.h"
+#include "ui/NamedImageCache.h"
+#include "ui/StateImages.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "ColorTextButton.h"
+#include "ui/ColorTextButton.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

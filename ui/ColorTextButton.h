@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColorButtonCell.h"
-#include "MouseFollowingWidget.h"
+#include "ui/ColorButtonCell.h"
+#include "ui/MouseFollowingWidget.h"
 
 #include <QPushButton>
 #include <QWidget>

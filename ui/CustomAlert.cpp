@@ -1,8 +1,8 @@
-#include "CustomAlert.h"
+#include "ui/CustomAlert.h"
 
-#include "AlertHook.h"
-#include "MessageBox.h"
-#include "ThemeManager.h"
+#include "foundation/AlertHook.h"
+#include "ui/MessageBox.h"
+#include "foundation/ThemeManager.h"
 
 namespace {
 ThemeManager* g_alertTheme = nullptr;

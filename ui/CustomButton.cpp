@@ -1,8 +1,8 @@
-#include "CustomButton.h"
+#include "ui/CustomButton.h"
 
-#include "Extensions.h"
-#include "Geometry.h"
-#include "UiLog.h"
+#include "foundation/Extensions.h"
+#include "ui/Geometry.h"
+#include "ui/UiLog.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

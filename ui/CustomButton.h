@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MouseFollowingWidget.h"
-#include "NamedImageCache.h"
-#include "StateImages.h"
+#include "ui/MouseFollowingWidget.h"
+#include "ui/NamedImageCache.h"
+#include "ui/StateImages.h"
 
 #include <QImage>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "CustomMainWindow.h"
+#include "ui/CustomMainWindow.h"
 
-#include "Geometry.h"
-#include "NotificationCenter.h"
-#include "UiLog.h"
+#include "ui/Geometry.h"
+#include "platform/NotificationCenter.h"
+#include "ui/UiLog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "DialogLabels.h"
+#include "ui/DialogLabels.h"
 
 #include <QApplication>
 

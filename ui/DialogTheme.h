@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ThemeManager.h"
+#include "foundation/ThemeManager.h"
 
 #include <QColor>
 #include <QFont>

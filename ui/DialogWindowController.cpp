@@ -1,6 +1,6 @@
-#include "DialogWindowController.h"
+#include "ui/DialogWindowController.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

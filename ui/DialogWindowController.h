@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModalRun.h"
+#include "ui/ModalRun.h"
 
 #include <QObject>
 #include <QPointer>

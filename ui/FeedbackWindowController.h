@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ColorTextButton.h"
-#include "DialogWindowController.h"
-#include "RoundCornerView.h"
-#include "TextField.h"
+#include "ui/ColorTextButton.h"
+#include "ui/DialogWindowController.h"
+#include "ui/RoundCornerView.h"
+#include "ui/TextField.h"
 
 #include <QButtonGroup>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "FlipWindow.h"
+#include "ui/FlipWindow.h"
 
 #include <QEasingCurve>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "FocusBorderField.h"
+#include "ui/FocusBorderField.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

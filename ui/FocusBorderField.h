@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextFieldCell.h"
+#include "ui/TextFieldCell.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
-#include "GifView.h"
+#include "ui/GifView.h"
 
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
 #include <QBuffer>
 #include <QImageReader>

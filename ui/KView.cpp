@@ -1,4 +1,4 @@
-#include "KView.h"
+#include "ui/KView.h"
 
 #include <QChildEvent>
 #include <QEnterEvent>

@@ -1,6 +1,6 @@
-#include "KWScroller.h"
+#include "ui/KWScroller.h"
 
-#include "ScrollerStyle.h"
+#include "ui/ScrollerStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

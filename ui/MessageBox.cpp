@@ -1,10 +1,10 @@
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 
-#include "ColorTextButton.h"
-#include "CustomButton.h"
-#include "DialogLabels.h"
-#include "Geometry.h"
-#include "DialogTheme.h"
+#include "ui/ColorTextButton.h"
+#include "ui/CustomButton.h"
+#include "ui/DialogLabels.h"
+#include "ui/Geometry.h"
+#include "ui/DialogTheme.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ColorButtonCell.h"
-#include "ColorTextButton.h"
-#include "CustomButton.h"
-#include "ModalWindow.h"
+#include "ui/ColorButtonCell.h"
+#include "ui/ColorTextButton.h"
+#include "ui/CustomButton.h"
+#include "ui/ModalWindow.h"
 
 #include <QLabel>
 #include <QPointer>

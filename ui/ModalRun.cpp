@@ -1,4 +1,4 @@
-#include "ModalRun.h"
+#include "ui/ModalRun.h"
 
 #include <QEventLoop>
 #include <QPointer>

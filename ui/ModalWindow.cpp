@@ -1,9 +1,9 @@
-#include "ModalWindow.h"
+#include "ui/ModalWindow.h"
 
-#include "CustomButton.h"
-#include "Extensions.h"
-#include "Geometry.h"
-#include "KView.h"
+#include "ui/CustomButton.h"
+#include "foundation/Extensions.h"
+#include "ui/Geometry.h"
+#include "ui/KView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

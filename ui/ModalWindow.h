@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CustomButton.h"
-#include "CustomMainWindow.h"
-#include "ModalRun.h"
-#include "TitleBar.h"
+#include "ui/CustomButton.h"
+#include "ui/CustomMainWindow.h"
+#include "ui/ModalRun.h"
+#include "ui/TitleBar.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "MouseFollowingWidget.h"
+#include "ui/MouseFollowingWidget.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Extensions.h"
+#include "foundation/Extensions.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "NotifyTip.h"
+#include "ui/NotifyTip.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserNotificationCenter.h"
+#include "ui/UserNotificationCenter.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "ProgressIndicator.h"
+#include "ui/ProgressIndicator.h"
 
-#include "Extensions.h"
+#include "foundation/Extensions.h"
 
 #include <QPainter>
 

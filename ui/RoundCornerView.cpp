@@ -1,6 +1,6 @@
-#include "RoundCornerView.h"
+#include "ui/RoundCornerView.h"
 
-#include "Geometry.h"
+#include "ui/Geometry.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ScrollerStyle.h"
+#include "ui/ScrollerStyle.h"
 
 #include <QCoreApplication>
 #include <QPointer>

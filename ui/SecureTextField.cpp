@@ -1,4 +1,4 @@
-#include "SecureTextField.h"
+#include "ui/SecureTextField.h"
 
 SecureTextField::SecureTextField(QWidget* parent)
     : FocusBorderField(std::make_unique<SecureTextFieldCell>(), parent) {

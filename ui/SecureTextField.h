@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FocusBorderField.h"
+#include "ui/FocusBorderField.h"
 
 // A password field. A click alone does not switch the focus look on: its
 // kinds, or the owner through setFocus(true), do; end of editing switches it off.

@@ -1,9 +1,9 @@
-#include "SplashController.h"
+#include "ui/SplashController.h"
 
-#include "AppGlobals.h"
-#include "DialogTheme.h"
-#include "NotificationCenter.h"
-#include "UiLog.h"
+#include "foundation/AppGlobals.h"
+#include "ui/DialogTheme.h"
+#include "platform/NotificationCenter.h"
+#include "ui/UiLog.h"
 
 #include <QGuiApplication>
 #include <QPainter>

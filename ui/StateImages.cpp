@@ -1,4 +1,4 @@
-#include "StateImages.h"
+#include "ui/StateImages.h"
 
 QString StateImages::get(const QString& field) const {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FocusBorderField.h"
+#include "ui/FocusBorderField.h"
 
 // A plain-text field that shows its focus border from the click that starts
 // editing until editing ends.

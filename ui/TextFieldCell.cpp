@@ -1,4 +1,4 @@
-#include "TextFieldCell.h"
+#include "ui/TextFieldCell.h"
 
 #include <QFontMetricsF>
 

@@ -1,13 +1,13 @@
-#include "TipViewController.h"
+#include "ui/TipViewController.h"
 
-#include "AppGlobals.h"
-#include "DialogLabels.h"
-#include "Extensions.h"
-#include "ServiceConfig.h"
-#include "UiLog.h"
-#include "UsageLogEvents.h"
-#include "UserInfo.h"
-#include "Utils.h"
+#include "foundation/AppGlobals.h"
+#include "ui/DialogLabels.h"
+#include "foundation/Extensions.h"
+#include "foundation/ServiceConfig.h"
+#include "ui/UiLog.h"
+#include "foundation/UsageLogEvents.h"
+#include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
 
 #include <QApplication>
 #include <QUrl>

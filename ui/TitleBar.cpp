@@ -1,7 +1,7 @@
-#include "TitleBar.h"
+#include "ui/TitleBar.h"
 
-#include "Extensions.h"
-#include "Geometry.h"
+#include "foundation/Extensions.h"
+#include "ui/Geometry.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CustomButton.h"
-#include "NamedImageCache.h"
-#include "StateImages.h"
+#include "ui/CustomButton.h"
+#include "ui/NamedImageCache.h"
+#include "ui/StateImages.h"
 
 #include <QImage>
 #include <QPointer>

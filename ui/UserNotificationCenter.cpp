@@ -1,6 +1,6 @@
-#include "UserNotificationCenter.h"
+#include "ui/UserNotificationCenter.h"
 
-#include "UiLog.h"
+#include "ui/UiLog.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,6 +1,6 @@
-#include "VarietyScroller.h"
+#include "ui/VarietyScroller.h"
 
-#include "ScrollerStyle.h"
+#include "ui/ScrollerStyle.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "KrelEngine.h"
+#include "engines/krelsdk/KrelEngine.h"
 
-#include "KrelLog.h"
+#include "engines/krelsdk/KrelLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // land here, and a dedicated event thread turns mpv's events into the
 // callbacks of `KrelPlayerProtocol`. Internal to the library.
 
-#include "KrelPlayer.h"
-#include "KrelStreams.h"
+#include "engines/krelsdk/KrelPlayer.h"
+#include "engines/krelsdk/KrelStreams.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

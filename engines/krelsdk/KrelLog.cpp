@@ -1,4 +1,4 @@
-#include "KrelLog.h"
+#include "engines/krelsdk/KrelLog.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "KrelPlayer.h"
+#include "engines/krelsdk/KrelPlayer.h"
 
-#include "KrelEngine.h"
-#include "KrelLog.h"
+#include "engines/krelsdk/KrelEngine.h"
+#include "engines/krelsdk/KrelLog.h"
 
 #include <QDir>
 #include <QMutex>

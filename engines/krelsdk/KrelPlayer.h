@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KrelPlayerProtocol.h"
-#include "KrelPlayerView.h"
-#include "KrelStreams.h"
+#include "engines/krelsdk/KrelPlayerProtocol.h"
+#include "engines/krelsdk/KrelPlayerView.h"
+#include "engines/krelsdk/KrelStreams.h"
 
 #include <QList>
 #include <QString>

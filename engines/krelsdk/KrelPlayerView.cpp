@@ -1,6 +1,6 @@
-#include "KrelPlayerView.h"
+#include "engines/krelsdk/KrelPlayerView.h"
 
-#include "KrelLog.h"
+#include "engines/krelsdk/KrelLog.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>

@@ -1,6 +1,6 @@
-#include "KrelStreams.h"
+#include "engines/krelsdk/KrelStreams.h"
 
-#include "KrelLog.h"
+#include "engines/krelsdk/KrelLog.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "KrelPlayer.h"
+#include "engines/krelsdk/KrelPlayer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The player instances over libmpv, playing the generated clips for real
 // (without video or audio output, as the tests run offscreen).
-#include "KrelPlayer.h"
+#include "engines/krelsdk/KrelPlayer.h"
 
-#include "Catalogue.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
+#include "tests/support/Catalogue.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

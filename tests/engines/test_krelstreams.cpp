@@ -1,4 +1,4 @@
-#include "KrelStreams.h"
+#include "engines/krelsdk/KrelStreams.h"
 
 #include <gtest/gtest.h>
 

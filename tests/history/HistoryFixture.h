@@ -3,17 +3,17 @@
 // A test home with the simulator serving every host, a play-record store of
 // its own wired to an engine of its own, and the app-wide flags reset.
 
-#include "AppGlobals.h"
-#include "NotificationCenter.h"
-#include "Catalogue.h"
-#include "PlayInfo.h"
-#include "PlayRecordDBManager.h"
-#include "PlayRecordEngine.h"
-#include "ServiceConfig.h"
-#include "ServiceSimulator.h"
-#include "SimPlayRecordModule.h"
-#include "TestEnvironment.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/Catalogue.h"
+#include "foundation/PlayInfo.h"
+#include "history/PlayRecordDBManager.h"
+#include "history/PlayRecordEngine.h"
+#include "foundation/ServiceConfig.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimPlayRecordModule.h"
+#include "tests/support/TestEnvironment.h"
+#include "foundation/UserInfo.h"
 
 #include <QDateTime>
 #include <QDir>

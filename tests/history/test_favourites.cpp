@@ -1,8 +1,8 @@
 // The favourites client against the simulated service.
 
-#include "HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
-#include "FavouriteEngine.h"
+#include "history/FavouriteEngine.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // The play history of local files, keyed by content.
 
-#include "LocalVideoAccessor.h"
+#include "history/LocalVideoAccessor.h"
 
-#include "TestEnvironment.h"
-#include "Utils.h"
+#include "tests/support/TestEnvironment.h"
+#include "foundation/Utils.h"
 
 #include <QDateTime>
 #include <QDir>

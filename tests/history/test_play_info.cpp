@@ -1,7 +1,7 @@
 // The play request shared by the player and the play-record store.
 
-#include "KVideo.h"
-#include "PlayInfo.h"
+#include "foundation/KVideo.h"
+#include "foundation/PlayInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The states of a play record as saves, deletions and service answers move it,
 // for each combination of signed-in and network-reachable.
 
-#include "HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
 using namespace history_test;
 

@@ -1,6 +1,6 @@
 // The local store: keys, positions, lists and the page's JSON text.
 
-#include "HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // The play-record engine against the simulated service: request families,
 // merges into the store and the sign-in merge.
 
-#include "HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,15 +3,15 @@
 // A logger and its store in a fresh home, sending to the in-process simulator,
 // with a clock the test moves by hand.
 
-#include "AppGlobals.h"
-#include "HttpClient.h"
-#include "KWIdentifier.h"
-#include "KWLog.h"
-#include "KWLogDBManager.h"
-#include "ServiceConfig.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "platform/HttpClient.h"
+#include "foundation/KWIdentifier.h"
+#include "logging/KWLog.h"
+#include "logging/KWLogDBManager.h"
+#include "foundation/ServiceConfig.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
+#include "foundation/UserInfo.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The keys of every event, by class, and the guards and state of the play events.
-#include "LoggingFixture.h"
+#include "tests/logging/LoggingFixture.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

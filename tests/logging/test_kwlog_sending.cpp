@@ -1,8 +1,8 @@
 // The common parameter set, the query encoding, and what happens to a request
 // that fails.
-#include "LoggingFixture.h"
+#include "tests/logging/LoggingFixture.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QUrlQuery>
 

@@ -1,8 +1,8 @@
 // The unsent-request store: upsert and delete, the resend when the network
 // comes back, and what survives a restart.
-#include "LoggingFixture.h"
+#include "tests/logging/LoggingFixture.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFileInfo>
 

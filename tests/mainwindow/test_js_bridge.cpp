@@ -1,11 +1,11 @@
 // The bridge reaches native code only from the program's own pages, and page
 // functions receive their arguments as data.
-#include "Bundle.h"
-#include "JSHandler.h"
-#include "MainWindowController.h"
-#include "NotificationCenter.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
+#include "platform/Bundle.h"
+#include "mainwindow/JSHandler.h"
+#include "mainwindow/MainWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

@@ -1,8 +1,8 @@
 // The program as a person starts it: offscreen with an empty home, against the
 // simulator; a second launch hands its arguments over; SIGTERM shuts it down.
-#include "Catalogue.h"
-#include "ServiceSimulator.h"
-#include "Sqlite.h"
+#include "tests/support/Catalogue.h"
+#include "tests/support/ServiceSimulator.h"
+#include "platform/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 
 #include <csignal>
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 

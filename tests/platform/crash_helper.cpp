@@ -1,6 +1,6 @@
 // Enables crash recording into the folder given first, then fails the way the
 // second argument names ("none" exits normally).
-#include "CrashReporter.h"
+#include "platform/CrashReporter.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "CrashReporter.h"
+#include "platform/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The HTTP client against an in-process server on 127.0.0.1.
-#include "HttpClient.h"
-#include "TestEnvironment.h"
+#include "platform/HttpClient.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

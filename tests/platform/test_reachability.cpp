@@ -1,7 +1,7 @@
 // The TCP-probe network monitor against a local listening socket.
-#include "NotificationCenter.h"
-#include "Reachability.h"
-#include "TestEnvironment.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Reachability.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

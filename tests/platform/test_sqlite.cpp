@@ -1,5 +1,5 @@
 // The SQLite layer against real database files.
-#include "Sqlite.h"
+#include "platform/Sqlite.h"
 
 #include <QFile>
 #include <QTemporaryDir>

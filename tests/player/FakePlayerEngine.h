@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayerEngine.h"
+#include "player/PlayerEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>

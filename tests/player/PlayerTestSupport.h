@@ -3,12 +3,12 @@
 // A test home with the service simulator behind every service host, a
 // recording stand-in for the player window and a recording alert presenter.
 
-#include "AlertHook.h"
-#include "Catalogue.h"
-#include "PlayerController.h"
-#include "ServiceConfig.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
+#include "foundation/AlertHook.h"
+#include "tests/support/Catalogue.h"
+#include "player/PlayerController.h"
+#include "foundation/ServiceConfig.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "PlayerController.h"
+#include "player/PlayerController.h"
 
-#include "PlayerTestSupport.h"
+#include "tests/player/PlayerTestSupport.h"
 
 #include <QDir>
 #include <QFile>

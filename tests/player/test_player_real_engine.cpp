@@ -1,13 +1,13 @@
 // The player window over the real engine, playing a generated clip without
 // video output.
-#include "PlayerWindowController.h"
+#include "player/PlayerWindowController.h"
 
-#include "AppGlobals.h"
-#include "LocalVideoAccessor.h"
-#include "PlayerEngine.h"
-#include "ScreenSaverInhibitor.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
+#include "foundation/AppGlobals.h"
+#include "history/LocalVideoAccessor.h"
+#include "player/PlayerEngine.h"
+#include "player/ScreenSaverInhibitor.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The player window's frame and its loading picture.
-#include "PlayerWindow.h"
+#include "player/PlayerWindow.h"
 
-#include "AppGlobals.h"
-#include "NotificationCenter.h"
-#include "PlayInfo.h"
-#include "PlayLoadingView.h"
+#include "foundation/AppGlobals.h"
+#include "platform/NotificationCenter.h"
+#include "foundation/PlayInfo.h"
+#include "player/PlayLoadingView.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,15 +1,15 @@
 // The playback core of the player window against a recording engine.
-#include "PlayerWindowController.h"
+#include "player/PlayerWindowController.h"
 
-#include "AppGlobals.h"
-#include "FakePlayerEngine.h"
-#include "LocalVideoAccessor.h"
-#include "NotificationCenter.h"
-#include "PlayRecordDBManager.h"
-#include "ScreenSaverInhibitor.h"
-#include "TestEnvironment.h"
-#include "UserInfo.h"
-#include "Utils.h"
+#include "foundation/AppGlobals.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "history/LocalVideoAccessor.h"
+#include "platform/NotificationCenter.h"
+#include "history/PlayRecordDBManager.h"
+#include "player/ScreenSaverInhibitor.h"
+#include "tests/support/TestEnvironment.h"
+#include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
 
 #include <QCoreApplication>
 #include <QFile>

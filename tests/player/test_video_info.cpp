@@ -1,7 +1,7 @@
-#include "VideoInfoFetcher.h"
+#include "player/VideoInfoFetcher.h"
 
-#include "PlayModels.h"
-#include "PlayerTestSupport.h"
+#include "player/PlayModels.h"
+#include "tests/player/PlayerTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,16 +1,16 @@
 // The video-information and list fetch driven by the real player window
 // controller, against the simulator and a recording engine.
-#include "VideoInfoFetcher.h"
+#include "player/VideoInfoFetcher.h"
 
-#include "AppGlobals.h"
-#include "FakePlayerEngine.h"
-#include "KrelGLView.h"
-#include "LocalVideoAccessor.h"
-#include "PlayRecordDBManager.h"
-#include "PlayerTestSupport.h"
-#include "PlayerWindowController.h"
-#include "ScreenSaverInhibitor.h"
-#include "VideosAlbumEngine.h"
+#include "foundation/AppGlobals.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "player/KrelGLView.h"
+#include "history/LocalVideoAccessor.h"
+#include "history/PlayRecordDBManager.h"
+#include "tests/player/PlayerTestSupport.h"
+#include "player/PlayerWindowController.h"
+#include "player/ScreenSaverInhibitor.h"
+#include "foundation/VideosAlbumEngine.h"
 
 #include <QJsonArray>
 

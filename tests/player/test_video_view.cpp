@@ -1,9 +1,9 @@
 // The player's picture: clicks, window drags and dropped files.
-#include "KrelGLView.h"
+#include "player/KrelGLView.h"
 
-#include "AlertHook.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
+#include "foundation/AlertHook.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Catalogue.h"
+#include "tests/support/Catalogue.h"
 
 #include <QCryptographicHash>
 #include <QDate>

@@ -1,7 +1,7 @@
-#include "ServiceSimulator.h"
-#include "SimModule.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimModule.h"
 
-#include "Catalogue.h"
+#include "tests/support/Catalogue.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "SimConfigModule.h"
+#include "tests/support/SimConfigModule.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "SimCrashModule.h"
+#include "tests/support/SimCrashModule.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

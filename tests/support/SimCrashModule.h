@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimModule.h"
+#include "tests/support/SimModule.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "SimModule.h"
+#include "tests/support/SimModule.h"
 
 #include <QJsonObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceSimulator.h"
+#include "tests/support/ServiceSimulator.h"
 
 #include <QJsonObject>
 #include <QString>

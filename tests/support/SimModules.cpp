@@ -1,4 +1,4 @@
-#include "SimModule.h"
+#include "tests/support/SimModule.h"
 
 std::unique_ptr<SimModule> makeSimConfigModule();
 std::unique_ptr<SimModule> makeSimVarietyModule();

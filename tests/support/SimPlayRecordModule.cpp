@@ -1,6 +1,6 @@
-#include "SimPlayRecordModule.h"
+#include "tests/support/SimPlayRecordModule.h"
 
-#include "Catalogue.h"
+#include "tests/support/Catalogue.h"
 
 #include <QCryptographicHash>
 #include <QSet>

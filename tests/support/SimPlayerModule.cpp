@@ -1,6 +1,6 @@
-#include "SimModule.h"
+#include "tests/support/SimModule.h"
 
-#include "Catalogue.h"
+#include "tests/support/Catalogue.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

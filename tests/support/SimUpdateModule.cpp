@@ -1,4 +1,4 @@
-#include "SimUpdateModule.h"
+#include "tests/support/SimUpdateModule.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 // service-simulator: the service's web APIs on 127.0.0.1, for trying the client by hand.
-#include "ServiceSimulator.h"
+#include "tests/support/ServiceSimulator.h"
 
 #include <QFileInfo>
 #include <QString>

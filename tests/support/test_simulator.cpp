@@ -1,5 +1,5 @@
-#include "Catalogue.h"
-#include "ServiceSimulator.h"
+#include "tests/support/Catalogue.h"
+#include "tests/support/ServiceSimulator.h"
 
 #include <httplib.h>
 

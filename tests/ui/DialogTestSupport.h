@@ -3,8 +3,8 @@
 // Helpers for the dialog tests: driving a modal run from inside, watching
 // notifications and capturing log output.
 
-#include "Geometry.h"
-#include "NotificationCenter.h"
+#include "ui/Geometry.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QMouseEvent>

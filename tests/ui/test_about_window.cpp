@@ -1,6 +1,6 @@
-#include "AboutWindowController.h"
-#include "DialogTestSupport.h"
-#include "KWIdentifier.h"
+#include "ui/AboutWindowController.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "foundation/KWIdentifier.h"
 
 #include <QTest>
 

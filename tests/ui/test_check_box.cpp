@@ -1,6 +1,6 @@
-#include "CheckBox.h"
+#include "ui/CheckBox.h"
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "ColorButtonCell.h"
+#include "ui/ColorButtonCell.h"
 
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

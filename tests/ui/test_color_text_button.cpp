@@ -1,7 +1,7 @@
-#include "ColorTextButton.h"
+#include "ui/ColorTextButton.h"
 
-#include "NotificationCenter.h"
-#include "UiTestSupport.h"
+#include "platform/NotificationCenter.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QFontMetricsF>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "CustomButton.h"
+#include "ui/CustomButton.h"
 
-#include "Geometry.h"
-#include "NotificationCenter.h"
-#include "UiTestSupport.h"
+#include "ui/Geometry.h"
+#include "platform/NotificationCenter.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

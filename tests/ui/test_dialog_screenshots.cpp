@@ -1,11 +1,11 @@
 // Saves pictures of the dialogs, drawn with the current theme, into
 // $MC_SCREENSHOT_DIR (skipped when it is not set).
 
-#include "AboutWindowController.h"
-#include "FeedbackWindowController.h"
-#include "MessageBox.h"
-#include "TestEnvironment.h"
-#include "ThemeManager.h"
+#include "ui/AboutWindowController.h"
+#include "ui/FeedbackWindowController.h"
+#include "ui/MessageBox.h"
+#include "tests/support/TestEnvironment.h"
+#include "foundation/ThemeManager.h"
 
 #include <QDir>
 #include <QImage>

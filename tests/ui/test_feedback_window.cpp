@@ -1,12 +1,12 @@
-#include "AppGlobals.h"
-#include "DialogTestSupport.h"
-#include "FeedbackWindowController.h"
-#include "KWIdentifier.h"
-#include "KrelPlayer.h"
-#include "ServiceConfig.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "ui/FeedbackWindowController.h"
+#include "foundation/KWIdentifier.h"
+#include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/ServiceConfig.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
+#include "foundation/UserInfo.h"
 
 #include <QClipboard>
 #include <QFile>

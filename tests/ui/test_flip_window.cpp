@@ -1,6 +1,6 @@
-#include "FlipWindow.h"
-#include "Geometry.h"
-#include "TestEnvironment.h"
+#include "ui/FlipWindow.h"
+#include "ui/Geometry.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "GifBuilder.h"
-#include "GifView.h"
-#include "HttpClient.h"
-#include "ServiceSimulator.h"
-#include "TestEnvironment.h"
-#include "ViewsTestUtil.h"
+#include "tests/ui/GifBuilder.h"
+#include "ui/GifView.h"
+#include "platform/HttpClient.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/ui/ViewsTestUtil.h"
 
 #include <QBuffer>
 #include <QTest>

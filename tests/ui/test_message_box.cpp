@@ -1,8 +1,8 @@
-#include "AlertHook.h"
-#include "CustomAlert.h"
-#include "DialogTestSupport.h"
-#include "MessageBox.h"
-#include "TestEnvironment.h"
+#include "foundation/AlertHook.h"
+#include "ui/CustomAlert.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "ui/MessageBox.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFontMetricsF>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "DialogTestSupport.h"
-#include "KView.h"
-#include "ModalWindow.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "ui/KView.h"
+#include "ui/ModalWindow.h"
 
 #include <QFontMetricsF>
 #include <QTest>

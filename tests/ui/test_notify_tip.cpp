@@ -1,7 +1,7 @@
-#include "NotifyTip.h"
-#include "TestEnvironment.h"
-#include "UserNotificationCenter.h"
-#include "ViewsTestUtil.h"
+#include "ui/NotifyTip.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/UserNotificationCenter.h"
+#include "tests/ui/ViewsTestUtil.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
-#include "Geometry.h"
-#include "KView.h"
-#include "RoundCornerView.h"
-#include "TestEnvironment.h"
-#include "ViewsTestUtil.h"
+#include "ui/Geometry.h"
+#include "ui/KView.h"
+#include "ui/RoundCornerView.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/ui/ViewsTestUtil.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "CScrollView.h"
-#include "KWScroller.h"
-#include "ProgressIndicator.h"
-#include "VarietyScroller.h"
-#include "ViewsTestUtil.h"
+#include "ui/CScrollView.h"
+#include "ui/KWScroller.h"
+#include "ui/ProgressIndicator.h"
+#include "ui/VarietyScroller.h"
+#include "tests/ui/ViewsTestUtil.h"
 
 #include <QFrame>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
-#include "AppGlobals.h"
-#include "DialogTestSupport.h"
-#include "SplashController.h"
+#include "foundation/AppGlobals.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "ui/SplashController.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
-#include "NotificationCenter.h"
-#include "SecureTextField.h"
-#include "TestEnvironment.h"
-#include "TextField.h"
-#include "ViewsTestUtil.h"
+#include "platform/NotificationCenter.h"
+#include "ui/SecureTextField.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/TextField.h"
+#include "tests/ui/ViewsTestUtil.h"
 
 #include <QApplication>
 #include <QClipboard>

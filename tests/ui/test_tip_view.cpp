@@ -1,10 +1,10 @@
-#include "AppGlobals.h"
-#include "DialogTestSupport.h"
-#include "ServiceConfig.h"
-#include "TestEnvironment.h"
-#include "TipViewController.h"
-#include "UsageLogEvents.h"
-#include "UserInfo.h"
+#include "foundation/AppGlobals.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "foundation/ServiceConfig.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/TipViewController.h"
+#include "foundation/UsageLogEvents.h"
+#include "foundation/UserInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "CustomMainWindow.h"
-#include "DialogTestSupport.h"
-#include "TitleBar.h"
+#include "ui/CustomMainWindow.h"
+#include "tests/ui/DialogTestSupport.h"
+#include "ui/TitleBar.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

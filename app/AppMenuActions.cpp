@@ -1,0 +1,91 @@
+#include "app/AppMenuActions.h"
+
+#include "ui/AboutWindowController.h"
+#include "foundation/AppGlobals.h"
+#include "ui/FeedbackWindowController.h"
+#include "player/LocalFileTypes.h"
+#include "player/PlayerController.h"
+#include "foundation/ServiceConfig.h"
+#include "platform/UserDefaults.h"
+#include "foundation/Utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCustomSelectDirectory = QStringLiteral("CUSTOMSELECTDIRECTORY");
+
+std::optional<AppMenuActions::PickedFile> runOpenPanel(const QString& startFolder, QWidget* parent) {
+    QFileDialog panel(parent);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setNameFilter(LocalFileTypes::videoNameFilter());
+    // A start folder that names no folder leaves the panel's own default.
+    if (QFileInfo(startFolder).isDir()) panel.setDirectory(startFolder);
+    if (panel.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = panel.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return AppMenuActions::PickedFile{chosen.first(), panel.directory().absolutePath()};
+}
+
+}  // namespace
+
+AppMenuActions::AppMenuActions(QObject* parent) : QObject(parent) {
+    setFilePicker({});
+    setLocalFileTarget({});
+}
+
+void AppMenuActions::setFilePicker(FilePicker picker) {
+    m_picker = picker ? std::move(picker) : FilePicker(&runOpenPanel);
+}
+
+void AppMenuActions::setLocalFileTarget(LocalFileTarget target) {
+    m_localFileTarget = target ? std::move(target) : LocalFileTarget([](const QString& path, const QString& type) {
+        if (playerController) playerController->playLocalMovie(path, type);
+    });
+}
+
+QString AppMenuActions::openPanelStartFolder() {
+    const QString custom = UserDefaults::standard().stringForKey(kCustomSelectDirectory);
+    if (!custom.isEmpty()) return custom;
+    return QDir::homePath() + QStringLiteral("/Downloads/");
+}
+
+QString AppMenuActions::helpPageAddress() {
+    return ServiceConfig::instance().host(QStringLiteral("www")) + QStringLiteral("/mac/player/help/index.html");
+}
+
+void AppMenuActions::openFile() {
+    QWidget* parent = m_parentSource ? m_parentSource() : nullptr;
+    const std::optional<PickedFile> picked = m_picker(openPanelStartFolder(), parent);
+    if (!picked || picked->path.isEmpty()) return;
+    m_localFileTarget(picked->path, QStringLiteral("03"));
+    UserDefaults::standard().setObject(QDir(picked->folder).absolutePath(), kCustomSelectDirectory);
+}
+
+void AppMenuActions::help() { Utils::openSafari(helpPageAddress()); }
+
+void AppMenuActions::feedback() {
+    if (m_lowerer) m_lowerer();
+    if (m_feedbackRunner) {
+        m_feedbackRunner();
+        return;
+    }
+    FeedbackWindowController controller(QStringLiteral("statusbar"));
+    controller.runModal();
+}
+
+void AppMenuActions::aboutApp() {
+    if (m_lowerer) m_lowerer();
+    if (m_aboutRunner) {
+        m_aboutRunner();
+        return;
+    }
+    AboutWindowController controller;
+    controller.runModal();
+}
+
+void AppMenuActions::quitApp() { QCoreApplication::quit(); }

@@ -1,0 +1,103 @@
+#include "app/RecentFilesMenu.h"
+
+#include "foundation/AppGlobals.h"
+#include "history/LocalVideoAccessor.h"
+#include "player/PlayerController.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace {
+
+const QString kOpenFileTitle = QStringLiteral("打开文件");
+const QString kClearTitle = QStringLiteral("清空最近播放");
+const QString kEmptyTitle = QStringLiteral("暂无最近播放");
+
+QStringList historyPaths() {
+    QStringList paths;
+    if (!localVideoAccessor) return paths;
+    const auto history = localVideoAccessor->localVideoPlayHistory();
+    if (!history) return paths;
+    for (const LocalVideoItem& item : *history) {
+        if (!item.videoPath.isEmpty() && !paths.contains(item.videoPath)) paths << item.videoPath;
+    }
+    return paths;
+}
+
+}  // namespace
+
+RecentFilesMenu::RecentFilesMenu(QObject* parent)
+    : QObject(parent), m_subMenu(std::make_unique<QMenu>()), m_dockMenu(std::make_unique<QMenu>()) {
+    m_openFileAction = new QAction(kOpenFileTitle, this);
+    m_openFileAction->setShortcut(QKeySequence::Open);
+    connect(m_subMenu.get(), &QMenu::triggered, this, &RecentFilesMenu::historyMenuClick);
+    connect(m_dockMenu.get(), &QMenu::triggered, this, &RecentFilesMenu::historyMenuClick);
+    setRecentFilesSource({});
+    setHistoryClearer({});
+    setLocalFileTarget({});
+}
+
+RecentFilesMenu::~RecentFilesMenu() = default;
+
+void RecentFilesMenu::setRecentFilesSource(RecentFilesSource source) {
+    m_source = source ? std::move(source) : RecentFilesSource(&historyPaths);
+}
+
+void RecentFilesMenu::setHistoryClearer(HistoryClearer clearer) {
+    m_clearer = clearer ? std::move(clearer) : HistoryClearer([] {
+        if (localVideoAccessor) localVideoAccessor->clearPlayHistory();
+    });
+}
+
+void RecentFilesMenu::setLocalFileTarget(LocalFileTarget target) {
+    m_localFileTarget = target ? std::move(target) : LocalFileTarget([](const QString& path, const QString& type) {
+        if (playerController) playerController->playLocalMovie(path, type);
+    });
+}
+
+QString RecentFilesMenu::titleForPath(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (name.size() <= kTitleLimit) return name;
+    return name.left(kTitleLimit) + QStringLiteral("...");
+}
+
+void RecentFilesMenu::refreshPlayHistory() {
+    const QStringList paths = m_source().mid(0, kMaxFiles);
+    m_subMenu->clear();
+    m_subMenu->addAction(m_openFileAction);
+    m_subMenu->addSeparator();
+    for (const QString& path : paths) {
+        // Only the title is cut; the item keeps the whole path for playing.
+        QAction* item = m_subMenu->addAction(titleForPath(path));
+        item->setData(path);
+    }
+    if (!paths.isEmpty()) {
+        m_subMenu->addSeparator();
+        m_subMenu->addAction(kClearTitle);
+    } else {
+        m_subMenu->addAction(kEmptyTitle)->setEnabled(false);
+        m_subMenu->addSeparator();
+        m_subMenu->addAction(kClearTitle)->setEnabled(false);
+    }
+}
+
+void RecentFilesMenu::historyMenuClick(QAction* item) {
+    if (!item || item == m_openFileAction || !item->isEnabled()) return;
+    const QString path = item->data().toString();
+    if (!path.isEmpty()) {
+        m_localFileTarget(path, QStringLiteral("04"));
+        return;
+    }
+    if (item->text() != kClearTitle) return;
+    m_clearer();
+    refreshPlayHistory();
+}
+
+QMenu* RecentFilesMenu::applicationDockMenu() {
+    m_dockMenu->clear();
+    QAction* clear = m_dockMenu->addAction(kClearTitle);
+    clear->setEnabled(!m_source().isEmpty());
+    return m_dockMenu.get();
+}

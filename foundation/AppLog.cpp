@@ -1,0 +1,3 @@
+#include "foundation/AppLog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "mc.app")

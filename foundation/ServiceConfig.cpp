@@ -1,0 +1,95 @@
+#include "foundation/ServiceConfig.h"
+
+#include "foundation/AppLog.h"
+#include "platform/Bundle.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+enum class Source { Shipped, User };
+
+// Nothing when the file is missing; a file that does not hold a JSON object is
+// logged and ignored.
+QJsonObject readConfigFile(const QString& path, Source source) {
+    QFile file(path);
+    if (!file.exists()) {
+        if (source == Source::Shipped) qCWarning(lcApp) << "hosts file missing:" << path;
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcApp) << "hosts file unreadable, ignored:" << path << file.errorString();
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCWarning(lcApp) << "hosts file does not parse, ignored:" << path << error.errorString();
+        return {};
+    }
+    return doc.object();
+}
+
+void mergeInto(QJsonObject& base, const QJsonObject& overrides) {
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        if (it.key() == QLatin1String("hosts") && it.value().isObject()) {
+            QJsonObject hosts = base.value(QLatin1String("hosts")).toObject();
+            const QJsonObject userHosts = it.value().toObject();
+            for (auto h = userHosts.begin(); h != userHosts.end(); ++h) hosts.insert(h.key(), h.value());
+            base.insert(QLatin1String("hosts"), hosts);
+        } else {
+            base.insert(it.key(), it.value());
+        }
+    }
+}
+
+}  // namespace
+
+ServiceConfig& ServiceConfig::instance() {
+    static ServiceConfig config;
+    return config;
+}
+
+QString ServiceConfig::userFilePath() const {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/" MC_BUNDLE_IDENTIFIER "/hosts.json");
+}
+
+void ServiceConfig::loadLocked() const {
+    QJsonObject config = readConfigFile(Bundle::main().pathForResource(QStringLiteral("hosts.json")), Source::Shipped);
+    mergeInto(config, readConfigFile(userFilePath(), Source::User));
+    m_config = config;
+    m_loaded = true;
+}
+
+void ServiceConfig::reload() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    loadLocked();
+}
+
+QUrl ServiceConfig::url(const QString& hostKey, const QString& encodedPathAndQuery) const {
+    return QUrl::fromEncoded((host(hostKey) + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
+}
+
+QString ServiceConfig::host(const QString& key) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_loaded) loadLocked();
+    QString value = m_config.value(QLatin1String("hosts")).toObject().value(key).toString().trimmed();
+    while (value.endsWith(QLatin1Char('/'))) value.chop(1);
+    return value;
+}
+
+QString ServiceConfig::clientSourceKey() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_loaded) loadLocked();
+    return m_config.value(QLatin1String("clientSourceKey")).toString();
+}
+
+QString ServiceConfig::percentEncoded(const QString& value) {
+    // QUrl::toPercentEncoding leaves exactly the unreserved characters alone.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}

@@ -1,0 +1,217 @@
+#include "app/OpenRequestHandler.h"
+
+#include "foundation/AppGlobals.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString kPrefix = "ravlo://com.ravlo.morvane/";
+
+class OpenRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
+        handler.setPlayTarget([this](const QVariantMap& d) {
+            if (!controllerReady) return false;
+            played.push_back(d);
+            return true;
+        });
+        handler.setLocalFileTarget([this](const QString& path, const QString& type) {
+            opened.emplace_back(path, type);
+        });
+        handler.setWaitInterval(10);
+        handler.setDownloadDelay(10);
+    }
+    void TearDown() override {
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
+    }
+
+    bool launched = false;
+    bool controllerReady = true;
+    std::vector<QVariantMap> played;
+    std::vector<std::pair<QString, QString>> opened;
+    OpenRequestHandler handler{[this] { return launched; }};
+};
+
+// ---- reading addresses ----------------------------------------------------------
+
+TEST(SchemeAddress, PairsAfterThePrefix) {
+    struct Case {
+        QString address;
+        std::optional<QVariantMap> expected;
+    };
+    const Case cases[] = {
+        {kPrefix + "launchtype=1;albumid=5;tvid=6", QVariantMap{{"launchtype", "1"}, {"albumid", "5"}, {"tvid", "6"}}},
+        {kPrefix + "purl=http://h/p?a=1&b=2;area=x", QVariantMap{{"purl", "http://h/p?a=1&b=2"}, {"area", "x"}}},
+        {kPrefix + "name=a=b=c", QVariantMap{{"name", "a=b=c"}}},
+        {kPrefix + "junk;albumid=1;;albumid=2;empty=", QVariantMap{{"albumid", "2"}, {"empty", ""}}},
+        {kPrefix + "albumid=%31%32", QVariantMap{{"albumid", "%31%32"}}},
+        {"RAVLO://COM.RAVLO.MORVANE/albumid=1", std::nullopt},
+        {"ravlo://other/albumid=1", std::nullopt},
+        {"albumid=1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_EQ(OpenRequestHandler::parseSchemeAddress(c.address), c.expected);
+    }
+}
+
+TEST(SchemeAddress, ValuesMustHaveTheirShape) {
+    const QVariantMap good{{"launchtype", "1"}, {"albumid", "202861101"}, {"tvid", "20286110101"},
+                           {"vid", "9f3ab0c1d2e3f4a5b6c7d8e9f0a1b2c3"}, {"playsource", "036000000"},
+                           {"channelid", "2"}, {"purl", "https://h/p?a=1"}, {"area", "t_1"},
+                           {"name", "第1集"}, {"definite", "4"}, {"tvIndex", "-1"}, {"filename", "a.rvf"},
+                           {"ispurchase", "true"}, {"other", "anything at all"}};
+    EXPECT_EQ(OpenRequestHandler::invalidValueKey(good), std::nullopt);
+    const struct {
+        const char* key;
+        const char* value;
+    } bad[] = {
+        {"albumid", "12a"},  {"albumid", ""},          {"tvid", "1 2"},          {"vid", "../x"},
+        {"vid", "a%2Fb"},    {"channelid", "-2"},      {"playsource", "03600x"}, {"launchtype", "1x"},
+        {"filename", "../../etc/passwd"}, {"filename", "a/b.rvf"}, {"filename", ".."},
+        {"purl", "javascript:alert(1)"},  {"area", "a&b=c"},      {"ispurchase", "maybe"},
+        {"name", "line\nbreak"},          {"other", "tab\there"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(std::string(b.key) + "=" + b.value);
+        QVariantMap d = good;
+        d.insert(b.key, QString::fromUtf8(b.value));
+        EXPECT_EQ(OpenRequestHandler::invalidValueKey(d), QString(b.key));
+    }
+}
+
+// ---- play requests -----------------------------------------------------------
+
+TEST_F(OpenRequestTest, PlayRequestsReachThePlayerOneTurnLater) {
+    const QString base = kPrefix + "launchtype=1;albumid=202861101;tvid=20286110101;vid=abc123;playsource=036000000";
+    struct Case {
+        QString address;
+        bool plays;
+    };
+    const Case cases[] = {
+        {base + ";channelid=2", true},
+        {base + ";channelid=2;purl=http://h/a.html?x=1&y=2", true},
+        {base, false},                                        // no channelid
+        {kPrefix + "launchtype=1;albumid=1;tvid=2;channelid=2;playsource=1", false},  // no vid
+        {base + ";channelid=2;filename=../../x.rvf", false},  // a path, not a file name
+        {base + ";channelid=2;albumid=1;2", true},             // a later duplicate wins; "2" is skipped
+        {base + ";channelid=2;launchtype=3", false},
+        {kPrefix + "albumid=1;tvid=2;vid=3;channelid=2;playsource=1", false},  // no launchtype
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        played.clear();
+        handler.handleURLEvent(c.address);
+        EXPECT_TRUE(played.empty()) << "never inline";
+        if (c.plays) {
+            ASSERT_TRUE(waitFor([this] { return !played.empty(); }));
+            EXPECT_TRUE(played[0].contains("purl"));
+            EXPECT_TRUE(played[0].contains("area"));
+        } else {
+            waitFor([] { return false; }, 50);
+            EXPECT_TRUE(played.empty());
+        }
+    }
+}
+
+TEST_F(OpenRequestTest, PlayDictionaryKeepsEveryPairAndFillsTheOptionalOnes) {
+    handler.handleURLEvent(kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5;extra=x=y");
+    ASSERT_TRUE(waitFor([this] { return !played.empty(); }));
+    EXPECT_EQ(played[0], (QVariantMap{{"launchtype", "1"}, {"albumid", "1"}, {"tvid", "2"}, {"vid", "3"},
+                                      {"playsource", "4"}, {"channelid", "5"}, {"extra", "x=y"},
+                                      {"purl", ""}, {"area", ""}}));
+}
+
+TEST_F(OpenRequestTest, PlayRequestWaitsForThePlayerController) {
+    controllerReady = false;
+    handler.handleURLEvent(kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5");
+    waitFor([] { return false; }, 60);
+    EXPECT_TRUE(played.empty());
+    controllerReady = true;
+    ASSERT_TRUE(waitFor([this] { return played.size() == 1; }));
+}
+
+// ---- download requests ------------------------------------------------------------
+
+TEST_F(OpenRequestTest, DownloadRequestWaitsForTheMainPageAndTheNewestWins) {
+    std::vector<QVariantMap> downloads;
+    handler.setDownloadTarget([&](const QVariantMap& d) { downloads.push_back(d); });
+    int restored = 0;
+    handler.setMainWindowRestorer([&] { ++restored; });
+    const QString first = kPrefix + "launchtype=2;albumid=1;tvid=2;vid=3;name=a;definite=4";
+    const QString second = kPrefix + "launchtype=2;albumid=1;tvid=7;vid=8;name=b;definite=4";
+
+    handler.handleURLEvent(first);
+    handler.handleURLEvent(second);
+    EXPECT_TRUE(handler.hasDownloadTask());
+    EXPECT_EQ(handler.downloadInfo().value("tvid"), "7");
+    waitFor([] { return false; }, 50);
+    EXPECT_TRUE(downloads.empty()) << "waits for the next activation";
+    EXPECT_EQ(restored, 0);
+
+    handler.onDownloadActionFromEvent();
+    EXPECT_FALSE(handler.hasDownloadTask());
+    ASSERT_TRUE(waitFor([&] { return downloads.size() == 1; }));
+    EXPECT_EQ(downloads[0].value("tvid"), "7");
+
+    isMainPageLoaded = true;
+    handler.handleURLEvent(first);
+    ASSERT_TRUE(waitFor([&] { return downloads.size() == 2; }));
+    EXPECT_EQ(restored, 1) << "a miniaturised main window comes back";
+}
+
+TEST_F(OpenRequestTest, IncompleteOrUnservedDownloadsAreRefused) {
+    isMainPageLoaded = true;
+    std::vector<QVariantMap> downloads;
+    const QString complete = kPrefix + "launchtype=2;albumid=1;tvid=2;vid=3;name=a;definite=4";
+    // No download manager: the request is refused.
+    handler.handleURLEvent(complete);
+    waitFor([] { return false; }, 50);
+    EXPECT_FALSE(handler.hasDownloadTask());
+
+    handler.setDownloadTarget([&](const QVariantMap& d) { downloads.push_back(d); });
+    handler.handleURLEvent(kPrefix + "launchtype=2;albumid=1;tvid=2;vid=3;name=a");
+    handler.handleURLEvent(kPrefix + "launchtype=2;albumid=1;tvid=2;vid=x/y;name=a;definite=4");
+    waitFor([] { return false; }, 60);
+    EXPECT_TRUE(downloads.empty());
+}
+
+// ---- local files -----------------------------------------------------------------
+
+TEST_F(OpenRequestTest, FileOpenedBeforeLaunchPlaysAtTheFirstTickAfterIt) {
+    EXPECT_TRUE(handler.openFile("/videos/a.mp4"));
+    EXPECT_TRUE(isOpenedWithFile);
+    EXPECT_TRUE(handler.isWaitingForLaunch());
+    EXPECT_TRUE(handler.openFile("/videos/b.mp4"));
+    waitFor([] { return false; }, 50);
+    EXPECT_TRUE(opened.empty()) << "ticks before launch only wait";
+
+    launched = true;
+    ASSERT_TRUE(waitFor([this] { return !opened.empty(); }));
+    EXPECT_EQ(opened, (std::vector<std::pair<QString, QString>>{{"/videos/b.mp4", "01"}}));
+    EXPECT_FALSE(handler.isWaitingForLaunch());
+
+    handler.openFile("/videos/c.mp4");
+    EXPECT_EQ(opened.back(), std::make_pair(QString("/videos/c.mp4"), QString("01"))) << "after launch: at once";
+    EXPECT_FALSE(handler.isWaitingForLaunch());
+}
+
+TEST_F(OpenRequestTest, ArgumentsAreSortedIntoAddressesAndFiles) {
+    launched = true;
+    handler.handleArguments({kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5",
+                             "file:///videos/a%20b.mp4", "/videos/c.mkv"});
+    EXPECT_EQ(opened, (std::vector<std::pair<QString, QString>>{{"/videos/a b.mp4", "01"}, {"/videos/c.mkv", "01"}}));
+    ASSERT_TRUE(waitFor([this] { return played.size() == 1; }));
+}
+
+}  // namespace

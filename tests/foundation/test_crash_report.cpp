@@ -1,0 +1,365 @@
+#include "foundation/CrashReportEngine.h"
+
+#include "platform/CrashReporter.h"
+#include "platform/Crypto.h"
+#include "foundation/KWIdentifier.h"
+#include "foundation/ServiceConfig.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimCrashModule.h"
+#include "foundation/UsageLogEvents.h"
+#include "platform/UserDefaults.h"
+#include "tests/foundation/UtilsTestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <atomic>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class CountingEvents : public UsageLogEvents {
+public:
+    void sendStartupLog(const QString&) override {}
+    void sendEnvironmentLog() override {}
+    void sendJSCompleteLog(const QString&, const QString&) override {}
+    void sendExitLog() override {}
+    void sendCrashPingback() override { ++crashPingbacks; }
+    void sendGetRecommendListLog(const QVariant&, const QString&, const QVariantMap&) override {}
+    void sendAccountTipClickedLog(const QString&, const QString&) override {}
+    std::atomic<int> crashPingbacks{0};
+};
+
+// Entry name to contents of a zip archive held in memory.
+QMap<QString, QByteArray> unzip(const QByteArray& archive) {
+    QMap<QString, QByteArray> entries;
+    QTemporaryFile file;
+    if (!file.open() || file.write(archive) != archive.size()) return entries;
+    file.flush();
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(file.fileName()).constData(), ZIP_RDONLY, &error);
+    if (!zip) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
+        QByteArray data;
+        if (zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0)) {
+            char buffer[4096];
+            zip_int64_t n;
+            while ((n = zip_fread(entry, buffer, sizeof buffer)) > 0) data.append(buffer, n);
+            zip_fclose(entry);
+        }
+        entries.insert(name, data);
+    }
+    zip_discard(zip);
+    return entries;
+}
+
+// Takes one HTTP request as the bytes that came in and answers 200.
+class RawHttpSink {
+public:
+    bool start() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_bytes += socket->readAll();
+                if (isComplete()) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return "http://127.0.0.1:" + QString::number(m_server.serverPort()); }
+    bool isComplete() const {
+        const qsizetype end = m_bytes.indexOf("\r\n\r\n");
+        return end >= 0 && m_bytes.size() >= end + 4 + header("content-length").toLongLong();
+    }
+    QByteArray header(const QByteArray& name) const {
+        const qsizetype end = m_bytes.indexOf("\r\n\r\n");
+        for (const QByteArray& line : m_bytes.left(end).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name) return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    QByteArray requestLine() const { return m_bytes.left(m_bytes.indexOf("\r\n")); }
+    QByteArray body() const { return m_bytes.mid(m_bytes.indexOf("\r\n\r\n") + 4); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_bytes;
+};
+
+const QDateTime kCrashTime(QDate(2015, 6, 1), QTime(8, 30, 0), Qt::UTC);
+
+class CrashReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
+        ServiceConfig::instance().reload();
+        crash = dynamic_cast<SimCrashModule*>(sim.module("crash"));
+        ASSERT_NE(crash, nullptr);
+        engine.setCollectionDelayMs(0);
+        engine.setClock([] { return kCrashTime; });
+        engine.setCollectionFinishedHandler([this](bool uploaded) {
+            lastUploaded = uploaded;
+            ++collections;
+        });
+        CrashReporter::shared().setFolder(CrashReportEngine::reportsFolder());
+    }
+    void TearDown() override {
+        CrashReporter::shared().disable();
+        engine.setCollectionDelayMs(CrashReportEngine::kCollectionDelayMs);
+        engine.setClock(nullptr);
+        engine.setCollectionFinishedHandler(nullptr);
+        usageLogEvents = nullptr;
+        QFile::remove(ServiceConfig::instance().userFilePath());
+        ServiceConfig::instance().reload();
+    }
+
+    // A child process that enables crash recording and dies of SIGSEGV.
+    void crashAChild() {
+        const QString folder = CrashReportEngine::reportsFolder();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (CrashReporter::shared().enable(folder)) std::raise(SIGSEGV);
+            _exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+        ASSERT_EQ(WTERMSIG(status), SIGSEGV);
+    }
+
+    void writePendingReport(const QByteArray& text) {
+        QDir().mkpath(CrashReportEngine::reportsFolder());
+        ASSERT_TRUE(writeBytes(CrashReportEngine::reportsFolder() + "/20150601-083000-1.crash", text));
+    }
+
+    bool runScheduledCollection() {
+        const int before = collections;
+        engine.dealWithCrash();
+        return waitFor([&] { return collections > before; }, 30000);
+    }
+
+    static QString expectedName() {
+        const KWIdentifier identity;
+        return CrashReportEngine::collectionFolderName(identity.getSystemVersion(), identity.kwVersion(),
+                                                       identity.kwChannelId(), kCrashTime);
+    }
+
+    TestHome home;
+    ServiceSimulator sim;
+    SimCrashModule* crash = nullptr;
+    CrashReportEngine& engine = CrashReportEngine::sharedBugReportEngine();
+    std::atomic<int> collections{0};
+    std::atomic<bool> lastUploaded{false};
+};
+
+TEST_F(CrashReportTest, ACrashIsZippedAndUploadedAtTheNextStartThenPurged) {
+    crashAChild();
+    CrashReporter& reporter = CrashReporter::shared();
+    ASSERT_TRUE(reporter.hasPendingReport());
+    const QByteArray report = reporter.pendingReport().value_or(QByteArray());
+    ASSERT_TRUE(report.contains("Signal: 11 (SIGSEGV)"));
+    const QByteArray baseLog = "engine log line\n";
+    ASSERT_TRUE(writeBytes(home.appSupportPath() + "baselib.old.log", baseLog));
+
+    CountingEvents events;
+    usageLogEvents = &events;
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_EQ(events.crashPingbacks, 1);
+    EXPECT_TRUE(lastUploaded);
+    EXPECT_TRUE(reporter.isEnabled());
+    EXPECT_FALSE(reporter.hasPendingReport());
+
+    const std::vector<SimCrashModule::Upload> uploads = crash->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    const SimCrashModule::Upload& upload = uploads.front();
+    EXPECT_EQ(upload.request.method, "POST");
+    EXPECT_EQ(upload.request.path, "/upload");
+    EXPECT_EQ(upload.request.headers.value("content-type"),
+              "multipart/form-data; boundary=---------------------------7b4a6d158c9");
+
+    // The archive goes by its file name only, and the key is computed over that name.
+    const QString name = expectedName();
+    EXPECT_TRUE(name.startsWith("Mac_"));
+    EXPECT_TRUE(name.endsWith("_2015-06-01-08-30-00"));
+    const SimFormPart* file = upload.part("velm_f");
+    const SimFormPart* key = upload.part("mkey");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(file->fileName, name + ".zip");
+    EXPECT_EQ(file->contentType, "application/octet-stream");
+    EXPECT_EQ(key->fileName, "");
+    EXPECT_EQ(key->data, Crypto::md5Hex(name + ".zip" + CrashReportEngine::crashReportSalt()).toUtf8());
+    EXPECT_EQ(upload.request.headers.value("content-length"),
+              QString::number(CrashReportEngine::uploadBody(name + ".zip", file->data, upload.boundary).size()));
+
+    const QMap<QString, QByteArray> entries = unzip(file->data);
+    EXPECT_EQ(entries.keys(), (QStringList{name + "/", name + "/" + name + ".crash", name + "/baselib.old.log"}));
+    EXPECT_EQ(entries.value(name + "/" + name + ".crash"), report);
+    EXPECT_EQ(entries.value(name + "/baselib.old.log"), baseLog);
+
+    // Nothing of the collection is left behind.
+    EXPECT_FALSE(QFileInfo::exists(home.appSupportPath() + name));
+    EXPECT_FALSE(QFileInfo::exists(home.appSupportPath() + name + ".zip"));
+}
+
+TEST_F(CrashReportTest, TheUploadIsTheExactMultipartBody) {
+    RawHttpSink sink;
+    ASSERT_TRUE(sink.start());
+    QJsonObject hosts = QJsonDocument::fromJson(sim.hostsFileJson()).object();
+    QJsonObject hostMap = hosts.value("hosts").toObject();
+    hostMap.insert("crash", sink.url());
+    hosts.insert("hosts", hostMap);
+    ASSERT_TRUE(writeBytes(ServiceConfig::instance().userFilePath(), QJsonDocument(hosts).toJson()));
+    ServiceConfig::instance().reload();
+    writePendingReport("Signal: 11 (SIGSEGV)\n");
+
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_TRUE(lastUploaded);
+    ASSERT_TRUE(sink.isComplete());
+    EXPECT_EQ(sink.requestLine(), "POST /upload HTTP/1.1");
+    const QByteArray boundary = "---------------------------7b4a6d158c9";
+    EXPECT_EQ(sink.header("content-type"), "multipart/form-data; boundary=" + boundary);
+    const QByteArray body = sink.body();
+    EXPECT_EQ(sink.header("content-length"), QByteArray::number(body.size()));
+
+    const QByteArray archiveName = (expectedName() + ".zip").toUtf8();
+    const QByteArray mkey = Crypto::md5Hex(QString::fromUtf8(archiveName) + CrashReportEngine::crashReportSalt()).toUtf8();
+    const QByteArray head = "--" + boundary + "\r\n" +
+                            "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + archiveName + "\"\r\n" +
+                            "Content-Type: application/octet-stream\r\n\r\n";
+    const QByteArray tail = "\r\n--" + boundary + "\r\n" +
+                            "Content-Disposition: form-data; name=\"mkey\"\r\n\r\n" + mkey + "\r\n" +
+                            "--" + boundary + "--\r\n";
+    ASSERT_TRUE(body.startsWith(head)) << body.left(head.size()).constData();
+    ASSERT_TRUE(body.endsWith(tail)) << body.right(tail.size()).constData();
+    const QByteArray archive = body.mid(head.size(), body.size() - head.size() - tail.size());
+    const QMap<QString, QByteArray> entries = unzip(archive);
+    EXPECT_EQ(entries.value(expectedName() + "/" + expectedName() + ".crash"), "Signal: 11 (SIGSEGV)\n");
+}
+
+TEST_F(CrashReportTest, AFailedUploadKeepsTheReportForTheNextStart) {
+    writePendingReport("Signal: 6 (SIGABRT)\n");
+    CrashReporter& reporter = CrashReporter::shared();
+
+    crash->setStatus(500);
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_FALSE(lastUploaded);
+    EXPECT_TRUE(reporter.hasPendingReport());
+    EXPECT_EQ(crash->uploads().size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(home.appSupportPath() + expectedName()));
+    EXPECT_FALSE(QFileInfo::exists(home.appSupportPath() + expectedName() + ".zip"));
+
+    // No service at all.
+    const int port = sim.port();
+    sim.stop();
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_FALSE(lastUploaded);
+    EXPECT_TRUE(reporter.hasPendingReport());
+
+    ASSERT_TRUE(sim.start(port));
+    crash->setStatus(200);
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_TRUE(lastUploaded);
+    EXPECT_FALSE(reporter.hasPendingReport());
+    ASSERT_EQ(crash->uploads().size(), 2u);
+    const QMap<QString, QByteArray> entries = unzip(crash->uploads().back().part("velm_f")->data);
+    EXPECT_EQ(entries.value(expectedName() + "/" + expectedName() + ".crash"), "Signal: 6 (SIGABRT)\n");
+}
+
+TEST_F(CrashReportTest, WithoutAPendingReportNothingIsSentAndRecordingIsStillEnabled) {
+    CountingEvents events;
+    usageLogEvents = &events;
+    engine.dealWithCrash();
+    EXPECT_TRUE(CrashReporter::shared().isEnabled());
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(events.crashPingbacks, 0);
+    EXPECT_EQ(collections, 0);
+    EXPECT_TRUE(crash->uploads().empty());
+    EXPECT_TRUE(QDir(home.appSupportPath()).entryList({"Mac_*"}).isEmpty());
+
+    // A null usage logger is simply not told.
+    usageLogEvents = nullptr;
+    writePendingReport("report");
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_TRUE(lastUploaded);
+}
+
+TEST_F(CrashReportTest, OnlyTheTailOfALongBaseLogIsSent) {
+    const qint64 limit = CrashReportEngine::kBaseLogTailBytes;
+    const struct {
+        const char* name;
+        qint64 size;  // -1: no base log
+    } cases[] = {
+        {"shorter than the limit", limit - 1},
+        {"exactly the limit", limit},
+        {"longer than the limit", limit + 1},
+        {"no base log", -1},
+    };
+    const QString logPath = home.appSupportPath() + "baselib.old.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        crash->clearUploads();
+        QFile::remove(logPath);
+        QByteArray log;
+        for (qint64 i = 0; i < c.size; ++i) log += char('a' + i % 26);
+        if (c.size >= 0) {
+            ASSERT_TRUE(writeBytes(logPath, log));
+        }
+        writePendingReport("report");
+
+        ASSERT_TRUE(runOnWorker([this] { return engine.collectAndUploadPendingReport(); }));
+        ASSERT_EQ(crash->uploads().size(), 1u);
+        const QMap<QString, QByteArray> entries = unzip(crash->uploads().front().part("velm_f")->data);
+        const QString entry = expectedName() + "/baselib.old.log";
+        if (c.size < 0) {
+            EXPECT_FALSE(entries.contains(entry));
+        } else {
+            EXPECT_EQ(entries.value(entry), log.right(limit));
+        }
+    }
+}
+
+TEST(CrashReportNames, FolderNameAndKey) {
+    const struct {
+        const char* system;
+        const char* channel;
+        const char* expected;
+    } cases[] = {
+        {"10.9.5", "1001", "Mac_10.9.5_4.2.0_1001_2015-06-01-08-30-00"},
+        {"Debian 12", "1001", "Mac_Debian_12_4.2.0_1001_2015-06-01-08-30-00"},
+        {"12", "a/../b", "Mac_12_4.2.0_a_.._b_2015-06-01-08-30-00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(CrashReportEngine::collectionFolderName(c.system, "4.2.0", c.channel, kCrashTime), c.expected);
+    }
+
+    TestHome home;
+    EXPECT_EQ(CrashReportEngine::crashReportSalt().size(), 9);
+    // The key is over the name with "_", and follows a configured salt.
+    UserDefaults::standard().setObject("abcdefghi", CrashReportEngine::kSaltDefaultsKey);
+    EXPECT_EQ(CrashReportEngine::crashReportKey("Mac_Debian_12.zip"), Crypto::md5Hex(QString("Mac_Debian_12.zipabcdefghi")));
+}
+
+}  // namespace
