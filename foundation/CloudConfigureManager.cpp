@@ -103,13 +103,7 @@ QString CloudConfigureManager::remoteAddress() {
 }
 
 std::optional<QByteArray> CloudConfigureManager::downloadFromNet(const QString& address) {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = QUrl(address);
-    request.ignoreCache = true;
-    request.headers.append({QByteArray("Cache-Control"), QByteArray("no-cache")});
-    request.headers.append({QByteArray("Pragma"), QByteArray("no-cache")});
-    const HttpResponse response = HttpClient::shared().sendSync(request);
+    const HttpResponse response = HttpClient::shared().sendSync(HttpRequest::configurationGet(QUrl(address)));
     if (response.transferFailed()) {
         qCWarning(lcApp).noquote()
             << QStringLiteral("DownloadFromNet %1 Httperror:%2%3").arg(address, response.errorString).arg(response.errorCode);

@@ -172,14 +172,10 @@ bool CrashReportEngine::startCrashReport(const QString& archivePath) {
     qCDebug(lcApp).noquote() << "filePreDataStr =" << QString::fromUtf8(body.left(headerEnd));
     qCDebug(lcApp).noquote() << "filePostDataStr =" << QString::fromUtf8(body.mid(headerEnd + archive.size()));
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = ServiceConfig::instance().url(QStringLiteral("crash"), QStringLiteral("/upload"));
+    HttpRequest request = HttpRequest::multipartPost(
+        ServiceConfig::instance().url(QStringLiteral("crash"), QStringLiteral("/upload")), boundary, body,
+        kUploadTimeoutMs);
     request.ignoreCache = true;
-    request.timeoutMs = kUploadTimeoutMs;
-    request.headers = {{"Content-Type", HttpClient::multipartContentType(boundary)},
-                       {"Content-Length", QByteArray::number(body.size())}};
-    request.body = body;
     const HttpResponse response = HttpClient::shared().sendSync(request);
     if (response.transferFailed()) {
         qCWarning(lcApp).noquote() << QStringLiteral("startCrashReport Httperror:%1%2")

@@ -67,9 +67,8 @@ QUrl UpdateChecker::updateInfoUrl() const {
 void UpdateChecker::checkUpdate() {
     const QUrl url = updateInfoUrl();
     qCInfo(lcApp).noquote() << QStringLiteral("check update: %1").arg(url.toString());
-    HttpRequest request;
-    request.url = url;
-    HttpClient::shared().send(request, [this](const HttpResponse& response) { handleReply(response); }, this);
+    HttpClient::shared().send(
+        HttpRequest::get(url), [this](const HttpResponse& response) { handleReply(response); }, this);
 }
 
 void UpdateChecker::handleReply(const HttpResponse& response) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-const QByteArray kFormContentType = "application/x-www-form-urlencoded charset=utf-8";
 constexpr int kConversionTimeoutMs = 1000;
 
 // A number or a numeric text as an integer; anything else (absent included) is 0.
@@ -58,14 +57,6 @@ QString boundText(const QJsonValue& value) {
     return QString();
 }
 
-HttpRequest cloudGet(const QUrl& url) {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    request.headers.append({QByteArray("Content-Type"), kFormContentType});
-    return request;
-}
-
 HttpRequest cloudConfigRequest(int type) {
     QUrl url;
     if (type == Utils::kCloudConfigWebPlayPolicy) {
@@ -76,12 +67,7 @@ HttpRequest cloudConfigRequest(int type) {
             QStringLiteral("/mixin/resources/205249812?src=%1")
                 .arg(ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
     }
-    HttpRequest request = cloudGet(url);
-    // Neither our cache nor one on the way may answer for a configuration file.
-    request.ignoreCache = true;
-    request.headers.append({QByteArray("Cache-Control"), QByteArray("no-cache")});
-    request.headers.append({QByteArray("Pragma"), QByteArray("no-cache")});
-    return request;
+    return HttpRequest::configurationGet(url, {{"Content-Type", HttpRequest::kServiceFormContentType}});
 }
 
 // One refresh of each kind at a time: each reads the current form, compares and replaces it.
@@ -228,11 +214,11 @@ std::optional<QString> Utils::converURL2SWF(const QString& requestAddress) {
     if (!isWebAddress(page) || !isWriteListWebsite(page)) return std::nullopt;
     if (integerValue(url2swfConfig().value(QStringLiteral("url2swf"))) != 0) return std::nullopt;
 
-    HttpRequest request = cloudGet(ServiceConfig::instance().url(
+    const QUrl conversion = ServiceConfig::instance().url(
         QStringLiteral("convert"),
-        QStringLiteral("/PortOpen.php?act=GetSwfByUrl&url=%1").arg(ServiceConfig::percentEncoded(page))));
-    request.timeoutMs = kConversionTimeoutMs;
-    const HttpResponse response = HttpClient::shared().sendSync(request);
+        QStringLiteral("/PortOpen.php?act=GetSwfByUrl&url=%1").arg(ServiceConfig::percentEncoded(page)));
+    const HttpResponse response =
+        HttpClient::shared().sendSync(HttpRequest::serviceFormGet(conversion, kConversionTimeoutMs));
     if (response.transferFailed()) {
         qCWarning(lcApp).noquote() << QStringLiteral("converURL2SWF request error: %1").arg(response.errorString);
         return std::nullopt;

@@ -15,7 +15,6 @@
 namespace {
 
 const char kSuccessCode[] = "A00000";
-const QByteArray kFormContentType = "application/x-www-form-urlencoded charset=utf-8";
 constexpr int kLongTimeoutMs = 100 * 1000;
 
 // Only a top-level object or array counts as a parsed reply.
@@ -35,23 +34,6 @@ std::optional<QJsonValue> parseReply(const QByteArray& body, const QString& text
     const qsizetype assignment = text.indexOf(QLatin1Char('='));
     if (assignment < 0) return std::nullopt;
     return parseContainer(text.mid(assignment + 1).toUtf8());
-}
-
-HttpRequest formPost(const QUrl& url) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers.append({QByteArray("Content-Type"), kFormContentType});
-    return request;
-}
-
-HttpRequest uncachedGet(const QUrl& url) {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    request.ignoreCache = true;
-    request.timeoutMs = kLongTimeoutMs;
-    return request;
 }
 
 // Sends the request and writes the operation's log lines. Nothing when the
@@ -118,7 +100,7 @@ std::optional<QJsonValue> Utils::queryAlbumInfoByAlbumId(const QString& albumId)
         QStringLiteral("/a/%1?src=%2")
             .arg(ServiceConfig::percentEncoded(albumId),
                  ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
-    const auto response = fetch(name, uncachedGet(url), true);
+    const auto response = fetch(name, HttpRequest::uncachedGet(url, kLongTimeoutMs), true);
     if (!response) return std::nullopt;
     const auto reply = parseResponsedDataToDictionary(*response);
     if (!reply || !isSuccessEnvelope(*reply)) return std::nullopt;
@@ -132,7 +114,7 @@ std::optional<QString> Utils::queryVideoInfoByTvid(const QString& tvid, const QS
         QStringLiteral("/vi/%1/%2/?src=%3")
             .arg(ServiceConfig::percentEncoded(tvid), ServiceConfig::percentEncoded(vid),
                  ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
-    const auto response = fetch(QStringLiteral("queryVideoInfoByTvid"), formPost(url), true);
+    const auto response = fetch(QStringLiteral("queryVideoInfoByTvid"), HttpRequest::serviceFormPost(url), true);
     if (!response) return std::nullopt;
     return strictUtf8(response->body);
 }
@@ -149,7 +131,8 @@ QUrl dolvAlbumUrl(const QString& albumId) {
 
 std::optional<QString> Utils::queryVideoInfoByAlbumIdUsingDolv(const QString& albumId) {
     if (isMissing(albumId)) return std::nullopt;
-    const auto response = fetch(QStringLiteral("queryVideoInfoByAlbumIdUsingDolv"), formPost(dolvAlbumUrl(albumId)), true);
+    const auto response = fetch(QStringLiteral("queryVideoInfoByAlbumIdUsingDolv"),
+                                HttpRequest::serviceFormPost(dolvAlbumUrl(albumId)), true);
     if (!response) return std::nullopt;
     return strictUtf8(response->body);
 }
@@ -157,7 +140,7 @@ std::optional<QString> Utils::queryVideoInfoByAlbumIdUsingDolv(const QString& al
 std::optional<QJsonObject> Utils::queryAlbumInfoByAlbumIdUsingDolv(const QString& albumId) {
     if (isMissing(albumId)) return std::nullopt;
     const QString name = QStringLiteral("queryAlbumInfoByAlbumIdUsingDolv");
-    const auto response = fetch(name, formPost(dolvAlbumUrl(albumId)), true);
+    const auto response = fetch(name, HttpRequest::serviceFormPost(dolvAlbumUrl(albumId)), true);
     if (!response) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(response->body, &error);
@@ -180,7 +163,8 @@ bool Utils::isHasRemoteLogin() {
     const QUrl url = ServiceConfig::instance().url(QStringLiteral("account"),
                                                    QStringLiteral("/apis/user/info.action?fields=ablogin&authcookie=%1")
                                                        .arg(ServiceConfig::percentEncoded(*cookie)));
-    const auto response = fetch(QStringLiteral("isHasRemoteLogin"), uncachedGet(url), false, *cookie);
+    const auto response =
+        fetch(QStringLiteral("isHasRemoteLogin"), HttpRequest::uncachedGet(url, kLongTimeoutMs), false, *cookie);
     if (!response) return false;
 
     QJsonParseError error;

@@ -20,9 +20,7 @@ QString encodedSourceKey() { return ServiceConfig::percentEncoded(ServiceConfig:
 
 // One GET whose fresh answer is read by the envelope reading rule.
 void getAndRead(const QUrl& url, const Utils::VarietyReplyHandler& result) {
-    HttpRequest request;
-    request.url = url;
-    HttpClient::shared().send(request, [result](const HttpResponse& response) {
+    HttpClient::shared().send(HttpRequest::get(url), [result](const HttpResponse& response) {
         // A cached answer may be followed by the fresh one; reading both would fork the chain.
         if (response.fromCache) return;
         if (response.transferFailed() || !response.isHttpSuccess()) {

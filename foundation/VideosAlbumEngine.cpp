@@ -149,10 +149,7 @@ HttpOperation* HttpEngine::sendRequest(const HttpRequest& request, HttpClient::C
 }
 
 QPointer<HttpOperation> HttpEngine::enqueueGet(const QUrl& url, ResponseHandler onAnswer, ResponseHandler onFailure) {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    return sendRequest(request, [onAnswer = std::move(onAnswer), onFailure = std::move(onFailure)](
+    return sendRequest(HttpRequest::get(url), [onAnswer = std::move(onAnswer), onFailure = std::move(onFailure)](
                                     const HttpResponse& response) {
         if (response.fromCache) return;
         if (isFailure(response)) {

@@ -18,11 +18,7 @@ QByteArray encode(const Params& params) {
 }
 
 HttpRequest request(const QString& address, const Params& params) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(address);
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
-    request.body = encode(params);
+    HttpRequest request = HttpRequest::formPost(QUrl(address), encode(params));
     request.ignoreCache = true;
     request.sendCookies = false;
     return request;

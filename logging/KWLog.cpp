@@ -17,14 +17,7 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 30000;
 
-HttpRequest getRequest(const QUrl& url) {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    request.timeoutMs = kRequestTimeoutMs;
-    request.ignoreCache = true;
-    return request;
-}
+HttpRequest getRequest(const QUrl& url) { return HttpRequest::uncachedGet(url, kRequestTimeoutMs); }
 
 bool sendable(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));

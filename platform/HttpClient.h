@@ -18,13 +18,39 @@ class QNetworkReply;
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
+    static constexpr int kDefaultTimeoutMs = 60000;  // the platform's default time-out
+    static constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+    // The services' own form media type, written as they expect it.
+    static constexpr const char* kServiceFormContentType = "application/x-www-form-urlencoded charset=utf-8";
+
     QByteArray method = "GET";
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
-    int timeoutMs = 60000;     // the platform's default time-out
+    int timeoutMs = kDefaultTimeoutMs;
     bool ignoreCache = false;  // never answer from a local cache
     bool sendCookies = true;   // use the shared cookie store
+
+    // The kinds of request the client sends; callers adjust the fields a
+    // kind leaves open (cookies, cache) after construction.
+
+    // A GET that a local cache may answer: JSON APIs, images.
+    static HttpRequest get(const QUrl& url, int timeoutMs = kDefaultTimeoutMs);
+    // A GET always answered by the network.
+    static HttpRequest uncachedGet(const QUrl& url, int timeoutMs = kDefaultTimeoutMs);
+    // A GET no cache may answer, ours or one on the way: configuration files.
+    // `headers` go before the two no-cache ones.
+    static HttpRequest configurationGet(const QUrl& url, const HttpHeaders& headers = {});
+    // A GET carrying the services' form media type (some services want it on every request).
+    static HttpRequest serviceFormGet(const QUrl& url, int timeoutMs = kDefaultTimeoutMs);
+    // A POST of a URL-encoded form.
+    static HttpRequest formPost(const QUrl& url, const QByteArray& body, int timeoutMs = kDefaultTimeoutMs);
+    // A POST with the services' form media type; often without a body.
+    static HttpRequest serviceFormPost(const QUrl& url, const QByteArray& body = {},
+                                       int timeoutMs = kDefaultTimeoutMs);
+    // A POST of a multipart form already encoded with `boundary` (HttpClient::multipartBody).
+    static HttpRequest multipartPost(const QUrl& url, const QByteArray& boundary, const QByteArray& body,
+                                     int timeoutMs = kDefaultTimeoutMs);
 };
 
 struct HttpResponse {

@@ -176,14 +176,11 @@ PlayInfoPtr PlayerController::playInfoFromAlbumList(const QVariantMap& dictionar
 
 std::optional<QByteArray> PlayerController::fetchAlbumList(const QString& albumId) {
     const ServiceConfig& config = ServiceConfig::instance();
-    HttpRequest request;
-    request.method = "GET";
-    request.url = config.url(QStringLiteral("albumInfo"),
-                             QStringLiteral("/r/dolv/album/b/%1/json/?src=%2")
-                                 .arg(ServiceConfig::percentEncoded(albumId),
-                                      ServiceConfig::percentEncoded(config.clientSourceKey())));
-    request.timeoutMs = kAlbumListTimeoutMs;
-    const HttpResponse response = HttpClient::shared().sendSync(request);
+    const QUrl url = config.url(QStringLiteral("albumInfo"),
+                                QStringLiteral("/r/dolv/album/b/%1/json/?src=%2")
+                                    .arg(ServiceConfig::percentEncoded(albumId),
+                                         ServiceConfig::percentEncoded(config.clientSourceKey())));
+    const HttpResponse response = HttpClient::shared().sendSync(HttpRequest::get(url, kAlbumListTimeoutMs));
     if (response.transferFailed() || response.body.isEmpty()) return std::nullopt;
     return response.body;
 }

@@ -91,14 +91,11 @@ void VideoInfoFetcher::cancelAllNetworkForPlay() { engine()->cancelAllNetworkFor
 
 std::optional<QByteArray> VideoInfoFetcher::fetchViInfo(const QString& tvId, const QString& vid) {
     const ServiceConfig& config = ServiceConfig::instance();
-    HttpRequest request;
-    request.method = "GET";
-    request.url = config.url(QStringLiteral("videoInfo"),
-                             QStringLiteral("/vi/%1/%2/?src=%3")
-                                 .arg(ServiceConfig::percentEncoded(tvId), ServiceConfig::percentEncoded(vid),
-                                      ServiceConfig::percentEncoded(config.clientSourceKey())));
-    request.timeoutMs = kVideoInfoTimeoutMs;
-    const HttpResponse response = HttpClient::shared().sendSync(request);
+    const QUrl url = config.url(QStringLiteral("videoInfo"),
+                                QStringLiteral("/vi/%1/%2/?src=%3")
+                                    .arg(ServiceConfig::percentEncoded(tvId), ServiceConfig::percentEncoded(vid),
+                                         ServiceConfig::percentEncoded(config.clientSourceKey())));
+    const HttpResponse response = HttpClient::shared().sendSync(HttpRequest::get(url, kVideoInfoTimeoutMs));
     if (response.transferFailed()) return std::nullopt;
     return response.body;
 }

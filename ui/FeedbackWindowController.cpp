@@ -434,11 +434,8 @@ std::optional<QString> FeedbackWindowController::getTicket(const Submission& s) 
         qCWarning(lcUi) << "getTicket: no feedback service configured";
         return std::nullopt;
     }
-    HttpRequest request;
-    request.url = QUrl(s.baseAddress + QStringLiteral("/f/b/p.html"));
-    request.ignoreCache = true;
-    request.timeoutMs = s.ticketTimeoutMs;
-    const HttpResponse reply = HttpClient::shared().sendSync(request);
+    const HttpResponse reply = HttpClient::shared().sendSync(
+        HttpRequest::uncachedGet(QUrl(s.baseAddress + QStringLiteral("/f/b/p.html")), s.ticketTimeoutMs));
     if (reply.transferFailed()) {
         qCWarning(lcUi).noquote() << QStringLiteral("getTicket Httperror:%1%2").arg(reply.errorString).arg(reply.errorCode);
         return std::nullopt;
@@ -456,13 +453,8 @@ std::optional<QString> FeedbackWindowController::getTicket(const Submission& s) 
 }
 
 bool FeedbackWindowController::submitWithDic(const Submission& s, const QString& ticket) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(s.baseAddress + QStringLiteral("/f/b/s.html"));
-    request.timeoutMs = s.submitTimeoutMs;
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
-    request.body = formBody(formFields(s, ticket));
-    const HttpResponse reply = HttpClient::shared().sendSync(request);
+    const HttpResponse reply = HttpClient::shared().sendSync(HttpRequest::formPost(
+        QUrl(s.baseAddress + QStringLiteral("/f/b/s.html")), formBody(formFields(s, ticket)), s.submitTimeoutMs));
     if (reply.transferFailed()) {
         qCWarning(lcUi).noquote() << QStringLiteral("submitWithDic Httperror:%1%2").arg(reply.errorString).arg(reply.errorCode);
         return false;

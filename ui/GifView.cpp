@@ -85,10 +85,8 @@ void GifView::setImage(const AnimatedImage& image) {
 }
 
 void GifView::setImageURL(const QString& address) {
-    HttpRequest request;
-    request.url = QUrl(address);
     HttpClient::shared().send(
-        request,
+        HttpRequest::get(QUrl(address)),
         [this](const HttpResponse& response) {
             if (!response.isHttpSuccess()) return;
             const AnimatedImage image = AnimatedImage::fromData(response.body);
