@@ -2,7 +2,7 @@
 
 #include "tests/support/Catalogue.h"
 #include "platform/HttpClient.h"
-#include "tests/foundation/SimulatorFixture.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/foundation/UtilsTestHelpers.h"
 
 #include <QCoreApplication>

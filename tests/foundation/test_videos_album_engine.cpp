@@ -1,20 +1,50 @@
 #include "foundation/VideosAlbumEngine.h"
 
+#include "foundation/UsageLogEvents.h"
 #include "tests/support/Catalogue.h"
 #include "platform/HttpClient.h"
-#include "tests/foundation/SimulatorFixture.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/foundation/UtilsTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
+
+// Records the recommendation events.
+class RecordingUsageLog : public UsageLogEvents {
+public:
+    struct RecommendEvent {
+        QVariant albumId;
+        QString tvidList;
+        QVariantMap attribute;
+    };
+
+    RecordingUsageLog() { usageLogEvents.store(this); }
+    ~RecordingUsageLog() override { usageLogEvents.store(nullptr); }
+
+    void sendStartupLog(const QString&) override {}
+    void sendEnvironmentLog() override {}
+    void sendJSCompleteLog(const QString&, const QString&) override {}
+    void sendExitLog() override {}
+    void sendCrashPingback() override {}
+    void sendGetRecommendListLog(const QVariant& albumId, const QString& tvidList,
+                                 const QVariantMap& attribute) override {
+        recommendEvents.push_back({albumId, tvidList, attribute});
+    }
+    void sendAccountTipClickedLog(const QString&, const QString&) override {}
+
+    std::vector<RecommendEvent> recommendEvents;
+};
 
 // ---- Elements to records ------------------------------------------------
 

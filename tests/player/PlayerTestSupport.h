@@ -4,13 +4,10 @@
 // recording stand-in for the player window and a recording alert presenter.
 
 #include "foundation/AlertHook.h"
-#include "tests/support/Catalogue.h"
 #include "player/PlayerController.h"
-#include "foundation/ServiceConfig.h"
-#include "tests/support/ServiceSimulator.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/Catalogue.h"
+#include "tests/support/SimulatorFixture.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -55,27 +52,11 @@ public:
     std::vector<AlertRequest> requests;
 };
 
-class PlayerSimTest : public ::testing::Test {
+class PlayerSimTest : public SimulatorTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
-        sim.clearRequests();
-    }
-    void TearDown() override {
-        QFile::remove(ServiceConfig::instance().userFilePath());
-        ServiceConfig::instance().reload();
-    }
-    QString srcQuery() const {
-        return "src=" + ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey());
-    }
     // An episode of the catalogue by its id.
     QJsonObject episode(qint64 tvId) const { return Catalogue::episode(sim.catalogue(), QString::number(tvId)); }
     QString vidOf(qint64 tvId) const { return episode(tvId).value("vid").toString(); }
-
-    TestHome home;
-    ServiceSimulator sim;
 };
 
 // The catalogue's series (category 2, five episodes numbered 1 to 5).
