@@ -31,14 +31,18 @@ void CustomButton::drawAtOrigin(QPainter& painter, const QImage& image, qreal op
     painter.restore();
 }
 
+void CustomButton::showLook(quint64 look) {
+    m_look = look;
+    update();
+}
+
 // --- CustomControl ----------------------------------------------------------------
 
 CustomControl::CustomControl(QWidget* parent) : CustomButton(parent) {}
 
 void CustomControl::enterEvent(QEnterEvent*) {
-    m_state = 1;
+    showLook(kHover);
     setCursor(Qt::PointingHandCursor);
-    update();
 }
 
 void CustomControl::mouseMoveEvent(QMouseEvent* e) {
@@ -49,33 +53,25 @@ void CustomControl::mouseMoveEvent(QMouseEvent* e) {
 
 void CustomControl::mousePressEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    m_state = 2;
-    update();
+    showLook(kPressed);
 }
 
 void CustomControl::mouseReleaseEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
     // Back to normal even with the pointer inside; hover returns with the next entry.
-    m_state = 0;
-    update();
+    showLook(kNormal);
     Q_EMIT clicked();
 }
 
 void CustomControl::leaveEvent(QEvent*) {
-    m_state = 0;
+    showLook(kNormal);
     setCursor(Qt::ArrowCursor);
-    update();
     postMouseExited();
 }
 
 void CustomControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    switch (m_state) {
-    case 0: drawAtOrigin(painter, m_normalImg); break;
-    case 1: drawAtOrigin(painter, m_mouseEnterImg); break;
-    case 2: drawAtOrigin(painter, m_mouseDownImg); break;
-    default: break;
-    }
+    drawAtOrigin(painter, forLook(m_normalImg, m_mouseEnterImg, m_mouseDownImg));
 }
 
 void Minimize::mousePressEvent(QMouseEvent* e) {
@@ -93,9 +89,8 @@ void CustomControlEx::setImage(const QString& name) { m_image = loadImage(name);
 void CustomControlEx::setAlternateImage(const QString& name) { m_alternateImage = loadImage(name); }
 
 void CustomControlEx::enterEvent(QEnterEvent*) {
-    m_state = 1;
+    showLook(kHover);
     setCursor(Qt::PointingHandCursor);
-    update();
 }
 
 void CustomControlEx::mouseMoveEvent(QMouseEvent* e) {
@@ -107,68 +102,51 @@ void CustomControlEx::mouseMoveEvent(QMouseEvent* e) {
 
 void CustomControlEx::mousePressEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    m_state = 1;
-    update();
+    // Its hover image is also its pressed look.
+    showLook(kHover);
     Q_EMIT clicked();
 }
 
 void CustomControlEx::mouseReleaseEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    // 0 means the pointer has left meanwhile.
-    if (m_state != 0) {
-        m_state = 1;
-        update();
-    }
+    // Normal means the pointer has left meanwhile.
+    if (look() != kNormal) showLook(kHover);
 }
 
 void CustomControlEx::leaveEvent(QEvent*) {
-    m_state = 0;
+    showLook(kNormal);
     setCursor(Qt::ArrowCursor);
-    update();
     postMouseExited();
 }
 
 void CustomControlEx::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_state == 0) drawAtOrigin(painter, m_image);
-    else if (m_state == 1) drawAtOrigin(painter, m_alternateImage);
+    drawAtOrigin(painter, forLook(m_image, m_alternateImage, QImage()));
 }
 
 // --- ImageButton ------------------------------------------------------------------
 
-ImageButton::ImageButton(QWidget* parent) : CustomButton(parent) { m_stateimges.setState(0); }
+ImageButton::ImageButton(QWidget* parent) : CustomButton(parent) {}
 
 QString ImageButton::currentImageName() const {
     if (!isEnabled()) return m_stateimges.disableimage();
-    switch (m_stateimges.state()) {
-    case 2: return m_stateimges.selectedimage();
-    case 1: return m_stateimges.hotimage();
-    default: return m_stateimges.normalimg();
-    }
+    return forLook(m_stateimges.normalimg(), m_stateimges.hotimage(), m_stateimges.selectedimage());
 }
 
-void ImageButton::enterEvent(QEnterEvent*) {
-    m_stateimges.setState(1);
-    update();
-}
+void ImageButton::enterEvent(QEnterEvent*) { showLook(kHover); }
 
 void ImageButton::mousePressEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    m_stateimges.setState(2);
-    update();
+    showLook(kPressed);
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    m_stateimges.setState(1);
-    update();
+    showLook(kHover);
     if (isEnabled()) Q_EMIT clicked();
 }
 
-void ImageButton::leaveEvent(QEvent*) {
-    m_stateimges.setState(0);
-    update();
-}
+void ImageButton::leaveEvent(QEvent*) { showLook(kNormal); }
 
 void ImageButton::paintEvent(QPaintEvent*) {
     const QImage& image = m_images.image(currentImageName());
@@ -181,37 +159,25 @@ void ImageButton::paintEvent(QPaintEvent*) {
 
 KButton::KButton(QWidget* parent) : CustomButton(parent) {}
 
-void KButton::enterEvent(QEnterEvent*) {
-    m_state = 1;
-    update();
-}
+void KButton::enterEvent(QEnterEvent*) { showLook(kHover); }
 
 void KButton::mousePressEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    m_state = 2;
-    update();
+    showLook(kPressed);
 }
 
 void KButton::mouseReleaseEvent(QMouseEvent* e) {
     if (!isLeftButtonEvent(e)) return;
-    m_state = 1;
-    update();
+    showLook(kHover);
     Q_EMIT clicked();
 }
 
-void KButton::leaveEvent(QEvent*) {
-    m_state = 0;
-    update();
-}
+void KButton::leaveEvent(QEvent*) { showLook(kNormal); }
 
 void KButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    switch (m_state) {
-    case 0: drawAtOrigin(painter, m_normalImg); break;
-    case 1: drawAtOrigin(painter, m_hotImg); break;
-    case 2: drawAtOrigin(painter, m_hotImg, 0.8); break;  // the pressed look
-    default: break;
-    }
+    // The pressed look is the hot image, dimmed.
+    drawAtOrigin(painter, forLook(m_normalImg, m_hotImg, m_hotImg), look() == kPressed ? 0.8 : 1.0);
 }
 
 // --- TextButton -------------------------------------------------------------------

@@ -37,6 +37,28 @@ protected:
     // Draws `image` whole and unscaled with its lower-left corner at the
     // button's lower-left corner.
     void drawAtOrigin(QPainter& painter, const QImage& image, qreal opacity = 1.0) const;
+
+    // The look of the kinds that change with the pointer: normal, pointer
+    // inside, pressed. Owners may set any value; only these three draw.
+    enum Look : quint64 { kNormal = 0, kHover = 1, kPressed = 2 };
+    quint64 look() const { return m_look; }
+    // Without redrawing (the kinds' setState).
+    void setLook(quint64 look) { m_look = look; }
+    // Sets the look and redraws.
+    void showLook(quint64 look);
+    // Of the three values, the one for the current look; an empty one for any other look.
+    template <typename T>
+    T forLook(const T& normal, const T& hover, const T& pressed) const {
+        switch (m_look) {
+        case kNormal: return normal;
+        case kHover: return hover;
+        case kPressed: return pressed;
+        default: return T();
+        }
+    }
+
+private:
+    quint64 m_look = kNormal;
 };
 
 // Three images: normal (0), mouse inside (1), mouse down (2). A release
@@ -52,8 +74,8 @@ public:
     void setMouseEnterImg(const QImage& image) { m_mouseEnterImg = image; }
     QImage mouseDownImg() const { return m_mouseDownImg; }
     void setMouseDownImg(const QImage& image) { m_mouseDownImg = image; }
-    quint64 state() const { return m_state; }
-    void setState(quint64 state) { m_state = state; }
+    quint64 state() const { return look(); }
+    void setState(quint64 state) { setLook(state); }
     QImage getImage() const { return m_normalImg; }
 
 protected:
@@ -65,7 +87,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    quint64 m_state = 0;
     QImage m_normalImg, m_mouseEnterImg, m_mouseDownImg;
 };
 
@@ -91,8 +112,8 @@ public:
     void setAlternateImage(const QString& name);
     QImage getImage() const { return m_image; }
     QImage alternateImage() const { return m_alternateImage; }
-    int state() const { return m_state; }
-    void setState(int state) { m_state = state; }
+    int state() const { return int(look()); }
+    void setState(int state) { setLook(quint64(state)); }
 
 protected:
     void enterEvent(QEnterEvent* e) override;
@@ -103,7 +124,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    int m_state = 0;
     QImage m_image, m_alternateImage;
 };
 
@@ -120,7 +140,7 @@ public:
     void setHotImageName(const QString& name) { m_stateimges.setHotimage(name); }
     void setSelectImageName(const QString& name) { m_stateimges.setSelectedimage(name); }
     void setDisableImageName(const QString& name) { m_stateimges.setDisableimage(name); }
-    quint64 state() const { return m_stateimges.state(); }
+    quint64 state() const { return look(); }
     // The name drawn for the current state and enabled flag.
     QString currentImageName() const;
 
@@ -147,8 +167,8 @@ public:
     void setNormalImg(const QImage& image) { m_normalImg = image; }
     QImage hotImg() const { return m_hotImg; }
     void setHotImg(const QImage& image) { m_hotImg = image; }
-    int state() const { return m_state; }
-    void setState(int state) { m_state = state; }
+    int state() const { return int(look()); }
+    void setState(int state) { setLook(quint64(state)); }
     QImage getImage() const { return m_normalImg; }
 
 protected:
@@ -159,7 +179,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    int m_state = 0;
     QImage m_normalImg, m_hotImg;
 };
 
