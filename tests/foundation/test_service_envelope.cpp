@@ -4,6 +4,7 @@
 #include "platform/HttpClient.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimulatorFixture.h"
 #include "foundation/UserInfo.h"
 #include "tests/foundation/UtilsTestHelpers.h"
 
@@ -75,12 +76,11 @@ TEST(ServiceEnvelope, ScriptAssignmentIsReadWithTheDeclaredCharset) {
 
 // ---- Synchronous queries against the simulator ---------------------------
 
-class ServiceQueryTest : public ::testing::Test {
+class ServiceQueryTest : public SimulatorTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         sourceKey = ServiceConfig::instance().clientSourceKey();
         ASSERT_FALSE(sourceKey.isEmpty());
         ASSERT_EQ(ServiceConfig::instance().host("videoInfo"), sim.baseUrl());
@@ -88,8 +88,7 @@ protected:
     }
     void TearDown() override {
         setCurrentUser(nullptr);
-        QFile::remove(ServiceConfig::instance().userFilePath());
-        ServiceConfig::instance().reload();
+        SimulatorTest::TearDown();
     }
     void signIn(const std::optional<QString>& cookie, const std::optional<QString>& phone = std::nullopt) {
         auto user = std::make_shared<CurrentUserInfo>();
@@ -97,10 +96,7 @@ protected:
         user->setPhoneNumber(phone);
         setCurrentUser(user);
     }
-    QString srcQuery() const { return "src=" + ServiceConfig::percentEncoded(sourceKey); }
 
-    TestHome home;
-    ServiceSimulator sim;
     QString sourceKey;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/support/SimUpdateModule.h"
 #include "platform/UserDefaults.h"
 #include "tests/foundation/UtilsTestHelpers.h"
@@ -19,12 +20,11 @@ namespace {
 
 using Decision = UpdateChecker::Decision;
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public SimulatorTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         update = dynamic_cast<SimUpdateModule*>(sim.module("update"));
         ASSERT_NE(update, nullptr);
 
@@ -44,8 +44,7 @@ protected:
     }
     void TearDown() override {
         isAlwaysOnTop = false;
-        QFile::remove(ServiceConfig::instance().userFilePath());
-        ServiceConfig::instance().reload();
+        SimulatorTest::TearDown();
     }
 
     // Processes the queued alert hand-over.
@@ -63,8 +62,6 @@ protected:
                 {"latest_version", latest},  {"required_version", required}};
     }
 
-    TestHome home;
-    ServiceSimulator sim;
     SimUpdateModule* update = nullptr;
     UpdateChecker checker;
     std::vector<AlertRequest> alerts;

@@ -11,6 +11,7 @@
 #include "history/PlayRecordEngine.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/support/SimPlayRecordModule.h"
 #include "tests/support/TestEnvironment.h"
 #include "foundation/UserInfo.h"
@@ -41,12 +42,11 @@ inline const qint64 kStart = 1704067200;  // 2024-01-01, seconds
 
 }  // namespace history_test
 
-class HistoryTest : public ::testing::Test {
+class HistoryTest : public SimulatorTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(ServiceConfig::instance().host("playRecord"), sim.baseUrl());
         module = static_cast<SimPlayRecordModule*>(sim.module("playrecord"));
         ASSERT_NE(module, nullptr);
@@ -68,8 +68,7 @@ protected:
         isNetworkReachable = false;
         setCurrentUser(nullptr);
         deviceId.clear();
-        QFile::remove(ServiceConfig::instance().userFilePath());
-        ServiceConfig::instance().reload();
+        SimulatorTest::TearDown();
     }
 
     void signIn(const QString& userId = history_test::kUser, const QString& cookie = history_test::kCookie) {
@@ -136,8 +135,6 @@ protected:
         sim.setReply("POST", path, SimReply::json(QJsonObject{{"code", "E00010"}, {"msg", "service busy"}}));
     }
 
-    TestHome home;
-    ServiceSimulator sim;
     SimPlayRecordModule* module = nullptr;
     PlayRecordEngine engine;
     std::unique_ptr<PlayRecordDBManager> store;

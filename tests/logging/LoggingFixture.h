@@ -10,6 +10,7 @@
 #include "logging/KWLogDBManager.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "foundation/UserInfo.h"
 
@@ -57,12 +58,11 @@ inline bool settle(int timeoutMs = 5000) {
     return waitFor([] { return HttpClient::shared().operations().isEmpty(); }, timeoutMs);
 }
 
-class LoggingTest : public ::testing::Test {
+class LoggingTest : public SimulatorTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         deviceId = kDevice;
         isNetworkReachable = true;
         isOpenedWithFile = false;
@@ -80,6 +80,7 @@ protected:
         setCurrentUser(nullptr);
         deviceId.clear();
         isNetworkReachable = false;
+        SimulatorTest::TearDown();
     }
 
     void openStore() {
@@ -126,8 +127,6 @@ protected:
         return info;
     }
 
-    TestHome home;
-    ServiceSimulator sim;
     qint64 clockMs = kStartMs;
     std::unique_ptr<KWLogDBManager> store;
     std::unique_ptr<KWLog> log;

@@ -5,6 +5,7 @@
 #include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "foundation/UserInfo.h"
 
@@ -23,12 +24,11 @@ namespace {
 
 const QString kRecords = QStringLiteral("[{\"tvid\":\"2001\",\"name\":\"第1集\"}]");
 
-class FeedbackForm : public ::testing::Test {
+class FeedbackForm : public SimulatorTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         isNetworkReachable = true;
         historyLongVideoFilter = false;
         auto user = std::make_shared<CurrentUserInfo>();
@@ -44,8 +44,7 @@ protected:
         controller.reset();
         FeedbackWindowController::setPlayRecordsSource({});
         setCurrentUser(nullptr);
-        QFile::remove(ServiceConfig::instance().userFilePath());
-        ServiceConfig::instance().reload();
+        SimulatorTest::TearDown();
         sim.stop();
     }
 
@@ -70,8 +69,6 @@ protected:
 
     static QString enc(const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); }
 
-    TestHome home;
-    ServiceSimulator sim;
     std::unique_ptr<FeedbackWindowController> controller;
     bool askedLongOnly = true;
 };
