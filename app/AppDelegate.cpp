@@ -16,6 +16,10 @@
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "app/OpenRequestHandler.h"
+#include "app/ProgramMenu.h"
+#include "ui/CustomMainWindow.h"
+#include "ui/FeedbackWindowController.h"
+#include "ui/NotifyTip.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
 #include "player/PlayerController.h"
@@ -70,12 +74,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!isOpenedWithFile) {
         m_splash = new SplashController(this);
         m_splash->applyTheme(ThemeManager::sharedThemeManager());
+        if (m_splashTimerStarter) m_splash->setTimerStarter(m_splashTimerStarter);
         // Should the page never report, the splash gives way to the main window.
-        connect(m_splash, &SplashController::mainWindowRequested, this, [] {
-            if (!mainWindowController) return;
-            mainWindowController->setWindowHide(false);
-            mainWindowController->window()->show();
-        });
+        connect(m_splash, &SplashController::mainWindowRequested, this, &AppDelegate::onSplashTimedOut);
         m_splash->showWindow();
         m_trace << "splash";
     }
@@ -83,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     prepareSandbox();
 
     prepareGlobalData();
+    wireOpenRequests();
 
     if (!isOpenedWithFile && mainWindowController) {
         mainWindowController->showWindow(this);
@@ -96,16 +98,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     usageLogger->sendEnvironmentLog();
     m_trace << "startupLog";
 
-    m_menuActions = new AppMenuActions(this);
-    m_recentFiles = new RecentFilesMenu(this);
-    connect(m_recentFiles->openFileAction(), &QAction::triggered, m_menuActions, &AppMenuActions::openFile);
+    wireMenus();
     refreshPlayHistory();
-    // The tray icon carries the dock menu where a tray exists.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
-        m_tray->setContextMenu(m_recentFiles->applicationDockMenu());
-        m_tray->show();
-    }
+    wireTray();
     m_trace << "recentFiles";
 
     m_isLaunched = true;
@@ -123,8 +118,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         m_reachability);
     m_trace << "reachability";
 
-    NotificationCenter::defaultCenter().addObserver("NOTIFICATION_REFRESHHISTORY", this,
-                                                    [this](const Notification&) { refreshPlayHistory(); });
+    NotificationCenter::defaultCenter().addObserver("NOTIFICATION_REFRESHHISTORY", this, [this](const Notification&) {
+        noteStartedLocalFile();
+        refreshPlayHistory();
+    });
 
     // The monitor starts reporting once start-up has returned to the loop.
     QPointer<Reachability> monitor = m_reachability;
@@ -220,6 +217,100 @@ void AppDelegate::prepareGlobalData() {
 
     m_sandbox->issuePendingPlayRecordRequest();
     m_updateChecker = new UpdateChecker(this);
+    wireUpdateHooks();
+    wireFeedback();
+}
+
+void AppDelegate::lowerFloatingWindows() {
+    // The in-app browser, the other window that can be pinned, is not built yet.
+    if (playerController) playerController->playerWindowController()->lowerForWindowInFront();
+}
+
+void AppDelegate::wireUpdateHooks() {
+    UpdateChecker::FloatingWindow player;
+    // Asking the controller for its window would build it: only a loaded one counts.
+    auto loadedPlayer = []() -> PlayerWindowController* {
+        if (!playerController) return nullptr;
+        PlayerWindowController* controller = playerController->playerWindowController();
+        return controller->isWindowLoaded() ? controller : nullptr;
+    };
+    player.isLoaded = [loadedPlayer] { return loadedPlayer() != nullptr; };
+    player.isFullScreen = [loadedPlayer] {
+        PlayerWindowController* controller = loadedPlayer();
+        return controller && controller->window()->isFullScreen();
+    };
+    player.isAtStatusWindowLevel = [loadedPlayer] {
+        PlayerWindowController* controller = loadedPlayer();
+        return controller && controller->isAtStatusWindowLevel();
+    };
+    player.lowerForAlert = [] { lowerFloatingWindows(); };
+    m_updateChecker->setPlayerWindow(std::move(player));
+}
+
+void AppDelegate::wireFeedback() {
+    FeedbackWindowController::setPlayRecordsSource([](bool longVideosOnly) {
+        return PlayRecordDBManager::sharedPlayRecordDBManager().fetechPlayRecordsForJSAndFeedback(isSignedIn.load(),
+                                                                                                 longVideosOnly);
+    });
+}
+
+void AppDelegate::wireOpenRequests() {
+    if (!m_openRequests) return;
+    m_openRequests->setMainWindowRestorer([] {
+        if (!mainWindowController) return;
+        QWidget* window = mainWindowController->window();
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+}
+
+void AppDelegate::wireMenus() {
+    m_menuActions = new AppMenuActions(this);
+    m_recentFiles = new RecentFilesMenu(this);
+    m_programMenu = new ProgramMenu(m_recentFiles, m_menuActions, this);
+    // The open panel comes over the window the user is in.
+    m_menuActions->setParentWindowSource([]() -> QWidget* {
+        if (isPlayerWindowActive && playerController) return playerController->playerWindowController()->window();
+        return mainWindowController ? mainWindowController->window() : nullptr;
+    });
+    m_menuActions->setFloatingWindowLowerer([] { lowerFloatingWindows(); });
+    if (mainWindowController) {
+        mainWindowController->applyTheme(ThemeManager::sharedThemeManager());
+        NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this, [](const Notification&) {
+            if (mainWindowController) mainWindowController->applyTheme(ThemeManager::sharedThemeManager());
+        });
+        mainWindowController->setProgramMenu(m_programMenu->menu());
+        m_programMenu->addShortcutsTo(mainWindowController->window());
+    }
+    if (playerController) {
+        // The player window is built when it is first needed.
+        PlayerWindowController* player = playerController->playerWindowController();
+        if (player->isWindowLoaded()) m_programMenu->addShortcutsTo(player->window());
+        connect(player, &PlayerWindowController::windowLoaded, m_programMenu,
+                [menu = m_programMenu](PlayerWindow* window) { menu->addShortcutsTo(window); });
+    }
+}
+
+void AppDelegate::wireTray() {
+    // One tray icon for the program menu and the badge, also where no tray
+    // shows it, so the badge never makes a second.
+    m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    m_tray->setContextMenu(m_programMenu->trayMenu());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+    NotifyTip::sharedNotifyTip()->setTrayIcon(m_tray);
+}
+
+void AppDelegate::noteStartedLocalFile() {
+    if (!m_recentFiles || !playerController) return;
+    PlayerWindowController* controller = playerController->playerWindowController();
+    if (controller->isWindowLoaded()) m_recentFiles->noteNewRecentDocument(controller->localVideoPath());
+}
+
+void AppDelegate::onSplashTimedOut() {
+    if (!mainWindowController) return;
+    mainWindowController->setWindowHide(false);
+    mainWindowController->window()->show();
 }
 
 void AppDelegate::loadDownloadSetting() {

@@ -13,6 +13,7 @@ class QTimer;
 class Reachability;
 class AppMenuActions;
 class OpenRequestHandler;
+class ProgramMenu;
 class QSystemTrayIcon;
 class RecentFilesMenu;
 class SandboxPreparer;
@@ -55,6 +56,11 @@ public:
     SplashController* splash() const { return m_splash; }
     OpenRequestHandler* openRequests() const { return m_openRequests; }
     RecentFilesMenu* recentFiles() const { return m_recentFiles; }
+    AppMenuActions* menuActions() const { return m_menuActions; }
+    ProgramMenu* programMenu() const { return m_programMenu; }
+    // The one tray icon: the program menu and the badge; shown where the
+    // desktop has a tray.
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
@@ -64,9 +70,31 @@ public:
     // Tests replace the clock and shorten the reachability probe.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setReachabilityProbeInterval(int ms) { m_probeIntervalMs = ms; }
+    // Tests fire the splash's time-out themselves.
+    void setSplashTimerStarter(std::function<void(int, std::function<void()>)> starter) {
+        m_splashTimerStarter = std::move(starter);
+    }
 
 private:
     void onMainPageLoaded(QObject* webView);
+    // The splash gave up waiting for the page: the main window shows.
+    void onSplashTimedOut();
+    // The program menu behind the main window's title-bar button and on the
+    // tray, its actions' targets and its shortcuts in the main and player
+    // windows.
+    void wireMenus();
+    void wireTray();
+    // A local file that started playing enters the recent files.
+    void noteStartedLocalFile();
+    // The update alerts see the player window: none over a full-screen
+    // player, a pinned one lowered first.
+    void wireUpdateHooks();
+    // The main window comes back for a scheme address.
+    void wireOpenRequests();
+    // The feedback form sends the recent play records of whoever is signed in.
+    void wireFeedback();
+    // Lowers a pinned player window before a window opens in front of it.
+    static void lowerFloatingWindows();
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
@@ -74,6 +102,8 @@ private:
     OpenRequestHandler* m_openRequests = nullptr;
     RecentFilesMenu* m_recentFiles = nullptr;
     AppMenuActions* m_menuActions = nullptr;
+    ProgramMenu* m_programMenu = nullptr;
+    std::function<void(int, std::function<void()>)> m_splashTimerStarter;
     QSystemTrayIcon* m_tray = nullptr;
     UpdateChecker* m_updateChecker = nullptr;
     QDateTime m_appStartDate;

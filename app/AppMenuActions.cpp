@@ -88,4 +88,7 @@ void AppMenuActions::aboutApp() {
     controller.runModal();
 }
 
-void AppMenuActions::quitApp() { QCoreApplication::quit(); }
+void AppMenuActions::quitApp() {
+    if (m_terminator) m_terminator();
+    else QCoreApplication::quit();
+}

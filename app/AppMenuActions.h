@@ -49,6 +49,8 @@ public:
     // Tests replace the modal about and feedback windows.
     void setAboutRunner(DialogRunner runner) { m_aboutRunner = std::move(runner); }
     void setFeedbackRunner(DialogRunner runner) { m_feedbackRunner = std::move(runner); }
+    // Tests replace the termination of the application.
+    void setTerminator(std::function<void()> terminator) { m_terminator = std::move(terminator); }
 
 private:
     FilePicker m_picker;
@@ -57,4 +59,5 @@ private:
     LocalFileTarget m_localFileTarget;
     DialogRunner m_aboutRunner;
     DialogRunner m_feedbackRunner;
+    std::function<void()> m_terminator;
 };

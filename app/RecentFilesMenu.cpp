@@ -63,8 +63,22 @@ QString RecentFilesMenu::titleForPath(const QString& path) {
     return name.left(kTitleLimit) + QStringLiteral("...");
 }
 
+void RecentFilesMenu::noteNewRecentDocument(const QString& path) {
+    if (path.isEmpty()) return;
+    m_started.removeAll(path);
+    m_started.prepend(path);
+}
+
+QStringList RecentFilesMenu::recentPaths() const {
+    QStringList paths = m_started;
+    for (const QString& path : m_source()) {
+        if (!paths.contains(path)) paths << path;
+    }
+    return paths;
+}
+
 void RecentFilesMenu::refreshPlayHistory() {
-    const QStringList paths = m_source().mid(0, kMaxFiles);
+    const QStringList paths = recentPaths().mid(0, kMaxFiles);
     m_subMenu->clear();
     m_subMenu->addAction(m_openFileAction);
     m_subMenu->addSeparator();
@@ -81,6 +95,7 @@ void RecentFilesMenu::refreshPlayHistory() {
         m_subMenu->addSeparator();
         m_subMenu->addAction(kClearTitle)->setEnabled(false);
     }
+    Q_EMIT changed();
 }
 
 void RecentFilesMenu::historyMenuClick(QAction* item) {
@@ -91,6 +106,7 @@ void RecentFilesMenu::historyMenuClick(QAction* item) {
         return;
     }
     if (item->text() != kClearTitle) return;
+    m_started.clear();
     m_clearer();
     refreshPlayHistory();
 }
@@ -98,6 +114,6 @@ void RecentFilesMenu::historyMenuClick(QAction* item) {
 QMenu* RecentFilesMenu::applicationDockMenu() {
     m_dockMenu->clear();
     QAction* clear = m_dockMenu->addAction(kClearTitle);
-    clear->setEnabled(!m_source().isEmpty());
+    clear->setEnabled(!recentPaths().isEmpty());
     return m_dockMenu.get();
 }

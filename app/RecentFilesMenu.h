@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,12 @@ public:
 
     // Rebuilds the submenu.
     void refreshPlayHistory();
+    // A local file that started playing: first in the list from now on,
+    // before it is left and its position kept in the history.
+    void noteNewRecentDocument(const QString& path);
+    // The files listed: those started in this run, newest first, then the
+    // history's.
+    QStringList recentPaths() const;
     // A file item plays its file ("04"); the item without a path clears the list.
     void historyMenuClick(QAction* item);
     // The tray menu: "清空最近播放", enabled when there are recent files.
@@ -47,6 +54,10 @@ public:
     void setHistoryClearer(HistoryClearer clearer);
     void setLocalFileTarget(LocalFileTarget target);
 
+Q_SIGNALS:
+    // The submenu was rebuilt: what the recent files enable may have changed.
+    void changed();
+
 private:
     std::unique_ptr<QMenu> m_subMenu;
     std::unique_ptr<QMenu> m_dockMenu;
@@ -54,4 +65,5 @@ private:
     RecentFilesSource m_source;
     HistoryClearer m_clearer;
     LocalFileTarget m_localFileTarget;
+    QStringList m_started;
 };

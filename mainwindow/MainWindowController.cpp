@@ -7,12 +7,18 @@
 #include "foundation/AppGlobals.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
+#include "foundation/ThemeManager.h"
 #include "foundation/Utils.h"
+#include "ui/CustomButton.h"
+#include "ui/CustomMainWindow.h"
+#include "ui/DialogTheme.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +31,10 @@
 #include <QWidget>
 
 namespace {
+
+constexpr int kTitleBarHeight = 50;
+constexpr int kMenuButtonSize = 20;
+constexpr int kMenuButtonRightMargin = 14;
 
 QWebEngineScript webChannelScript() {
     QFile file(":/qtwebchannel/qwebchannel.js");
@@ -44,16 +54,29 @@ QWebEngineScript webChannelScript() {
 }  // namespace
 
 MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
-    m_window = std::make_unique<QWidget>();
+    m_window = std::make_unique<CustomMainWindow>(QRect(0, 0, 1100, 700));
     m_window->setObjectName("MainWindow");
     m_window->setWindowTitle(QGuiApplication::applicationDisplayName());
-    m_window->setMinimumSize(1000, 640);
-    m_window->resize(1100, 700);
+    m_window->setMinimumFrameSize(QSize(1000, 640));
+    m_window->setHasShadow(true);
 
-    auto* layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_webView = new QWebEngineView(m_window.get());
+    // The page lies under the title bar, which the window adds on top.
+    QWidget* content = m_window->contentView();
+    content->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, kTitleBarHeight, 0, 0);
+    m_webView = new QWebEngineView(content);
     layout->addWidget(m_webView);
+    m_window->awakeFromNib();
+
+    m_menuButton = new ImageButton(m_window->titleBar());
+    m_menuButton->setObjectName("ProgramMenuButton");
+    m_menuButton->setToolTip(QStringLiteral("菜单"));
+    m_menuButton->setEnabled(false);
+    connect(m_menuButton, &ImageButton::clicked, this, &MainWindowController::showProgramMenu);
+    m_window->titleBar()->installEventFilter(this);
+    placeMenuButton();
+    m_menuButton->show();
 
     m_channel = new QWebChannel(this);
     m_channel->registerObject("JSHandler", new JSHandlerChannelObject(m_webView));
@@ -90,6 +113,46 @@ void MainWindowController::showWindow(QObject*) {
 }
 
 QWidget* MainWindowController::window() const { return m_window.get(); }
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window->titleBar() && event->type() == QEvent::Resize) placeMenuButton();
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::placeMenuButton() {
+    if (!m_menuButton) return;
+    const QWidget* bar = m_menuButton->parentWidget();
+    m_menuButton->setGeometry(bar->width() - kMenuButtonRightMargin - kMenuButtonSize,
+                              (bar->height() - kMenuButtonSize) / 2, kMenuButtonSize, kMenuButtonSize);
+}
+
+void MainWindowController::setProgramMenu(QMenu* menu) {
+    m_programMenu = menu;
+    if (m_menuButton) m_menuButton->setEnabled(menu != nullptr);
+}
+
+void MainWindowController::showProgramMenu() {
+    if (!m_programMenu || !m_menuButton) return;
+    const QPoint under = m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height() + 4));
+    m_programMenu->popup(under - QPoint(m_programMenu->sizeHint().width(), 0));
+}
+
+void MainWindowController::applyTheme(ThemeManager& theme) {
+    if (theme.imageStyles().contains(QStringLiteral("MainWindowTitleBar"))) {
+        m_window->titleBar()->setBackground(theme.imageForKey(QStringLiteral("MainWindowTitleBar")));
+        m_window->titleBar()->update();
+    }
+    QWidget* content = m_window->contentView();
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, DialogTheme::color(theme, QStringLiteral("MainWindowBk"), QColor(22, 22, 22)));
+    content->setPalette(palette);
+    if (m_menuButton) {
+        m_menuButton->setNormalImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuNormal")));
+        m_menuButton->setHotImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuHover")));
+        m_menuButton->setSelectImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuHover")));
+        m_menuButton->update();
+    }
+}
 
 void MainWindowController::setWindowHide(bool hide) {
     m_hidden = hide;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,12 +8,18 @@
 
 #include <memory>
 
+#include "ui/CustomButton.h"
+
+class CustomMainWindow;
 class QWebChannel;
 class QWebEngineView;
 class QWidget;
+class ThemeManager;
 
 // The main window: the service's catalogue as local web pages, reaching the
-// native side through the bridge object "JSHandler".
+// native side through the bridge object "JSHandler". The window is a
+// CustomMainWindow: its own title bar (with the program menu's button at its
+// right end), a shadow and a resize indicator.
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +29,20 @@ public:
     // Shows the window; it starts fully transparent until setWindowHide(false).
     void showWindow(QObject* sender = nullptr);
     QWidget* window() const;
+    CustomMainWindow* mainWindow() const { return m_window.get(); }
     QWebEngineView* webView() const { return m_webView; }
+
+    // The program menu, opened by the button at the title bar's right end
+    // (not owned).
+    void setProgramMenu(QMenu* menu);
+    QMenu* programMenu() const { return m_programMenu; }
+    ImageButton* menuButton() const { return m_menuButton; }
+    // Opens the program menu under its button.
+    void showProgramMenu();
+
+    // The title bar's background, the window's colour and the menu button's
+    // pictures of the theme.
+    void applyTheme(ThemeManager& theme);
 
     // Opacity 0 (hide) or 1.
     void setWindowHide(bool hide);
@@ -39,10 +59,16 @@ public:
     void setStartupJobDelays(int downloadSettingMs, int playPolicyMs);
     void scheduleStartupJobs();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateChannelForUrl();
+    void placeMenuButton();
 
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<CustomMainWindow> m_window;
+    QPointer<ImageButton> m_menuButton;
+    QPointer<QMenu> m_programMenu;
     QWebEngineView* m_webView = nullptr;
     QWebChannel* m_channel = nullptr;
     bool m_hidden = true;

@@ -101,6 +101,8 @@ constexpr int kStateEnded = 128;
 PlayerWindowController::PlayerWindowController(QObject* parent) : QObject(parent), m_self(this) {
     // One lookup at a time, in the order the requests came.
     m_lookupPool.setMaxThreadCount(1);
+    NotificationCenter::defaultCenter().addObserver(QStringLiteral("modalWindowClosed"), this,
+                                                    [this](const Notification&) { modalWindowClosed(); });
 }
 
 PlayerWindowController::~PlayerWindowController() {
@@ -203,6 +205,7 @@ void PlayerWindowController::windowDidLoad() {
 
     m_krelplayer = m_engineFactory ? m_engineFactory() : makeKrelPlayerEngine();
     initializeKrelPlayer(appinfoDic(), this);
+    Q_EMIT windowLoaded(m_playerWindow);
 }
 
 bool PlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -241,6 +244,33 @@ void PlayerWindowController::closePlayerWindow() {
         m_playerWindow->showNormal();
     }
     m_playerWindow->close();
+}
+
+namespace {
+
+// Changing a shown window's flags hides it; it comes back as it was.
+void setStaysOnTop(QWidget* window, bool onTop) {
+    const bool visible = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible) window->show();
+}
+
+}  // namespace
+
+bool PlayerWindowController::isAtStatusWindowLevel() const {
+    return m_playerWindow && (m_playerWindow->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+void PlayerWindowController::lowerForWindowInFront() {
+    if (!isAtStatusWindowLevel()) return;
+    setStaysOnTop(m_playerWindow, false);
+    setIsTop(true);
+}
+
+void PlayerWindowController::modalWindowClosed() {
+    if (!m_isTop) return;
+    m_isTop = false;
+    if (m_playerWindow) setStaysOnTop(m_playerWindow, true);
 }
 
 void PlayerWindowController::windowWillClose() {

@@ -76,6 +76,15 @@ public:
     // Leaves full screen and closes the player window (the video stops, its
     // position is saved).
     void closePlayerWindow();
+    // Pinned above the other windows (the status-window level).
+    bool isAtStatusWindowLevel() const;
+    // A window about to open in front: the pinned window goes to the normal
+    // level and isTop is recorded, so "modalWindowClosed" pins it again.
+    void lowerForWindowInFront();
+    bool isTop() const { return m_isTop; }
+    void setIsTop(bool isTop) { m_isTop = isTop; }
+    // "modalWindowClosed": pinned again when isTop was recorded.
+    void modalWindowClosed();
     // The video view bound to the engine (one of the two below).
     KrelGLView* movieView() const { return m_movieView; }
     KrelGLView* hardDecodeMovieView() const { return m_hardDecodeMovieView; }
@@ -233,6 +242,8 @@ public:
     void setScreenSaverInhibitor(std::unique_ptr<ScreenSaverInhibitor> inhibitor);
 
 Q_SIGNALS:
+    // The window was built (on its first use).
+    void windowLoaded(PlayerWindow* window);
     // A state report was handled on the main thread (after its work).
     void loadStateHandled(int state);
     void coreStateHandled(int coreState);
@@ -280,6 +291,7 @@ private:
     PlayRecordDBManager* m_playRecordStore = nullptr;
     LocalVideoAccessor* m_localVideoAccessor = nullptr;
     LocalFilePlayer m_localFilePlayer;
+    bool m_isTop = false;
     // The saved-position lookups run here, off the main thread.
     QThreadPool m_lookupPool;
     std::unique_ptr<PlayerInfoFetcher> m_infoFetcher;

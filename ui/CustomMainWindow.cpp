@@ -3,10 +3,13 @@
 #include "ui/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "ui/UiLog.h"
+#include "ui/WindowShadow.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSizeGrip>
 #include <QWindow>
 
 #include <mutex>
@@ -46,9 +49,68 @@ CustomMainWindow::CustomMainWindow(const QRect& contentRect, QWidget* parent)
     applyContentRect(this, contentRect);
     m_contentView = new QWidget(this);
     m_contentView->setGeometry(rect());
+    m_sizeGrip = new QSizeGrip(this);
+    placeFrameChildren();
 }
 
 CustomMainWindow::~CustomMainWindow() = default;
+
+void CustomMainWindow::setHasShadow(bool shadow) {
+    if (m_hasShadow == shadow) return;
+    m_hasShadow = shadow;
+    updateShadowMargins();
+}
+
+void CustomMainWindow::updateShadowMargins() {
+    const bool shown = m_hasShadow && !isFullScreen() && !isMaximized() && WindowShadow::isCompositingActive();
+    const QMargins margins = shown ? WindowShadow::margins() : QMargins();
+    if (margins == m_shadowMargins) return;
+    const bool keepFrame = !isFullScreen() && !isMaximized();
+    const QRect frame = frameRect().translated(pos());
+    m_shadowMargins = margins;
+    if (keepFrame) {
+        // The frame stays where it is and keeps its size; the window grows
+        // or shrinks around it.
+        if (m_minimumFrameSize.isValid()) setMinimumSize(m_minimumFrameSize.grownBy(margins));
+        setGeometry(frame.marginsAdded(margins));
+    }
+    placeFrameChildren();
+    update();
+}
+
+void CustomMainWindow::resizeFrame(const QSize& size) { resize(size.grownBy(m_shadowMargins)); }
+
+void CustomMainWindow::setMinimumFrameSize(const QSize& size) {
+    m_minimumFrameSize = size;
+    setMinimumSize(size.grownBy(m_shadowMargins));
+}
+
+void CustomMainWindow::setShowsResizeIndicator(bool shows) {
+    m_showsResizeIndicator = shows;
+    placeFrameChildren();
+}
+
+void CustomMainWindow::placeFrameChildren() {
+    const QRect frame = frameRect();
+    if (m_contentView) m_contentView->setGeometry(frame);
+    if (m_sizeGrip) {
+        m_sizeGrip->setVisible(m_showsResizeIndicator);
+        const QSize grip = m_sizeGrip->sizeHint();
+        m_sizeGrip->setGeometry(QRect(frame.bottomRight() - QPoint(grip.width() - 1, grip.height() - 1), grip));
+        m_sizeGrip->raise();
+    }
+}
+
+Qt::Edges CustomMainWindow::resizeEdgesAt(const QPoint& pos) const {
+    const QRect frame = frameRect();
+    if (m_shadowMargins.isNull() || frame.contains(pos)) return {};
+    Qt::Edges edges;
+    if (pos.x() < frame.left()) edges |= Qt::LeftEdge;
+    if (pos.x() > frame.right()) edges |= Qt::RightEdge;
+    if (pos.y() < frame.top()) edges |= Qt::TopEdge;
+    if (pos.y() > frame.bottom()) edges |= Qt::BottomEdge;
+    return edges;
+}
 
 void CustomMainWindow::awakeFromNib() {
     createAndAddTitleBar();
@@ -57,7 +119,8 @@ void CustomMainWindow::awakeFromNib() {
 
 void CustomMainWindow::createAndAddTitleBar() {
     QWidget* content = m_contentView ? m_contentView.data() : this;
-    const QRect frame = Geometry::fromBottomLeft(QRectF(0, height() - 50, width(), 50), content->height());
+    const QSize size = frameSize();
+    const QRect frame = Geometry::fromBottomLeft(QRectF(0, size.height() - 50, size.width(), 50), content->height());
     auto* bar = new TitleBar(frame, 15, this, content);
     m_titleBar = bar;
     bar->show();
@@ -67,7 +130,8 @@ void CustomMainWindow::createAndAddTitleBar() {
 void CustomMainWindow::windowDidResize() {
     if (!m_titleBar) return;
     QWidget* host = m_titleBar->parentWidget() ? m_titleBar->parentWidget() : this;
-    m_titleBar->setGeometry(Geometry::fromBottomLeft(QRectF(0, height() - 50, width(), 50), host->height()));
+    const QSize size = frameSize();
+    m_titleBar->setGeometry(Geometry::fromBottomLeft(QRectF(0, size.height() - 50, size.width(), 50), host->height()));
 }
 
 QWidget* CustomMainWindow::setContentView(QWidget* view) {
@@ -77,9 +141,10 @@ QWidget* CustomMainWindow::setContentView(QWidget* view) {
     m_contentView = view;
     if (view) {
         view->setParent(this);
-        view->setGeometry(rect());
+        view->setGeometry(frameRect());
         view->show();
     }
+    if (m_sizeGrip) m_sizeGrip->raise();
     return old;
 }
 
@@ -120,8 +185,25 @@ void CustomMainWindow::onMinButtonClicked(QWidget*) { showMinimized(); }
 
 void CustomMainWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (m_contentView) m_contentView->setGeometry(rect());
+    placeFrameChildren();
     if (m_followsResize) windowDidResize();
+}
+
+void CustomMainWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Whether the desktop composes windows is known once the window is on it.
+    updateShadowMargins();
+}
+
+void CustomMainWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) updateShadowMargins();
+}
+
+void CustomMainWindow::paintEvent(QPaintEvent*) {
+    if (m_shadowMargins.isNull()) return;
+    QPainter painter(this);
+    WindowShadow::paint(painter, frameRect(), m_frameRadius, m_shadowMargins);
 }
 
 void CustomMainWindow::keyPressEvent(QKeyEvent* e) {
@@ -137,6 +219,12 @@ void CustomMainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void CustomMainWindow::mousePressEvent(QMouseEvent* e) {
+    // The shadow's margin is the window's resizing border.
+    if (const Qt::Edges edges = resizeEdgesAt(e->position().toPoint()); edges && e->button() == Qt::LeftButton) {
+        e->accept();
+        if (QWindow* handle = windowHandle()) handle->startSystemResize(edges);
+        return;
+    }
     if (e->button() != Qt::LeftButton || !m_movableByBackground) return QWidget::mousePressEvent(e);
     e->accept();
     if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return;

@@ -2,7 +2,9 @@
 
 #include "ui/TitleBar.h"
 
+#include <QMargins>
 #include <QPointer>
+#include <QSizeGrip>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +17,12 @@
 //
 // A window built as an interface description would be: construct it, then
 // call awakeFromNib(), which makes the title bar and follows resizes.
+//
+// With a shadow (setHasShadow) on a desktop that composes windows, the window
+// is larger than its frame by the shadow's margin: the frame (frameRect(),
+// where the content view lies) is what the window shows as itself, and the
+// margin around it takes the shadow and resizing drags. Without a shadow the
+// frame is the whole window.
 class CustomMainWindow : public QWidget, public PlayerTitlebarProtocol {
     Q_OBJECT
 public:
@@ -28,7 +36,7 @@ public:
     // The bar spans the top edge at the new size.
     virtual void windowDidResize();
 
-    // The window's own content view, filling it.
+    // The window's own content view, filling its frame.
     QWidget* contentView() const { return m_contentView; }
     // Makes `view` the content view (the window owns it); the old one is
     // returned to the caller, unparented.
@@ -54,6 +62,25 @@ public:
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return true; }
 
+    // The shadow around the frame; shown only where the desktop composes
+    // windows, and never in full screen or maximised.
+    bool hasShadow() const { return m_hasShadow; }
+    void setHasShadow(bool shadow);
+    // The margin the shadow takes now (none without a shown shadow).
+    QMargins shadowMargins() const { return m_shadowMargins; }
+    // The part of the window that shows as the window: all of it but the
+    // shadow's margin.
+    QRect frameRect() const { return rect().marginsRemoved(m_shadowMargins); }
+    QSize frameSize() const { return frameRect().size(); }
+    // Resizes the window so that its frame gets `size`.
+    void resizeFrame(const QSize& size);
+    void setMinimumFrameSize(const QSize& size);
+
+    // The resize indicator in the frame's lower-right corner.
+    bool showsResizeIndicator() const { return m_showsResizeIndicator; }
+    void setShowsResizeIndicator(bool shows);
+    QSizeGrip* resizeIndicator() const { return m_sizeGrip; }
+
     // How the application is hidden; by default every visible top-level
     // window is minimised (they stay open and come back when shown again).
     using ApplicationHider = std::function<void(QWidget* sender)>;
@@ -61,6 +88,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -70,8 +100,16 @@ protected:
     void setFollowsResize(bool follows) { m_followsResize = follows; }
     bool movableByWindowBackground() const { return m_movableByBackground; }
     void setMovableByWindowBackground(bool movable) { m_movableByBackground = movable; }
+    // The corner radius of the frame the shadow follows.
+    void setFrameCornerRadius(qreal radius) { m_frameRadius = radius; }
 
 private:
+    // Lays the frame's children out again after the shadow margin changed.
+    void updateShadowMargins();
+    void placeFrameChildren();
+    // The window edges a press at `pos` in the shadow margin resizes.
+    Qt::Edges resizeEdgesAt(const QPoint& pos) const;
+
     QPointer<QWidget> m_contentView;
     QPointer<TitleBar> m_titleBar;
     bool m_isFullScreen = false;
@@ -79,6 +117,12 @@ private:
     bool m_movableByBackground = true;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    bool m_hasShadow = false;
+    QMargins m_shadowMargins;
+    qreal m_frameRadius = 0;
+    QSize m_minimumFrameSize;
+    bool m_showsResizeIndicator = true;
+    QPointer<QSizeGrip> m_sizeGrip;
 };
 
 // An opaque black window without shadow.

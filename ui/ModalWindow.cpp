@@ -1,9 +1,11 @@
 #include "ui/ModalWindow.h"
 
+#include "ui/AlertPanelAnimation.h"
 #include "ui/CustomButton.h"
 #include "foundation/Extensions.h"
 #include "ui/Geometry.h"
 #include "ui/KView.h"
+#include "ui/WindowShadow.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -118,7 +120,11 @@ ModalWindow::ModalWindow(const QRect& contentRect, QWidget* parent) : CustomMain
     // Above ordinary and floating windows.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setTitleBarHeight(36);
+    setShowsResizeIndicator(false);
     createAndAddTitleBar();
+    setFrameCornerRadius(5);
+    setHasShadow(true);
+    m_animation = new AlertPanelAnimation(this);
     prepareContentView();
 }
 
@@ -137,8 +143,9 @@ void ModalWindow::createAndAddTitleBar() {
         old->deleteLater();
     }
     QWidget* content = contentView() ? contentView() : this;
-    const QRect frame =
-        Geometry::fromBottomLeft(QRectF(0, height() - m_titleBarHeight, width(), m_titleBarHeight), content->height());
+    const QSize size = frameSize();
+    const QRect frame = Geometry::fromBottomLeft(
+        QRectF(0, size.height() - m_titleBarHeight, size.width(), m_titleBarHeight), content->height());
     auto* bar = new ModalTitleBar(frame, 14, this, content);
     bar->setTitleAlignment(1);
     bar->setUseOwerBackground(true);
@@ -171,15 +178,23 @@ void ModalWindow::windowDidResize() {
     TitleBar* bar = titleBar();
     if (!bar) return;
     QWidget* host = bar->parentWidget() ? bar->parentWidget() : this;
-    bar->setGeometry(
-        Geometry::fromBottomLeft(QRectF(0, height() - m_titleBarHeight, width(), m_titleBarHeight), host->height()));
+    const QSize size = frameSize();
+    bar->setGeometry(Geometry::fromBottomLeft(
+        QRectF(0, size.height() - m_titleBarHeight, size.width(), m_titleBarHeight), host->height()));
+}
+
+void ModalWindow::showEvent(QShowEvent* e) {
+    CustomMainWindow::showEvent(e);
+    if (WindowShadow::isCompositingActive()) m_animation->start();
 }
 
 void ModalWindow::centerOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    // The frame is centred; the shadow's margin lies around it.
+    const QRect frame = frameRect();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) - frame.topLeft());
 }
 
 qint64 ModalWindow::showWindow() {
@@ -188,6 +203,7 @@ qint64 ModalWindow::showWindow() {
 }
 
 void ModalWindow::closeWindow(qint64 code) {
+    m_animation->stop();
     m_run.stop(int(code));
     hide();
 }
@@ -247,7 +263,8 @@ void ModalWindow::setTitleBarHeight(double h) {
     ModalTitleBar* bar = modalTitleBar();
     if (!bar) return;
     QWidget* host = bar->parentWidget() ? bar->parentWidget() : this;
-    bar->setGeometry(Geometry::fromBottomLeft(QRectF(0, height() - h, width(), h), host->height()));
+    const QSize size = frameSize();
+    bar->setGeometry(Geometry::fromBottomLeft(QRectF(0, size.height() - h, size.width(), h), host->height()));
     bar->setTitleHeight(h);
 }
 

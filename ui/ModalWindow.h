@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPointer>
 
+class AlertPanelAnimation;
+
 // The modal window's title bar: a close button at the left and the title,
 // left-aligned (1) or centred (2). Inside a ModalWindow it paints no
 // background of its own (`useOwerBackground`): the window's shows through.
@@ -66,8 +68,9 @@ private:
     bool m_bWindowShadowBk = false;
 };
 
-// The base of the dialogs: frameless, rounded, above ordinary windows, with a
-// ModalTitleBar; shown centred and run modally for the whole application.
+// The base of the dialogs: frameless, rounded, shadowed, above ordinary
+// windows, with a ModalTitleBar; comes forward as an alert panel does, shown
+// centred and run modally for the whole application.
 // The code that ends the run is the dialog's answer: 1001 and 1000 (left and
 // right buttons), -1000 (the close button), 0.
 //
@@ -118,11 +121,14 @@ public:
 
     // The platform's centring on the screen the window is on.
     void centerOnScreen();
+    AlertPanelAnimation* alertPanelAnimation() const { return m_animation; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    AlertPanelAnimation* m_animation = nullptr;
     double m_titleBarHeight = 36;
     ModalRun m_run;
     QPointer<QWidget> m_wrappedContent;

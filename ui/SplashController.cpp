@@ -4,6 +4,7 @@
 #include "ui/DialogTheme.h"
 #include "platform/NotificationCenter.h"
 #include "ui/UiLog.h"
+#include "ui/WindowShadow.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -54,11 +55,7 @@ void SplashWindow::paintEvent(QPaintEvent*) {
     }
     // No picture: a rounded dark card with the name, inset for the shadow.
     const QRectF card = QRectF(rect()).adjusted(8, 8, -8, -8);
-    for (int i = 8; i > 0; --i) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
-        painter.fillPath(shadow, QColor(0, 0, 0, 6));
-    }
+    WindowShadow::paint(painter, card, 10, QMargins(8, 6, 8, 10));
     QPainterPath path;
     path.addRoundedRect(card, 10, 10);
     painter.fillPath(path, QColor(34, 34, 34));

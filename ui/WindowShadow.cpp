@@ -1,0 +1,87 @@
+#include "ui/WindowShadow.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <mutex>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+std::mutex& sourceMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<bool()>& sourceSlot() {
+    static std::function<bool()> source;
+    return source;
+}
+
+// An X screen composes when the compositing-manager selection of the screen
+// has an owner (the EWMH convention).
+bool x11CompositingActive() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(0);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom) return false;
+    const xcb_atom_t selection = atom->atom;
+    free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!owner) return false;
+    const bool owned = owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return owned;
+}
+
+}  // namespace
+
+namespace WindowShadow {
+
+QMargins margins() { return QMargins(14, 10, 14, 18); }
+
+bool isCompositingActive() {
+    std::function<bool()> source;
+    {
+        std::lock_guard lock(sourceMutex());
+        source = sourceSlot();
+    }
+    if (source) return source();
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland"))) return true;
+    if (platform == QLatin1String("xcb")) return x11CompositingActive();
+    return false;
+}
+
+void setCompositingSource(std::function<bool()> source) {
+    std::lock_guard lock(sourceMutex());
+    sourceSlot() = std::move(source);
+}
+
+void paint(QPainter& painter, const QRectF& frame, qreal radius, const QMargins& margins) {
+    const int depth = qMax(qMax(margins.left(), margins.right()), qMax(margins.top(), margins.bottom()));
+    if (depth <= 0) return;
+    // Nested rings: the nearer the frame, the more of them overlap, so the
+    // rim fades out linearly, a blur without a blur.
+    const qreal drop = (margins.bottom() - margins.top()) / 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath inside;
+    inside.addRoundedRect(frame, radius, radius);
+    for (int i = depth; i > 0; --i) {
+        QPainterPath ring;
+        const QRectF r = frame.adjusted(-i, -i + drop, i, i + drop);
+        ring.addRoundedRect(r, radius + i, radius + i);
+        painter.fillPath(ring.subtracted(inside), QColor(0, 0, 0, qMax(1, 90 / depth)));
+    }
+    painter.restore();
+}
+
+}  // namespace WindowShadow
