@@ -1,0 +1,266 @@
+// What start-up wires, shown through the running delegate: the program menu
+// from the main window and the tray, its shortcuts in the main and player
+// windows, the update alert and the player window, the feedback form's
+// records, the one tray icon, the scheme address restoring the main window,
+// the splash's time-out and a started local file in the recent files.
+#include "app/AppDelegate.h"
+#include "app/AppMenuActions.h"
+#include "app/OpenRequestHandler.h"
+#include "app/ProgramMenu.h"
+#include "app/RecentFilesMenu.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/ServiceConfig.h"
+#include "foundation/UpdateChecker.h"
+#include "history/PlayRecordDBManager.h"
+#include "mainwindow/MainWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "player/PlayerController.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/CustomButton.h"
+#include "ui/CustomMainWindow.h"
+#include "ui/FeedbackWindowController.h"
+#include "ui/NotifyTip.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WiringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Process-wide flags an earlier run in this process may have left set.
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
+        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
+        ServiceConfig::instance().reload();
+    }
+    void TearDown() override {
+        isAlwaysOnTop = false;
+        isMainPageLoaded = false;
+    }
+
+    void launch() {
+        delegate.setReachabilityProbeInterval(20);
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+    }
+    bool waitForPage() { return waitFor([] { return isMainPageLoaded.load(); }, 30000); }
+    PlayerWindowController* player() { return playerController->playerWindowController(); }
+
+    // The menu's file picker and quitting, counted with the window the
+    // panel would open over.
+    void countMenuActions() {
+        delegate.menuActions()->setFilePicker([this](const QString&, QWidget* parent) {
+            panelParents << parent;
+            return std::optional<AppMenuActions::PickedFile>();
+        });
+        delegate.menuActions()->setTerminator([this] { ++quits; });
+        delegate.menuActions()->setAboutRunner([this] { ++abouts; });
+        delegate.menuActions()->setFeedbackRunner([this] { ++feedbacks; });
+    }
+
+    static bool activate(QWidget* window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+
+    TestHome home;
+    ServiceSimulator sim;
+    AppDelegate delegate;
+    QList<QWidget*> panelParents;
+    int quits = 0;
+    int abouts = 0;
+    int feedbacks = 0;
+};
+
+QAction* actionTitled(const QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == title) return a;
+    }
+    return nullptr;
+}
+
+TEST_F(WiringTest, MenuOpensFromTheMainWindowAndTheTrayAndReachesItsItems) {
+    launch();
+    countMenuActions();
+    ProgramMenu* programMenu = delegate.programMenu();
+    ASSERT_NE(programMenu, nullptr);
+    ImageButton* button = mainWindowController->menuButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), mainWindowController->mainWindow()->titleBar());
+    ASSERT_TRUE(activate(mainWindowController->window()));
+    mainWindowController->setWindowHide(false);
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(waitFor([&] { return programMenu->menu()->isVisible(); }));
+    programMenu->menu()->hide();
+
+    ASSERT_NE(delegate.trayIcon(), nullptr);
+    EXPECT_EQ(delegate.trayIcon()->contextMenu(), programMenu->trayMenu());
+    for (QMenu* menu : {programMenu->menu(), programMenu->trayMenu()}) {
+        SCOPED_TRACE(menu == programMenu->menu() ? "title bar" : "tray");
+        const int panels = panelParents.size();
+        ASSERT_NE(actionTitled(menu, QStringLiteral("打开文件")), nullptr);
+        actionTitled(menu, QStringLiteral("打开文件"))->trigger();
+        EXPECT_EQ(panelParents.size(), panels + 1);
+        EXPECT_EQ(panelParents.last(), mainWindowController->window()) << "over the main window";
+        QAction* recent = actionTitled(menu, ProgramMenu::recentFilesTitle());
+        ASSERT_NE(recent, nullptr);
+        EXPECT_EQ(recent->menu(), delegate.recentFiles()->subMenu());
+        const int aboutsBefore = abouts;
+        const int feedbacksBefore = feedbacks;
+        actionTitled(menu, ProgramMenu::aboutTitle())->trigger();
+        actionTitled(menu, ProgramMenu::feedbackTitle())->trigger();
+        EXPECT_EQ(abouts, aboutsBefore + 1);
+        EXPECT_EQ(feedbacks, feedbacksBefore + 1);
+    }
+}
+
+TEST_F(WiringTest, OpenAndQuitShortcutsWorkInTheMainAndThePlayerWindow) {
+    launch();
+    countMenuActions();
+    QWidget* main = mainWindowController->window();
+    ASSERT_TRUE(activate(main));
+    QTest::keyClick(main, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(panelParents.size(), 1);
+    EXPECT_EQ(panelParents[0], main);
+    EXPECT_EQ(quits, 1);
+
+    // The player window is built when first needed; its keys reach the menu too.
+    player()->showWindow();
+    QWidget* playerWindow = player()->window();
+    ASSERT_TRUE(activate(playerWindow));
+    QTest::keyClick(playerWindow, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(playerWindow, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(panelParents.size(), 2);
+    EXPECT_EQ(panelParents[1], playerWindow) << "the panel comes over the active player";
+    EXPECT_EQ(quits, 2);
+    player()->closePlayerWindow();
+}
+
+TEST_F(WiringTest, UpdateAlertWaitsWhileThePlayerIsInFullScreenAndLowersAPinnedOne) {
+    launch();
+    int alerts = 0;
+    bool pinnedDuringAlert = true;
+    UpdateChecker* checker = delegate.updateChecker();
+    checker->setPresenter([&](const AlertRequest&) {
+        ++alerts;
+        pinnedDuringAlert = player()->isAtStatusWindowLevel();
+        return -1000;
+    });
+    checker->setMac_update_info({{"latest_version", "999.0.0"}, {"required_version", "0.0.1"}});
+
+    player()->showWindow();
+    PlayerWindow* window = player()->window();
+    window->onZoomButtonClicked(nullptr);
+    ASSERT_TRUE(window->isFullScreen());
+    checker->showUpdateAlert();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts, 0) << "no alert over a full-screen player";
+
+    window->onZoomButtonClicked(nullptr);
+    ASSERT_FALSE(window->isFullScreen());
+    // Pinned on top: lowered for the alert, pinned again once it closed.
+    isAlwaysOnTop = true;
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->show();
+    checker->showUpdateAlert();
+    ASSERT_TRUE(waitFor([&] { return alerts == 1; }));
+    EXPECT_FALSE(pinnedDuringAlert);
+    EXPECT_TRUE(player()->isAtStatusWindowLevel());
+    EXPECT_FALSE(player()->isTop());
+    player()->closePlayerWindow();
+}
+
+TEST_F(WiringTest, FeedbackFormCarriesTheRecordsOfWhoeverIsSignedIn) {
+    launch();
+    PlayRecordDBManager& store = PlayRecordDBManager::sharedPlayRecordDBManager();
+    store.deleteAllPlayRecords();
+    isSignedIn = false;
+    store.updatePlayRecord(QVariantMap{{"albumId", "202861101"},
+                                       {"tvId", "20286110101"},
+                                       {"videoName", "name"},
+                                       {"channelId", 2},
+                                       {"videoPlayTime", 10}},
+                           1);
+    {
+        FeedbackWindowController signedOut(QStringLiteral("statusbar"));
+        signedOut.window();
+        ASSERT_TRUE(signedOut.playRecords().has_value());
+        EXPECT_TRUE(signedOut.playRecords()->contains("20286110101"));
+    }
+    // Signed in, the form asks for the signed-in user's records, which this one is not.
+    isSignedIn = true;
+    {
+        FeedbackWindowController signedIn(QStringLiteral("statusbar"));
+        signedIn.window();
+        EXPECT_FALSE(signedIn.playRecords().value_or(QString()).contains("20286110101"));
+    }
+    isSignedIn = false;
+    store.deleteAllPlayRecords();
+}
+
+TEST_F(WiringTest, TheBadgeGoesOnTheOneTrayIcon) {
+    launch();
+    NotifyTip* tip = NotifyTip::sharedNotifyTip();
+    ASSERT_NE(delegate.trayIcon(), nullptr);
+    EXPECT_EQ(tip->trayIcon(), delegate.trayIcon());
+    const QImage before = delegate.trayIcon()->icon().pixmap(64, 64).toImage();
+    tip->showNotificaitonInDock(QStringLiteral("3"));
+    EXPECT_EQ(tip->trayIcon(), delegate.trayIcon());
+    EXPECT_NE(delegate.trayIcon()->icon().pixmap(64, 64).toImage(), before) << "the badge is drawn on it";
+    EXPECT_TRUE(tip->findChildren<QSystemTrayIcon*>().isEmpty()) << "no second tray icon";
+    tip->showNotificaitonInDock(QString());
+}
+
+TEST_F(WiringTest, ASchemeAddressBringsAMinimisedMainWindowBack) {
+    launch();
+    ASSERT_TRUE(waitForPage());
+    QWidget* main = mainWindowController->window();
+    main->showMinimized();
+    ASSERT_TRUE(main->isMinimized());
+    delegate.handleArguments({"ravlo://com.ravlo.morvane/launchtype=2;albumid=202861101;tvid=1;vid=2"});
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(WiringTest, SplashTimeOutShowsTheMainWindow) {
+    std::function<void()> fire;
+    delegate.setSplashTimerStarter([&](int, std::function<void()> f) { fire = std::move(f); });
+    launch();
+    ASSERT_TRUE(fire);
+    ASSERT_TRUE(mainWindowController->isWindowHidden());
+    fire();
+    EXPECT_FALSE(mainWindowController->isWindowHidden());
+    EXPECT_TRUE(mainWindowController->window()->isVisible());
+}
+
+TEST_F(WiringTest, ALocalFileEntersTheRecentFilesWhenItStarts) {
+    const QString clip = QDir(ServiceSimulator::defaultClipsDir()).filePath(QStringLiteral("clip-a-1.mp4"));
+    ASSERT_TRUE(QFileInfo::exists(clip));
+    launch();
+    bool started = false;
+    QObject::connect(player(), &PlayerWindowController::playerStarted, [&] { started = true; });
+    playerController->playLocalMovie(clip, QStringLiteral("03"));
+    ASSERT_TRUE(waitFor([&] { return started; }, 15000));
+    // Still playing: the history has not kept it yet, the recent files have.
+    EXPECT_EQ(delegate.recentFiles()->recentPaths().value(0), clip);
+    EXPECT_EQ(delegate.recentFiles()->subMenu()->actions().value(2)->data().toString(), clip);
+    player()->closePlayerWindow();
+}
+
+}  // namespace
