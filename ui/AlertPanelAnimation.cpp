@@ -11,10 +11,10 @@ AlertPanelAnimation::AlertPanelAnimation(QWidget* window) : QObject(window), m_w
 }
 
 QRect AlertPanelAnimation::startGeometry(const QRect& finalGeometry, qreal scale) {
-    const QSize size(qRound(finalGeometry.width() * scale), qRound(finalGeometry.height() * scale));
-    QRect start(QPoint(), size);
-    start.moveCenter(finalGeometry.center());
-    return start;
+    const int width = qRound(finalGeometry.width() * scale);
+    const int height = qRound(finalGeometry.height() * scale);
+    return QRect(finalGeometry.x() + (finalGeometry.width() - width) / 2,
+                 finalGeometry.y() + (finalGeometry.height() - height) / 2, width, height);
 }
 
 void AlertPanelAnimation::start() {
