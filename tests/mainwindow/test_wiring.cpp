@@ -109,6 +109,10 @@ TEST_F(WiringTest, MenuOpensFromTheMainWindowAndTheTrayAndReachesItsItems) {
 
     ASSERT_NE(delegate.trayIcon(), nullptr);
     EXPECT_EQ(delegate.trayIcon()->contextMenu(), programMenu->trayMenu());
+    // The tray shows its menu where the pointer clicked it.
+    programMenu->trayMenu()->popup(QPoint(200, 200));
+    ASSERT_TRUE(waitFor([&] { return programMenu->trayMenu()->isVisible(); }));
+    programMenu->trayMenu()->hide();
     for (QMenu* menu : {programMenu->menu(), programMenu->trayMenu()}) {
         SCOPED_TRACE(menu == programMenu->menu() ? "title bar" : "tray");
         const int panels = panelParents.size();

@@ -88,7 +88,7 @@ TEST(WindowFrame, NoShadowInFullScreen) {
     EXPECT_EQ(w.shadowMargins(), WindowShadow::margins());
 }
 
-TEST(WindowFrame, ResizeIndicatorAndShadowMarginResizeTheWindow) {
+TEST(WindowFrame, APressInTheShadowMarginResizesRatherThanMoves) {
     Compositing desktop(true);
     CustomMainWindow w(QRect(0, 0, 400, 300));
     w.setHasShadow(true);
