@@ -17,7 +17,6 @@
 #include "platform/NotificationCenter.h"
 #include "app/OpenRequestHandler.h"
 #include "app/ProgramMenu.h"
-#include "ui/CustomMainWindow.h"
 #include "ui/FeedbackWindowController.h"
 #include "ui/NotifyTip.h"
 #include "history/PlayRecordDBManager.h"
@@ -98,6 +97,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     usageLogger->sendEnvironmentLog();
     m_trace << "startupLog";
 
+    wireMainWindowTheme();
     wireMenus();
     refreshPlayHistory();
     wireTray();
@@ -227,22 +227,14 @@ void AppDelegate::lowerFloatingWindows() {
 }
 
 void AppDelegate::wireUpdateHooks() {
-    UpdateChecker::FloatingWindow player;
+    if (!playerController) return;
     // Asking the controller for its window would build it: only a loaded one counts.
-    auto loadedPlayer = []() -> PlayerWindowController* {
-        if (!playerController) return nullptr;
-        PlayerWindowController* controller = playerController->playerWindowController();
-        return controller->isWindowLoaded() ? controller : nullptr;
-    };
-    player.isLoaded = [loadedPlayer] { return loadedPlayer() != nullptr; };
-    player.isFullScreen = [loadedPlayer] {
-        PlayerWindowController* controller = loadedPlayer();
-        return controller && controller->window()->isFullScreen();
-    };
-    player.isAtStatusWindowLevel = [loadedPlayer] {
-        PlayerWindowController* controller = loadedPlayer();
-        return controller && controller->isAtStatusWindowLevel();
-    };
+    QPointer<PlayerWindowController> controller = playerController->playerWindowController();
+    auto loaded = [controller] { return controller && controller->isWindowLoaded(); };
+    UpdateChecker::FloatingWindow player;
+    player.isLoaded = loaded;
+    player.isFullScreen = [controller, loaded] { return loaded() && controller->window()->isFullScreen(); };
+    player.isAtStatusWindowLevel = [controller, loaded] { return loaded() && controller->isAtStatusWindowLevel(); };
     player.lowerForAlert = [] { lowerFloatingWindows(); };
     m_updateChecker->setPlayerWindow(std::move(player));
 }
@@ -255,13 +247,23 @@ void AppDelegate::wireFeedback() {
 }
 
 void AppDelegate::wireOpenRequests() {
-    if (!m_openRequests) return;
-    m_openRequests->setMainWindowRestorer([] {
-        if (!mainWindowController) return;
-        QWidget* window = mainWindowController->window();
+    if (!m_openRequests || !mainWindowController) return;
+    QPointer<MainWindowController> main = mainWindowController;
+    m_openRequests->setMainWindowRestorer([main] {
+        if (!main) return;
+        QWidget* window = main->window();
         if (window->isMinimized()) window->showNormal();
         window->raise();
         window->activateWindow();
+    });
+}
+
+void AppDelegate::wireMainWindowTheme() {
+    if (!mainWindowController) return;
+    QPointer<MainWindowController> main = mainWindowController;
+    main->applyTheme(ThemeManager::sharedThemeManager());
+    NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this, [main](const Notification&) {
+        if (main) main->applyTheme(ThemeManager::sharedThemeManager());
     });
 }
 
@@ -269,23 +271,20 @@ void AppDelegate::wireMenus() {
     m_menuActions = new AppMenuActions(this);
     m_recentFiles = new RecentFilesMenu(this);
     m_programMenu = new ProgramMenu(m_recentFiles, m_menuActions, this);
+    QPointer<MainWindowController> main = mainWindowController;
+    QPointer<PlayerWindowController> player = playerController ? playerController->playerWindowController() : nullptr;
     // The open panel comes over the window the user is in.
-    m_menuActions->setParentWindowSource([]() -> QWidget* {
-        if (isPlayerWindowActive && playerController) return playerController->playerWindowController()->window();
-        return mainWindowController ? mainWindowController->window() : nullptr;
+    m_menuActions->setParentWindowSource([main, player]() -> QWidget* {
+        if (isPlayerWindowActive && player) return player->window();
+        return main ? main->window() : nullptr;
     });
     m_menuActions->setFloatingWindowLowerer([] { lowerFloatingWindows(); });
-    if (mainWindowController) {
-        mainWindowController->applyTheme(ThemeManager::sharedThemeManager());
-        NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this, [](const Notification&) {
-            if (mainWindowController) mainWindowController->applyTheme(ThemeManager::sharedThemeManager());
-        });
-        mainWindowController->setProgramMenu(m_programMenu->menu());
-        m_programMenu->addShortcutsTo(mainWindowController->window());
+    if (main) {
+        main->setProgramMenu(m_programMenu->menu());
+        m_programMenu->addShortcutsTo(main->window());
     }
-    if (playerController) {
+    if (player) {
         // The player window is built when it is first needed.
-        PlayerWindowController* player = playerController->playerWindowController();
         if (player->isWindowLoaded()) m_programMenu->addShortcutsTo(player->window());
         connect(player, &PlayerWindowController::windowLoaded, m_programMenu,
                 [menu = m_programMenu](PlayerWindow* window) { menu->addShortcutsTo(window); });
@@ -295,7 +294,7 @@ void AppDelegate::wireMenus() {
 void AppDelegate::wireTray() {
     // One tray icon for the program menu and the badge, also where no tray
     // shows it, so the badge never makes a second.
-    m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    m_tray = new QSystemTrayIcon(NotifyTip::applicationIcon(), this);
     m_tray->setContextMenu(m_programMenu->trayMenu());
     if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
     NotifyTip::sharedNotifyTip()->setTrayIcon(m_tray);

@@ -84,6 +84,8 @@ private:
     // windows.
     void wireMenus();
     void wireTray();
+    // The main window follows the theme.
+    void wireMainWindowTheme();
     // A local file that started playing enters the recent files.
     void noteStartedLocalFile();
     // The update alerts see the player window: none over a full-screen

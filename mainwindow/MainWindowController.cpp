@@ -71,7 +71,6 @@ MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
 
     m_menuButton = new ImageButton(m_window->titleBar());
     m_menuButton->setObjectName("ProgramMenuButton");
-    m_menuButton->setToolTip(QStringLiteral("菜单"));
     m_menuButton->setEnabled(false);
     connect(m_menuButton, &ImageButton::clicked, this, &MainWindowController::showProgramMenu);
     m_window->titleBar()->installEventFilter(this);

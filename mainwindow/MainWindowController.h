@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CustomButton.h"
+
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -7,8 +9,6 @@
 #include <QVariantList>
 
 #include <memory>
-
-#include "ui/CustomButton.h"
 
 class CustomMainWindow;
 class QWebChannel;

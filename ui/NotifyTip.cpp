@@ -12,13 +12,13 @@ namespace {
 
 constexpr int kIconSize = 64;
 
-QIcon applicationIcon() {
+}  // namespace
+
+QIcon NotifyTip::applicationIcon() {
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("mediaclient"));
     return icon;
 }
-
-}  // namespace
 
 NotifyTip* NotifyTip::sharedNotifyTip() {
     // Made on first use and never freed; every caller is on the main thread.

@@ -39,6 +39,9 @@ public:
     void setTrayIcon(QSystemTrayIcon* icon);
     QSystemTrayIcon* trayIcon() const;
 
+    // The program's icon: the window icon, else the installed one.
+    static QIcon applicationIcon();
+
     // `base` with the badge text drawn in a red pill at its top-right corner;
     // `base` unchanged for an empty text.
     static QImage badgedImage(const QImage& base, const QString& text);
