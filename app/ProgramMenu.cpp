@@ -21,8 +21,6 @@ ProgramMenu::ProgramMenu(RecentFilesMenu* recentFiles, AppMenuActions* actions, 
     m_about = new QAction(aboutTitle(), this);
     m_quit = new QAction(quitTitle(), this);
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_quit->setMenuRole(QAction::QuitRole);
-    m_about->setMenuRole(QAction::AboutRole);
     connect(m_help, &QAction::triggered, actions, &AppMenuActions::help);
     connect(m_feedback, &QAction::triggered, actions, &AppMenuActions::feedback);
     connect(m_about, &QAction::triggered, actions, &AppMenuActions::aboutApp);

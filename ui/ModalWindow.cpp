@@ -284,6 +284,8 @@ void ModalWindow::setAttachView(QWidget* view) {
 
 void ModalWindow::setUsewindowShadowBk(bool flag) {
     if (!flag) return;
+    // The owner's picture brings its own shadow.
+    setHasShadow(false);
     setAttribute(Qt::WA_TranslucentBackground);
     if (ModalTitleBar* bar = modalTitleBar()) bar->setUsewindowShadowBk(true);
     if (auto* content = qobject_cast<KView*>(contentView())) {

@@ -102,6 +102,17 @@ TEST(WindowFrame, APressInTheShadowMarginResizesRatherThanMoves) {
     EXPECT_EQ(w.pos(), start);
 }
 
+TEST(WindowFrame, DialogsAreShadowedUnlessTheirPictureBringsTheShadow) {
+    Compositing desktop(true);
+    ModalWindow dialog(QRect(0, 0, 400, 180));
+    EXPECT_TRUE(dialog.hasShadow());
+    EXPECT_EQ(dialog.shadowMargins(), WindowShadow::margins());
+    dialog.setUsewindowShadowBk(true);
+    EXPECT_FALSE(dialog.hasShadow());
+    EXPECT_TRUE(dialog.shadowMargins().isNull());
+    EXPECT_EQ(dialog.frameSize(), QSize(400, 180));
+}
+
 TEST(AlertPanelAnimation, GrowsAboutTheMiddle) {
     const struct {
         QRect finalGeometry;
