@@ -74,6 +74,7 @@ MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
     m_menuButton->setEnabled(false);
     connect(m_menuButton, &ImageButton::clicked, this, &MainWindowController::showProgramMenu);
     m_window->titleBar()->installEventFilter(this);
+    m_window->installEventFilter(this);
     placeMenuButton();
     m_menuButton->show();
 
@@ -115,7 +116,17 @@ QWidget* MainWindowController::window() const { return m_window.get(); }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window->titleBar() && event->type() == QEvent::Resize) placeMenuButton();
+    if (watched == m_window.get() && event->type() == QEvent::WindowStateChange) followFullScreen();
     return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::followFullScreen() {
+    // The bar does not move the window in full screen, and zoom reads "leave".
+    const bool fullScreen = m_window->isFullScreen();
+    m_window->setIsFullScreen(fullScreen);
+    TitleBar* bar = m_window->titleBar();
+    bar->setIsFullScreen(fullScreen);
+    bar->zoomButton()->setHotImgeName(fullScreen ? QStringLiteral("max_exit") : QStringLiteral("max_h"));
 }
 
 void MainWindowController::placeMenuButton() {

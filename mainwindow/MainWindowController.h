@@ -65,6 +65,8 @@ protected:
 private:
     void updateChannelForUrl();
     void placeMenuButton();
+    // The title bar and its zoom button follow the window's full screen.
+    void followFullScreen();
 
     std::unique_ptr<CustomMainWindow> m_window;
     QPointer<ImageButton> m_menuButton;

@@ -2,7 +2,8 @@
 // from the main window and the tray, its shortcuts in the main and player
 // windows, the update alert and the player window, the feedback form's
 // records, the one tray icon, the scheme address restoring the main window,
-// the splash's time-out and a started local file in the recent files.
+// the splash's time-out and a started local file in the recent files; and
+// the main window's own frame.
 #include "app/AppDelegate.h"
 #include "app/AppMenuActions.h"
 #include "app/OpenRequestHandler.h"
@@ -23,12 +24,14 @@
 #include "ui/CustomMainWindow.h"
 #include "ui/FeedbackWindowController.h"
 #include "ui/NotifyTip.h"
+#include "ui/TitleBar.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,35 @@ TEST_F(WiringTest, ALocalFileEntersTheRecentFilesWhenItStarts) {
     EXPECT_EQ(delegate.recentFiles()->recentPaths().value(0), clip);
     EXPECT_EQ(delegate.recentFiles()->subMenu()->actions().value(2)->data().toString(), clip);
     player()->closePlayerWindow();
+}
+
+TEST(MainWindow, IsACustomMainWindowWhoseBarFollowsFullScreen) {
+    TestHome home;
+    MainWindowController controller;
+    CustomMainWindow* window = controller.mainWindow();
+    TitleBar* bar = window->titleBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(window->frameSize(), QSize(1100, 700));
+    EXPECT_TRUE(window->hasShadow());
+    EXPECT_TRUE(window->showsResizeIndicator());
+    EXPECT_EQ(bar->height(), 50);
+    EXPECT_EQ(bar->width(), 1100);
+    window->show();
+    // The page lies under the bar; the menu button sits at its right end.
+    EXPECT_EQ(controller.webView()->geometry().top(), 50);
+    EXPECT_EQ(controller.menuButton()->geometry().right(), 1100 - 14 - 1);
+    EXPECT_FALSE(controller.menuButton()->isEnabled()) << "no menu yet";
+
+    window->onZoomButtonClicked(nullptr);
+    ASSERT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(window->isFullScreenMode());
+    EXPECT_FALSE(bar->mouseDownCanMoveWindow());
+    EXPECT_EQ(bar->zoomButton()->hotImgeName(), "max_exit");
+    EXPECT_EQ(controller.menuButton()->geometry().right(), bar->width() - 14 - 1) << "it follows the bar";
+    window->onZoomButtonClicked(nullptr);
+    EXPECT_FALSE(window->isFullScreenMode());
+    EXPECT_TRUE(bar->mouseDownCanMoveWindow());
+    EXPECT_EQ(bar->zoomButton()->hotImgeName(), "max_h");
 }
 
 }  // namespace
