@@ -26,12 +26,13 @@ int DialogWindowController::runModal() {
     QWidget* w = window();
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (screen) w->move(screen->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
-    return m_run.exec(w);
+    return m_run.exec(w, [this] { closeDialog(); });
 }
 
 void DialogWindowController::closeDialog() {
-    if (m_window) m_window->close();
+    // Ended first, so the window's close does not answer a second time.
     m_run.stop(0);
+    if (m_window) m_window->close();
     NotificationCenter::defaultCenter().post(QStringLiteral("modalWindowClosed"));
 }
 

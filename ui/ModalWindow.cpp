@@ -199,7 +199,7 @@ void ModalWindow::centerOnScreen() {
 
 qint64 ModalWindow::showWindow() {
     centerOnScreen();
-    return m_run.exec(this);
+    return m_run.exec(this, [this] { closeWindow(kStopResponse); });
 }
 
 void ModalWindow::closeWindow(qint64 code) {

@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <QCloseEvent>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +99,26 @@ TEST_F(AboutWindow, CloseEndsTheModalRunAndPostsOnce) {
     ASSERT_EQ(closed.count(), 1);
     EXPECT_EQ(closed.seen()[0].object, nullptr);
     EXPECT_TRUE(closed.seen()[0].userInfo.isEmpty());
+}
+
+// Alt+F4 or the window manager's close button answers as the close button does.
+TEST_F(AboutWindow, AWindowManagerCloseEndsTheModalRunAndPostsOnce) {
+    dialogtest::NotificationRecorder closed("modalWindowClosed");
+    AboutWindowController about;
+    bool leftRunning = false;
+    dialogtest::whenModal([&](QWidget* modal) {
+        QCloseEvent request;
+        QCoreApplication::sendEvent(modal->windowHandle(), &request);
+        QTimer::singleShot(2000, &about, [&] {
+            leftRunning = true;
+            about.closeWindow();
+        });
+    });
+    about.runModal();
+    EXPECT_FALSE(leftRunning);
+    EXPECT_FALSE(about.isRunningModal());
+    EXPECT_FALSE(about.window()->isVisible());
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(AboutWindow, DraggingKeepsThePointUnderThePointer) {

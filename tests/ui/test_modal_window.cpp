@@ -6,6 +6,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QCloseEvent>
+
+#include "tests/support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using dialogtest::bottomUpFrame;
@@ -84,6 +88,21 @@ TEST(ModalWindow, EndCodesOfTheModalRun) {
          -1000},
         {"closeWindow 0", [](ModalWindow& w) { w.closeWindow(0); }, 0},
         {"closeWindow 1001", [](ModalWindow& w) { w.closeWindow(1001); }, 1001},
+        // Closed from outside, the window answers as its close button does.
+        {"close()", [](ModalWindow& w) { w.close(); }, -1000},
+        {"window manager close",
+         [](ModalWindow& w) {
+             QCloseEvent request;
+             QCoreApplication::sendEvent(w.windowHandle(), &request);
+         },
+         -1000},
+        // A closing window answers once: the first end code stays.
+        {"closeWindow then close()",
+         [](ModalWindow& w) {
+             w.closeWindow(1000);
+             w.close();
+         },
+         1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,11 +110,36 @@ TEST(ModalWindow, EndCodesOfTheModalRun) {
         dialogtest::whenModal([&](QWidget* modal) {
             EXPECT_EQ(modal, &w);
             c.end(w);
+            // A run the close left going is ended with a code no case expects.
+            QTimer::singleShot(2000, &w, [&w] { w.closeWindow(4242); });
         });
         EXPECT_EQ(w.showWindow(), c.code);
         EXPECT_FALSE(w.isVisible());
         EXPECT_FALSE(w.isRunningModal());
     }
+}
+
+// A window closed from outside ends its run at once, so work waiting for the
+// runs to end (the next alert) starts from the main loop, not nested inside
+// the closed window's run: alerts closed by later alerts never pile up.
+TEST(ModalWindow, AClosedWindowLeavesNoRunBehind) {
+    int opened = 0;
+    int deepest = 0;
+    std::function<void()> open = [&] {
+        ++opened;
+        ModalWindow w(QRect(0, 0, 400, 180));
+        dialogtest::whenModal([&](QWidget*) {
+            deepest = std::max(deepest, ModalRun::runsInProgress());
+            w.close();
+            if (opened < 6) ModalRun::afterRuns(QCoreApplication::instance(), open);
+        });
+        QTimer::singleShot(3000, &w, [&w] { w.closeWindow(4242); });
+        EXPECT_EQ(w.showWindow(), -1000) << opened;
+    };
+    open();
+    EXPECT_TRUE(waitFor([&] { return opened == 6 && ModalRun::runsInProgress() == 0; }, 10000));
+    EXPECT_EQ(opened, 6);
+    EXPECT_EQ(deepest, 1);
 }
 
 TEST(ModalWindow, CloseWithoutARunOnlyHides) {
