@@ -11,7 +11,9 @@
 #include "mainwindow/JSHandler.h"
 #include "foundation/KWIdentifier.h"
 #include "logging/KWLog.h"
+#include "logging/KWLogDBManager.h"
 #include "app/KrelStartup.h"
+#include "app/LaunchRequest.h"
 #include "history/LocalVideoAccessor.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
@@ -59,8 +61,8 @@ qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {
 
 void AppDelegate::applicationWillFinishLaunching() {
     m_appStartDate = now();
-    // Addresses and files may arrive from here on; files wait for the launch.
-    m_openRequests = new OpenRequestHandler([this] { return m_isLaunched; }, this);
+    // Addresses and files may arrive from here on; they wait for the launch.
+    m_openRequests = new OpenRequestHandler(this);
     m_trace << "willFinishLaunching";
 }
 
@@ -104,6 +106,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_trace << "recentFiles";
 
     m_isLaunched = true;
+    m_openRequests->launchFinished();
     m_jsstart = millisecondsSinceReferenceDate(now());
     m_trace << "launched";
 
@@ -173,7 +176,9 @@ void AppDelegate::prepareGlobalData() {
 
     playRecordEngine = new PlayRecordEngine(this);
     // Opened now, so the store hears the first network report and uploads.
-    PlayRecordDBManager::sharedPlayRecordDBManager();
+    PlayRecordDBManager& playRecords = PlayRecordDBManager::sharedPlayRecordDBManager();
+    playRecordEngine->setStore(&playRecords);
+    playRecords.setEngine(playRecordEngine);
     m_trace << "playRecordEngine";
 
     localVideoAccessor = new LocalVideoAccessor();
@@ -185,7 +190,7 @@ void AppDelegate::prepareGlobalData() {
     mainWindowController = new MainWindowController(this);
     m_trace << "mainWindowController";
 
-    playerController = new PlayerController(this);
+    playerController = new PlayerController(albumEngine, this);
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -194,7 +199,7 @@ void AppDelegate::prepareGlobalData() {
 
     // Creating the logger opens its store, so requests kept by an earlier run
     // go out at this run's first network report.
-    usageLogger = new KWLog();
+    usageLogger = new KWLog(&KWLogDBManager::sharedKWLogDBManager());
     usageLogEvents = usageLogger;
     m_trace << "usageLogger";
 
@@ -247,7 +252,11 @@ void AppDelegate::wireFeedback() {
 }
 
 void AppDelegate::wireOpenRequests() {
-    if (!m_openRequests || !mainWindowController) return;
+    if (!m_openRequests || !mainWindowController || !playerController) return;
+    PlayerController* player = playerController;
+    m_openRequests->setPlayTarget([player](const QVariantMap& dictionary) { player->playMovieByDic(dictionary); });
+    m_openRequests->setLocalFileTarget(
+        [player](const QString& path, const QString& type) { player->playLocalMovie(path, type); });
     QPointer<MainWindowController> main = mainWindowController;
     m_openRequests->setMainWindowRestorer([main] {
         if (!main) return;
@@ -270,6 +279,14 @@ void AppDelegate::wireMainWindowTheme() {
 void AppDelegate::wireMenus() {
     m_menuActions = new AppMenuActions(this);
     m_recentFiles = new RecentFilesMenu(this);
+    m_recentFiles->setLocalVideoHistory(localVideoAccessor);
+    if (PlayerController* controller = playerController) {
+        auto playLocal = [controller](const QString& path, const QString& type) {
+            controller->playLocalMovie(path, type);
+        };
+        m_menuActions->setLocalFileTarget(playLocal);
+        m_recentFiles->setLocalFileTarget(playLocal);
+    }
     m_programMenu = new ProgramMenu(m_recentFiles, m_menuActions, this);
     QPointer<MainWindowController> main = mainWindowController;
     QPointer<PlayerWindowController> player = playerController ? playerController->playerWindowController() : nullptr;
@@ -377,22 +394,19 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     return true;
 }
 
-void AppDelegate::handleArguments(const QStringList& arguments) {
-    if (arguments.isEmpty()) {
+void AppDelegate::handleLaunchRequest(const LaunchRequest& request) {
+    m_trace << "handedOver";
+    if (request.isEmpty() && request.emptyArguments() == 0) {
         // A launch without arguments is a click on the program's icon.
-        bool visible = mainWindowController && mainWindowController->window()->isVisible();
+        const bool visible = mainWindowController && mainWindowController->window()->isVisible();
         applicationShouldHandleReopen(visible);
         return;
     }
-    for (const QString& argument : arguments) {
-        if (argument.startsWith("ravlo://", Qt::CaseInsensitive)) {
-            qCInfo(lcApp) << "received address";
-        } else {
-            qCInfo(lcApp) << "received file" << argument;
-        }
-        m_trace << "handedOver";
-    }
-    if (m_openRequests) m_openRequests->handleArguments(arguments);
+    if (m_openRequests) m_openRequests->handleRequest(request);
+}
+
+void AppDelegate::handleArguments(const QStringList& arguments) {
+    handleLaunchRequest(LaunchRequest::fromArguments(arguments));
 }
 
 void AppDelegate::onMainPageLoaded(QObject*) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class LaunchRequest;
 class QTimer;
 class Reachability;
 class AppMenuActions;
@@ -43,7 +44,10 @@ public:
     void ensureMainWindowFront();
     void refreshPlayHistory();
 
-    // Scheme addresses and file paths handed over by a later launch.
+    // What a launch asks for: this one's (before launch finishes) or a
+    // later launch's hand-over. An empty request brings the program forward.
+    void handleLaunchRequest(const LaunchRequest& request);
+    // A later launch's hand-over, as it came over the socket.
     void handleArguments(const QStringList& arguments);
 
     // The steps of start-up and shutdown as they ran, for diagnostics and tests.
@@ -91,7 +95,8 @@ private:
     // The update alerts see the player window: none over a full-screen
     // player, a pinned one lowered first.
     void wireUpdateHooks();
-    // The main window comes back for a scheme address.
+    // Open requests reach the player controller; the main window comes back
+    // for a scheme address.
     void wireOpenRequests();
     // The feedback form sends the recent play records of whoever is signed in.
     void wireFeedback();

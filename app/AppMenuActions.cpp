@@ -1,10 +1,8 @@
 #include "app/AppMenuActions.h"
 
 #include "ui/AboutWindowController.h"
-#include "foundation/AppGlobals.h"
 #include "ui/FeedbackWindowController.h"
 #include "player/LocalFileTypes.h"
-#include "player/PlayerController.h"
 #include "foundation/ServiceConfig.h"
 #include "platform/UserDefaults.h"
 #include "foundation/Utils.h"
@@ -33,19 +31,10 @@ std::optional<AppMenuActions::PickedFile> runOpenPanel(const QString& startFolde
 
 }  // namespace
 
-AppMenuActions::AppMenuActions(QObject* parent) : QObject(parent) {
-    setFilePicker({});
-    setLocalFileTarget({});
-}
+AppMenuActions::AppMenuActions(QObject* parent) : QObject(parent), m_picker(&runOpenPanel) {}
 
 void AppMenuActions::setFilePicker(FilePicker picker) {
     m_picker = picker ? std::move(picker) : FilePicker(&runOpenPanel);
-}
-
-void AppMenuActions::setLocalFileTarget(LocalFileTarget target) {
-    m_localFileTarget = target ? std::move(target) : LocalFileTarget([](const QString& path, const QString& type) {
-        if (playerController) playerController->playLocalMovie(path, type);
-    });
 }
 
 QString AppMenuActions::openPanelStartFolder() {
@@ -62,7 +51,7 @@ void AppMenuActions::openFile() {
     QWidget* parent = m_parentSource ? m_parentSource() : nullptr;
     const std::optional<PickedFile> picked = m_picker(openPanelStartFolder(), parent);
     if (!picked || picked->path.isEmpty()) return;
-    m_localFileTarget(picked->path, QStringLiteral("03"));
+    if (m_localFileTarget) m_localFileTarget(picked->path, QStringLiteral("03"));
     UserDefaults::standard().setObject(QDir(picked->folder).absolutePath(), kCustomSelectDirectory);
 }
 

@@ -45,7 +45,8 @@ public:
     void setFilePicker(FilePicker picker);
     void setParentWindowSource(ParentWindowSource source) { m_parentSource = std::move(source); }
     void setFloatingWindowLowerer(FloatingWindowLowerer lowerer) { m_lowerer = std::move(lowerer); }
-    void setLocalFileTarget(LocalFileTarget target);
+    // The player controller's local-file entry.
+    void setLocalFileTarget(LocalFileTarget target) { m_localFileTarget = std::move(target); }
     // Tests replace the modal about and feedback windows.
     void setAboutRunner(DialogRunner runner) { m_aboutRunner = std::move(runner); }
     void setFeedbackRunner(DialogRunner runner) { m_feedbackRunner = std::move(runner); }

@@ -1,9 +1,10 @@
 #include "app/OpenRequestHandler.h"
 
+#include "app/LaunchRequest.h"
 #include "foundation/AppGlobals.h"
-#include "player/PlayerController.h"
-#include "player/PlayerLog.h"
+#include "foundation/AppLog.h"
 #include "foundation/Utils.h"
+#include "ui/ModalRun.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -55,38 +56,36 @@ bool isPlainFileName(const QString& name) {
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
-PlayerController* appPlayerController() { return playerController; }
+QVariantMap cutForLog(const QVariantMap& dictionary) {
+    QVariantMap cut;
+    for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
+        cut.insert(OpenRequestHandler::forLog(it.key()), OpenRequestHandler::forLog(it.value().toString()));
+    }
+    return cut;
+}
 
 }  // namespace
 
-OpenRequestHandler::OpenRequestHandler(LaunchState isLaunched, QObject* parent)
-    : QObject(parent), m_isLaunched(std::move(isLaunched)) {
-    setPlayTarget({});
-    setLocalFileTarget({});
-    setModalDismisser({});
-}
+OpenRequestHandler::OpenRequestHandler(QObject* parent) : QObject(parent) {}
 
 OpenRequestHandler::~OpenRequestHandler() { stopTimer(); }
 
-void OpenRequestHandler::setPlayTarget(PlayTarget target) {
-    m_playTarget = target ? std::move(target) : PlayTarget([](const QVariantMap& dictionary) {
-        PlayerController* controller = appPlayerController();
-        if (!controller) return false;
-        controller->playMovieByDic(dictionary);
-        return true;
-    });
+QString OpenRequestHandler::forLog(const QString& value) {
+    if (value.size() <= kLoggedValueLength) return value;
+    return value.left(kLoggedValueLength) + QStringLiteral("...(%1 characters)").arg(value.size());
 }
 
-void OpenRequestHandler::setLocalFileTarget(LocalFileTarget target) {
-    m_localFileTarget = target ? std::move(target) : LocalFileTarget([](const QString& path, const QString& type) {
-        if (PlayerController* controller = appPlayerController()) controller->playLocalMovie(path, type);
-    });
+void OpenRequestHandler::launchFinished() {
+    if (m_launched) return;
+    m_launched = true;
+    // From the loop, once the start-up sequence has returned to it.
+    QTimer::singleShot(0, this, &OpenRequestHandler::deliverWaiting);
 }
 
-void OpenRequestHandler::setModalDismisser(ModalDismisser dismisser) {
-    m_modalDismisser = dismisser ? std::move(dismisser) : ModalDismisser([] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
+void OpenRequestHandler::deliverWaiting() {
+    const QList<QVariantMap> plays = std::exchange(m_waitingPlays, {});
+    for (const QVariantMap& dictionary : plays) deliverPlay(dictionary);
+    if (m_timer) openLocalFile();
 }
 
 // ---- scheme addresses -------------------------------------------------------
@@ -103,7 +102,8 @@ QVariantMap OpenRequestHandler::pairsToDictionary(const QString& text, const QSt
 }
 
 std::optional<QVariantMap> OpenRequestHandler::parseSchemeAddress(const QString& address) {
-    if (!address.startsWith(kSchemePrefix)) return std::nullopt;
+    // Scheme and host are case-insensitive.
+    if (!address.startsWith(kSchemePrefix, Qt::CaseInsensitive)) return std::nullopt;
     return pairsToDictionary(address.mid(kSchemePrefix.size()), QStringLiteral(";"));
 }
 
@@ -139,7 +139,10 @@ std::optional<QString> OpenRequestHandler::invalidValueKey(const QVariantMap& di
 
 void OpenRequestHandler::handleURLEvent(const QString& address) {
     const std::optional<QVariantMap> dictionary = parseSchemeAddress(address);
-    if (!dictionary) return;
+    if (!dictionary) {
+        qCInfo(lcApp).noquote() << "address refused: not an address of this program:" << forLog(address);
+        return;
+    }
     const QString launchText = dictionary->value(kLaunchType).toString();
     const qint64 launchType = Utils::integerReading(launchText);
     if (launchType == 1) {
@@ -152,47 +155,70 @@ void OpenRequestHandler::handleURLEvent(const QString& address) {
             if (m_mainWindowRestorer) m_mainWindowRestorer();
             onDownloadActionFromEvent();
         }
+    } else {
+        qCInfo(lcApp).noquote() << QStringLiteral("address refused: unknown launchtype \"%1\":").arg(forLog(launchText))
+                                << forLog(address);
     }
 }
 
-void OpenRequestHandler::handleArguments(const QStringList& arguments) {
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty()) continue;
-        if (argument.contains(QLatin1String("://"))) {
-            const QUrl url(argument);
-            if (url.isLocalFile()) openFile(url.toLocalFile());
-            else handleURLEvent(argument);
-        } else {
-            openFile(QFileInfo(argument).absoluteFilePath());
+void OpenRequestHandler::handleRequest(const LaunchRequest& request) {
+    if (request.emptyArguments() > 0) {
+        qCInfo(lcApp).noquote() << request.emptyArguments() << "empty arguments ignored";
+    }
+    int logged = 0;
+    for (const OpenRequest& item : request.requests()) {
+        const bool named = logged++ < kLoggedRequests;
+        switch (item.kind) {
+        case OpenRequest::Kind::Address:
+            if (named) qCInfo(lcApp).noquote() << "received address" << forLog(item.text);
+            handleURLEvent(item.text);
+            break;
+        case OpenRequest::Kind::LocalFile:
+            if (named) qCInfo(lcApp).noquote() << "received file" << forLog(item.text);
+            openFile(item.text);
+            break;
+        case OpenRequest::Kind::Foreign:
+            if (named) {
+                qCInfo(lcApp).noquote() << "address refused: not an address of this program:" << forLog(item.text);
+            }
+            break;
         }
     }
+    if (logged > kLoggedRequests) qCInfo(lcApp).noquote() << "and" << logged - kLoggedRequests << "more requests";
 }
 
 void OpenRequestHandler::playingWithDic(const QVariantMap& dictionary) {
     // Quoted by the log stream, so control characters in outside values stay escaped.
-    qCInfo(lcPlayer) << "dic is" << dictionary;
-    if (!basicParameterCheck(dictionary) || !dictionary.contains(QStringLiteral("playsource")) ||
-        !dictionary.contains(QStringLiteral("channelid"))) {
-        // Dropped without a word at the normal level; the debug line says why.
-        qCDebug(lcPlayer).noquote()
-            << "play request dropped: albumid, tvid, vid, playsource and channelid are all required";
+    qCInfo(lcApp) << "dic is" << cutForLog(dictionary);
+    QStringList missing;
+    for (const char* key : {"albumid", "tvid", "vid", "playsource", "channelid"}) {
+        if (!dictionary.contains(QLatin1String(key))) missing << QLatin1String(key);
+    }
+    if (!missing.isEmpty()) {
+        qCInfo(lcApp).noquote() << "play request refused: missing" << missing.join(QStringLiteral(", "));
         return;
     }
     if (const std::optional<QString> bad = invalidValueKey(dictionary)) {
-        qCWarning(lcPlayer).noquote() << QStringLiteral("play error:invalid value of \"%1\"").arg(*bad);
+        qCWarning(lcApp).noquote() << QStringLiteral("play error:invalid value of \"%1\"").arg(forLog(*bad));
         return;
     }
     QVariantMap request = dictionary;
     if (!request.contains(QStringLiteral("purl"))) request.insert(QStringLiteral("purl"), QStringLiteral(""));
     if (!request.contains(QStringLiteral("area"))) request.insert(QStringLiteral("area"), QStringLiteral(""));
-    // One main-queue turn later, so a request made during launch finds the
-    // player controller made by the start-up sequence.
+    // One main-queue turn later; during launch it waits for launch to finish.
+    if (!m_launched) {
+        m_waitingPlays.append(request);
+        return;
+    }
     QTimer::singleShot(0, this, [this, request] { deliverPlay(request); });
 }
 
 void OpenRequestHandler::deliverPlay(const QVariantMap& dictionary) {
-    if (m_playTarget(dictionary)) return;
-    QTimer::singleShot(m_waitIntervalMs, this, [this, dictionary] { deliverPlay(dictionary); });
+    if (!m_playTarget) {
+        qCWarning(lcApp) << "play request refused: no player";
+        return;
+    }
+    m_playTarget(dictionary);
 }
 
 void OpenRequestHandler::onDownloadActionFromEvent() {
@@ -206,15 +232,15 @@ void OpenRequestHandler::onDownloadActionFromEvent() {
 void OpenRequestHandler::downloadWithDic(const QVariantMap& dictionary) {
     if (!basicParameterCheck(dictionary) || !dictionary.contains(QStringLiteral("name")) ||
         !dictionary.contains(QStringLiteral("definite"))) {
-        qCWarning(lcPlayer).noquote() << "download failed with papramer error!";
+        qCWarning(lcApp).noquote() << "download failed with papramer error!";
         return;
     }
     if (const std::optional<QString> bad = invalidValueKey(dictionary)) {
-        qCWarning(lcPlayer).noquote() << QStringLiteral("download failed: invalid value of \"%1\"").arg(*bad);
+        qCWarning(lcApp).noquote() << QStringLiteral("download failed: invalid value of \"%1\"").arg(forLog(*bad));
         return;
     }
     if (!m_downloadTarget) {
-        qCWarning(lcPlayer).noquote() << "download request refused: the download manager is not available";
+        qCWarning(lcApp).noquote() << "download request refused: the download manager is not available";
         return;
     }
     m_downloadTarget(dictionary);
@@ -223,15 +249,30 @@ void OpenRequestHandler::downloadWithDic(const QVariantMap& dictionary) {
 // ---- local files ---------------------------------------------------------------
 
 bool OpenRequestHandler::openFile(const QString& path) {
-    if (QApplication::activeModalWidget()) m_modalDismisser();
     m_localFileName = path;
-    if (m_isLaunched && m_isLaunched()) {
-        m_localFileTarget(path, QStringLiteral("01"));
-    } else {
+    if (!m_launched) {
         isOpenedWithFile = true;
         startTimer();
+        return true;
     }
+    if (QApplication::activeModalWidget()) {
+        // The modal window's run ends first; the file then plays from the
+        // main loop, so a new alert never nests inside the closed one's run.
+        if (m_modalDismisser) m_modalDismisser();
+        else QApplication::activeModalWidget()->close();
+        ModalRun::afterRuns(this, [this, path] { deliverLocalFile(path); });
+        return true;
+    }
+    deliverLocalFile(path);
     return true;
+}
+
+void OpenRequestHandler::deliverLocalFile(const QString& path) {
+    if (!m_localFileTarget) {
+        qCWarning(lcApp) << "file refused: no player";
+        return;
+    }
+    m_localFileTarget(path, QStringLiteral("01"));
 }
 
 void OpenRequestHandler::startTimer() {
@@ -250,7 +291,7 @@ void OpenRequestHandler::stopTimer() {
 }
 
 void OpenRequestHandler::openLocalFile() {
-    if (!m_isLaunched || !m_isLaunched()) return;
+    if (!m_launched) return;
     stopTimer();
-    m_localFileTarget(m_localFileName, QStringLiteral("01"));
+    deliverLocalFile(m_localFileName);
 }

@@ -10,20 +10,25 @@
 #include <functional>
 #include <optional>
 
+class LaunchRequest;
+
 // Requests from outside the program: addresses of its own URL scheme
 // ("ravlo://com.ravlo.morvane/" then key=value pairs separated by ";",
 // "launchtype" 1 plays, 2 downloads) and local files opened from the system.
-// Made by the application delegate before launch completes. Main thread.
+// Made by the application delegate before launch completes; requests that
+// come earlier wait and are delivered once launch has finished. Every
+// refused request says why in the log, once. Main thread.
 class OpenRequestHandler : public QObject {
     Q_OBJECT
 public:
     static const QString kSchemePrefix;
+    // Logged outside values are cut to this many characters.
+    static constexpr int kLoggedValueLength = 200;
+    // Requests of one launch named in the log one by one; the rest are counted.
+    static constexpr int kLoggedRequests = 20;
 
-    // Whether start-up has passed the point where local files may play.
-    using LaunchState = std::function<bool()>;
-    // Hands a play dictionary on; false when nobody can take it yet (the
-    // player controller is made later in start-up), and it is tried again.
-    using PlayTarget = std::function<bool(const QVariantMap& dictionary)>;
+    // Hands a play dictionary to the player controller.
+    using PlayTarget = std::function<void(const QVariantMap& dictionary)>;
     using LocalFileTarget = std::function<void(const QString& path, const QString& type)>;
     // The download engine's entry (window for alerts and source 1 are its
     // business); unset: the download manager is not available.
@@ -33,14 +38,23 @@ public:
     // Ends a running modal window so that an opened file can play.
     using ModalDismisser = std::function<void()>;
 
-    explicit OpenRequestHandler(LaunchState isLaunched, QObject* parent = nullptr);
+    explicit OpenRequestHandler(QObject* parent = nullptr);
     ~OpenRequestHandler() override;
+
+    // Start-up has passed the point where local files may play: what waits
+    // is delivered from the event loop, at once (the wait timer's next tick
+    // is not awaited).
+    void launchFinished();
+    bool isLaunched() const { return m_launched; }
 
     // -- scheme addresses ---------------------------------------------------
     void handleURLEvent(const QString& address);
-    // Addresses and file paths handed over by a later launch or given at
-    // launch: addresses go to handleURLEvent, everything else to openFile.
-    void handleArguments(const QStringList& arguments);
+    // A launch's request, given at launch or handed over by a later launch:
+    // addresses go to handleURLEvent, files to openFile, others are refused.
+    void handleRequest(const LaunchRequest& request);
+
+    // `value` cut for the log, with its length when it was cut.
+    static QString forLog(const QString& value);
 
     // The pairs after the prefix; nothing for a foreign address. A value is
     // everything after the first "=" of its piece, so values may contain "=".
@@ -71,19 +85,23 @@ public:
     bool isWaitingForLaunch() const { return m_timer != nullptr; }
 
     // -- wiring and tests ------------------------------------------------------
-    void setPlayTarget(PlayTarget target);
-    void setLocalFileTarget(LocalFileTarget target);
+    void setPlayTarget(PlayTarget target) { m_playTarget = std::move(target); }
+    void setLocalFileTarget(LocalFileTarget target) { m_localFileTarget = std::move(target); }
     void setDownloadTarget(DownloadTarget target) { m_downloadTarget = std::move(target); }
     void setMainWindowRestorer(MainWindowRestorer restorer) { m_mainWindowRestorer = std::move(restorer); }
-    void setModalDismisser(ModalDismisser dismisser);
+    // Unset: the active modal window is closed.
+    void setModalDismisser(ModalDismisser dismisser) { m_modalDismisser = std::move(dismisser); }
     // The wait timer's interval (1 s) and the download replay delay (1 s).
     void setWaitInterval(int ms) { m_waitIntervalMs = ms; }
     void setDownloadDelay(int ms) { m_downloadDelayMs = ms; }
 
 private:
     void deliverPlay(const QVariantMap& dictionary);
+    void deliverLocalFile(const QString& path);
+    void deliverWaiting();
 
-    LaunchState m_isLaunched;
+    bool m_launched = false;
+    QList<QVariantMap> m_waitingPlays;
     PlayTarget m_playTarget;
     LocalFileTarget m_localFileTarget;
     DownloadTarget m_downloadTarget;

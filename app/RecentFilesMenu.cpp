@@ -1,8 +1,6 @@
 #include "app/RecentFilesMenu.h"
 
-#include "foundation/AppGlobals.h"
 #include "history/LocalVideoAccessor.h"
-#include "player/PlayerController.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -15,10 +13,10 @@ const QString kOpenFileTitle = QStringLiteral("打开文件");
 const QString kClearTitle = QStringLiteral("清空最近播放");
 const QString kEmptyTitle = QStringLiteral("暂无最近播放");
 
-QStringList historyPaths() {
+QStringList historyPaths(LocalVideoAccessor* accessor) {
     QStringList paths;
-    if (!localVideoAccessor) return paths;
-    const auto history = localVideoAccessor->localVideoPlayHistory();
+    if (!accessor) return paths;
+    const auto history = accessor->localVideoPlayHistory();
     if (!history) return paths;
     for (const LocalVideoItem& item : *history) {
         if (!item.videoPath.isEmpty() && !paths.contains(item.videoPath)) paths << item.videoPath;
@@ -34,27 +32,15 @@ RecentFilesMenu::RecentFilesMenu(QObject* parent)
     m_openFileAction->setShortcut(QKeySequence::Open);
     connect(m_subMenu.get(), &QMenu::triggered, this, &RecentFilesMenu::historyMenuClick);
     connect(m_dockMenu.get(), &QMenu::triggered, this, &RecentFilesMenu::historyMenuClick);
-    setRecentFilesSource({});
-    setHistoryClearer({});
-    setLocalFileTarget({});
 }
 
 RecentFilesMenu::~RecentFilesMenu() = default;
 
-void RecentFilesMenu::setRecentFilesSource(RecentFilesSource source) {
-    m_source = source ? std::move(source) : RecentFilesSource(&historyPaths);
-}
-
-void RecentFilesMenu::setHistoryClearer(HistoryClearer clearer) {
-    m_clearer = clearer ? std::move(clearer) : HistoryClearer([] {
-        if (localVideoAccessor) localVideoAccessor->clearPlayHistory();
-    });
-}
-
-void RecentFilesMenu::setLocalFileTarget(LocalFileTarget target) {
-    m_localFileTarget = target ? std::move(target) : LocalFileTarget([](const QString& path, const QString& type) {
-        if (playerController) playerController->playLocalMovie(path, type);
-    });
+void RecentFilesMenu::setLocalVideoHistory(LocalVideoAccessor* accessor) {
+    m_source = [accessor] { return historyPaths(accessor); };
+    m_clearer = [accessor] {
+        if (accessor) accessor->clearPlayHistory();
+    };
 }
 
 QString RecentFilesMenu::titleForPath(const QString& path) {
@@ -71,7 +57,7 @@ void RecentFilesMenu::noteNewRecentDocument(const QString& path) {
 
 QStringList RecentFilesMenu::recentPaths() const {
     QStringList paths = m_started;
-    for (const QString& path : m_source()) {
+    for (const QString& path : m_source ? m_source() : QStringList()) {
         if (!paths.contains(path)) paths << path;
     }
     return paths;
@@ -102,12 +88,12 @@ void RecentFilesMenu::historyMenuClick(QAction* item) {
     if (!item || item == m_openFileAction || !item->isEnabled()) return;
     const QString path = item->data().toString();
     if (!path.isEmpty()) {
-        m_localFileTarget(path, QStringLiteral("04"));
+        if (m_localFileTarget) m_localFileTarget(path, QStringLiteral("04"));
         return;
     }
     if (item->text() != kClearTitle) return;
     m_started.clear();
-    m_clearer();
+    if (m_clearer) m_clearer();
     refreshPlayHistory();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class LocalVideoAccessor;
 class QAction;
 class QMenu;
 
@@ -50,9 +51,12 @@ public:
     // The file name of `path`, cut to 20 characters followed by "...".
     static QString titleForPath(const QString& path);
 
-    void setRecentFilesSource(RecentFilesSource source);
-    void setHistoryClearer(HistoryClearer clearer);
-    void setLocalFileTarget(LocalFileTarget target);
+    // The recent files are the local-file play history of `accessor` (not owned).
+    void setLocalVideoHistory(LocalVideoAccessor* accessor);
+    void setRecentFilesSource(RecentFilesSource source) { m_source = std::move(source); }
+    void setHistoryClearer(HistoryClearer clearer) { m_clearer = std::move(clearer); }
+    // The player controller's local-file entry.
+    void setLocalFileTarget(LocalFileTarget target) { m_localFileTarget = std::move(target); }
 
 Q_SIGNALS:
     // The submenu was rebuilt: what the recent files enable may have changed.

@@ -1,11 +1,13 @@
 // Program entry: one running program per user; later launches hand their
 // addresses and files to it and exit.
 #include "app/AppDelegate.h"
+#include "app/LaunchRequest.h"
+#include "app/OpenRequestHandler.h"
 #include "foundation/AppLog.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -41,14 +43,27 @@ void installTerminationHandler(QApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-QStringList openRequests(const QStringList& arguments) {
-    QStringList requests;
-    for (const QString& argument : arguments.mid(1)) {
-        if (argument.startsWith('-')) continue;  // toolkit switches
-        if (argument.contains("://")) requests << argument;
-        else requests << QFileInfo(argument).absoluteFilePath();
+// Hands the request to a running program. True when this launch is done:
+// handed over, or a program is there that did not take it (then it must not
+// start a second one on the same data).
+bool handedOver(SingleInstance& instance, const LaunchRequest& request, int& exitCode) {
+    QStringList refused;
+    switch (instance.handOver(request.arguments(), 2000, 30000, &refused)) {
+    case SingleInstance::HandOverResult::NoProgram:
+        return false;
+    case SingleInstance::HandOverResult::Delivered:
+        qCInfo(lcApp) << "handed over to the running program";
+        for (const QString& argument : refused) {
+            qCWarning(lcApp).noquote() << "too long to hand over; left out:" << OpenRequestHandler::forLog(argument);
+        }
+        exitCode = refused.isEmpty() ? 0 : 1;
+        return true;
+    case SingleInstance::HandOverResult::Failed:
+        qCWarning(lcApp) << "the running program did not take the request; not starting a second one";
+        exitCode = 1;
+        return true;
     }
-    return requests;
+    return false;
 }
 
 }  // namespace
@@ -64,13 +79,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(MC_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList requests = openRequests(QCoreApplication::arguments());
+    const LaunchRequest request = LaunchRequest::fromCommandLine(QCoreApplication::arguments(), QDir::currentPath());
     SingleInstance instance(SingleInstance::defaultServerName());
-    if (instance.handOver(requests)) {
-        qCInfo(lcApp) << "handed over to the running program";
-        return 0;
+    int exitCode = 0;
+    if (handedOver(instance, request, exitCode)) return exitCode;
+    if (!instance.listen()) {
+        // Another launch may have become the program meanwhile.
+        if (handedOver(instance, request, exitCode)) return exitCode;
+        qCWarning(lcApp) << "cannot accept hand-overs from later launches";
     }
-    if (!instance.listen()) qCWarning(lcApp) << "cannot accept hand-overs from later launches";
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
@@ -84,7 +101,7 @@ int main(int argc, char** argv) {
     installTerminationHandler(app);
 
     delegate.applicationWillFinishLaunching();
-    if (!requests.isEmpty()) delegate.handleArguments(requests);
+    if (!request.isEmpty() || request.emptyArguments() > 0) delegate.handleLaunchRequest(request);
     delegate.applicationDidFinishLaunching();
 
     // aboutToQuit runs the shutdown sequence before exec() returns.

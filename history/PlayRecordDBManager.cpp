@@ -259,7 +259,7 @@ void PlayRecordDBManager::setClock(Clock clock) {
     m_clock = std::move(clock);
 }
 
-PlayRecordEngine* PlayRecordDBManager::engine() const { return m_engine ? m_engine : playRecordEngine; }
+PlayRecordEngine* PlayRecordDBManager::engine() const { return m_engine; }
 
 QDateTime PlayRecordDBManager::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 

@@ -48,8 +48,8 @@ public:
     ~PlayRecordDBManager() override;
 
     bool isOpen() const;
-    // Null: the app-wide `playRecordEngine` (requests are then skipped while
-    // it does not exist, and the work stays marked in the store).
+    // The engine that sends the store's work (not owned); unset: requests are
+    // skipped and the work stays marked in the store.
     void setEngine(PlayRecordEngine* engine);
     void setClock(Clock clock);
 

@@ -65,9 +65,6 @@ PlayRecordEngine::PlayRecordEngine(QObject* parent) : HttpEngine(parent) {}
 
 void PlayRecordEngine::setStore(PlayRecordDBManager* store) { m_store = store; }
 
-PlayRecordDBManager& PlayRecordEngine::store() const {
-    return m_store ? *m_store : PlayRecordDBManager::sharedPlayRecordDBManager();
-}
 
 QString PlayRecordEngine::URL_UPLOAD_PLAYRECORD() const {
     std::lock_guard lock(m_mutex);
@@ -122,8 +119,9 @@ QPointer<HttpOperation> PlayRecordEngine::uploadPlayRecord(const QString& tvId, 
                 [this, tvId, reportedStatus, updateTime](const HttpResponse& response) {
         if (response.fromCache) return;
         if (response.transferFailed()) qCWarning(lcHistory) << "fail to upload playrecord";
-        if (succeeded(response)) store().successToUploadByInterface(tvId, reportedStatus, updateTime);
-        else store().failedToUploadByInterface(tvId, reportedStatus);
+        if (!m_store) return;
+        if (succeeded(response)) m_store->successToUploadByInterface(tvId, reportedStatus, updateTime);
+        else m_store->failedToUploadByInterface(tvId, reportedStatus);
     });
 }
 
@@ -144,7 +142,7 @@ QPointer<HttpOperation> PlayRecordEngine::getRecentlyPlayRecordByFlag(int flag, 
         const auto reply = replyObject(response);
         if (!reply || reply->value(QLatin1String("code")).toString() != QLatin1String("A00000")) return;
         for (const QJsonValue& element : reply->value(QLatin1String("data")).toArray()) {
-            if (element.isObject()) store().updatePlayRecord(element.toObject().toVariantMap(), 0);
+            if (element.isObject() && m_store) m_store->updatePlayRecord(element.toObject().toVariantMap(), 0);
         }
         NotificationCenter::defaultCenter().post(QStringLiteral("RECORD_DB_UPDATE_DONE"));
     });
@@ -166,8 +164,9 @@ QPointer<HttpOperation> PlayRecordEngine::deleteSinglePlayRecord(const QString& 
                         qCWarning(lcHistory).noquote()
                             << QStringLiteral("deleteSinglePlayRecord ERROR:%1").arg(errorText(response));
                     }
-                    if (succeeded(response)) store().successToDeleteByInterface(tvId, reportedStatus);
-                    else store().failedToDeleteByInterface(tvId, reportedStatus);
+                    if (!m_store) return;
+                    if (succeeded(response)) m_store->successToDeleteByInterface(tvId, reportedStatus);
+                    else m_store->failedToDeleteByInterface(tvId, reportedStatus);
                 });
 }
 
@@ -189,7 +188,7 @@ QPointer<HttpOperation> PlayRecordEngine::deleteAllPlayRecord() {
                             << QStringLiteral("deleteAllPlayRecord ERROR:%1").arg(errorText(response));
                         return;
                     }
-                    if (signedIn && succeeded(response)) store().successToDeleteAllByInterface(userId);
+                    if (signedIn && succeeded(response) && m_store) m_store->successToDeleteAllByInterface(userId);
                 });
 }
 
@@ -201,7 +200,7 @@ void PlayRecordEngine::mergePlayRecord() {
         });
         return;
     }
-    store().uploadToServer();
+    if (m_store) m_store->uploadToServer();
     // Requests the pass queued from here were counted at once; any it handed
     // over from another thread arrive before this runs.
     const QPointer<PlayRecordEngine> guard(this);

@@ -25,7 +25,7 @@ public:
 
     explicit PlayRecordEngine(QObject* parent = nullptr);
 
-    // Null: the app-wide store.
+    // The store told of each outcome (not owned); unset: outcomes are not recorded.
     void setStore(PlayRecordDBManager* store);
 
     // Signed-in family when `loginStatus` and the signed-in flag are both set.
@@ -49,7 +49,6 @@ public:
     int pendingWrites() const { return m_pendingWrites; }
 
 private:
-    PlayRecordDBManager& store() const;
     // Sends on the main thread; `onReply` sees every answer (cached ones included).
     QPointer<HttpOperation> post(const HttpRequest& request, bool isWrite, ResponseHandler onReply);
     void writeFinished();

@@ -26,7 +26,7 @@ bool sendable(const QUrl& url) {
 }  // namespace
 
 KWLog::KWLog(KWLogDBManager* store, Clock clock, QObject* parent)
-    : QObject(parent), m_store(store ? store : &KWLogDBManager::sharedKWLogDBManager()), m_clock(std::move(clock)) {
+    : QObject(parent), m_store(store), m_clock(std::move(clock)) {
     if (!m_clock) m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     const KWIdentifier identity;
     m_pingbackDic.insert(QStringLiteral("pf"), QStringLiteral("1"));
@@ -40,7 +40,7 @@ KWLog::KWLog(KWLogDBManager* store, Clock clock, QObject* parent)
     resetPUPingback();
     m_startupid = timeStamp();
     m_playid = timeStamp();
-    m_store->setLogger(this);
+    if (m_store) m_store->setLogger(this);
 }
 
 KWLog::~KWLog() = default;

@@ -33,8 +33,8 @@ public:
     // Milliseconds since 1970.
     using Clock = std::function<qint64()>;
 
-    // `store` null: the app-wide store, opened here so that what an earlier run
-    // kept goes out in this one.
+    // `store` (not owned) keeps what could not be sent, and hands back what an
+    // earlier run kept; null keeps nothing.
     explicit KWLog(KWLogDBManager* store = nullptr, Clock clock = {}, QObject* parent = nullptr);
     ~KWLog() override;
 

@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtEndian>
 
 #include <memory>
@@ -24,9 +25,11 @@ namespace {
 
 constexpr char kAck = '\x06';
 constexpr int kPrefixSize = 4;
-// Far above any real argument list; a larger prefix is taken as garbage.
-constexpr quint32 kMaxMessageSize = 1 << 20;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+// A string list as the stream writes it: a count, then per text its byte
+// length and UTF-16 code units.
+constexpr qint64 kListHeaderBytes = 4;
+qint64 encodedSize(const QString& argument) { return 4 + 2 * qint64(argument.size()); }
 
 // A bare name would live in the world-writable temporary folder, where another
 // user could occupy it first; the per-user runtime folder is private to us.
@@ -92,27 +95,61 @@ QString SingleInstance::defaultServerName() {
     return Bundle::main().bundleIdentifier() + "-" + QString::number(::getuid()) + "-" + QString::fromLatin1(tag);
 }
 
-bool SingleInstance::handOver(const QStringList& arguments, int timeoutMs) {
+QList<QStringList> SingleInstance::splitIntoMessages(const QStringList& arguments, qint64 maxMessageBytes,
+                                                     QStringList* refused) {
+    QList<QStringList> messages;
+    QStringList current;
+    qint64 currentBytes = kListHeaderBytes;
+    bool anyFitted = false;
+    for (const QString& argument : arguments) {
+        const qint64 bytes = encodedSize(argument);
+        if (kListHeaderBytes + bytes > maxMessageBytes) {
+            if (refused) refused->append(argument);
+            continue;
+        }
+        if (currentBytes + bytes > maxMessageBytes) {
+            messages.append(current);
+            current.clear();
+            currentBytes = kListHeaderBytes;
+        }
+        current.append(argument);
+        currentBytes += bytes;
+        anyFitted = true;
+    }
+    // A launch without arguments is handed over too: it brings the program forward.
+    if (anyFitted || arguments.isEmpty()) messages.append(current);
+    return messages;
+}
+
+SingleInstance::HandOverResult SingleInstance::handOver(const QStringList& arguments, int connectTimeoutMs,
+                                                        int ackTimeoutMs, QStringList* refused) {
     if (ownedByAnotherUser(m_serverName)) {
         qCWarning(lcPlatform) << "single instance: socket belongs to another user; not handing over";
-        return false;
+        return HandOverResult::NoProgram;
     }
-    QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(int(deadline.remainingTime()))) return false;
-
-    socket.write(encodeMessage(arguments));
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    if (!socket.waitForConnected(connectTimeoutMs)) {
+        // A program too busy to accept is still a program.
+        return socket.error() == QLocalSocket::SocketTimeoutError ? HandOverResult::Failed
+                                                                  : HandOverResult::NoProgram;
     }
-    while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
+    for (const QStringList& message : splitIntoMessages(arguments, m_limits.maxMessageBytes, refused)) {
+        QDeadlineTimer deadline(ackTimeoutMs);
+        socket.write(encodeMessage(message));
+        while (socket.bytesToWrite() > 0) {
+            if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
+                return HandOverResult::Failed;
+        }
+        while (socket.bytesAvailable() < 1) {
+            if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+                return HandOverResult::Failed;
+        }
+        char ack = 0;
+        if (!socket.getChar(&ack) || ack != kAck) return HandOverResult::Failed;
     }
-    char ack = 0;
-    const bool acknowledged = socket.getChar(&ack) && ack == kAck;
     socket.disconnectFromServer();
-    return acknowledged;
+    return HandOverResult::Delivered;
 }
 
 bool SingleInstance::listen() {
@@ -145,36 +182,73 @@ bool SingleInstance::listen() {
 
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                while (buffer->size() >= kPrefixSize) {
-                    const quint32 size = qFromBigEndian<quint32>(buffer->constData());
-                    if (size > kMaxMessageSize) {
-                        qCWarning(lcPlatform) << "single instance: message too large; dropped";
-                        buffer->clear();
-                        socket->abort();
-                        return;
-                    }
-                    if (quint32(buffer->size() - kPrefixSize) < size) return;
-                    const QByteArray payload = buffer->mid(kPrefixSize, size);
-                    buffer->remove(0, kPrefixSize + qsizetype(size));
-                    const std::optional<QStringList> arguments = decodePayload(payload);
-                    if (!arguments) {
-                        qCWarning(lcPlatform) << "single instance: malformed message; dropped";
-                        buffer->clear();
-                        socket->abort();
-                        return;
-                    }
-                    socket->putChar(kAck);
-                    socket->flush();
-                    Q_EMIT argumentsReceived(*arguments);
+            if (m_connections >= m_limits.maxConnections) {
+                if (!m_refusingConnections) {
+                    qCInfo(lcPlatform) << "single instance: too many connections; refusing new ones";
+                    m_refusingConnections = true;
                 }
-            });
-            // Data may have arrived with the connection itself.
-            if (socket->bytesAvailable() > 0) QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            serve(socket);
         }
     });
     return true;
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] {
+        --m_connections;
+        if (m_connections < m_limits.maxConnections) m_refusingConnections = false;
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
+
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(m_limits.idleTimeoutMs);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        qCInfo(lcPlatform) << "single instance: idle connection dropped";
+        socket->abort();
+    });
+    idle->start();
+
+    const qint64 maxMessage = m_limits.maxMessageBytes;
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle, maxMessage] {
+        idle->start();
+        buffer->append(socket->readAll());
+        while (buffer->size() >= kPrefixSize) {
+            const quint32 size = qFromBigEndian<quint32>(buffer->constData());
+            if (qint64(size) > maxMessage) {
+                qCWarning(lcPlatform) << "single instance: message too large; dropped";
+                buffer->clear();
+                socket->abort();
+                return;
+            }
+            if (quint32(buffer->size() - kPrefixSize) < size) return;
+            const QByteArray payload = buffer->mid(kPrefixSize, size);
+            buffer->remove(0, kPrefixSize + qsizetype(size));
+            const std::optional<QStringList> arguments = decodePayload(payload);
+            if (!arguments) {
+                qCWarning(lcPlatform) << "single instance: malformed message; dropped";
+                buffer->clear();
+                socket->abort();
+                return;
+            }
+            socket->putChar(kAck);
+            socket->flush();
+            // Delivered from the loop: a receiver that runs a modal loop must
+            // not do it inside this socket's signal, which may go meanwhile.
+            QMetaObject::invokeMethod(
+                this, [this, received = *arguments] { Q_EMIT argumentsReceived(received); }, Qt::QueuedConnection);
+        }
+    });
+    // Data may have arrived with the connection itself.
+    if (socket->bytesAvailable() > 0) QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PlayerWindowController;
+class VideosAlbumEngine;
 
 // What the player controller asks of the player window. The program's port
 // forwards to the one PlayerWindowController; tests put a recording fake in
@@ -46,6 +47,8 @@ public:
     // Makes the one PlayerWindowController, with the video-information and
     // episode-list fetch attached.
     explicit PlayerController(QObject* parent = nullptr);
+    // The video information and episode lists come through `albums` (not owned).
+    PlayerController(VideosAlbumEngine* albums, QObject* parent);
     explicit PlayerController(std::unique_ptr<PlayerWindowPort> window, QObject* parent = nullptr);
     ~PlayerController() override;
 

@@ -80,7 +80,6 @@ void VideoInfoFetcher::setFinishedDownloadsSource(FinishedDownloadsSource source
 
 VideosAlbumEngine* VideoInfoFetcher::engine() {
     if (m_engine) return m_engine;
-    if (albumEngine) return albumEngine;
     if (!m_ownEngine) m_ownEngine = new VideosAlbumEngine(this);
     return m_ownEngine;
 }

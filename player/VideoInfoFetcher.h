@@ -38,7 +38,7 @@ public:
         bool titleChanged = false;
     };
 
-    // `engine` null: the app-wide album engine (or one of its own when there is none).
+    // `engine` (not owned) null: one of its own.
     explicit VideoInfoFetcher(VideosAlbumEngine* engine = nullptr, QObject* parent = nullptr);
     ~VideoInfoFetcher() override;
 

@@ -129,13 +129,13 @@ TEST(RecentFilesFromHistory, ListsTheLocalFileHistoryNewestFirst) {
     TestHome home;
     LocalVideoAccessor accessor(home.path() + "/history.sqlite");
     ASSERT_TRUE(accessor.isOpen());
-    localVideoAccessor = &accessor;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     accessor.updateLocalVideoPlayHistory({{"md5", "k1"}, {"name", "old.mp4"}, {"path", "/v/old.mp4"},
                                           {"playTime", "5"}, {"updateTime", now.addSecs(-60)}});
     accessor.updateLocalVideoPlayHistory({{"md5", "k2"}, {"name", "new.mp4"}, {"path", "/v/new.mp4"},
                                           {"playTime", "5"}, {"updateTime", now}});
     RecentFilesMenu menu;
+    menu.setLocalVideoHistory(&accessor);
     menu.refreshPlayHistory();
     const auto entries = entriesOf(menu.subMenu());
     ASSERT_EQ(entries.size(), 6u);
@@ -146,7 +146,6 @@ TEST(RecentFilesFromHistory, ListsTheLocalFileHistoryNewestFirst) {
     ASSERT_TRUE(accessor.localVideoPlayHistory());
     EXPECT_TRUE(accessor.localVideoPlayHistory()->isEmpty());
     EXPECT_EQ(menu.subMenu()->actions().size(), 5);
-    localVideoAccessor = nullptr;
 }
 
 // ---- the open panel ---------------------------------------------------------------

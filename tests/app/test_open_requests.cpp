@@ -1,16 +1,59 @@
 #include "app/OpenRequestHandler.h"
 
+#include "app/LaunchRequest.h"
 #include "foundation/AppGlobals.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace {
+
+// Messages logged while alive, with their level.
+class LogRecorder {
+public:
+    LogRecorder() {
+        instance() = this;
+        m_previous = qInstallMessageHandler(&LogRecorder::handler);
+    }
+    ~LogRecorder() {
+        qInstallMessageHandler(m_previous);
+        instance() = nullptr;
+    }
+    // Lines of at least `level` (debug < info < warning).
+    QStringList linesAtLeast(QtMsgType level) const {
+        auto rank = [](QtMsgType t) { return t == QtDebugMsg ? 0 : t == QtInfoMsg ? 1 : 2; };
+        std::lock_guard lock(m_mutex);
+        QStringList lines;
+        for (const auto& [type, text] : m_lines) {
+            if (rank(type) >= rank(level)) lines << text;
+        }
+        return lines;
+    }
+
+private:
+    static LogRecorder*& instance() {
+        static LogRecorder* p = nullptr;
+        return p;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (LogRecorder* self = instance()) {
+            std::lock_guard lock(self->m_mutex);
+            self->m_lines.emplace_back(type, message);
+        }
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<QtMsgType, QString>> m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 const QString kPrefix = "ravlo://com.ravlo.morvane/";
 
@@ -19,11 +62,7 @@ protected:
     void SetUp() override {
         isMainPageLoaded = false;
         isOpenedWithFile = false;
-        handler.setPlayTarget([this](const QVariantMap& d) {
-            if (!controllerReady) return false;
-            played.push_back(d);
-            return true;
-        });
+        handler.setPlayTarget([this](const QVariantMap& d) { played.push_back(d); });
         handler.setLocalFileTarget([this](const QString& path, const QString& type) {
             opened.emplace_back(path, type);
         });
@@ -35,11 +74,13 @@ protected:
         isOpenedWithFile = false;
     }
 
-    bool launched = false;
-    bool controllerReady = true;
+    void launch() {
+        handler.launchFinished();
+    }
+
     std::vector<QVariantMap> played;
     std::vector<std::pair<QString, QString>> opened;
-    OpenRequestHandler handler{[this] { return launched; }};
+    OpenRequestHandler handler;
 };
 
 // ---- reading addresses ----------------------------------------------------------
@@ -55,7 +96,9 @@ TEST(SchemeAddress, PairsAfterThePrefix) {
         {kPrefix + "name=a=b=c", QVariantMap{{"name", "a=b=c"}}},
         {kPrefix + "junk;albumid=1;;albumid=2;empty=", QVariantMap{{"albumid", "2"}, {"empty", ""}}},
         {kPrefix + "albumid=%31%32", QVariantMap{{"albumid", "%31%32"}}},
-        {"RAVLO://COM.RAVLO.MORVANE/albumid=1", std::nullopt},
+        // Scheme and host in any letter case.
+        {"RAVLO://COM.RAVLO.MORVANE/albumid=1", QVariantMap{{"albumid", "1"}}},
+        {"Ravlo://com.ravlo.morvane/albumid=1", QVariantMap{{"albumid", "1"}}},
         {"ravlo://other/albumid=1", std::nullopt},
         {"albumid=1", std::nullopt},
     };
@@ -93,6 +136,7 @@ TEST(SchemeAddress, ValuesMustHaveTheirShape) {
 // ---- play requests -----------------------------------------------------------
 
 TEST_F(OpenRequestTest, PlayRequestsReachThePlayerOneTurnLater) {
+    launch();
     const QString base = kPrefix + "launchtype=1;albumid=202861101;tvid=20286110101;vid=abc123;playsource=036000000";
     struct Case {
         QString address;
@@ -125,6 +169,7 @@ TEST_F(OpenRequestTest, PlayRequestsReachThePlayerOneTurnLater) {
 }
 
 TEST_F(OpenRequestTest, PlayDictionaryKeepsEveryPairAndFillsTheOptionalOnes) {
+    launch();
     handler.handleURLEvent(kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5;extra=x=y");
     ASSERT_TRUE(waitFor([this] { return !played.empty(); }));
     EXPECT_EQ(played[0], (QVariantMap{{"launchtype", "1"}, {"albumid", "1"}, {"tvid", "2"}, {"vid", "3"},
@@ -132,13 +177,19 @@ TEST_F(OpenRequestTest, PlayDictionaryKeepsEveryPairAndFillsTheOptionalOnes) {
                                       {"purl", ""}, {"area", ""}}));
 }
 
-TEST_F(OpenRequestTest, PlayRequestWaitsForThePlayerController) {
-    controllerReady = false;
+// Requests made during launch wait, in order, and go out once launch has
+// finished, from the loop (nothing is tried again and again meanwhile).
+TEST_F(OpenRequestTest, PlayRequestsDuringLaunchAreDeliveredWhenItFinishes) {
     handler.handleURLEvent(kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5");
+    handler.handleURLEvent(kPrefix + "launchtype=1;albumid=1;tvid=7;vid=8;playsource=4;channelid=5");
     waitFor([] { return false; }, 60);
     EXPECT_TRUE(played.empty());
-    controllerReady = true;
-    ASSERT_TRUE(waitFor([this] { return played.size() == 1; }));
+    handler.launchFinished();
+    EXPECT_TRUE(played.empty()) << "not inside the start-up sequence";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].value("tvid"), "2");
+    EXPECT_EQ(played[1].value("tvid"), "7");
 }
 
 // ---- download requests ------------------------------------------------------------
@@ -188,16 +239,20 @@ TEST_F(OpenRequestTest, IncompleteOrUnservedDownloadsAreRefused) {
 
 // ---- local files -----------------------------------------------------------------
 
-TEST_F(OpenRequestTest, FileOpenedBeforeLaunchPlaysAtTheFirstTickAfterIt) {
+TEST_F(OpenRequestTest, FileOpenedBeforeLaunchPlaysAsSoonAsLaunchFinishes) {
+    // A wait timer that would not tick within the test: the file must not
+    // wait for it once launch has finished.
+    handler.setWaitInterval(60 * 60 * 1000);
     EXPECT_TRUE(handler.openFile("/videos/a.mp4"));
     EXPECT_TRUE(isOpenedWithFile);
     EXPECT_TRUE(handler.isWaitingForLaunch());
     EXPECT_TRUE(handler.openFile("/videos/b.mp4"));
-    waitFor([] { return false; }, 50);
-    EXPECT_TRUE(opened.empty()) << "ticks before launch only wait";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.empty()) << "before launch it only waits";
 
-    launched = true;
-    ASSERT_TRUE(waitFor([this] { return !opened.empty(); }));
+    launch();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened, (std::vector<std::pair<QString, QString>>{{"/videos/b.mp4", "01"}}));
     EXPECT_FALSE(handler.isWaitingForLaunch());
 
@@ -206,12 +261,69 @@ TEST_F(OpenRequestTest, FileOpenedBeforeLaunchPlaysAtTheFirstTickAfterIt) {
     EXPECT_FALSE(handler.isWaitingForLaunch());
 }
 
-TEST_F(OpenRequestTest, ArgumentsAreSortedIntoAddressesAndFiles) {
-    launched = true;
-    handler.handleArguments({kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5",
-                             "file:///videos/a%20b.mp4", "/videos/c.mkv"});
+TEST_F(OpenRequestTest, RequestsAreSortedIntoAddressesAndFiles) {
+    launch();
+    handler.handleRequest(LaunchRequest::fromArguments({kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5",
+                                                        "file:///videos/a%20b.mp4", "/videos/c.mkv",
+                                                        "http://example.invalid/a.mp4"}));
     EXPECT_EQ(opened, (std::vector<std::pair<QString, QString>>{{"/videos/a b.mp4", "01"}, {"/videos/c.mkv", "01"}}));
     ASSERT_TRUE(waitFor([this] { return played.size() == 1; }));
+}
+
+TEST(LaunchRequest, ArgumentsAreClassifiedOnce) {
+    using Kind = OpenRequest::Kind;
+    const LaunchRequest request = LaunchRequest::fromCommandLine(
+        {"MediaClient", "-platform", "RAVLO://com.ravlo.morvane/launchtype=1", "clip.mp4", "", "  ",
+         "file:///v/a%20b.mkv", "http://host/x.mp4", "/v/odd://name.mp4", "../up/b.mp4"},
+        "/work/dir");
+    const QList<OpenRequest> expected{
+        {Kind::Address, "RAVLO://com.ravlo.morvane/launchtype=1"},
+        {Kind::LocalFile, "/work/dir/clip.mp4"},
+        {Kind::LocalFile, "/v/a b.mkv"},
+        {Kind::Foreign, "http://host/x.mp4"},
+        {Kind::LocalFile, "/v/odd:/name.mp4"},  // a path, the same file
+        {Kind::LocalFile, "/work/up/b.mp4"},
+    };
+    EXPECT_EQ(request.requests(), expected);
+    EXPECT_EQ(request.emptyArguments(), 2);
+    // What a hand-over carries reads back the same in the running program.
+    EXPECT_EQ(LaunchRequest::fromArguments(request.arguments()).requests(), expected);
+    EXPECT_TRUE(LaunchRequest::fromCommandLine({"MediaClient"}, "/").isEmpty());
+}
+
+// Every refused request says why, once, at the normal level; outside values
+// are cut; a flood of empty arguments is one line.
+TEST_F(OpenRequestTest, RefusedRequestsSayWhyOnceWithValuesCut) {
+    launch();
+    const QString huge(131 * 1024, QLatin1Char('7'));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* why;
+    } cases[] = {
+        {"unknown launchtype", {kPrefix + "launchtype=9;albumid=1"}, "unknown launchtype"},
+        {"percent-encoded separators", {kPrefix + "launchtype%3D1%3Balbumid%3D1"}, "unknown launchtype"},
+        {"missing keys", {kPrefix + "launchtype=1;albumid=1;tvid=2"}, "missing vid, playsource, channelid"},
+        {"foreign scheme", {"http://example.invalid/a.mp4"}, "not an address of this program"},
+        {"foreign host", {"ravlo://other/launchtype=1"}, "not an address of this program"},
+        {"huge value", {kPrefix + "launchtype=" + huge}, "unknown launchtype"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder log;
+        handler.handleRequest(LaunchRequest::fromArguments(c.arguments));
+        QCoreApplication::processEvents();
+        const QStringList lines = log.linesAtLeast(QtInfoMsg);
+        EXPECT_EQ(lines.filter(QString::fromLatin1(c.why)).size(), 1) << lines.join("\n").left(2000).toStdString();
+        EXPECT_TRUE(lines.filter("received file").isEmpty());
+        for (const QString& line : lines) EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+    EXPECT_TRUE(played.empty());
+
+    LogRecorder log;
+    handler.handleRequest(LaunchRequest::fromArguments(QStringList(100000, QString())));
+    EXPECT_LE(log.linesAtLeast(QtDebugMsg).size(), 2);
+    EXPECT_TRUE(opened.empty());
 }
 
 }  // namespace

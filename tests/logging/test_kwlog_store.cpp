@@ -122,7 +122,7 @@ TEST_F(StoreTest, RequestsKeptWhileTheServiceWasDownSurviveARestart) {
     EXPECT_TRUE(storedUrls().isEmpty());
 }
 
-TEST_F(StoreTest, LoggerOpensTheAppWideStoreAtCreation) {
+TEST_F(StoreTest, LoggerGivenTheAppWideStoreSendsWhatAnEarlierRunKept) {
     // This test's own run is the app-wide one.
     log.reset();
     store.reset();
@@ -133,8 +133,8 @@ TEST_F(StoreTest, LoggerOpensTheAppWideStoreAtCreation) {
         earlier.saveKWLogInLocal(a);
     }
     // Only this test uses the app-wide store, which outlives it.
-    KWLog appWide;
     KWLogDBManager& shared = KWLogDBManager::sharedKWLogDBManager();
+    KWLog appWide(&shared);
     if (shared.kwLogRecordDataURL().toLocalFile() != KWLogDBManager::defaultStorePath()) {
         GTEST_SKIP() << "the app-wide store was opened in another home earlier in this process";
     }

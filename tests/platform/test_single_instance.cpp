@@ -30,11 +30,12 @@ protected:
     std::future<bool> handOverFromSecondLaunch(const QStringList& arguments, int timeoutMs = 3000) {
         return std::async(std::launch::async, [name = serverName, arguments, timeoutMs] {
             SingleInstance second(name);
-            return second.handOver(arguments, timeoutMs);
+            return second.handOver(arguments, timeoutMs, timeoutMs) == SingleInstance::HandOverResult::Delivered;
         });
     }
 
-    static bool finished(std::future<bool>& f) {
+    template <typename T>
+    static bool finished(std::future<T>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
@@ -61,15 +62,18 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsItsArgumentsToTheFirst) {
 
 TEST_F(SingleInstanceTest, HandOverFailsWhenNobodyListens) {
     SingleInstance second(serverName);
-    EXPECT_FALSE(second.handOver({"ravlo://x"}, 500));
+    EXPECT_EQ(second.handOver({"ravlo://x"}, 500), SingleInstance::HandOverResult::NoProgram);
 }
 
 TEST_F(SingleInstanceTest, HandOverFailsWithoutAcknowledgement) {
     QLocalServer silent;  // accepts and reads, never answers
     ASSERT_TRUE(silent.listen(serverName));
-    std::future<bool> handedOver = handOverFromSecondLaunch({"ravlo://x"}, 300);
+    auto handedOver = std::async(std::launch::async, [name = serverName] {
+        return SingleInstance(name).handOver({"ravlo://x"}, 300, 300);
+    });
     ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
-    EXPECT_FALSE(handedOver.get());
+    // A program is there: this launch must not become a second one.
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOverResult::Failed);
 }
 
 TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {
