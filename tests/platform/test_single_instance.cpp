@@ -10,10 +10,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtEndian>
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -154,6 +158,140 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreDroppedWithoutAcknowledgement) {
     ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
     EXPECT_TRUE(handedOver.get());
     EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
+}
+
+// The receiver of a hand-over may run a modal loop (a refused file's alert).
+// Delivered from the event loop, not inside the socket's own signal, the
+// loop still serves the connection: the rest of a split hand-over is read and
+// acknowledged, and the connection may go (and be freed) meanwhile.
+TEST_F(SingleInstanceTest, AReceiverMayRunALoopWhileTheHandOverGoesOn) {
+    const SingleInstance::Limits small{8, 256, 5000};
+    SingleInstance first(serverName);
+    first.setLimits(small);
+    ASSERT_TRUE(first.listen());
+    const QStringList arguments{QString(100, 'a'), QString(100, 'b')};  // two messages
+    ASSERT_EQ(SingleInstance::splitIntoMessages(arguments, small.maxMessageBytes, nullptr).size(), 2);
+
+    std::future<SingleInstance::HandOverResult> handedOver;
+    QStringList received;
+    bool servedDuringTheLoop = false;
+    QObject::connect(&first, &SingleInstance::argumentsReceived, &first, [&](const QStringList& a) {
+        const bool firstMessage = received.isEmpty();
+        received << a;
+        if (!firstMessage) return;
+        // As an alert would: wait in a nested loop until the second launch has gone.
+        QEventLoop alert;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &alert, [&] {
+            if (finished(handedOver) && first.connectionCount() == 0) alert.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(2000, &alert, &QEventLoop::quit);
+        alert.exec();
+        servedDuringTheLoop = finished(handedOver) && first.connectionCount() == 0;
+    });
+    handedOver = std::async(std::launch::async, [name = serverName, arguments, small] {
+        SingleInstance second(name);
+        second.setLimits(small);
+        return second.handOver(arguments, 3000, 3000);
+    });
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver) && received.size() == 2; }, 8000));
+    EXPECT_TRUE(servedDuringTheLoop);
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOverResult::Delivered);
+    EXPECT_EQ(received, arguments);
+}
+
+TEST_F(SingleInstanceTest, ConnectionsBytesAndIdleTimeAreBounded) {
+    SingleInstance first(serverName);
+    first.setLimits({/*maxConnections*/ 3, /*maxMessageBytes*/ 1024, /*idleTimeoutMs*/ 600});
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    // Idle connections beyond the limit are refused; the others time out.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(serverName);
+        ASSERT_TRUE(idle.back()->waitForConnected(1000));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        int dropped = 0;
+        for (auto& s : idle) dropped += s->state() == QLocalSocket::UnconnectedState;
+        return dropped >= 3;
+    }, 1000));
+    EXPECT_EQ(first.connectionCount(), 3) << "the others refused at once, before the idle time";
+    ASSERT_TRUE(waitFor([&] { return first.connectionCount() == 0; }, 3000)) << "idle ones time out";
+    for (auto& s : idle) EXPECT_TRUE(waitFor([&] { return s->state() == QLocalSocket::UnconnectedState; }, 1000));
+
+    // A message over the size limit is dropped before it is buffered whole.
+    QLocalSocket big;
+    big.connectToServer(serverName);
+    ASSERT_TRUE(big.waitForConnected(1000));
+    QByteArray prefix(4, '\0');
+    qToBigEndian<quint32>(2000, prefix.data());
+    big.write(prefix + QByteArray(100, 'x'));
+    big.flush();
+    EXPECT_TRUE(waitFor([&] { return big.state() == QLocalSocket::UnconnectedState; }, 1000));
+
+    // Within the limits a hand-over still goes through.
+    std::future<bool> handedOver = handOverFromSecondLaunch({"ravlo://after-the-limits"});
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, ALongHandOverIsSplitAndAnOverlongArgumentRefused) {
+    constexpr qint64 kLimit = 512;
+    SingleInstance first(serverName);
+    first.setLimits({8, kLimit, 5000});
+    ASSERT_TRUE(first.listen());
+    QStringList all;
+    QObject::connect(&first, &SingleInstance::argumentsReceived, &first, [&](const QStringList& a) { all << a; });
+
+    QStringList arguments;
+    for (int i = 0; i < 20; ++i) arguments << QString("/videos/%1/%2.mp4").arg(i).arg(QString(30, QChar(0x7247)));
+    const QString overlong(400, QLatin1Char('a'));
+    arguments.insert(7, overlong);
+    auto handedOver = std::async(std::launch::async, [name = serverName, arguments] {
+        SingleInstance second(name);
+        second.setLimits({8, kLimit, 5000});
+        QStringList refused;
+        const auto result = second.handOver(arguments, 3000, 3000, &refused);
+        return std::make_pair(result, refused);
+    });
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    const auto [result, refused] = handedOver.get();
+    EXPECT_EQ(result, SingleInstance::HandOverResult::Delivered);
+    EXPECT_EQ(refused, QStringList{overlong});
+    QStringList expected = arguments;
+    expected.removeAt(7);
+    EXPECT_TRUE(waitFor([&] { return all.size() == expected.size(); }));
+    EXPECT_EQ(all, expected);
+
+    QStringList none;
+    const QList<QStringList> messages = SingleInstance::splitIntoMessages(arguments, kLimit, &none);
+    EXPECT_GT(messages.size(), 1);
+    EXPECT_EQ(SingleInstance::splitIntoMessages({}, kLimit, &none), QList<QStringList>{QStringList()})
+        << "a launch without arguments is handed over too";
+}
+
+// A program busy for longer than the old two seconds still gets the request.
+TEST_F(SingleInstanceTest, ABusyProgramIsWaitedFor) {
+    QLocalServer busy;
+    ASSERT_TRUE(busy.listen(serverName));
+    QLocalSocket* peer = nullptr;
+    QObject::connect(&busy, &QLocalServer::newConnection, [&] { peer = busy.nextPendingConnection(); });
+    auto handedOver = std::async(std::launch::async, [name = serverName] {
+        return SingleInstance(name).handOver({"ravlo://x"}, 1000, 5000);
+    });
+    ASSERT_TRUE(waitFor([&] { return peer && peer->bytesAvailable() > 0; }));
+    waitFor([] { return false; }, 400);  // busy
+    EXPECT_FALSE(finished(handedOver));
+    peer->putChar('\x06');
+    peer->flush();
+    ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOverResult::Delivered);
 }
 
 TEST(SingleInstanceName, BareNamesLiveInThePrivateRuntimeFolder) {
