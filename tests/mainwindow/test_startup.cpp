@@ -1,11 +1,16 @@
 // The application delegate's start-up, page-complete and shutdown sequences,
 // run in-process against the simulator and a fresh home folder.
 #include "app/AppDelegate.h"
+#include "app/LaunchRequest.h"
+#include "app/OpenRequestHandler.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DataStorage.h"
 #include "mainwindow/JSHandler.h"
 #include "foundation/UsageLogEvents.h"
 #include "mainwindow/MainWindowController.h"
+#include "player/PlayerController.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/Reachability.h"
@@ -17,6 +22,7 @@
 #include "foundation/UserInfo.h"
 #include "foundation/Utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -215,6 +221,58 @@ TEST_F(StartupTest, ShutdownWritesTheBridgeStoreAndForgetsTheCastingDevice) {
     const int steps = t.size();
     delegate.applicationWillTerminate();
     EXPECT_EQ(delegate.trace().size(), steps);
+}
+
+// A file handed over while the program launches plays as soon as launch has
+// finished, not at the wait timer's next tick (set here to an hour).
+TEST_F(StartupTest, AFileHandedOverDuringLaunchPlaysAsSoonAsLaunchFinishes) {
+    const QString clip = ServiceSimulator::defaultClipsDir() + "/clip-a-1.mp4";
+    ASSERT_TRUE(QFileInfo(clip).isFile());
+    isPlayerWindowActive = false;
+    delegate.setReachabilityProbeInterval(20);
+    delegate.applicationWillFinishLaunching();
+    delegate.openRequests()->setWaitInterval(60 * 60 * 1000);
+    delegate.handleLaunchRequest(LaunchRequest::fromArguments({clip}));
+    EXPECT_TRUE(isOpenedWithFile);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_FALSE(isPlayerWindowActive) << "not inside the start-up sequence";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(isPlayerWindowActive);
+    EXPECT_FALSE(delegate.openRequests()->isWaitingForLaunch());
+    EXPECT_EQ(delegate.splash(), nullptr);
+    isOpenedWithFile = false;
+    delegate.applicationWillTerminate();
+}
+
+// At quit the player window closes (its position saved, its timers stopped)
+// before the engine goes.
+TEST_F(StartupTest, ShutdownClosesThePlayerWindowBeforeReleasingTheEngine) {
+    const QString clip = ServiceSimulator::defaultClipsDir() + "/clip-a-1.mp4";
+    isPlayerWindowActive = false;
+    launch();
+    delegate.handleLaunchRequest(LaunchRequest::fromArguments({clip}));
+    ASSERT_TRUE(waitFor([] { return isPlayerWindowActive.load(); }));
+    QWidget* window = playerController->playerWindowController()->window();
+    ASSERT_TRUE(window->isVisible());
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(isPlayerWindowActive);
+}
+
+// A main page that does not report in time: the splash gives way to the
+// main window, fully shown.
+TEST_F(StartupTest, TheSplashTimeOutShowsTheMainWindow) {
+    std::function<void()> timeOut;
+    delegate.setSplashTimerStarter([&](int, std::function<void()> fire) { timeOut = std::move(fire); });
+    launch();
+    ASSERT_TRUE(timeOut);
+    ASSERT_NE(mainWindowController, nullptr);
+    ASSERT_FALSE(isMainPageLoaded);
+    EXPECT_TRUE(mainWindowController->isWindowHidden());
+    timeOut();
+    EXPECT_TRUE(delegate.splash()->isClosed());
+    EXPECT_FALSE(mainWindowController->isWindowHidden());
+    EXPECT_TRUE(mainWindowController->window()->isVisible());
 }
 
 struct DownloadSwitchCase {
