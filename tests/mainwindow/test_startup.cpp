@@ -36,6 +36,9 @@ namespace {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Process-wide flags an earlier test in this binary may have set.
+        isOpenedWithFile = false;
+        isPlayerWindowActive = false;
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
         ServiceConfig::instance().reload();
@@ -262,6 +265,7 @@ TEST_F(StartupTest, ShutdownClosesThePlayerWindowBeforeReleasingTheEngine) {
 // A main page that does not report in time: the splash gives way to the
 // main window, fully shown.
 TEST_F(StartupTest, TheSplashTimeOutShowsTheMainWindow) {
+    isMainPageLoaded = false;
     std::function<void()> timeOut;
     delegate.setSplashTimerStarter([&](int, std::function<void()> fire) { timeOut = std::move(fire); });
     launch();
