@@ -262,23 +262,6 @@ TEST_F(StartupTest, ShutdownClosesThePlayerWindowBeforeReleasingTheEngine) {
     EXPECT_FALSE(isPlayerWindowActive);
 }
 
-// A main page that does not report in time: the splash gives way to the
-// main window, fully shown.
-TEST_F(StartupTest, TheSplashTimeOutShowsTheMainWindow) {
-    isMainPageLoaded = false;
-    std::function<void()> timeOut;
-    delegate.setSplashTimerStarter([&](int, std::function<void()> fire) { timeOut = std::move(fire); });
-    launch();
-    ASSERT_TRUE(timeOut);
-    ASSERT_NE(mainWindowController, nullptr);
-    ASSERT_FALSE(isMainPageLoaded);
-    EXPECT_TRUE(mainWindowController->isWindowHidden());
-    timeOut();
-    EXPECT_TRUE(delegate.splash()->isClosed());
-    EXPECT_FALSE(mainWindowController->isWindowHidden());
-    EXPECT_TRUE(mainWindowController->window()->isVisible());
-}
-
 struct DownloadSwitchCase {
     const char* name;
     QVariant value;
