@@ -2,6 +2,7 @@
 
 #include "app/LaunchRequest.h"
 #include "foundation/AppGlobals.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -11,49 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace {
-
-// Messages logged while alive, with their level.
-class LogRecorder {
-public:
-    LogRecorder() {
-        instance() = this;
-        m_previous = qInstallMessageHandler(&LogRecorder::handler);
-    }
-    ~LogRecorder() {
-        qInstallMessageHandler(m_previous);
-        instance() = nullptr;
-    }
-    // Lines of at least `level` (debug < info < warning).
-    QStringList linesAtLeast(QtMsgType level) const {
-        auto rank = [](QtMsgType t) { return t == QtDebugMsg ? 0 : t == QtInfoMsg ? 1 : 2; };
-        std::lock_guard lock(m_mutex);
-        QStringList lines;
-        for (const auto& [type, text] : m_lines) {
-            if (rank(type) >= rank(level)) lines << text;
-        }
-        return lines;
-    }
-
-private:
-    static LogRecorder*& instance() {
-        static LogRecorder* p = nullptr;
-        return p;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (LogRecorder* self = instance()) {
-            std::lock_guard lock(self->m_mutex);
-            self->m_lines.emplace_back(type, message);
-        }
-    }
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<QtMsgType, QString>> m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 const QString kPrefix = "ravlo://com.ravlo.morvane/";
 
@@ -310,19 +272,19 @@ TEST_F(OpenRequestTest, RefusedRequestsSayWhyOnceWithValuesCut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LogRecorder log;
+        LogCapture log;
         handler.handleRequest(LaunchRequest::fromArguments(c.arguments));
         QCoreApplication::processEvents();
-        const QStringList lines = log.linesAtLeast(QtInfoMsg);
+        const QStringList lines = log.messagesAtLeast(QtInfoMsg);
         EXPECT_EQ(lines.filter(QString::fromLatin1(c.why)).size(), 1) << lines.join("\n").left(2000).toStdString();
         EXPECT_TRUE(lines.filter("received file").isEmpty());
         for (const QString& line : lines) EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
     }
     EXPECT_TRUE(played.empty());
 
-    LogRecorder log;
+    LogCapture log;
     handler.handleRequest(LaunchRequest::fromArguments(QStringList(100000, QString())));
-    EXPECT_LE(log.linesAtLeast(QtDebugMsg).size(), 2);
+    EXPECT_LE(log.messagesAtLeast(QtDebugMsg).size(), 2);
     EXPECT_TRUE(opened.empty());
 }
 

@@ -15,51 +15,12 @@
 #include <thread>
 
 #include "platform/Bundle.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
 // Readable QString values in failure messages (internal linkage: other tests
 // may print QString their own way).
 static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
-// Collects every Qt log message while it lives (from any thread).
-class LogCapture {
-public:
-    LogCapture() {
-        std::lock_guard lock(mutex());
-        current() = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() {
-        std::lock_guard lock(mutex());
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    QStringList messages() const {
-        std::lock_guard lock(mutex());
-        return m_messages;
-    }
-    bool contains(const QString& text) const {
-        for (const QString& m : messages())
-            if (m.contains(text)) return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) {
-        std::lock_guard lock(mutex());
-        if (current()) current()->m_messages << message;
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static LogCapture*& current() {
-        static LogCapture* c = nullptr;
-        return c;
-    }
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_messages;
-};
 
 // Points the bundle at a fresh resource folder for one test.
 class FixtureBundle {

@@ -5,6 +5,7 @@
 
 #include "ui/Geometry.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/LogCapture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -65,38 +66,7 @@ private:
     std::vector<Notification> m_seen;
 };
 
-// Every message logged while alive, debug included.
-class LogCapture {
-public:
-    LogCapture() {
-        instance() = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(m_previous);
-        instance() = nullptr;
-    }
-    QStringList lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    QString all() const { return lines().join(QLatin1Char('\n')); }
-
-private:
-    static LogCapture*& instance() {
-        static LogCapture* p = nullptr;
-        return p;
-    }
-    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (LogCapture* self = instance()) {
-            std::lock_guard lock(self->m_mutex);
-            self->m_lines << QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message;
-        }
-    }
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
+using ::LogCapture;
 
 // Mouse events with explicit global positions, for handlers that read them.
 inline void sendMouse(QWidget* w, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
