@@ -255,16 +255,24 @@ bool OpenRequestHandler::openFile(const QString& path) {
         startTimer();
         return true;
     }
-    if (QApplication::activeModalWidget()) {
-        // The modal window's run ends first; the file then plays from the
-        // main loop, so a new alert never nests inside the closed one's run.
-        if (m_modalDismisser) m_modalDismisser();
-        else QApplication::activeModalWidget()->close();
-        ModalRun::afterRuns(this, [this, path] { deliverLocalFile(path); });
-        return true;
+    // From the loop, each file on its own turn: a refused file's alert never
+    // runs inside the caller (a hand-over, a request of several files).
+    QTimer::singleShot(0, this, [this, path] { playWhenNoModalRuns(path); });
+    return true;
+}
+
+void OpenRequestHandler::playWhenNoModalRuns(const QString& path) {
+    if (QApplication::activeModalWidget() || ModalRun::runsInProgress() > 0) {
+        // The modal window is closed and its run ends first; the file then
+        // plays from the main loop, so a new alert never nests inside it.
+        if (QApplication::activeModalWidget()) {
+            if (m_modalDismisser) m_modalDismisser();
+            else QApplication::activeModalWidget()->close();
+        }
+        ModalRun::afterRuns(this, [this, path] { playWhenNoModalRuns(path); });
+        return;
     }
     deliverLocalFile(path);
-    return true;
 }
 
 void OpenRequestHandler::deliverLocalFile(const QString& path) {
@@ -293,5 +301,5 @@ void OpenRequestHandler::stopTimer() {
 void OpenRequestHandler::openLocalFile() {
     if (!m_launched) return;
     stopTimer();
-    deliverLocalFile(m_localFileName);
+    playWhenNoModalRuns(m_localFileName);
 }

@@ -75,8 +75,9 @@ public:
     QVariantMap downloadInfo() const { return m_downloadInfo; }
 
     // -- local files -----------------------------------------------------------
-    // A file opened from the system: plays at once after launch, else at
-    // the first tick of the wait timer after launch. Answers true.
+    // A file opened from the system: after launch it plays at the next turn
+    // of the event loop (a modal window up is closed first), before it as
+    // soon as launch finishes or at a tick of the wait timer. Answers true.
     bool openFile(const QString& path);
     void startTimer();
     void stopTimer();
@@ -97,6 +98,7 @@ public:
 
 private:
     void deliverPlay(const QVariantMap& dictionary);
+    void playWhenNoModalRuns(const QString& path);
     void deliverLocalFile(const QString& path);
     void deliverWaiting();
 

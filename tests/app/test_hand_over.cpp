@@ -51,9 +51,9 @@ protected:
     void TearDown() override { setAlertPresenter({}); }
 
     // A second launch, on its own thread as it is its own process.
-    void handOver(const QString& path) {
-        launch = std::async(std::launch::async, [name = serverName, path] {
-            return SingleInstance(name).handOver({path}, 2000, 5000);
+    void handOver(const QStringList& paths) {
+        launch = std::async(std::launch::async, [name = serverName, paths] {
+            return SingleInstance(name).handOver(paths, 2000, 5000);
         });
     }
     bool launchDone() { return launch.valid() && launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
@@ -95,7 +95,7 @@ TEST_F(HandOverTest, RefusedFilesHandedOverAgainAndAgainLeaveOneAlertAndNoLoopBe
             return;
         }
         if (handOvers == 0) {
-            handOver(dir.path() + "/missing-0.mp4");
+            handOver({dir.path() + "/missing-0.mp4"});
             handOvers = 1;
             return;
         }
@@ -104,13 +104,16 @@ TEST_F(HandOverTest, RefusedFilesHandedOverAgainAndAgainLeaveOneAlertAndNoLoopBe
         results.push_back(launch.get());
         if (handOvers < kRefused) {
             // Each hand-over closes the alert the one before it left up.
-            handOver(dir.path() + QString("/missing-%1.mp4").arg(handOvers));
+            // Some launches hand over several files at once.
+            QStringList paths{dir.path() + QString("/missing-%1.mp4").arg(handOvers)};
+            if (handOvers % 5 == 0) paths << dir.path() + "/a" << dir.path() + "/b.mp4";
+            handOver(paths);
             ++handOvers;
         } else if (!answeredOnce) {
             // Answered; then handed over again (a folder, refused too) and answered again.
             answeredOnce = true;
             box->closeWindow(MessageBox::kRightAnswer);
-            handOver(dir.path());
+            handOver({dir.path()});
             ++handOvers;
         } else {
             box->closeWindow(MessageBox::kRightAnswer);

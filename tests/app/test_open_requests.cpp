@@ -219,7 +219,9 @@ TEST_F(OpenRequestTest, FileOpenedBeforeLaunchPlaysAsSoonAsLaunchFinishes) {
     EXPECT_FALSE(handler.isWaitingForLaunch());
 
     handler.openFile("/videos/c.mp4");
-    EXPECT_EQ(opened.back(), std::make_pair(QString("/videos/c.mp4"), QString("01"))) << "after launch: at once";
+    EXPECT_EQ(opened.size(), 1u) << "after launch: from the loop, not inside the caller";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.back(), std::make_pair(QString("/videos/c.mp4"), QString("01"))) << "at the next turn";
     EXPECT_FALSE(handler.isWaitingForLaunch());
 }
 
@@ -228,8 +230,9 @@ TEST_F(OpenRequestTest, RequestsAreSortedIntoAddressesAndFiles) {
     handler.handleRequest(LaunchRequest::fromArguments({kPrefix + "launchtype=1;albumid=1;tvid=2;vid=3;playsource=4;channelid=5",
                                                         "file:///videos/a%20b.mp4", "/videos/c.mkv",
                                                         "http://example.invalid/a.mp4"}));
+    EXPECT_TRUE(opened.empty()) << "played from the loop";
+    ASSERT_TRUE(waitFor([this] { return played.size() == 1 && opened.size() == 2; }));
     EXPECT_EQ(opened, (std::vector<std::pair<QString, QString>>{{"/videos/a b.mp4", "01"}, {"/videos/c.mkv", "01"}}));
-    ASSERT_TRUE(waitFor([this] { return played.size() == 1; }));
 }
 
 TEST(LaunchRequest, ArgumentsAreClassifiedOnce) {

@@ -2,12 +2,15 @@
 // simulator; a second launch hands its arguments over; SIGTERM shuts it down.
 #include "tests/support/Catalogue.h"
 #include "tests/support/ServiceSimulator.h"
+#include "platform/SingleInstance.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -83,6 +86,15 @@ protected:
         EXPECT_TRUE(out.contains("shutdown complete")) << out.toStdString();
     }
 
+    // Where the program in this test's home listens for hand-overs.
+    QString handOverSocketPath() const {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        const QString name = SingleInstance::defaultServerName();
+        qputenv("XDG_DATA_HOME", saved);
+        return home.path() + "/run/" + name;
+    }
+
     QList<QVariantMap> rows(const QString& file, const QString& sql) const {
         SqliteDatabase db;
         if (!db.open(support() + file)) return {};
@@ -138,6 +150,55 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A program that holds the socket but does not take the hand-over is still
+// the program: a later launch says so and exits, never starting a second one
+// on the same data.
+TEST_F(ProgramTest, ALaunchThatCannotHandOverExitsInsteadOfStartingASecondProgram) {
+    environment();  // makes the runtime folder
+    QLocalServer refusing;
+    refusing.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(refusing.listen(handOverSocketPath())) << refusing.errorString().toStdString();
+    QObject::connect(&refusing, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* peer = refusing.nextPendingConnection()) {
+            peer->abort();  // takes nothing, acknowledges nothing
+            peer->deleteLater();
+        }
+    });
+    QProcess second;
+    startProgram(second, {ServiceSimulator::defaultClipsDir() + "/clip-a-1.mp4"});
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << "a second program started";
+    const QByteArray out = second.readAll();
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(out.contains("not starting a second one")) << out.toStdString();
+    EXPECT_FALSE(out.contains("launch time")) << out.toStdString();
+}
+
+// Arguments too many for one message go over in several; the running program
+// gets them all and logs each cut to a sane length.
+TEST_F(ProgramTest, AHandOverTooLongForOneMessageIsSplit) {
+    QProcess first;
+    QByteArray out;
+    startProgram(first);
+    ASSERT_TRUE(waitForOutput(first, out, "elapse :")) << out.toStdString();
+
+    QStringList arguments;
+    // Over 1 MiB as one message.
+    for (int i = 0; i < 10; ++i) arguments << QString("/missing/%1-").arg(i) + QString(60000, QLatin1Char('x'));
+    QProcess second;
+    startProgram(second, arguments);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    const QByteArray secondOut = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << secondOut.toStdString();
+    EXPECT_TRUE(secondOut.contains("handed over")) << secondOut.toStdString();
+
+    ASSERT_TRUE(waitForOutput(first, out, "received file /missing/9-")) << out.left(4000).toStdString();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(out.contains(QString("received file /missing/%1-").arg(i).toUtf8())) << i;
+    for (const QByteArray& line : out.split('\n')) EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
 }
 
 TEST_F(ProgramTest, AHandedOverClipPlaysAndItsPositionIsKeptAtShutdown) {
