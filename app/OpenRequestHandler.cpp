@@ -7,11 +7,9 @@
 #include "ui/ModalRun.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 const QString OpenRequestHandler::kSchemePrefix = QStringLiteral("ravlo://com.ravlo.morvane/");
