@@ -197,8 +197,8 @@ void AppDelegate::prepareGlobalData() {
     });
     m_trace << "playerController";
 
-    // Creating the logger opens its store, so requests kept by an earlier run
-    // go out at this run's first network report.
+    // The logger's store, opened here, hands back the requests an earlier run
+    // kept; they go out at this run's first network report.
     usageLogger = new KWLog(&KWLogDBManager::sharedKWLogDBManager());
     usageLogEvents = usageLogger;
     m_trace << "usageLogger";
