@@ -186,6 +186,9 @@ void AppDelegate::prepareGlobalData() {
     m_trace << "mainWindowController";
 
     playerController = new PlayerController(this);
+    PlayerWindowController* playerWindow = playerController->playerWindowController();
+    playerWindow->setPlayRecordStore(&PlayRecordDBManager::sharedPlayRecordDBManager());
+    playerWindow->setLocalVideoAccessor(localVideoAccessor);
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -195,6 +198,7 @@ void AppDelegate::prepareGlobalData() {
     // Creating the logger opens its store, so requests kept by an earlier run
     // go out at this run's first network report.
     usageLogger = new KWLog();
+    playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     m_trace << "usageLogger";
 
@@ -435,6 +439,8 @@ void AppDelegate::applicationWillTerminate() {
         // Closing saves the playing video's position whatever path ended the run.
         playerController->playerWindowController()->closePlayerWindow();
         playerController->playerWindowController()->releaseKrelplayer();
+        // The position saved at the close reaches the store before the run ends.
+        playerController->playerWindowController()->waitForPendingSaves();
     }
     m_trace << "releasePlayer";
 

@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 #include "logging/KWLog.h"
+#include "player/EpisodeList.h"
 #include "player/PlayValues.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerLog.h"
@@ -60,7 +61,9 @@ QJsonObject replyMembers(const QByteArray& data) {
     return object;
 }
 
-bool isPlayableState(int state) { return state >= 3 && state != 32 && state != 128 && state != 65535; }
+bool isPlayableState(int state) {
+    return state >= 3 && state != KrelPlayer::kStateCompleted && state != KrelPlayer::kStateEnded && state != 65535;
+}
 
 }  // namespace
 
@@ -195,12 +198,7 @@ QList<KVideoPtr> VideoInfoFetcher::varietyListWithPlaying(const QList<KVideoPtr>
 
 KVideoPtr VideoInfoFetcher::nextEpisode(const QString& tvId, const QList<KVideoPtr>& currentList,
                                         const QList<KVideoPtr>& recommendList) {
-    const qint64 order = KVideoLookup::findVideoOrder(currentList, tvId);
-    const qint64 count = currentList.size();
-    const qint64 next = (order == -1 || order == count) ? 1 : order + 1;
-    if (next < 0) return nullptr;
-    const QList<KVideoPtr>& searched = (!recommendList.isEmpty() && next == 1) ? recommendList : currentList;
-    return KVideoLookup::findVideo(searched, quint64(next));
+    return EpisodeList::nextEpisode(tvId, currentList, recommendList);
 }
 
 void VideoInfoFetcher::fetchVideoList(PlayerWindowController* owner, quint64 generation) {

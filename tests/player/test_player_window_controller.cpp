@@ -123,7 +123,10 @@ protected:
 
     void start(Kind kind, const QString& tvId = QStringLiteral("1")) {
         if (kind == Kind::Local) {
+            // The start position of a local file is looked up off the main thread.
+            const int before = engine->count(QStringLiteral("PrepareMovie"));
             pwc->playLocalMovieByFilePath(localFile, QStringLiteral("03"));
+            ASSERT_TRUE(waitFor([&] { return engine->count(QStringLiteral("PrepareMovie")) > before; }));
         } else {
             pwc->playMovieByInfo(makeInfo(tvId, kind), false);
         }
@@ -134,7 +137,10 @@ protected:
         engine->reportState(state);
         ASSERT_TRUE(waitFor([&] { return handled.size() > before; })) << "state " << state;
     }
+    // The saves asked so far have reached their stores.
+    void settle() { ASSERT_TRUE(pwc->waitForPendingSaves(5000)); }
     std::optional<double> storedSeconds(const QString& tvId) {
+        settle();
         const auto record = store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("100"), tvId});
         if (!record) return std::nullopt;
         return record->videoPlayTime;
@@ -202,6 +208,7 @@ TEST_P(StateMachineTest, PreparedPlayingCompletedEnded) {
     report(128);
     EXPECT_FALSE(pwc->completeToEndState());
     EXPECT_EQ(pageReports.size(), c.pageReport ? 1 : 0);
+    settle();
     const auto items = local->localVideoPlayHistory().value_or(QList<LocalVideoItem>());
     ASSERT_EQ(items.size(), c.localAt128 ? 1 : 0);
     if (c.localAt128) {
@@ -457,6 +464,7 @@ TEST_F(PlayerWindowControllerTest, LeavingAnUnpreparedVideoKeepsTheResumePoint) 
     start(Kind::Local);
     EXPECT_EQ(engine->lastArg(QStringLiteral("PrepareMovie")).toMap().value(QStringLiteral("start_time")).toInt(), 30000);
     pwc->closePlayerWindow();
+    settle();
     EXPECT_EQ(local->queryPlayHistoryByMD5(*key)->playTime, QStringLiteral("30"));
 }
 
@@ -469,6 +477,7 @@ TEST_F(PlayerWindowControllerTest, LeavingAVideoBeforeItOpensKeepsItsResumePoint
     second->setAlbumId(QStringLiteral("200"));
     store->updatePlayRecord(*second, 50000.f);
     const auto secondSeconds = [&]() -> std::optional<double> {
+        settle();
         const auto record = store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("200"), QStringLiteral("2")});
         if (!record) return std::nullopt;
         return record->videoPlayTime;
@@ -498,6 +507,7 @@ TEST_F(PlayerWindowControllerTest, ClosingTheWindowStoresTheLocalPosition) {
     report(2);
     engine->setTimes(12500, 60000);
     pwc->closePlayerWindow();
+    settle();
     const auto key = LocalVideoAccessor::keyForFile(localFile);
     ASSERT_TRUE(key);
     const auto item = local->queryPlayHistoryByMD5(*key);
