@@ -20,7 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -65,6 +70,35 @@ public:
     void prepareNextMovie(PlayerWindowController*) override { ++nextMovieRequests; }
     QList<Fetch> fetches;
     int nextMovieRequests = 0;
+};
+
+// Holds every store operation of the position recorder (on its worker) until
+// opened, for at most kHoldMs each, and notes the threads they ran on.
+class StoreGate {
+public:
+    static constexpr int kHoldMs = 1500;
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        m_threads.push_back(std::this_thread::get_id());
+        m_opened.wait_for(lock, std::chrono::milliseconds(kHoldMs), [this] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    std::vector<std::thread::id> m_threads;
 };
 
 enum class Kind { Online, Downloaded, Local };
@@ -517,6 +551,78 @@ TEST_F(PlayerWindowControllerTest, ClosingTheWindowStoresTheLocalPosition) {
     EXPECT_EQ(engine->count(QStringLiteral("Stop")), 1);
     EXPECT_EQ(pwc->localVideoName(), QString());
     EXPECT_FALSE(isPlayerWindowActive.load());
+}
+
+// At pause, on the position timer and at the close the position goes to the
+// store on the recorder's worker; the main thread goes on meanwhile.
+TEST_F(PlayerWindowControllerTest, PositionsAreSavedOffTheMainThreadAndASlowStoreNeverStallsIt) {
+    StoreGate gate;
+    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
+    pwc->setPlayRecordInterval(10);
+    pwc->setProgressInterval(5);
+    pwc->cancelTimer();
+    start(Kind::Online);
+    report(2);
+    engine->reportWaiting(false);
+    ASSERT_TRUE(waitFor([&] { return !pwc->isIngroePause(); }));
+    engine->setState(16);
+    engine->setCore(1);
+    engine->setTimes(30000, 120000);
+
+    QElapsedTimer clock;
+    clock.start();
+    pwc->togglePlayStopInMovieViewOrKeyBoard();  // pause: saved
+    EXPECT_EQ(engine->count(QStringLiteral("Pause")), 1);
+    pwc->togglePlayStopInMovieViewOrKeyBoard();  // playing again
+    engine->setTimes(45000, 120000);
+    bool started = false;
+    QObject::connect(pwc.get(), &PlayerWindowController::playerStarted, [&] { started = true; });
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+    ASSERT_TRUE(waitFor([&] { return started; }));
+    // The store is held: the picture's ticks and the position timer go on.
+    int ticks = 0;
+    QObject::connect(pwc.get(), &PlayerWindowController::progressTick, [&] { ++ticks; });
+    ASSERT_TRUE(waitFor([&] { return ticks >= 5; }, StoreGate::kHoldMs / 2));
+    engine->setTimes(60000, 120000);
+    pwc->closePlayerWindow();
+    EXPECT_LT(clock.elapsed(), StoreGate::kHoldMs);
+    EXPECT_FALSE(store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("100"), QStringLiteral("1")}));
+
+    gate.open();
+    EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(60));  // the close came last
+    const std::vector<std::thread::id> threads = gate.threads();
+    EXPECT_GE(threads.size(), 2u);
+    for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(PlayerWindowControllerTest, TheLastPositionOutlivesTheEndOfTheRun) {
+    StoreGate gate;
+    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
+    start(Kind::Online);
+    report(2);
+    engine->setTimes(50000, 120000);
+    pwc->closePlayerWindow();
+    // The wait at the end of the run is bounded...
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(pwc->waitForPendingSaves(50));
+    EXPECT_LT(clock.elapsed(), StoreGate::kHoldMs);
+    gate.open();
+    // ...and what was asked still arrives.
+    EXPECT_TRUE(pwc->waitForPendingSaves(5000));
+    EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(50));
+
+    // Closed and gone at once: the controller finishes the save before it goes.
+    pwc->showWindow();
+    start(Kind::Local);
+    engine->setTimes(20000, 60000);
+    pwc->closePlayerWindow();
+    pwc.reset();
+    const auto key = LocalVideoAccessor::keyForFile(localFile);
+    ASSERT_TRUE(key);
+    const auto item = local->queryPlayHistoryByMD5(*key);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->playTime, QStringLiteral("20"));
 }
 
 // --- timers -----------------------------------------------------------------------------------
