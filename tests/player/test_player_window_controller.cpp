@@ -6,6 +6,7 @@
 #include "history/LocalVideoAccessor.h"
 #include "platform/NotificationCenter.h"
 #include "history/PlayRecordDBManager.h"
+#include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "tests/support/TestEnvironment.h"
 #include "foundation/UserInfo.h"
@@ -294,6 +295,60 @@ TEST_F(PlayerWindowControllerTest, CompletionMovesOnToThePreparedNextEpisode) {
     report(128);
     EXPECT_EQ(storedSeconds(QStringLiteral("2")), std::nullopt);
     EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(0));
+}
+
+class RecordingListener : public PlaybackEventListener {
+public:
+    struct Heard {
+        PlaybackEventKind kind;
+        QString tvId;
+        bool succession;
+        QString type;
+        qint64 value;
+    };
+    void playbackEvent(const PlaybackEvent& event) override {
+        heard.append({event.kind, event.video ? event.video->tvId() : QString(), event.succession, event.type,
+                      event.value});
+    }
+    QList<Heard> heard;
+};
+
+// What the usage log hears of a play that moves on by itself, in order.
+TEST_F(PlayerWindowControllerTest, ListenersHearThePlayAndItsContinuation) {
+    RecordingListener listener;
+    pwc->addPlaybackEventListener(&listener);
+    start(Kind::Online);
+    report(2);
+    report(16);
+    pwc->setNextPlayInfo(makeInfo(QStringLiteral("2")));
+    engine->setTimes(4000, 4000);
+    report(32);
+    report(2);
+    engine->setTimes(1000, 4000);
+    pwc->closePlayerWindow();
+    pwc->removePlaybackEventListener(&listener);
+
+    using K = PlaybackEventKind;
+    struct Want {
+        K kind;
+        const char* tvId;
+        bool succession;
+    };
+    const Want wanted[] = {{K::PlayerInitialised, "1", false}, {K::StartPlay, "1", false},
+                           {K::SkipTitleTrailer, "1", false},  {K::PlayComplete, "1", false},
+                           {K::Continuation, "2", false},      {K::PlayerInitialised, "2", true},
+                           {K::StartPlay, "2", true},          {K::PlayComplete, "2", true}};
+    ASSERT_EQ(listener.heard.size(), qsizetype(std::size(wanted)));
+    for (qsizetype i = 0; i < listener.heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listener.heard[i].kind, wanted[i].kind);
+        EXPECT_EQ(listener.heard[i].tvId, QString::fromLatin1(wanted[i].tvId));
+        EXPECT_EQ(listener.heard[i].succession, wanted[i].succession);
+    }
+    EXPECT_EQ(listener.heard[3].type, QStringLiteral("13"));
+    EXPECT_EQ(listener.heard[3].value, 4000);  // the duration
+    EXPECT_EQ(listener.heard[7].type, QStringLiteral("17"));
+    EXPECT_EQ(listener.heard[7].value, 1000);  // where it was left
 }
 
 TEST_F(PlayerWindowControllerTest, LastEpisodeCompletesWithoutMovingOnToItself) {
@@ -806,6 +861,77 @@ TEST_F(PlayerWindowControllerTest, ClickOnThePictureTogglesPauseButADragDoesNot)
     waitFor([] { return false; }, 50);
     EXPECT_EQ(engine->count(QStringLiteral("Pause")), 1);
     EXPECT_EQ(engine->count(QStringLiteral("Resume")), 0);
+}
+
+// --- engine instances ---------------------------------------------------------------------------
+
+// The window is shown before the first video plays; the instance started for
+// it has the decoding that video needs, and is the only one.
+TEST_F(PlayerWindowControllerTest, FirstPlayMakesOneEngineInstance) {
+    ASSERT_EQ(pwc->krelCodecType(), 2) << "the test configuration chooses hardware decoding";
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 0);
+
+    start(Kind::Local);
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
+    EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
+    EXPECT_EQ(engine->lastArg(QStringLiteral("Initialize")).toMap().value(QStringLiteral("settings")).toMap()
+                  .value(QStringLiteral("codec_type")).toInt(), 0);
+    EXPECT_EQ(pwc->movieView(), pwc->softDecodeMovieView());
+
+    // The next online video decodes in hardware again: an instance of its own.
+    start(Kind::Online);
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
+    EXPECT_EQ(engine->count(QStringLiteral("Release")), 1);
+    EXPECT_EQ(engine->lastArg(QStringLiteral("Initialize")).toMap().value(QStringLiteral("settings")).toMap()
+                  .value(QStringLiteral("codec_type")).toInt(), 2);
+    EXPECT_EQ(pwc->movieView(), pwc->hardDecodeMovieView());
+    start(Kind::Online, QStringLiteral("2"));
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
+}
+
+TEST_F(PlayerWindowControllerTest, FirstPlayOfAnH265ChoiceMakesOneEngineInstance) {
+    pwc->setHasSelectedH265(true);
+    start(Kind::Online);
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
+    EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
+    EXPECT_EQ(engine->lastArg(QStringLiteral("Initialize")).toMap().value(QStringLiteral("settings")).toMap()
+                  .value(QStringLiteral("codec_type")).toInt(), 0);
+    EXPECT_EQ(engine->count(QStringLiteral("PrepareMovie")), 1);
+}
+
+// Watches what reaches the controller's event filter while its window goes.
+class WatchingController : public PlayerWindowController {
+public:
+    QObject* watchedWindow = nullptr;
+    int halfDestroyedEvents = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // While the window is destroyed it is no longer a PlayerWindow.
+        if (watchedWindow && watched == watchedWindow && !qobject_cast<PlayerWindow*>(watched)) ++halfDestroyedEvents;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(PlayerWindowTeardownTest, TheControllerSeesNoEventOfItsWindowWhileItIsDestroyed) {
+    TestHome home;
+    RecordingSaver::Log saver;
+    WatchingController pwc;
+    pwc.setEngineFactory([] { return std::make_unique<FakePlayerEngine>(); });
+    pwc.setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<RecordingSaver>(&saver)));
+    pwc.showWindow();
+    PlayerWindow* window = pwc.playerWindow();
+    ASSERT_NE(window, nullptr);
+    // A resize still lays the pictures out.
+    window->resize(640, 360);
+    drainEvents();
+    EXPECT_EQ(pwc.hardDecodeMovieView()->geometry(), window->rect());
+    EXPECT_EQ(pwc.softDecodeMovieView()->geometry(), window->rect());
+
+    pwc.watchedWindow = window;
+    delete window;
+    EXPECT_EQ(pwc.halfDestroyedEvents, 0);
+    EXPECT_EQ(pwc.playerWindow(), nullptr);
 }
 
 // --- engine settings and login ------------------------------------------------------------------
