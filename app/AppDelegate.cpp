@@ -185,7 +185,7 @@ void AppDelegate::prepareGlobalData() {
     mainWindowController = new MainWindowController(this);
     m_trace << "mainWindowController";
 
-    playerController = new PlayerController(this);
+    playerController = new PlayerController(albumEngine, this);
     PlayerWindowController* playerWindow = playerController->playerWindowController();
     playerWindow->setPlayRecordStore(&PlayRecordDBManager::sharedPlayRecordDBManager());
     playerWindow->setLocalVideoAccessor(localVideoAccessor);

@@ -67,3 +67,9 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
         break;
     }
 }
+
+void PlaybackUsageLog::noteGuessYouLike(const QVariantMap& attribute) {
+    if (!m_log) return;
+    m_log->setGuessUlikeAttributes(attribute);
+    m_log->setGuessUlikePlayid(m_log->timeStamp());
+}

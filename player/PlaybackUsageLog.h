@@ -13,6 +13,9 @@ public:
     KWLog* log() const { return m_log; }
 
     void playbackEvent(const PlaybackEvent& event) override;
+    // A recommendation list came with `attribute`: later plays from it are
+    // reported with it.
+    void noteGuessYouLike(const QVariantMap& attribute);
 
 private:
     KWLog* m_log;

@@ -54,9 +54,9 @@ private:
     std::unique_ptr<PlayerWindowController> m_controller;
 };
 
-std::unique_ptr<PlayerWindowPort> makeControllerPort() {
+std::unique_ptr<PlayerWindowPort> makeControllerPort(VideosAlbumEngine* albums) {
     auto controller = std::make_unique<PlayerWindowController>();
-    controller->setInfoFetcher(std::make_unique<VideoInfoFetcher>());
+    controller->setInfoFetcher(std::make_unique<VideoInfoFetcher>(albums));
     return std::make_unique<ControllerPort>(std::move(controller));
 }
 
@@ -82,7 +82,10 @@ QJsonObject chooseEpisode(const QJsonArray& episodes, bool byOrder, qint64 targe
 
 }  // namespace
 
-PlayerController::PlayerController(QObject* parent) : PlayerController(makeControllerPort(), parent) {}
+PlayerController::PlayerController(QObject* parent) : PlayerController(static_cast<VideosAlbumEngine*>(nullptr), parent) {}
+
+PlayerController::PlayerController(VideosAlbumEngine* albums, QObject* parent)
+    : PlayerController(makeControllerPort(albums), parent) {}
 
 PlayerController::PlayerController(std::unique_ptr<PlayerWindowPort> window, QObject* parent)
     : QObject(parent),

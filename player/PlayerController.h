@@ -14,6 +14,7 @@
 #include <optional>
 
 class PlayerWindowController;
+class VideosAlbumEngine;
 
 // What the player controller asks of the player window. The program's port
 // forwards to the one PlayerWindowController; tests put a recording fake in
@@ -45,7 +46,10 @@ public:
 
     // Makes the one PlayerWindowController, with the video-information and
     // episode-list fetch attached.
+    // `albums`: the album engine the episode lists come from (null: one of
+    // the fetch's own).
     explicit PlayerController(QObject* parent = nullptr);
+    PlayerController(VideosAlbumEngine* albums, QObject* parent);
     explicit PlayerController(std::unique_ptr<PlayerWindowPort> window, QObject* parent = nullptr);
     ~PlayerController() override;
 

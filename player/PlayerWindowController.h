@@ -72,6 +72,7 @@ public:
     bool waitForPendingSaves(int timeoutMs = 5000) { return m_recorder->waitForPendingWrites(timeoutMs); }
     // The usage logger the player's usage events go to; none: none are sent.
     void setUsageLog(KWLog* log) { m_usageLog.setLog(log); }
+    PlaybackUsageLog& usageLog() { return m_usageLog; }
     // Hears every playback event after the usage log; not owned, must outlive
     // the controller or be removed.
     void addPlaybackEventListener(PlaybackEventListener* listener);

@@ -83,7 +83,6 @@ void VideoInfoFetcher::setFinishedDownloadsSource(FinishedDownloadsSource source
 
 VideosAlbumEngine* VideoInfoFetcher::engine() {
     if (m_engine) return m_engine;
-    if (albumEngine) return albumEngine;
     if (!m_ownEngine) m_ownEngine = new VideosAlbumEngine(this);
     return m_ownEngine;
 }
@@ -280,17 +279,15 @@ void VideoInfoFetcher::varietyListCameBack(PlayerWindowController* owner, quint6
                             });
 }
 
-void VideoInfoFetcher::noteGuessYouLike(const QVariantMap& attribute) {
-    if (!usageLogger) return;
-    usageLogger->setGuessUlikeAttributes(attribute);
-    usageLogger->setGuessUlikePlayid(usageLogger->timeStamp());
+void VideoInfoFetcher::noteGuessYouLike(PlayerWindowController* owner, const QVariantMap& attribute) {
+    owner->usageLog().noteGuessYouLike(attribute);
 }
 
 void VideoInfoFetcher::recommendationsCameBack(PlayerWindowController* owner, quint64 generation,
                                                const QList<KVideoPtr>& list, const QVariantMap& attribute) {
     owner->setCurrentVideoList(list);
     owner->setGuessYoulikeAttribute(attribute);
-    noteGuessYouLike(attribute);
+    noteGuessYouLike(owner, attribute);
     onVideoListOk(owner, generation, true);
 }
 
@@ -316,7 +313,7 @@ void VideoInfoFetcher::onVideoListOk(PlayerWindowController* owner, quint64 gene
                                 if (!self || !target || !target->isCurrentRequest(generation)) return;
                                 target->setRecommendVideoList(videos);
                                 target->setGuessYoulikeAttribute(attribute);
-                                noteGuessYouLike(attribute);
+                                noteGuessYouLike(target, attribute);
                                 self->prepareNextMovie(target);
                             });
 }

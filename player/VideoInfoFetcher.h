@@ -38,7 +38,7 @@ public:
         bool titleChanged = false;
     };
 
-    // `engine` null: the app-wide album engine (or one of its own when there is none).
+    // `engine`: the album engine the lists come from; null: one of its own.
     explicit VideoInfoFetcher(VideosAlbumEngine* engine = nullptr, QObject* parent = nullptr);
     ~VideoInfoFetcher() override;
 
@@ -88,7 +88,7 @@ private:
     void fetchRecommendWithCount(PlayerWindowController* owner, quint64 generation, qint64 count,
                                  std::function<void(const QList<KVideoPtr>&, const QVariantMap&)> done);
     void onVideoListOk(PlayerWindowController* owner, quint64 generation, bool isRecommendOrDownloads);
-    static void noteGuessYouLike(const QVariantMap& attribute);
+    static void noteGuessYouLike(PlayerWindowController* owner, const QVariantMap& attribute);
 
     QPointer<VideosAlbumEngine> m_engine;
     VideosAlbumEngine* m_ownEngine = nullptr;
