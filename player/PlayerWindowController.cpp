@@ -715,6 +715,9 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
         case PlaybackAction::AnnounceSuccessionInit:
             event = eventOf(PlaybackEventKind::PlayerInitialised);
             break;
+        case PlaybackAction::NoteOtherState:
+            qCDebug(lcPlayer) << "loadState" << state;
+            continue;
         default:
             runStep(step);
             continue;
@@ -773,9 +776,6 @@ void PlayerWindowController::runStep(const PlaybackStep& step) {
         break;
     case PlaybackAction::NoteError:
         qCWarning(lcPlayer) << "loadState error!";
-        break;
-    case PlaybackAction::NoteOtherState:
-        qCDebug(lcPlayer) << "loadState" << int(m_stateMachine.state());
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "player/PlayValues.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerLog.h"
+#include "player/PlayerWindowController.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/Utils.h"
 #include "foundation/VideosAlbumEngine.h"

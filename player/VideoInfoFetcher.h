@@ -2,7 +2,7 @@
 
 #include "foundation/PlayInfo.h"
 #include "player/PlayModels.h"
-#include "player/PlayerWindowController.h"
+#include "player/PlayerInfoFetcher.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class PlayerWindowController;
 class VideosAlbumEngine;
 
 // The video information of the playing episode and the list beside it: the

@@ -23,7 +23,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -77,7 +79,7 @@ public:
 // opened, for at most kHoldMs each, and notes the threads they ran on.
 class StoreGate {
 public:
-    static constexpr int kHoldMs = 1500;
+    static constexpr int kHoldMs = 4000;
     void pass() {
         std::unique_lock lock(m_mutex);
         m_threads.push_back(std::this_thread::get_id());
@@ -624,11 +626,17 @@ TEST_F(PlayerWindowControllerTest, PositionsAreSavedOffTheMainThreadAndASlowStor
     engine->setCore(1);
     engine->setTimes(30000, 120000);
 
-    QElapsedTimer clock;
-    clock.start();
-    pwc->togglePlayStopInMovieViewOrKeyBoard();  // pause: saved
+    // No call waits for the store.
+    qint64 longest = 0;
+    const auto timed = [&](const std::function<void()>& call) {
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        longest = std::max(longest, clock.elapsed());
+    };
+    timed([&] { pwc->togglePlayStopInMovieViewOrKeyBoard(); });  // pause: saved
     EXPECT_EQ(engine->count(QStringLiteral("Pause")), 1);
-    pwc->togglePlayStopInMovieViewOrKeyBoard();  // playing again
+    timed([&] { pwc->togglePlayStopInMovieViewOrKeyBoard(); });  // playing again
     engine->setTimes(45000, 120000);
     bool started = false;
     QObject::connect(pwc.get(), &PlayerWindowController::playerStarted, [&] { started = true; });
@@ -639,8 +647,8 @@ TEST_F(PlayerWindowControllerTest, PositionsAreSavedOffTheMainThreadAndASlowStor
     QObject::connect(pwc.get(), &PlayerWindowController::progressTick, [&] { ++ticks; });
     ASSERT_TRUE(waitFor([&] { return ticks >= 5; }, StoreGate::kHoldMs / 2));
     engine->setTimes(60000, 120000);
-    pwc->closePlayerWindow();
-    EXPECT_LT(clock.elapsed(), StoreGate::kHoldMs);
+    timed([&] { pwc->closePlayerWindow(); });
+    EXPECT_LT(longest, StoreGate::kHoldMs / 2);
     EXPECT_FALSE(store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("100"), QStringLiteral("1")}));
 
     gate.open();
@@ -867,35 +875,41 @@ TEST_F(PlayerWindowControllerTest, ClickOnThePictureTogglesPauseButADragDoesNot)
 
 // The window is shown before the first video plays; the instance started for
 // it has the decoding that video needs, and is the only one.
-TEST_F(PlayerWindowControllerTest, FirstPlayMakesOneEngineInstance) {
+// The decoding the engine instance started last was given.
+class EngineInstanceTest : public PlayerWindowControllerTest {
+protected:
+    int startedCodec() const {
+        const QVariantMap settings = engine->lastArg(QStringLiteral("Initialize")).toMap();
+        return settings.value(QStringLiteral("settings")).toMap().value(QStringLiteral("codec_type")).toInt();
+    }
+};
+
+TEST_F(EngineInstanceTest, FirstPlayMakesOneEngineInstance) {
     ASSERT_EQ(pwc->krelCodecType(), 2) << "the test configuration chooses hardware decoding";
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 0);
 
     start(Kind::Local);
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
     EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
-    EXPECT_EQ(engine->lastArg(QStringLiteral("Initialize")).toMap().value(QStringLiteral("settings")).toMap()
-                  .value(QStringLiteral("codec_type")).toInt(), 0);
+    EXPECT_EQ(startedCodec(), 0);
     EXPECT_EQ(pwc->movieView(), pwc->softDecodeMovieView());
 
     // The next online video decodes in hardware again: an instance of its own.
     start(Kind::Online);
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
     EXPECT_EQ(engine->count(QStringLiteral("Release")), 1);
-    EXPECT_EQ(engine->lastArg(QStringLiteral("Initialize")).toMap().value(QStringLiteral("settings")).toMap()
-                  .value(QStringLiteral("codec_type")).toInt(), 2);
+    EXPECT_EQ(startedCodec(), 2);
     EXPECT_EQ(pwc->movieView(), pwc->hardDecodeMovieView());
     start(Kind::Online, QStringLiteral("2"));
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
 }
 
-TEST_F(PlayerWindowControllerTest, FirstPlayOfAnH265ChoiceMakesOneEngineInstance) {
+TEST_F(EngineInstanceTest, FirstPlayOfAnH265ChoiceMakesOneEngineInstance) {
     pwc->setHasSelectedH265(true);
     start(Kind::Online);
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
     EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
-    EXPECT_EQ(engine->lastArg(QStringLiteral("Initialize")).toMap().value(QStringLiteral("settings")).toMap()
-                  .value(QStringLiteral("codec_type")).toInt(), 0);
+    EXPECT_EQ(startedCodec(), 0);
     EXPECT_EQ(engine->count(QStringLiteral("PrepareMovie")), 1);
 }
 
