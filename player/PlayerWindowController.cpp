@@ -4,15 +4,15 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CloudConfigureManager.h"
 #include "platform/Dispatch.h"
-#include "foundation/Extensions.h"
 #include "foundation/KVideo.h"
 #include "foundation/KWIdentifier.h"
 #include "player/KrelGLView.h"
-#include "history/LocalVideoAccessor.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayLoadingView.h"
 #include "player/PlayModels.h"
 #include "player/PlayerEngine.h"
+#include "player/PlayerEngineSettings.h"
+#include "player/PlayerErrorTable.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
@@ -21,7 +21,6 @@
 #include "foundation/Utils.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -466,51 +465,29 @@ bool PlayerWindowController::isDownloadedFile() const {
 // --- engine settings and instances -------------------------------------------------------
 
 int PlayerWindowController::chooseCodecType() const {
-    const bool hardDecode = CloudConfigureManager::instance().isHardDecodeEnabled();
     const QString system = appIdentity ? appIdentity->getSystemVersion() : KWIdentifier().getSystemVersion();
-    return hardDecode && dotStringCompare(system, QStringLiteral("10.7.9")) > 0 ? 2 : 0;
+    return PlayerEngineSettings::windowCodecType(CloudConfigureManager::instance().isHardDecodeEnabled(), system);
 }
 
 QVariantMap PlayerWindowController::appinfoDic() {
-    const KWIdentifier fallback;
-    const KWIdentifier& identity = appIdentity ? *appIdentity : fallback;
-    const QString device = currentDeviceId();
-    QVariantMap env;
-    env.insert(QStringLiteral("brand"), 1);
-    env.insert(QStringLiteral("platform"), 1);
-    env.insert(QStringLiteral("p1_id"), 115);
-    env.insert(QStringLiteral("version"), identity.kwVersion());
-    env.insert(QStringLiteral("os"), QStringLiteral("osx%1").arg(identity.getSystemVersion()));
-    env.insert(QStringLiteral("p2_id"), QStringLiteral("3000"));
-    env.insert(QStringLiteral("device_id"), device);
-    env.insert(QStringLiteral("tessal_user_id"), device);
-    env.insert(QStringLiteral("uaa_user_id"), device);
-
-    QVariantMap settings;
-    if (m_customBitStream != 0) settings.insert(QStringLiteral("bitstream"), uint(m_customBitStream));
-    settings.insert(QStringLiteral("adaptive_bitstream"), m_customBitStream == 0);
-    settings.insert(QStringLiteral("mute"), m_volume <= 0);
-    settings.insert(QStringLiteral("volume_left"), m_volume);
-    settings.insert(QStringLiteral("volume_right"), m_volume);
-    settings.insert(QStringLiteral("scale"), uint(m_videoScale));
-
-    int codec = m_krelCodecType;
-    if ((!m_localVideoName.isEmpty() || m_hasSelectedH265) && m_krelCodecType != 0) {
-        codec = 0;
-        m_isKrelCodecTypeChanged = true;
-    }
+    const PlayerEngineSettings::Codec codec =
+        PlayerEngineSettings::effectiveCodec(m_krelCodecType, !m_localVideoName.isEmpty(), m_hasSelectedH265);
+    if (codec.changed) m_isKrelCodecTypeChanged = true;
     if (m_hardDecodeMovieView && m_softDecodeMovieView) {
-        KrelGLView* bound = codec == 0 ? m_softDecodeMovieView.data() : m_hardDecodeMovieView.data();
-        KrelGLView* other = codec == 0 ? m_hardDecodeMovieView.data() : m_softDecodeMovieView.data();
+        KrelGLView* bound = codec.codec == 0 ? m_softDecodeMovieView.data() : m_hardDecodeMovieView.data();
+        KrelGLView* other = codec.codec == 0 ? m_hardDecodeMovieView.data() : m_softDecodeMovieView.data();
         m_movieView = bound;
         other->hide();
-        bound->prepareWithCodecType(codec);
+        bound->prepareWithCodecType(codec.codec);
     }
-    settings.insert(QStringLiteral("codec_type"), uint(codec));
-    settings.insert(QStringLiteral("skip_titles"), m_isSkipTitleTrailer);
-    settings.insert(QStringLiteral("skip_trailer"), m_isSkipTitleTrailer);
-
-    return {{QStringLiteral("env"), env}, {QStringLiteral("settings"), settings}};
+    PlayerEngineSettings::Values values;
+    values.customBitStream = m_customBitStream;
+    values.volume = m_volume;
+    values.videoScale = m_videoScale;
+    values.codec = codec.codec;
+    values.skipTitleTrailer = m_isSkipTitleTrailer;
+    const KWIdentifier fallback;
+    return PlayerEngineSettings::dictionary(appIdentity ? *appIdentity : fallback, currentDeviceId(), values);
 }
 
 void PlayerWindowController::initializeKrelPlayer(const QVariantMap& settings, KrelPlayerProtocol* handler) {
@@ -542,39 +519,7 @@ int PlayerWindowController::GetPlayerCoreState() const {
 }
 
 QVariantMap PlayerWindowController::krelLoginUserInfo() const {
-    const std::shared_ptr<CurrentUserInfo> user = currentUser();
-    const bool signedIn = isSignedIn.load();
-    const bool member = user && user->isMember();
-    int userType = 0;
-    if (member) {
-        const QString status = user->vipStatus().value_or(QString());
-        const QString type = user->vipType().value_or(QString());
-        if (status == QLatin1String("1")) {
-            if (type == QLatin1String("1") || type == QLatin1String("4")) {
-                userType = 1;
-            } else if (type == QLatin1String("3")) {
-                userType = 2;
-            }
-        } else if (status == QLatin1String("0") || status == QLatin1String("2")) {
-            userType = 2;
-        }
-    }
-    QVariantMap info;
-    info.insert(QStringLiteral("is_login"), signedIn);
-    info.insert(QStringLiteral("is_member"), member);
-    info.insert(QStringLiteral("user_type"), userType);
-    if (!signedIn) {
-        info.insert(QStringLiteral("passport_id"), QString());
-        info.insert(QStringLiteral("passport_cookie"), QString());
-        return info;
-    }
-    const std::optional<QString> userId = user ? user->userId() : std::nullopt;
-    if (!userId) return info;
-    info.insert(QStringLiteral("passport_id"), *userId);
-    if (const std::optional<QString> cookie = user->authcookie()) {
-        info.insert(QStringLiteral("passport_cookie"), *cookie);
-    }
-    return info;
+    return PlayerEngineSettings::loginDictionary(currentUser().get(), isSignedIn.load());
 }
 
 void PlayerWindowController::loginKrel() {
@@ -879,52 +824,26 @@ void PlayerWindowController::onBitStreamChangedMain(int to) {
 void PlayerWindowController::onErrorMain(const QVariantMap& error) {
     const qint64 code = error.value(QStringLiteral("krel_error_code")).toLongLong();
     const QString server = error.value(QStringLiteral("server_code")).toString();
-    const QVariantMap table = configuration().value(QStringLiteral("player_error")).toMap();
-
-    QVariantMap chosen;
-    bool found = false;
-    for (const QVariant& item : table.value(QStringLiteral("error_list")).toList()) {
-        const QVariantMap entry = item.toMap();
-        const QString entryServer = entry.value(QStringLiteral("server_errorcode")).toString();
-        if (entry.value(QStringLiteral("krel_errorcode")).toLongLong() == code &&
-            (entryServer.isEmpty() || entryServer == server)) {
-            chosen = entry;
-            found = true;
-            break;
-        }
-    }
     qCWarning(lcPlayer, "on player error: %lld", static_cast<long long>(code));
-
-    const bool hasMessage = found && chosen.contains(QStringLiteral("error_message"));
-    if (hasMessage && chosen.value(QStringLiteral("error_message")).toString().isEmpty()) {
-        // Configured silence: the pages handle these.
+    const PlayerErrorTable::Decision decision =
+        PlayerErrorTable::decide(configuration().value(QStringLiteral("player_error")).toMap(), code, server);
+    switch (decision.reaction) {
+    case PlayerErrorTable::Reaction::Silence:
         Q_EMIT playerErrorShown(QString(), false);
         return;
-    }
-    QString message;
-    bool tryAgain = false;
-    bool login = false;
-    const bool buyVip = found && chosen.value(QStringLiteral("buy_vip")).toBool();
-    if (hasMessage) {
-        message = chosen.value(QStringLiteral("error_message")).toString();
-        tryAgain = chosen.value(QStringLiteral("try_again")).toBool();
-        login = chosen.value(QStringLiteral("login")).toBool();
-    } else {
-        message = table.value(QStringLiteral("default")).toMap().value(QStringLiteral("error_message")).toString();
+    case PlayerErrorTable::Reaction::SignIn:
+        setPlayingWindowTitle();
+        closePlayerWindow();
+        Q_EMIT playerErrorShown(decision.message, false);
+        return;
+    case PlayerErrorTable::Reaction::BuyVip:
+        setPlayingWindowTitle();
+        Q_EMIT playerErrorShown(decision.message, false);
+        return;
+    case PlayerErrorTable::Reaction::Alert:
+        break;
     }
     setPlayingWindowTitle();
-    if (login) {
-        closePlayerWindow();
-        Q_EMIT playerErrorShown(message, false);
-        return;
-    }
-    if (buyVip) {
-        Q_EMIT playerErrorShown(message, false);
-        return;
-    }
-    const QString suffix = (server.isEmpty() || server == QLatin1String("0"))
-                               ? QStringLiteral("\n错误码：%1").arg(code)
-                               : QStringLiteral("\n错误码：%1（%2）").arg(code).arg(server);
     if (m_playerWindow && (m_playerWindow->windowFlags() & Qt::WindowStaysOnTopHint)) {
         m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
         if (m_playerWindow->isFullScreen()) {
@@ -933,8 +852,8 @@ void PlayerWindowController::onErrorMain(const QVariantMap& error) {
         }
         m_playerWindow->show();
     }
-    Q_EMIT playerErrorShown(message + suffix, tryAgain);
-    showErrorAndCloseWindow(message + suffix, tryAgain);
+    Q_EMIT playerErrorShown(decision.message, decision.tryAgain);
+    showErrorAndCloseWindow(decision.message, decision.tryAgain);
 }
 
 void PlayerWindowController::showErrorAndCloseWindow(const QString& message, bool tryAgain) {
