@@ -134,6 +134,7 @@ protected:
         pwc->setEngineFactory([this] {
             auto fake = std::make_unique<FakePlayerEngine>();
             engine = fake.get();
+            ++enginesMade;
             return fake;
         });
         auto fetcherOwned = std::make_unique<RecordingFetcher>();
@@ -189,6 +190,7 @@ protected:
     QString localFile;
     RecordingSaver::Log saver;
     FakePlayerEngine* engine = nullptr;
+    int enginesMade = 0;
     RecordingFetcher* fetcher = nullptr;
     QList<QJsonObject> pageReports;
     QList<int> handled;
@@ -889,6 +891,7 @@ TEST_F(EngineInstanceTest, FirstPlayMakesOneEngineInstance) {
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 0);
 
     start(Kind::Local);
+    EXPECT_EQ(enginesMade, 1);
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
     EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
     EXPECT_EQ(startedCodec(), 0);
@@ -902,6 +905,7 @@ TEST_F(EngineInstanceTest, FirstPlayMakesOneEngineInstance) {
     EXPECT_EQ(pwc->movieView(), pwc->hardDecodeMovieView());
     start(Kind::Online, QStringLiteral("2"));
     EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
+    EXPECT_EQ(enginesMade, 1);  // one engine object for the window's life
 }
 
 TEST_F(EngineInstanceTest, FirstPlayOfAnH265ChoiceMakesOneEngineInstance) {
