@@ -74,14 +74,6 @@ QVariantMap configuration() {
     return CloudConfigureManager::instance().configurationInfo().value_or(QVariantMap());
 }
 
-constexpr int kStateAd = KrelPlayer::kStateAdPlaying;
-constexpr int kStatePlaying = KrelPlayer::kStateMoviePlaying;
-constexpr int kStateCompleted = KrelPlayer::kStateCompleted;
-constexpr int kStateEnded = KrelPlayer::kStateEnded;
-constexpr int kCorePlaying = KrelPlayer::kCorePlaying;
-constexpr int kCorePaused = KrelPlayer::kCorePaused;
-constexpr int kCoreStopped = KrelPlayer::kCoreStopped;
-
 } // namespace
 
 // --- creation ------------------------------------------------------------------------
@@ -376,7 +368,7 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
             m_isKrelCodecTypeChanged = false;
         } else {
             const int state = GetPlayerState();
-            if (state > 1 && state != kStateEnded) stopKrelPlayer();
+            if (state > KrelPlayer::kStateIdle && state != KrelPlayer::kStateEnded) stopKrelPlayer();
         }
         if (m_krelplayer) {
             m_krelplayer->Logout();
@@ -527,7 +519,7 @@ void PlayerWindowController::loginKrel() {
     m_krelplayer->Login(krelLoginUserInfo());
     const std::shared_ptr<CurrentUserInfo> user = currentUser();
     const bool member = user && user->isMember();
-    if (member && GetPlayerState() == kStateAd) return;
+    if (member && GetPlayerState() == KrelPlayer::kStateAdPlaying) return;
     if (member && m_playinfo->isPurchase() && m_endTime != 0) {
         // The free preview ends here: the member gets the whole video.
         stopKrelPlayer();
@@ -752,7 +744,7 @@ void PlayerWindowController::handlePlayEnd() {
 }
 
 void PlayerWindowController::onCoreState(int coreState) {
-    if (coreState == kCorePaused || coreState == kCoreStopped) {
+    if (coreState == KrelPlayer::kCorePaused || coreState == KrelPlayer::kCoreStopped) {
         if (m_inhibitor) m_inhibitor->release();
     } else if (m_inhibitor && m_playerWindow && m_playerWindow->isVisible()) {
         // One inhibit at a time, however often playing is reported.
@@ -926,7 +918,7 @@ void PlayerWindowController::cancelTimer() {
 }
 
 void PlayerWindowController::updateProgress() {
-    if (GetPlayerState() != kStatePlaying || !m_krelplayer) return;
+    if (GetPlayerState() != KrelPlayer::kStateMoviePlaying || !m_krelplayer) return;
     const qint64 duration = m_krelplayer->GetDuration();
     const qint64 position = m_krelplayer->GetCurrentPlayerTime();
     const qint64 buffer = m_krelplayer->GetBufferLength();
@@ -947,7 +939,7 @@ void PlayerWindowController::saveRawPosition() {
 
 void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard() {
     if (m_isIngroePause || !m_krelplayer) return;
-    if (GetPlayerCoreState() == kCorePaused) {
+    if (GetPlayerCoreState() == KrelPlayer::kCorePaused) {
         if (m_playinfo) {
             PlaybackEvent event = eventOf(PlaybackEventKind::PauseClicked);
             event.value = 0;
@@ -974,7 +966,8 @@ void PlayerWindowController::toggleResume() {
 }
 
 void PlayerWindowController::uploadPlayRecordPre2Minutes() {
-    if (!m_playinfo || GetPlayerState() != kStatePlaying || GetPlayerCoreState() != kCorePlaying) return;
+    if (!m_playinfo || GetPlayerState() != KrelPlayer::kStateMoviePlaying) return;
+    if (GetPlayerCoreState() != KrelPlayer::kCorePlaying) return;
     saveRawPosition();
 }
 
@@ -1014,7 +1007,7 @@ void PlayerWindowController::uploadPlayRecordAndSendPlayComleteLog() {
     std::optional<qint64> position = storedPosition(p, d);
     if (!position) return;
     const int state = GetPlayerState();
-    if (state == kStateEnded || state == kStateCompleted) position = 0;
+    if (state == KrelPlayer::kStateEnded || state == KrelPlayer::kStateCompleted) position = 0;
     m_recorder->saveLocalPosition(m_localVideoPath, *position, d);
 }
 
@@ -1065,7 +1058,7 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
         startPendingInstance();
     } else if (m_movieView == m_softDecodeMovieView) {
         const int state = GetPlayerState();
-        if (state > 1 && state != kStateEnded) stopKrelPlayer();
+        if (state > KrelPlayer::kStateIdle && state != KrelPlayer::kStateEnded) stopKrelPlayer();
         logoutKrel();
     } else {
         // Local files decode in software: a new instance on the other view.
