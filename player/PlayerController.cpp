@@ -82,7 +82,8 @@ QJsonObject chooseEpisode(const QJsonArray& episodes, bool byOrder, qint64 targe
 
 }  // namespace
 
-PlayerController::PlayerController(QObject* parent) : PlayerController(static_cast<VideosAlbumEngine*>(nullptr), parent) {}
+PlayerController::PlayerController(QObject* parent)
+    : PlayerController(static_cast<VideosAlbumEngine*>(nullptr), parent) {}
 
 PlayerController::PlayerController(VideosAlbumEngine* albums, QObject* parent)
     : PlayerController(makeControllerPort(albums), parent) {}

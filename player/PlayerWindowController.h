@@ -7,9 +7,9 @@
 #include "player/PlayLoadingView.h"
 #include "player/PlaybackEvents.h"
 #include "player/PlaybackStateMachine.h"
+#include "player/PlaybackUsageLog.h"
 #include "player/PlayerInfoFetcher.h"
 #include "player/PositionRecorder.h"
-#include "player/PlaybackUsageLog.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -204,7 +204,6 @@ public:
     void setCurrentPlayVideoInfo(const QString& reply);
 
     // The lists beside the video (filled by the info fetcher).
-    const EpisodeList& episodeList() const { return m_episodes; }
     KVideoList currentVideoList() const { return m_episodes.current(); }
     void setCurrentVideoList(const KVideoList& list) { m_episodes.setCurrent(list); }
     KVideoList recommendVideoList() const { return m_episodes.recommendations(); }
@@ -249,7 +248,6 @@ public:
     void handlePlayComplete();
     void handlePlayEnd();
     bool completeToEndState() const { return m_stateMachine.completeToEndState(); }
-    const PlaybackStateMachine& stateMachine() const { return m_stateMachine; }
 
     // -- engine callbacks (engine thread) ---------------------------------
     void OnPlayerStateChanged(int state) override;

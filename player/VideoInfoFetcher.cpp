@@ -3,7 +3,6 @@
 #include "foundation/AppGlobals.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
-#include "logging/KWLog.h"
 #include "player/EpisodeList.h"
 #include "player/PlayValues.h"
 #include "player/PlayerEngine.h"
