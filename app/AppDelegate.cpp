@@ -191,6 +191,9 @@ void AppDelegate::prepareGlobalData() {
     m_trace << "mainWindowController";
 
     playerController = new PlayerController(albumEngine, this);
+    PlayerWindowController* playerWindow = playerController->playerWindowController();
+    playerWindow->setPlayRecordStore(&playRecords);
+    playerWindow->setLocalVideoAccessor(localVideoAccessor);
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -200,6 +203,7 @@ void AppDelegate::prepareGlobalData() {
     // The logger's store, opened here, hands back the requests an earlier run
     // kept; they go out at this run's first network report.
     usageLogger = new KWLog(&KWLogDBManager::sharedKWLogDBManager());
+    playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     m_trace << "usageLogger";
 
@@ -449,6 +453,8 @@ void AppDelegate::applicationWillTerminate() {
         // Closing saves the playing video's position whatever path ended the run.
         playerController->playerWindowController()->closePlayerWindow();
         playerController->playerWindowController()->releaseKrelplayer();
+        // The position saved at the close reaches the store before the run ends.
+        playerController->playerWindowController()->waitForPendingSaves();
     }
     m_trace << "releasePlayer";
 

@@ -72,6 +72,7 @@ void LocalVideoAccessor::updateLocalVideoPlayHistory(const QVariantMap& entry) {
         qCWarning(lcHistory) << "local play history entry without a key not saved";
         return;
     }
+    std::lock_guard lock(m_mutex);
     if (!m_open) return;
     const QVariant updated = entry.value("updateTime");
     const QVariant updateTime =
@@ -96,6 +97,7 @@ void LocalVideoAccessor::updateLocalVideoPlayHistory(const QVariantMap& entry) {
 }
 
 std::optional<LocalVideoItem> LocalVideoAccessor::queryPlayHistoryByMD5(const QString& md5) {
+    std::lock_guard lock(m_mutex);
     if (!m_open || md5.isEmpty()) return std::nullopt;
     const QList<QVariantMap> rows =
         m_db->query(QStringLiteral("SELECT * FROM LocalVideoItem WHERE md5 = ? ORDER BY id LIMIT 1"), {md5});
@@ -104,6 +106,7 @@ std::optional<LocalVideoItem> LocalVideoAccessor::queryPlayHistoryByMD5(const QS
 }
 
 void LocalVideoAccessor::clearPlayHistory() {
+    std::lock_guard lock(m_mutex);
     if (!m_open) return;
     if (!m_db->execute(QStringLiteral("DELETE FROM LocalVideoItem"))) {
         qCWarning(lcHistory).noquote() << QStringLiteral("err:%1").arg(m_db->lastError());
@@ -111,6 +114,7 @@ void LocalVideoAccessor::clearPlayHistory() {
 }
 
 std::optional<QList<LocalVideoItem>> LocalVideoAccessor::localVideoPlayHistory() {
+    std::lock_guard lock(m_mutex);
     if (!m_open) {
         qCWarning(lcHistory).noquote() << QStringLiteral("ERROR:%1").arg("the store is not open");
         return std::nullopt;
@@ -126,5 +130,6 @@ std::optional<QList<LocalVideoItem>> LocalVideoAccessor::localVideoPlayHistory()
 }
 
 void LocalVideoAccessor::save() {
+    std::lock_guard lock(m_mutex);
     if (m_open) m_db->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class SqliteDatabase;
@@ -22,7 +23,8 @@ struct LocalVideoItem {
 };
 
 // The play history of local files ("localVideoPlayHistory.sqlite" in the
-// application-support folder). Never sent to the service. Main thread only.
+// application-support folder). Never sent to the service. Any thread: the
+// operations run one at a time.
 class LocalVideoAccessor {
 public:
     static QString defaultFilePath();
@@ -54,6 +56,7 @@ public:
     void save();
 
 private:
+    std::mutex m_mutex;
     std::unique_ptr<SqliteDatabase> m_db;
     bool m_open = false;
 };

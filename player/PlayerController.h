@@ -46,8 +46,9 @@ public:
 
     // Makes the one PlayerWindowController, with the video-information and
     // episode-list fetch attached.
+    // `albums`: the album engine the episode lists come from (null: one of
+    // the fetch's own).
     explicit PlayerController(QObject* parent = nullptr);
-    // The video information and episode lists come through `albums` (not owned).
     PlayerController(VideosAlbumEngine* albums, QObject* parent);
     explicit PlayerController(std::unique_ptr<PlayerWindowPort> window, QObject* parent = nullptr);
     ~PlayerController() override;

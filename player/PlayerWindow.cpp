@@ -77,6 +77,7 @@ void PlayerWindow::onFullScreenButtonClicked(QWidget* sender) {
 void PlayerWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     windowDidResize();
+    if (m_resized) m_resized();
 }
 
 void PlayerWindow::keyPressEvent(QKeyEvent* e) {

@@ -33,6 +33,8 @@ public:
 
     // Run when the window closes, before it is hidden.
     void setWillCloseHandler(std::function<void()> handler) { m_willClose = std::move(handler); }
+    // Run after the window changed its size.
+    void setResizeHandler(std::function<void()> handler) { m_resized = std::move(handler); }
     // What the zoom and full-screen buttons do; by default full screen is
     // toggled.
     void setFullScreenHandler(std::function<void()> handler) { m_fullScreen = std::move(handler); }
@@ -54,5 +56,6 @@ private:
     QPointer<TitleBar> m_titleBar;
     bool m_isFullScreen = false;
     std::function<void()> m_willClose;
+    std::function<void()> m_resized;
     std::function<void()> m_fullScreen;
 };

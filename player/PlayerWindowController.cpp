@@ -4,16 +4,15 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CloudConfigureManager.h"
 #include "platform/Dispatch.h"
-#include "foundation/Extensions.h"
 #include "foundation/KVideo.h"
 #include "foundation/KWIdentifier.h"
-#include "logging/KWLog.h"
 #include "player/KrelGLView.h"
-#include "history/LocalVideoAccessor.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayLoadingView.h"
-#include "history/PlayRecordDBManager.h"
+#include "player/PlayModels.h"
 #include "player/PlayerEngine.h"
+#include "player/PlayerEngineSettings.h"
+#include "player/PlayerErrorTable.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
@@ -22,14 +21,13 @@
 #include "foundation/Utils.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QEvent>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -64,17 +62,6 @@ QString currentDeviceId() {
     return KWIdentifier().uniqueGlobalDeviceIdentifier();
 }
 
-QString cid(qint64 categoryId) {
-    return QString::number(categoryId);
-}
-
-qint64 findVideoOrder(const KVideoList& list, const QString& tvId) {
-    for (const auto& video : list) {
-        if (video && video->tvId() == tvId) return video->videoorder();
-    }
-    return -1;
-}
-
 // A downloaded file's name as given by a page or a record; only the name
 // itself, so it cannot point outside the download folder.
 QString safeDownloadedFileName(const QString& filename) {
@@ -87,20 +74,13 @@ QVariantMap configuration() {
     return CloudConfigureManager::instance().configurationInfo().value_or(QVariantMap());
 }
 
-constexpr int kStatePrepared = 2;
-constexpr int kStateAd = 8;
-constexpr int kStatePlaying = 16;
-constexpr int kStateCompleted = 32;
-constexpr int kStateError = 64;
-constexpr int kStateEnded = 128;
-
 } // namespace
 
 // --- creation ------------------------------------------------------------------------
 
-PlayerWindowController::PlayerWindowController(QObject* parent) : QObject(parent), m_self(this) {
-    // One lookup at a time, in the order the requests came.
-    m_lookupPool.setMaxThreadCount(1);
+PlayerWindowController::PlayerWindowController(QObject* parent)
+    : QObject(parent), m_self(this), m_recorder(std::make_unique<PositionRecorder>(nullptr, nullptr)) {
+    m_listeners.push_back(&m_usageLog);
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("modalWindowClosed"), this,
                                                     [this](const Notification&) { modalWindowClosed(); });
 }
@@ -109,10 +89,15 @@ PlayerWindowController::~PlayerWindowController() {
     // No report may reach a controller that is going away.
     setPlayerFlag(nullptr);
     if (m_krelplayer) m_krelplayer->Release();
-    m_lookupPool.waitForDone();
+    // The last positions reach their stores before they may close.
+    m_recorder.reset();
     if (m_inhibitor) m_inhibitor->release();
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         if (view && !view->parent()) delete view;
+    }
+    if (m_playerWindow) {
+        m_playerWindow->setResizeHandler({});
+        m_playerWindow->setWillCloseHandler({});
     }
     delete m_playerWindow.data();
 }
@@ -125,17 +110,44 @@ void PlayerWindowController::setInfoFetcher(std::unique_ptr<PlayerInfoFetcher> f
     m_infoFetcher = std::move(fetcher);
 }
 
+void PlayerWindowController::addPlaybackEventListener(PlaybackEventListener* listener) {
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
+        m_listeners.push_back(listener);
+    }
+}
+
+void PlayerWindowController::removePlaybackEventListener(PlaybackEventListener* listener) {
+    if (listener == &m_usageLog) return;
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+void PlayerWindowController::announce(const PlaybackEvent& event) {
+    // A listener may add or remove listeners.
+    const std::vector<PlaybackEventListener*> listeners = m_listeners;
+    for (PlaybackEventListener* listener : listeners) listener->playbackEvent(event);
+}
+
+PlaybackEvent PlayerWindowController::eventOf(PlaybackEventKind kind) const {
+    PlaybackEvent event;
+    event.kind = kind;
+    event.video = m_playinfo;
+    event.playSource = m_playsource;
+    event.succession = m_stateMachine.isSuccession();
+    return event;
+}
+
+PlaybackEvent PlayerWindowController::localPlayEvent(const QString& source, const QString& result) const {
+    PlaybackEvent event = eventOf(PlaybackEventKind::LocalPlayResult);
+    event.localFileName = m_localVideoName;
+    event.localSource = source;
+    event.value = m_initWindow.isValid() ? m_initWindow.elapsed() : 0;
+    event.type = result;
+    return event;
+}
+
 void PlayerWindowController::setScreenSaverInhibitor(std::unique_ptr<ScreenSaverInhibitor> inhibitor) {
     if (m_inhibitor) m_inhibitor->release();
     m_inhibitor = std::move(inhibitor);
-}
-
-PlayRecordDBManager* PlayerWindowController::playRecordStore() const {
-    return m_playRecordStore ? m_playRecordStore : &PlayRecordDBManager::sharedPlayRecordDBManager();
-}
-
-LocalVideoAccessor* PlayerWindowController::localAccessor() const {
-    return m_localVideoAccessor ? m_localVideoAccessor : localVideoAccessor;
 }
 
 // --- the window ------------------------------------------------------------------------
@@ -193,7 +205,8 @@ void PlayerWindowController::windowDidLoad() {
     m_loadingView->hide();
     window->awakeFromNib();
     window->setWillCloseHandler([this] { windowWillClose(); });
-    window->installEventFilter(this);
+    // Not an event filter: one would still see the window while it is destroyed.
+    window->setResizeHandler([this] { layoutViews(); });
     layoutViews();
 
     m_timer = nullptr;
@@ -204,13 +217,15 @@ void PlayerWindowController::windowDidLoad() {
     if (!m_inhibitor) m_inhibitor = std::make_unique<ScreenSaverInhibitor>();
 
     m_krelplayer = m_engineFactory ? m_engineFactory() : makeKrelPlayerEngine();
-    initializeKrelPlayer(appinfoDic(), this);
+    // Whether the first video is a local file decides its decoding: the
+    // instance starts with it.
+    m_instancePending = true;
     Q_EMIT windowLoaded(m_playerWindow);
 }
 
-bool PlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_playerWindow && event->type() == QEvent::Resize) layoutViews();
-    return QObject::eventFilter(watched, event);
+void PlayerWindowController::startPendingInstance() {
+    if (!m_instancePending) return;
+    initializeKrelPlayer(appinfoDic(), this);
 }
 
 void PlayerWindowController::layoutViews() {
@@ -234,7 +249,7 @@ void PlayerWindowController::showWindow() {
     window->activateWindow();
     isPlayerWindowActive.store(true);
     hideViewsForInit();
-    m_currentVideoList.clear();
+    m_episodes.setCurrent({});
 }
 
 void PlayerWindowController::closePlayerWindow() {
@@ -339,19 +354,21 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
         m_playinfo = info;
         m_moviePrepared = false;
         ++m_generation;
-        m_isSuccession = false;
+        m_stateMachine.startRequest();
         m_playsource = info->playSource();
-        if (usageLogger) {
-            usageLogger->sendInitPlayerLog(m_playsource, info->albumId(), info->tvId(), false, info->isPurchase());
-        }
+        announce(eventOf(PlaybackEventKind::PlayerInitialised));
 
-        if (m_isKrelCodecTypeChanged) {
+        if (m_instancePending) {
+            // The first instance, with the decoding this video needs.
+            startPendingInstance();
+            m_isKrelCodecTypeChanged = false;
+        } else if (m_isKrelCodecTypeChanged) {
             releaseKrelplayer();
             initializeKrelPlayer(appinfoDic(), this);
             m_isKrelCodecTypeChanged = false;
         } else {
             const int state = GetPlayerState();
-            if (state > 1 && state != kStateEnded) stopKrelPlayer();
+            if (state > KrelPlayer::kStateIdle && state != KrelPlayer::kStateEnded) stopKrelPlayer();
         }
         if (m_krelplayer) {
             m_krelplayer->Logout();
@@ -363,8 +380,8 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
         prepareLoadingView();
         fetchVIAndAlbum(getVideoList);
         if (getVideoList) {
-            m_isGetRecommendVideolist = info->isGetRecommendVideolist();
-            m_recommendVideoList.clear();
+            m_episodes.setWantsRecommendations(info->isGetRecommendVideolist());
+            m_episodes.setRecommendations({});
         }
 
         if (!info->isQueryPlaytime() || info->isRvfFile()) {
@@ -379,35 +396,15 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
 
 void PlayerWindowController::queryPlayrecord(const PlayInfoPtr& info) {
     const quint64 generation = m_generation;
-    const QStringList ids{info->albumId(), info->tvId()};
-    PlayRecordDBManager* store = playRecordStore();
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    const QString vipType = user ? user->vipType().value_or(QString()) : QString();
     QPointer<PlayerWindowController> self = m_self;
-    m_lookupPool.start([self, generation, ids, store, info] {
-        const std::optional<PlayRecordEntity> record = store->queryPlayrecordWithAlbumIdandTvid(ids);
-        QString start;
-        if (!record) {
-            start = QStringLiteral("-0.001");
-        } else {
-            const std::shared_ptr<CurrentUserInfo> user = currentUser();
-            const QString vipType = user ? user->vipType().value_or(QString()) : QString();
-            if (vipType != QLatin1String("1") && info->isPurchase() && vipType != QLatin1String("4")) {
-                start = QStringLiteral("0");
-            } else {
-                start = QString::asprintf("%f", record->videoPlayTime);
-            }
-        }
-        dispatchMain([self, generation, info, start] {
-            // A newer request has started meanwhile: this lookup is stale.
-            if (!self || !self->isCurrentRequest(generation) || self->m_playinfo != info) return;
-            info->setPlayTime(start);
-            self->prepareMovie();
-        });
+    m_recorder->lookUpStartPosition(info, vipType, [self, generation, info](const QString& start) {
+        // A newer request has started meanwhile: this lookup is stale.
+        if (!self || !self->isCurrentRequest(generation) || self->m_playinfo != info) return;
+        info->setPlayTime(start);
+        self->prepareMovie();
     });
-}
-
-qint64 PlayerWindowController::startTimeFromPlayTime(const QString& playTime) {
-    const float seconds = playTime.toFloat();
-    return static_cast<qint32>(seconds * 1000.0f);
 }
 
 QVariantMap PlayerWindowController::movieDictionary(const PlayInfo& info, qint64 startTimeMs) {
@@ -460,56 +457,36 @@ bool PlayerWindowController::isDownloadedFile() const {
 // --- engine settings and instances -------------------------------------------------------
 
 int PlayerWindowController::chooseCodecType() const {
-    const bool hardDecode = CloudConfigureManager::instance().isHardDecodeEnabled();
     const QString system = appIdentity ? appIdentity->getSystemVersion() : KWIdentifier().getSystemVersion();
-    return hardDecode && dotStringCompare(system, QStringLiteral("10.7.9")) > 0 ? 2 : 0;
+    return PlayerEngineSettings::windowCodecType(CloudConfigureManager::instance().isHardDecodeEnabled(), system);
 }
 
 QVariantMap PlayerWindowController::appinfoDic() {
-    const KWIdentifier fallback;
-    const KWIdentifier& identity = appIdentity ? *appIdentity : fallback;
-    const QString device = currentDeviceId();
-    QVariantMap env;
-    env.insert(QStringLiteral("brand"), 1);
-    env.insert(QStringLiteral("platform"), 1);
-    env.insert(QStringLiteral("p1_id"), 115);
-    env.insert(QStringLiteral("version"), identity.kwVersion());
-    env.insert(QStringLiteral("os"), QStringLiteral("osx%1").arg(identity.getSystemVersion()));
-    env.insert(QStringLiteral("p2_id"), QStringLiteral("3000"));
-    env.insert(QStringLiteral("device_id"), device);
-    env.insert(QStringLiteral("tessal_user_id"), device);
-    env.insert(QStringLiteral("uaa_user_id"), device);
-
-    QVariantMap settings;
-    if (m_customBitStream != 0) settings.insert(QStringLiteral("bitstream"), uint(m_customBitStream));
-    settings.insert(QStringLiteral("adaptive_bitstream"), m_customBitStream == 0);
-    settings.insert(QStringLiteral("mute"), m_volume <= 0);
-    settings.insert(QStringLiteral("volume_left"), m_volume);
-    settings.insert(QStringLiteral("volume_right"), m_volume);
-    settings.insert(QStringLiteral("scale"), uint(m_videoScale));
-
-    int codec = m_krelCodecType;
-    if ((!m_localVideoName.isEmpty() || m_hasSelectedH265) && m_krelCodecType != 0) {
-        codec = 0;
-        m_isKrelCodecTypeChanged = true;
-    }
+    const PlayerEngineSettings::Codec codec =
+        PlayerEngineSettings::effectiveCodec(m_krelCodecType, !m_localVideoName.isEmpty(), m_hasSelectedH265);
+    if (codec.changed) m_isKrelCodecTypeChanged = true;
     if (m_hardDecodeMovieView && m_softDecodeMovieView) {
-        KrelGLView* bound = codec == 0 ? m_softDecodeMovieView.data() : m_hardDecodeMovieView.data();
-        KrelGLView* other = codec == 0 ? m_hardDecodeMovieView.data() : m_softDecodeMovieView.data();
+        KrelGLView* bound = codec.codec == 0 ? m_softDecodeMovieView.data() : m_hardDecodeMovieView.data();
+        KrelGLView* other = codec.codec == 0 ? m_hardDecodeMovieView.data() : m_softDecodeMovieView.data();
         m_movieView = bound;
         other->hide();
-        bound->prepareWithCodecType(codec);
+        bound->prepareWithCodecType(codec.codec);
     }
-    settings.insert(QStringLiteral("codec_type"), uint(codec));
-    settings.insert(QStringLiteral("skip_titles"), m_isSkipTitleTrailer);
-    settings.insert(QStringLiteral("skip_trailer"), m_isSkipTitleTrailer);
-
-    return {{QStringLiteral("env"), env}, {QStringLiteral("settings"), settings}};
+    PlayerEngineSettings::Values values;
+    values.customBitStream = m_customBitStream;
+    values.volume = m_volume;
+    values.videoScale = m_videoScale;
+    values.codec = codec.codec;
+    values.skipTitleTrailer = m_isSkipTitleTrailer;
+    const KWIdentifier fallback;
+    return PlayerEngineSettings::dictionary(appIdentity ? *appIdentity : fallback, currentDeviceId(), values);
 }
 
 void PlayerWindowController::initializeKrelPlayer(const QVariantMap& settings, KrelPlayerProtocol* handler) {
     setPlayerFlag(std::make_shared<PlayerFlag>());
-    if (m_krelplayer) m_krelplayer->Initialize(settings, handler);
+    if (!m_krelplayer) return;
+    m_instancePending = false;
+    m_krelplayer->Initialize(settings, handler);
 }
 
 void PlayerWindowController::releaseKrelplayer() {
@@ -534,39 +511,7 @@ int PlayerWindowController::GetPlayerCoreState() const {
 }
 
 QVariantMap PlayerWindowController::krelLoginUserInfo() const {
-    const std::shared_ptr<CurrentUserInfo> user = currentUser();
-    const bool signedIn = isSignedIn.load();
-    const bool member = user && user->isMember();
-    int userType = 0;
-    if (member) {
-        const QString status = user->vipStatus().value_or(QString());
-        const QString type = user->vipType().value_or(QString());
-        if (status == QLatin1String("1")) {
-            if (type == QLatin1String("1") || type == QLatin1String("4")) {
-                userType = 1;
-            } else if (type == QLatin1String("3")) {
-                userType = 2;
-            }
-        } else if (status == QLatin1String("0") || status == QLatin1String("2")) {
-            userType = 2;
-        }
-    }
-    QVariantMap info;
-    info.insert(QStringLiteral("is_login"), signedIn);
-    info.insert(QStringLiteral("is_member"), member);
-    info.insert(QStringLiteral("user_type"), userType);
-    if (!signedIn) {
-        info.insert(QStringLiteral("passport_id"), QString());
-        info.insert(QStringLiteral("passport_cookie"), QString());
-        return info;
-    }
-    const std::optional<QString> userId = user ? user->userId() : std::nullopt;
-    if (!userId) return info;
-    info.insert(QStringLiteral("passport_id"), *userId);
-    if (const std::optional<QString> cookie = user->authcookie()) {
-        info.insert(QStringLiteral("passport_cookie"), *cookie);
-    }
-    return info;
+    return PlayerEngineSettings::loginDictionary(currentUser().get(), isSignedIn.load());
 }
 
 void PlayerWindowController::loginKrel() {
@@ -574,7 +519,7 @@ void PlayerWindowController::loginKrel() {
     m_krelplayer->Login(krelLoginUserInfo());
     const std::shared_ptr<CurrentUserInfo> user = currentUser();
     const bool member = user && user->isMember();
-    if (member && GetPlayerState() == kStateAd) return;
+    if (member && GetPlayerState() == KrelPlayer::kStateAdPlaying) return;
     if (member && m_playinfo->isPurchase() && m_endTime != 0) {
         // The free preview ends here: the member gets the whole video.
         stopKrelPlayer();
@@ -589,13 +534,23 @@ void PlayerWindowController::logoutKrel() {
 
 QString PlayerWindowController::currentPlayVideoInfo() const {
     if (!m_currentPlayVideoInfo.isEmpty()) return m_currentPlayVideoInfo;
+    // Cleared for the views of a new video: the reply fetched for these ids
+    // still holds. A request of its own would have to wait here, and the
+    // client refuses to on the main thread.
     if (m_playinfo && !m_playinfo->tvId().isEmpty()) {
         const std::optional<KVid> vid = m_playinfo->vid();
-        if (vid && !vid->video_id.isEmpty()) {
-            return Utils::queryVideoInfoByTvid(m_playinfo->tvId(), vid->video_id).value_or(QString());
+        if (vid && !vid->video_id.isEmpty() && m_fetchedVideoInfo.tvId == m_playinfo->tvId() &&
+            m_fetchedVideoInfo.vid == vid->video_id) {
+            return m_fetchedVideoInfo.reply;
         }
     }
     return QString();
+}
+
+void PlayerWindowController::setCurrentPlayVideoInfo(const QString& reply) {
+    m_currentPlayVideoInfo = reply;
+    const std::optional<KVid> vid = m_playinfo ? m_playinfo->vid() : std::nullopt;
+    m_fetchedVideoInfo = {m_playinfo ? m_playinfo->tvId() : QString(), vid ? vid->video_id : QString(), reply};
 }
 
 // --- engine callbacks (engine threads) -----------------------------------------------------
@@ -663,31 +618,75 @@ void PlayerWindowController::onSendPingBack(int kind, qint64 value) {
 // --- state machine (main thread) -------------------------------------------------------------
 
 void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
-    // Made after the instance ended: dropped.
-    if (!report.contains(QStringLiteral("flagWeak"))) return;
     const int state = report.value(QStringLiteral("loadState")).toInt();
-    switch (state) {
-    case kStatePrepared:
+    PlaybackFacts facts;
+    facts.hasPlayInfo = bool(m_playinfo);
+    facts.isDownloaded = isDownloadedFile();
+    facts.hasNextEpisode = m_nextPlayInfo && m_nextPlayInfo != m_playinfo;
+    facts.skipTitleTrailer = m_isSkipTitleTrailer;
+    // Made after the instance ended: dropped.
+    const PlaybackStateMachine::Result result =
+        m_stateMachine.onLoadState(state, report.contains(QStringLiteral("flagWeak")), facts);
+    if (!result.handled) return;
+    for (const PlaybackStep& step : result.steps) {
+        PlaybackEvent event;
+        switch (step.action) {
+        case PlaybackAction::AnnounceStartPlay:
+            event = eventOf(PlaybackEventKind::StartPlay);
+            break;
+        case PlaybackAction::AnnounceSkipTitleTrailer:
+            event = eventOf(PlaybackEventKind::SkipTitleTrailer);
+            break;
+        case PlaybackAction::AnnouncePlayComplete:
+            event = eventOf(PlaybackEventKind::PlayComplete);
+            event.type = QStringLiteral("13");
+            event.value = m_krelplayer ? m_krelplayer->GetDuration() : 0;
+            break;
+        case PlaybackAction::AnnounceContinuation:
+            event = eventOf(PlaybackEventKind::Continuation);
+            event.isLongVideo = m_episodes.isLongVideo();
+            event.guessYoulikeAttribute = m_episodes.guessYoulikeAttribute();
+            event.videoOrder = m_episodes.videoOrder();
+            event.nextAlbumId = m_nextPlayInfo ? m_nextPlayInfo->albumId() : QString();
+            break;
+        case PlaybackAction::AnnounceSuccessionInit:
+            event = eventOf(PlaybackEventKind::PlayerInitialised);
+            break;
+        case PlaybackAction::NoteOtherState:
+            qCDebug(lcPlayer) << "loadState" << state;
+            continue;
+        default:
+            runStep(step);
+            continue;
+        }
+        event.succession = step.succession;
+        announce(event);
+    }
+    Q_EMIT loadStateHandled(state);
+}
+
+void PlayerWindowController::runStep(const PlaybackStep& step) {
+    switch (step.action) {
+    case PlaybackAction::AttachPictureAndStart:
         if (m_krelplayer) {
             m_krelplayer->SetWindow(m_movieView);
             m_krelplayer->Start();
         }
-        setPlayingWindowTitle();
-        if (m_playinfo && usageLogger) {
-            usageLogger->sendStartPlayLog(m_playsource, m_playinfo->tvId(), cid(m_playinfo->categoryId()),
-                                          m_playinfo->albumId(), m_isSuccession);
-        }
-        m_completeToEndState = false;
         break;
-    case kStateAd:
+    case PlaybackAction::SetWindowTitle:
+        setPlayingWindowTitle();
+        break;
+    case PlaybackAction::NoteAdvertisement:
         qCInfo(lcPlayer) << "advertisement playing";
         break;
-    case kStatePlaying:
+    case PlaybackAction::EnablePreviewImages:
         qCDebug(lcPlayer).noquote() << (m_localVideoName.isEmpty() && m_playinfo
                                             ? QStringLiteral("playing tvid=%1").arg(m_playinfo->tvId())
                                             : QStringLiteral("playing a local file"));
         m_canShowPreviewImages = true;
-        if (m_playinfo && !m_playinfo->isRvfFile() && m_krelplayer) {
+        break;
+    case PlaybackAction::ReadQualities:
+        if (m_playinfo && m_krelplayer) {
             const QVariantMap query{{QStringLiteral("lang"), m_krelplayer->GetCurrentAudioTrack()},
                                     {QStringLiteral("type"), 0}};
             m_bitStreams = m_krelplayer->GetBitStreams(query);
@@ -696,79 +695,45 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
                 (unsigned(current) < 17 || current == 96) ? QStringLiteral("H264") : QStringLiteral("H265");
             if (m_bitStreams.contains(18) || m_bitStreams.contains(5)) m_playinfo->setIs1080P(true);
         }
-        if (m_playinfo) prepareNextMovie();
-        if (m_isSkipTitleTrailer && m_playinfo && usageLogger) {
-            usageLogger->sendSkipTitleTrailerLog(m_playinfo->albumId(), cid(m_playinfo->categoryId()));
-        }
         break;
-    case kStateCompleted: {
-        if (m_playinfo) {
-            uploadPlayrecordWithComplete(true);
-            if (usageLogger) {
-                const qint64 duration = m_krelplayer ? m_krelplayer->GetDuration() : 0;
-                usageLogger->sendPlayCompleteLog(QStringLiteral("13"), cid(m_playinfo->categoryId()),
-                                                 QString::number(duration / 1000), m_isSuccession);
-            }
-        }
+    case PlaybackAction::PrepareNextMovie:
+        prepareNextMovie();
+        break;
+    case PlaybackAction::SaveCompletedPosition:
+        uploadPlayrecordWithComplete(true);
+        break;
+    case PlaybackAction::UpdateListAtCompletion:
         handlePlayComplete();
-        // The next episode taken at the last completion stays in nextPlayInfo
-        // until another is prepared; after the last episode there is none, and
-        // the engine simply ends.
-        if (m_nextPlayInfo && m_nextPlayInfo != m_playinfo) {
-            const PlayInfoPtr previous = m_playinfo;
-            m_playinfo = m_nextPlayInfo;
-            // Replies still on their way for the finished episode are stale now.
-            ++m_generation;
-            m_videoOrder = findVideoOrder(m_currentVideoList, m_playinfo->tvId());
-            fetchVIAndAlbum(false);
-            hideViewsForInit();
-            prepareLoadingView();
-            setPlayingWindowTitle();
-            if (!m_isLongVideo && !m_guessYoulikeAttribute.isEmpty() && usageLogger) {
-                QVariantMap info;
-                info.insert(QStringLiteral("albumid"), m_playinfo->albumId());
-                info.insert(QStringLiteral("usract"), QStringLiteral("ctplay"));
-                info.insert(QStringLiteral("tcid"), QString::number(quint64(m_playinfo->categoryId())));
-                info.insert(QStringLiteral("taid"), m_nextPlayInfo->albumId());
-                info.insert(QStringLiteral("pos"), QString::number(m_videoOrder - 1));
-                usageLogger->setGuessYoulikeLog(info);
-            }
-        }
-        m_completeToEndState = true;
-        m_isSuccession = true;
-        if (usageLogger) {
-            usageLogger->sendInitPlayerLog(m_playsource, m_playinfo ? m_playinfo->albumId() : QString(),
-                                           m_playinfo ? m_playinfo->tvId() : QString(), true,
-                                           m_playinfo && m_playinfo->isPurchase());
-        }
         break;
-    }
-    case kStateEnded:
-        if (m_completeToEndState) {
-            handlePlayEnd();
-            m_completeToEndState = false;
-        }
+    case PlaybackAction::MoveToNextEpisode:
+        moveToNextEpisode();
         break;
-    case kStateError:
+    case PlaybackAction::HandleEnd:
+        handlePlayEnd();
+        break;
+    case PlaybackAction::NoteError:
         qCWarning(lcPlayer) << "loadState error!";
         break;
     default:
-        qCDebug(lcPlayer) << "loadState" << state;
         break;
     }
-    Q_EMIT loadStateHandled(state);
+}
+
+void PlayerWindowController::moveToNextEpisode() {
+    // The next episode taken stays in nextPlayInfo until another is prepared.
+    m_playinfo = m_nextPlayInfo;
+    // Replies still on their way for the finished episode are stale now.
+    ++m_generation;
+    m_episodes.setVideoOrder(m_episodes.orderOf(m_playinfo->tvId()));
+    fetchVIAndAlbum(false);
+    hideViewsForInit();
+    prepareLoadingView();
+    setPlayingWindowTitle();
 }
 
 void PlayerWindowController::handlePlayComplete() {
-    if (!m_playinfo || !m_isGetRecommendVideolist || m_currentVideoList.isEmpty() || m_recommendVideoList.isEmpty()) {
-        return;
-    }
     // The last episode of the list: the recommendations take its place.
-    if (findVideoOrder(m_currentVideoList, m_playinfo->tvId()) == m_currentVideoList.size()) {
-        m_currentVideoList = m_recommendVideoList;
-        m_recommendVideoList.clear();
-        m_isLongVideo = false;
-    }
+    if (m_playinfo) m_episodes.completeEpisode(m_playinfo->tvId());
 }
 
 void PlayerWindowController::handlePlayEnd() {
@@ -779,7 +744,7 @@ void PlayerWindowController::handlePlayEnd() {
 }
 
 void PlayerWindowController::onCoreState(int coreState) {
-    if (coreState == 2 || coreState == 3) {
+    if (coreState == KrelPlayer::kCorePaused || coreState == KrelPlayer::kCoreStopped) {
         if (m_inhibitor) m_inhibitor->release();
     } else if (m_inhibitor && m_playerWindow && m_playerWindow->isVisible()) {
         // One inhibit at a time, however often playing is reported.
@@ -813,10 +778,11 @@ void PlayerWindowController::checkToHideMovieView() {
 }
 
 void PlayerWindowController::onSeekMain() {
-    if (m_playinfo && m_lastSeekSource != 0 && usageLogger) {
-        usageLogger->sendForwardOrBackLog(m_isForwardSeek, m_lastSeekSource, cid(m_playinfo->categoryId()),
-                                          m_playinfo->albumId());
-    }
+    if (!m_playinfo || m_lastSeekSource == 0) return;
+    PlaybackEvent event = eventOf(PlaybackEventKind::Seek);
+    event.forward = m_isForwardSeek;
+    event.value = m_lastSeekSource;
+    announce(event);
 }
 
 void PlayerWindowController::onPlayLogicMain(const QByteArray& text) {
@@ -850,52 +816,26 @@ void PlayerWindowController::onBitStreamChangedMain(int to) {
 void PlayerWindowController::onErrorMain(const QVariantMap& error) {
     const qint64 code = error.value(QStringLiteral("krel_error_code")).toLongLong();
     const QString server = error.value(QStringLiteral("server_code")).toString();
-    const QVariantMap table = configuration().value(QStringLiteral("player_error")).toMap();
-
-    QVariantMap chosen;
-    bool found = false;
-    for (const QVariant& item : table.value(QStringLiteral("error_list")).toList()) {
-        const QVariantMap entry = item.toMap();
-        const QString entryServer = entry.value(QStringLiteral("server_errorcode")).toString();
-        if (entry.value(QStringLiteral("krel_errorcode")).toLongLong() == code &&
-            (entryServer.isEmpty() || entryServer == server)) {
-            chosen = entry;
-            found = true;
-            break;
-        }
-    }
     qCWarning(lcPlayer, "on player error: %lld", static_cast<long long>(code));
-
-    const bool hasMessage = found && chosen.contains(QStringLiteral("error_message"));
-    if (hasMessage && chosen.value(QStringLiteral("error_message")).toString().isEmpty()) {
-        // Configured silence: the pages handle these.
+    const PlayerErrorTable::Decision decision =
+        PlayerErrorTable::decide(configuration().value(QStringLiteral("player_error")).toMap(), code, server);
+    switch (decision.reaction) {
+    case PlayerErrorTable::Reaction::Silence:
         Q_EMIT playerErrorShown(QString(), false);
         return;
-    }
-    QString message;
-    bool tryAgain = false;
-    bool login = false;
-    const bool buyVip = found && chosen.value(QStringLiteral("buy_vip")).toBool();
-    if (hasMessage) {
-        message = chosen.value(QStringLiteral("error_message")).toString();
-        tryAgain = chosen.value(QStringLiteral("try_again")).toBool();
-        login = chosen.value(QStringLiteral("login")).toBool();
-    } else {
-        message = table.value(QStringLiteral("default")).toMap().value(QStringLiteral("error_message")).toString();
+    case PlayerErrorTable::Reaction::SignIn:
+        setPlayingWindowTitle();
+        closePlayerWindow();
+        Q_EMIT playerErrorShown(decision.message, false);
+        return;
+    case PlayerErrorTable::Reaction::BuyVip:
+        setPlayingWindowTitle();
+        Q_EMIT playerErrorShown(decision.message, false);
+        return;
+    case PlayerErrorTable::Reaction::Alert:
+        break;
     }
     setPlayingWindowTitle();
-    if (login) {
-        closePlayerWindow();
-        Q_EMIT playerErrorShown(message, false);
-        return;
-    }
-    if (buyVip) {
-        Q_EMIT playerErrorShown(message, false);
-        return;
-    }
-    const QString suffix = (server.isEmpty() || server == QLatin1String("0"))
-                               ? QStringLiteral("\n错误码：%1").arg(code)
-                               : QStringLiteral("\n错误码：%1（%2）").arg(code).arg(server);
     if (m_playerWindow && (m_playerWindow->windowFlags() & Qt::WindowStaysOnTopHint)) {
         m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
         if (m_playerWindow->isFullScreen()) {
@@ -904,16 +844,12 @@ void PlayerWindowController::onErrorMain(const QVariantMap& error) {
         }
         m_playerWindow->show();
     }
-    Q_EMIT playerErrorShown(message + suffix, tryAgain);
-    showErrorAndCloseWindow(message + suffix, tryAgain);
+    Q_EMIT playerErrorShown(decision.message, decision.tryAgain);
+    showErrorAndCloseWindow(decision.message, decision.tryAgain);
 }
 
 void PlayerWindowController::showErrorAndCloseWindow(const QString& message, bool tryAgain) {
-    if (!m_localVideoName.isEmpty() && usageLogger) {
-        usageLogger->sendLocalPlayCompleteLog(QFileInfo(m_localVideoName).suffix(), m_localSource,
-                                              QString::number(m_initWindow.isValid() ? m_initWindow.elapsed() : 0),
-                                              QStringLiteral("1"));
-    }
+    if (!m_localVideoName.isEmpty()) announce(localPlayEvent(m_localSource, QStringLiteral("1")));
     const int answer = showCustomAlert(QString(), message, tryAgain ? QStringLiteral("重试") : QString(),
                                        QStringLiteral("关闭"), 2);
     if (tryAgain && answer == kAlertLeftButton) {
@@ -939,35 +875,31 @@ void PlayerWindowController::onPlayerStartMain() {
         }
     } else {
         NotificationCenter::defaultCenter().post(QStringLiteral("NOTIFICATION_REFRESHHISTORY"));
-        if (usageLogger) {
-            usageLogger->sendLocalPlayCompleteLog(QFileInfo(m_localVideoName).suffix(), m_localSource,
-                                                  QString::number(m_initWindow.isValid() ? m_initWindow.elapsed() : 0),
-                                                  QStringLiteral("0"));
-        }
+        announce(localPlayEvent(m_localSource, QStringLiteral("0")));
     }
     Q_EMIT playerStarted();
 }
 
 void PlayerWindowController::onPingBackMain(int kind, qint64 value) {
-    if (!m_playinfo || !usageLogger) return;
+    if (!m_playinfo) return;
+    PlaybackEvent event;
     switch (kind) {
     case 1:
-        usageLogger->sendPlaySucessLog(m_playinfo->albumId(),
-                                       QString::number(m_krelplayer ? m_krelplayer->GetCurrentBitStream() : 0),
-                                       m_playinfo->tvId(), cid(m_playinfo->categoryId()), m_isSuccession);
+        event = eventOf(PlaybackEventKind::PlaySuccess);
+        event.value = m_krelplayer ? m_krelplayer->GetCurrentBitStream() : 0;
         break;
-    case 3: {
-        const std::optional<KVid> vid = m_playinfo->vid();
-        usageLogger->sendPlayStuckLog(m_playinfo->albumId(), m_playinfo->tvId(), vid ? vid->video_id : QString(),
-                                      QString::number(value / 1000), m_isSuccession);
+    case 3:
+        event = eventOf(PlaybackEventKind::PlayStuck);
+        event.value = value;
         break;
-    }
     case 4:
-        usageLogger->sendPlayTimingLog(QString::number(value), m_isSuccession);
+        event = eventOf(PlaybackEventKind::PlayTiming);
+        event.value = value;
         break;
     default:
-        break;
+        return;
     }
+    announce(event);
 }
 
 // --- progress, pause and resume ----------------------------------------------------------------
@@ -986,7 +918,7 @@ void PlayerWindowController::cancelTimer() {
 }
 
 void PlayerWindowController::updateProgress() {
-    if (GetPlayerState() != kStatePlaying || !m_krelplayer) return;
+    if (GetPlayerState() != KrelPlayer::kStateMoviePlaying || !m_krelplayer) return;
     const qint64 duration = m_krelplayer->GetDuration();
     const qint64 position = m_krelplayer->GetCurrentPlayerTime();
     const qint64 buffer = m_krelplayer->GetBufferLength();
@@ -1002,24 +934,24 @@ void PlayerWindowController::saveRawPosition() {
     if (!m_playinfo || !m_krelplayer || !m_moviePrepared) return;
     // Nothing is known before the movie is prepared; a 0 would mark it finished.
     if (m_krelplayer->GetDuration() <= 0) return;
-    playRecordStore()->updatePlayRecord(*m_playinfo, float(m_krelplayer->GetCurrentPlayerTime()));
+    m_recorder->savePosition(m_playinfo, m_krelplayer->GetCurrentPlayerTime());
 }
 
 void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard() {
     if (m_isIngroePause || !m_krelplayer) return;
-    if (GetPlayerCoreState() == 2) {
-        if (m_playinfo && usageLogger) {
-            usageLogger->sendPauseFilmBtnClickedLog(m_playinfo->albumId(), QStringLiteral("2"),
-                                                    cid(m_playinfo->categoryId()), 0);
+    if (GetPlayerCoreState() == KrelPlayer::kCorePaused) {
+        if (m_playinfo) {
+            PlaybackEvent event = eventOf(PlaybackEventKind::PauseClicked);
+            event.value = 0;
+            announce(event);
         }
         m_krelplayer->Resume();
         return;
     }
     if (m_playinfo) {
-        if (usageLogger) {
-            usageLogger->sendPauseFilmBtnClickedLog(m_playinfo->albumId(), QStringLiteral("2"),
-                                                    cid(m_playinfo->categoryId()), 1);
-        }
+        PlaybackEvent event = eventOf(PlaybackEventKind::PauseClicked);
+        event.value = 1;
+        announce(event);
         saveRawPosition();
     }
     m_krelplayer->Pause(true);
@@ -1034,18 +966,12 @@ void PlayerWindowController::toggleResume() {
 }
 
 void PlayerWindowController::uploadPlayRecordPre2Minutes() {
-    if (!m_playinfo || GetPlayerState() != kStatePlaying || GetPlayerCoreState() != 1) return;
+    if (!m_playinfo || GetPlayerState() != KrelPlayer::kStateMoviePlaying) return;
+    if (GetPlayerCoreState() != KrelPlayer::kCorePlaying) return;
     saveRawPosition();
 }
 
 // --- positions ---------------------------------------------------------------------------------
-
-std::optional<qint64> PlayerWindowController::storedPosition(qint64 positionMs, qint64 durationMs) {
-    if (durationMs <= 0) return std::nullopt;
-    const bool finished = durationMs > 60000 ? positionMs + 10000 >= durationMs : positionMs == durationMs;
-    if (finished) return 0;
-    return positionMs < 1000 ? 1000 : positionMs;
-}
 
 void PlayerWindowController::uploadPlayrecordWithComplete(bool complete) {
     if (!m_playinfo || m_playinfo->tvId().isEmpty()) return;
@@ -1061,39 +987,28 @@ void PlayerWindowController::uploadPlayrecordWithComplete(bool complete) {
         if (!stored) return;
         position = *stored;
     }
-    playRecordStore()->updatePlayRecord(*m_playinfo, float(position));
+    m_recorder->savePosition(m_playinfo, position);
     if (!m_playinfo->isRvfFile()) playEndForJS(position);
 }
 
 void PlayerWindowController::uploadPlayRecordAndSendPlayComleteLog() {
     if (m_localVideoName.isEmpty()) {
         if (!m_playinfo) return;
-        if (usageLogger) {
-            const qint64 position = m_krelplayer ? m_krelplayer->GetCurrentPlayerTime() : 0;
-            usageLogger->sendPlayCompleteLog(QStringLiteral("17"), cid(m_playinfo->categoryId()),
-                                             QString::number(position / 1000), m_isSuccession);
-        }
+        PlaybackEvent event = eventOf(PlaybackEventKind::PlayComplete);
+        event.type = QStringLiteral("17");
+        event.value = m_krelplayer ? m_krelplayer->GetCurrentPlayerTime() : 0;
+        announce(event);
         uploadPlayrecordWithComplete(false);
         return;
     }
-    LocalVideoAccessor* accessor = localAccessor();
-    if (!accessor || !m_krelplayer || !m_moviePrepared) return;
-    const std::optional<QString> key = LocalVideoAccessor::keyForFile(m_localVideoPath);
-    if (!key) return;
+    if (!m_krelplayer || !m_moviePrepared) return;
     const qint64 p = m_krelplayer->GetCurrentPlayerTime();
     const qint64 d = m_krelplayer->GetDuration();
     std::optional<qint64> position = storedPosition(p, d);
     if (!position) return;
     const int state = GetPlayerState();
-    if (state == kStateEnded || state == kStateCompleted) position = 0;
-    QVariantMap entry;
-    entry.insert(QStringLiteral("md5"), *key);
-    entry.insert(QStringLiteral("playTime"), QString::number(*position / 1000));
-    entry.insert(QStringLiteral("durationTime"), QString::number(d / 1000));
-    entry.insert(QStringLiteral("updateTime"), QDateTime::currentDateTime());
-    entry.insert(QStringLiteral("name"), m_localVideoName);
-    entry.insert(QStringLiteral("path"), m_localVideoPath);
-    accessor->updateLocalVideoPlayHistory(entry);
+    if (state == KrelPlayer::kStateEnded || state == KrelPlayer::kStateCompleted) position = 0;
+    m_recorder->saveLocalPosition(m_localVideoPath, *position, d);
 }
 
 void PlayerWindowController::playEndForJS(qint64 positionMs) {
@@ -1117,7 +1032,7 @@ void PlayerWindowController::playEndForJS(qint64 positionMs) {
     report.insert(QStringLiteral("picurl"), picUrl);
     report.insert(QStringLiteral("playsource"), m_playsource);
     report.insert(QStringLiteral("filename"), m_playinfo->filename());
-    report.insert(QStringLiteral("videoorder"), QString::number(m_videoOrder));
+    report.insert(QStringLiteral("videoorder"), QString::number(m_episodes.videoOrder()));
     report.insert(QStringLiteral("ispurchase"), m_playinfo->isPurchase() ? QStringLiteral("2") : QString());
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
     if (json.isEmpty()) return;
@@ -1138,9 +1053,12 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     m_localVideoPath = path;
     m_localVideoName = QFileInfo(path).fileName();
 
-    if (m_movieView == m_softDecodeMovieView) {
+    if (m_instancePending) {
+        // The first instance, decoding in software from the start.
+        startPendingInstance();
+    } else if (m_movieView == m_softDecodeMovieView) {
         const int state = GetPlayerState();
-        if (state > 1 && state != kStateEnded) stopKrelPlayer();
+        if (state > KrelPlayer::kStateIdle && state != KrelPlayer::kStateEnded) stopKrelPlayer();
         logoutKrel();
     } else {
         // Local files decode in software: a new instance on the other view.
@@ -1149,29 +1067,27 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     }
 
     initUI();
-    m_currentVideoList.clear();
+    m_episodes.setCurrent({});
     prepareLoadingView();
 
-    QVariantMap movie;
-    movie.insert(QStringLiteral("filename"), path);
-    movie.insert(QStringLiteral("type"), 6);
-    movie.insert(QStringLiteral("uuid"), currentDeviceId());
-    if (LocalVideoAccessor* accessor = localAccessor()) {
-        if (const std::optional<QString> key = LocalVideoAccessor::keyForFile(path)) {
-            if (const std::optional<LocalVideoItem> item = accessor->queryPlayHistoryByMD5(*key)) {
-                movie.insert(QStringLiteral("start_time"), static_cast<qint32>(item->playTime.toFloat() * 1000.0f));
-            }
-        }
-    }
-    if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
-    m_moviePrepared = true;
+    // The file's key is read from the disk: the start is looked up off the main thread.
+    const quint64 generation = m_generation;
+    QPointer<PlayerWindowController> self = m_self;
+    m_recorder->lookUpLocalStartPosition(path, [self, generation, path](std::optional<qint64> startMs) {
+        if (!self || !self->isCurrentRequest(generation)) return;
+        QVariantMap movie;
+        movie.insert(QStringLiteral("filename"), path);
+        movie.insert(QStringLiteral("type"), 6);
+        movie.insert(QStringLiteral("uuid"), currentDeviceId());
+        if (startMs) movie.insert(QStringLiteral("start_time"), qint32(*startMs));
+        if (self->m_krelplayer) self->m_krelplayer->PrepareMovie(movie);
+        self->m_moviePrepared = true;
+    });
     startTimer();
 }
 
 void PlayerWindowController::replayLocalVideo() {
     if (m_krelplayer) m_krelplayer->SeekTo(0);
-    if (m_localVideoName.isEmpty() || !usageLogger) return;
-    usageLogger->sendLocalPlayCompleteLog(QFileInfo(m_localVideoName).suffix(), QStringLiteral("05"),
-                                          QString::number(m_initWindow.isValid() ? m_initWindow.elapsed() : 0),
-                                          QStringLiteral("0"));
+    if (m_localVideoName.isEmpty()) return;
+    announce(localPlayEvent(QStringLiteral("05"), QStringLiteral("0")));
 }

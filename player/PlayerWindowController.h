@@ -1,30 +1,36 @@
 #pragma once
 
-#include "player/KrelGLView.h"
 #include "engines/krelsdk/KrelPlayerProtocol.h"
 #include "foundation/PlayInfo.h"
+#include "player/EpisodeList.h"
+#include "player/KrelGLView.h"
 #include "player/PlayLoadingView.h"
+#include "player/PlaybackEvents.h"
+#include "player/PlaybackStateMachine.h"
+#include "player/PlaybackUsageLog.h"
+#include "player/PlayerInfoFetcher.h"
+#include "player/PositionRecorder.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KVideo;
+class KWLog;
 class LocalVideoAccessor;
 class PlayRecordDBManager;
 class PlayerEngine;
 class PlayerWindow;
 class QTimer;
 class ScreenSaverInhibitor;
-class PlayerInfoFetcher;
 
 using KVideoList = QList<std::shared_ptr<KVideo>>;
 
@@ -32,6 +38,11 @@ using KVideoList = QList<std::shared_ptr<KVideo>>;
 // once and reuses it for every video; the window is built the first time it
 // is needed and only hidden when it closes. The controller owns the one
 // engine object and the engine instances started on it.
+//
+// The work is done by parts it owns: the playback state machine turns the
+// engine's state reports into steps, the position recorder looks up and saves
+// positions off the main thread, the episode list chooses what follows, and
+// the listeners (the usage log) hear of what happened.
 //
 // Everything here runs on the main thread. The engine calls back on its own
 // threads (KrelPlayerProtocol); every callback is carried to the main thread
@@ -52,10 +63,20 @@ public:
     // Must be set before the window first loads (before showWindow() or the
     // first play request); by default the engine is a KrelPlayer.
     void setEngineFactory(EngineFactory factory);
-    // The stores positions go to; null (the default) means the app-wide ones
-    // (the shared play-record store, the app-wide `localVideoAccessor`).
-    void setPlayRecordStore(PlayRecordDBManager* store) { m_playRecordStore = store; }
-    void setLocalVideoAccessor(LocalVideoAccessor* accessor) { m_localVideoAccessor = accessor; }
+    // The stores positions go to; without one nothing is saved there.
+    void setPlayRecordStore(PlayRecordDBManager* store) { m_recorder->setPlayRecordStore(store); }
+    void setLocalVideoAccessor(LocalVideoAccessor* accessor) { m_recorder->setLocalVideoAccessor(accessor); }
+    PositionRecorder* positionRecorder() const { return m_recorder.get(); }
+    // Waits (at most `timeoutMs`) for the positions still being saved; the
+    // end of the run calls it once the window has closed.
+    bool waitForPendingSaves(int timeoutMs = 5000) { return m_recorder->waitForPendingWrites(timeoutMs); }
+    // The usage logger the player's usage events go to; none: none are sent.
+    void setUsageLog(KWLog* log) { m_usageLog.setLog(log); }
+    PlaybackUsageLog& usageLog() { return m_usageLog; }
+    // Hears every playback event after the usage log; not owned, must outlive
+    // the controller or be removed.
+    void addPlaybackEventListener(PlaybackEventListener* listener);
+    void removePlaybackEventListener(PlaybackEventListener* listener);
     // Plays a file dropped on the picture once the user confirmed it (the
     // player controller's playLocalMovie); unset: played here directly.
     using LocalFilePlayer = std::function<void(const QString& path, const QString& source)>;
@@ -157,7 +178,9 @@ public:
     // The stored position of a video left at `positionMs` of `durationMs`:
     // 0 when finished, else at least 1000; nothing while the duration is not
     // known (the movie was never prepared), so no resume point is lost.
-    static std::optional<qint64> storedPosition(qint64 positionMs, qint64 durationMs);
+    static std::optional<qint64> storedPosition(qint64 positionMs, qint64 durationMs) {
+        return PositionRecorder::storedPosition(positionMs, durationMs);
+    }
 
     // -- the current video ----------------------------------------------
     PlayInfoPtr playinfo() const { return m_playinfo; }
@@ -166,33 +189,38 @@ public:
     QString playsource() const { return m_playsource; }
     QString localVideoPath() const { return m_localVideoPath; }
     QString localVideoName() const { return m_localVideoName; }
-    qint64 videoOrder() const { return m_videoOrder; }
-    void setVideoOrder(qint64 order) { m_videoOrder = order; }
-    bool isSuccession() const { return m_isSuccession; }
+    qint64 videoOrder() const { return m_episodes.videoOrder(); }
+    void setVideoOrder(qint64 order) { m_episodes.setVideoOrder(order); }
+    bool isSuccession() const { return m_stateMachine.isSuccession(); }
     // The generation of the newest play request, and whether `generation`
     // still is it.
     quint64 requestGeneration() const { return m_generation; }
     bool isCurrentRequest(quint64 generation) const { return generation == m_generation; }
-    // The video-information reply of the current video, for the pages.
+    // The video-information reply of the current video, for the pages: the
+    // stored reply, else the one fetched for the current video's ids; "" while
+    // none came. Never a request of its own (this is the main thread).
     QString currentPlayVideoInfo() const;
-    void setCurrentPlayVideoInfo(const QString& reply) { m_currentPlayVideoInfo = reply; }
+    // The reply of the current video (the info fetcher stores it).
+    void setCurrentPlayVideoInfo(const QString& reply);
 
     // The lists beside the video (filled by the info fetcher).
-    KVideoList currentVideoList() const { return m_currentVideoList; }
-    void setCurrentVideoList(const KVideoList& list) { m_currentVideoList = list; }
-    KVideoList recommendVideoList() const { return m_recommendVideoList; }
-    void setRecommendVideoList(const KVideoList& list) { m_recommendVideoList = list; }
-    bool isGetRecommendVideolist() const { return m_isGetRecommendVideolist; }
-    bool isLongVideo() const { return m_isLongVideo; }
-    void setIsLongVideo(bool isLong) { m_isLongVideo = isLong; }
-    QVariantMap guessYoulikeAttribute() const { return m_guessYoulikeAttribute; }
-    void setGuessYoulikeAttribute(const QVariantMap& attribute) { m_guessYoulikeAttribute = attribute; }
+    KVideoList currentVideoList() const { return m_episodes.current(); }
+    void setCurrentVideoList(const KVideoList& list) { m_episodes.setCurrent(list); }
+    KVideoList recommendVideoList() const { return m_episodes.recommendations(); }
+    void setRecommendVideoList(const KVideoList& list) { m_episodes.setRecommendations(list); }
+    bool isGetRecommendVideolist() const { return m_episodes.wantsRecommendations(); }
+    bool isLongVideo() const { return m_episodes.isLongVideo(); }
+    void setIsLongVideo(bool isLong) { m_episodes.setIsLongVideo(isLong); }
+    QVariantMap guessYoulikeAttribute() const { return m_episodes.guessYoulikeAttribute(); }
+    void setGuessYoulikeAttribute(const QVariantMap& attribute) { m_episodes.setGuessYoulikeAttribute(attribute); }
 
     // The movie dictionary of `info` for the engine ("album_id", "tvid",
     // "start_time", "is_member", "vid", "uuid", "type", "filename").
     static QVariantMap movieDictionary(const PlayInfo& info, qint64 startTimeMs);
     // "0" gives 0, "-0.001" gives -1: seconds as a float, times 1000, truncated.
-    static qint64 startTimeFromPlayTime(const QString& playTime);
+    static qint64 startTimeFromPlayTime(const QString& playTime) {
+        return PositionRecorder::startTimeFromPlayTime(playTime);
+    }
 
     // Window, miniaturised-window and top-bar titles.
     void setPlayingWindowTitle();
@@ -219,7 +247,7 @@ public:
     void handleLoadStateChanged(const QVariantMap& report);
     void handlePlayComplete();
     void handlePlayEnd();
-    bool completeToEndState() const { return m_completeToEndState; }
+    bool completeToEndState() const { return m_stateMachine.completeToEndState(); }
 
     // -- engine callbacks (engine thread) ---------------------------------
     void OnPlayerStateChanged(int state) override;
@@ -254,12 +282,16 @@ Q_SIGNALS:
     // One tick of the progress timer while the movie plays (milliseconds).
     void progressTick(qint64 position, qint64 duration, qint64 bufferEnd);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-
     void windowDidLoad();
+    // The first instance starts with the first video, so its decoding is
+    // chosen for it.
+    void startPendingInstance();
+    void runStep(const PlaybackStep& step);
+    void moveToNextEpisode();
+    PlaybackEvent eventOf(PlaybackEventKind kind) const;
+    PlaybackEvent localPlayEvent(const QString& source, const QString& result) const;
+    void announce(const PlaybackEvent& event);
     void windowWillClose();
     void layoutViews();
     void queryPlayrecord(const PlayInfoPtr& info);
@@ -281,19 +313,20 @@ private:
     void prepareNextMovie();
     int chooseCodecType() const;
     bool isDownloadedFile() const;
-    PlayRecordDBManager* playRecordStore() const;
-    LocalVideoAccessor* localAccessor() const;
     void callMain(std::function<void(PlayerWindowController*)> work);
 
     QPointer<PlayerWindowController> m_self;
     EngineFactory m_engineFactory;
     std::unique_ptr<PlayerEngine> m_krelplayer;
-    PlayRecordDBManager* m_playRecordStore = nullptr;
-    LocalVideoAccessor* m_localVideoAccessor = nullptr;
+    // The window loaded; its engine instance starts with the first video.
+    bool m_instancePending = false;
     LocalFilePlayer m_localFilePlayer;
     bool m_isTop = false;
-    // The saved-position lookups run here, off the main thread.
-    QThreadPool m_lookupPool;
+    std::unique_ptr<PositionRecorder> m_recorder;
+    PlaybackStateMachine m_stateMachine;
+    EpisodeList m_episodes;
+    PlaybackUsageLog m_usageLog;
+    std::vector<PlaybackEventListener*> m_listeners;
     std::unique_ptr<PlayerInfoFetcher> m_infoFetcher;
     std::unique_ptr<ScreenSaverInhibitor> m_inhibitor;
     PageCaller m_pageCaller;
@@ -323,21 +356,20 @@ private:
     QString m_localSource;
     QElapsedTimer m_initWindow;
     QString m_currentPlayVideoInfo;
-    KVideoList m_currentVideoList;
-    KVideoList m_recommendVideoList;
-    QVariantMap m_guessYoulikeAttribute;
-    qint64 m_videoOrder = 1;
-    bool m_isSuccession = false;
+    // The last reply stored, with the ids it was fetched for.
+    struct FetchedVideoInfo {
+        QString tvId;
+        QString vid;
+        QString reply;
+    };
+    FetchedVideoInfo m_fetchedVideoInfo;
     bool m_isKrelCodecTypeChanged = false;
     int m_krelCodecType = 0;
     bool m_hasSelectedH265 = false;
     int m_customBitStream = 0;
     int m_videoScale = 0;
     bool m_isSkipTitleTrailer = true;
-    bool m_isGetRecommendVideolist = false;
-    bool m_isLongVideo = false;
     bool m_canShowPreviewImages = false;
-    bool m_completeToEndState = false;
     bool m_isKrelWaiting = false;
     bool m_isIngroePause = true;
     qint64 m_endTime = 0;
@@ -347,21 +379,4 @@ private:
     QList<int> m_bitStreams;
     QString m_bitStreamType;
     int m_volume = 100;
-};
-
-// The fetch of the video information and of the list beside the video,
-// started for each request. Results for an older request must be dropped:
-// check owner->isCurrentRequest(generation) on the main thread before storing
-// anything into the controller or its playinfo.
-class PlayerInfoFetcher {
-public:
-    virtual ~PlayerInfoFetcher() = default;
-    // The video information of owner->playinfo() and, with `getVideoList`,
-    // the list beside it; called on the main thread.
-    virtual void fetchVIAndAlbum(PlayerWindowController* owner, quint64 generation, bool getVideoList) = 0;
-    // Chooses the next episode and hands it to the engine (SetNextMovie);
-    // called on the main thread when the movie starts playing.
-    virtual void prepareNextMovie(PlayerWindowController* owner) = 0;
-    // The window closed: cancel the player's queued list requests.
-    virtual void cancelAllNetworkForPlay() {}
 };

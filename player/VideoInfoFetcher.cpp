@@ -3,10 +3,11 @@
 #include "foundation/AppGlobals.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
-#include "logging/KWLog.h"
+#include "player/EpisodeList.h"
 #include "player/PlayValues.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerLog.h"
+#include "player/PlayerWindowController.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/Utils.h"
 #include "foundation/VideosAlbumEngine.h"
@@ -60,7 +61,9 @@ QJsonObject replyMembers(const QByteArray& data) {
     return object;
 }
 
-bool isPlayableState(int state) { return state >= 3 && state != 32 && state != 128 && state != 65535; }
+bool isPlayableState(int state) {
+    return state >= 3 && state != KrelPlayer::kStateCompleted && state != KrelPlayer::kStateEnded && state != 65535;
+}
 
 }  // namespace
 
@@ -194,12 +197,7 @@ QList<KVideoPtr> VideoInfoFetcher::varietyListWithPlaying(const QList<KVideoPtr>
 
 KVideoPtr VideoInfoFetcher::nextEpisode(const QString& tvId, const QList<KVideoPtr>& currentList,
                                         const QList<KVideoPtr>& recommendList) {
-    const qint64 order = KVideoLookup::findVideoOrder(currentList, tvId);
-    const qint64 count = currentList.size();
-    const qint64 next = (order == -1 || order == count) ? 1 : order + 1;
-    if (next < 0) return nullptr;
-    const QList<KVideoPtr>& searched = (!recommendList.isEmpty() && next == 1) ? recommendList : currentList;
-    return KVideoLookup::findVideo(searched, quint64(next));
+    return EpisodeList::nextEpisode(tvId, currentList, recommendList);
 }
 
 void VideoInfoFetcher::fetchVideoList(PlayerWindowController* owner, quint64 generation) {
@@ -281,17 +279,15 @@ void VideoInfoFetcher::varietyListCameBack(PlayerWindowController* owner, quint6
                             });
 }
 
-void VideoInfoFetcher::noteGuessYouLike(const QVariantMap& attribute) {
-    if (!usageLogger) return;
-    usageLogger->setGuessUlikeAttributes(attribute);
-    usageLogger->setGuessUlikePlayid(usageLogger->timeStamp());
+void VideoInfoFetcher::noteGuessYouLike(PlayerWindowController* owner, const QVariantMap& attribute) {
+    owner->usageLog().noteGuessYouLike(attribute);
 }
 
 void VideoInfoFetcher::recommendationsCameBack(PlayerWindowController* owner, quint64 generation,
                                                const QList<KVideoPtr>& list, const QVariantMap& attribute) {
     owner->setCurrentVideoList(list);
     owner->setGuessYoulikeAttribute(attribute);
-    noteGuessYouLike(attribute);
+    noteGuessYouLike(owner, attribute);
     onVideoListOk(owner, generation, true);
 }
 
@@ -317,7 +313,7 @@ void VideoInfoFetcher::onVideoListOk(PlayerWindowController* owner, quint64 gene
                                 if (!self || !target || !target->isCurrentRequest(generation)) return;
                                 target->setRecommendVideoList(videos);
                                 target->setGuessYoulikeAttribute(attribute);
-                                noteGuessYouLike(attribute);
+                                noteGuessYouLike(target, attribute);
                                 self->prepareNextMovie(target);
                             });
 }

@@ -2,7 +2,7 @@
 
 #include "foundation/PlayInfo.h"
 #include "player/PlayModels.h"
-#include "player/PlayerWindowController.h"
+#include "player/PlayerInfoFetcher.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class PlayerWindowController;
 class VideosAlbumEngine;
 
 // The video information of the playing episode and the list beside it: the
@@ -38,7 +39,7 @@ public:
         bool titleChanged = false;
     };
 
-    // `engine` (not owned) null: one of its own.
+    // `engine`: the album engine the lists come from; null: one of its own.
     explicit VideoInfoFetcher(VideosAlbumEngine* engine = nullptr, QObject* parent = nullptr);
     ~VideoInfoFetcher() override;
 
@@ -88,7 +89,7 @@ private:
     void fetchRecommendWithCount(PlayerWindowController* owner, quint64 generation, qint64 count,
                                  std::function<void(const QList<KVideoPtr>&, const QVariantMap&)> done);
     void onVideoListOk(PlayerWindowController* owner, quint64 generation, bool isRecommendOrDownloads);
-    static void noteGuessYouLike(const QVariantMap& attribute);
+    static void noteGuessYouLike(PlayerWindowController* owner, const QVariantMap& attribute);
 
     QPointer<VideosAlbumEngine> m_engine;
     VideosAlbumEngine* m_ownEngine = nullptr;

@@ -84,6 +84,7 @@ TEST_F(PlayerRealEngineTest, LocalClipPlaysPausesSeeksCompletesAndRemembersItsPo
     const int position = pwc->krelplayer()->GetCurrentPlayerTime();
 
     pwc->closePlayerWindow();
+    ASSERT_TRUE(pwc->waitForPendingSaves());
     const std::optional<LocalVideoItem> paused = stored();
     ASSERT_TRUE(paused);
     EXPECT_EQ(paused->playTime, QString::number(position / 1000));
@@ -114,6 +115,7 @@ TEST_F(PlayerRealEngineTest, LocalClipPlaysPausesSeeksCompletesAndRemembersItsPo
         kWaitMs))
         << events.join(' ').toStdString();
     EXPECT_FALSE(pwc->movieView()->isPictureShown());
+    ASSERT_TRUE(pwc->waitForPendingSaves());
     const std::optional<LocalVideoItem> finished = stored();
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->playTime, QStringLiteral("0"));

@@ -6,6 +6,7 @@
 #include "history/LocalVideoAccessor.h"
 #include "platform/NotificationCenter.h"
 #include "history/PlayRecordDBManager.h"
+#include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "tests/support/TestEnvironment.h"
 #include "foundation/UserInfo.h"
@@ -20,7 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -67,6 +75,35 @@ public:
     int nextMovieRequests = 0;
 };
 
+// Holds every store operation of the position recorder (on its worker) until
+// opened, for at most kHoldMs each, and notes the threads they ran on.
+class StoreGate {
+public:
+    static constexpr int kHoldMs = 4000;
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        m_threads.push_back(std::this_thread::get_id());
+        m_opened.wait_for(lock, std::chrono::milliseconds(kHoldMs), [this] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    std::vector<std::thread::id> m_threads;
+};
+
 enum class Kind { Online, Downloaded, Local };
 
 PlayInfoPtr makeInfo(const QString& tvId, Kind kind = Kind::Online, bool queryPlaytime = false) {
@@ -97,6 +134,7 @@ protected:
         pwc->setEngineFactory([this] {
             auto fake = std::make_unique<FakePlayerEngine>();
             engine = fake.get();
+            ++enginesMade;
             return fake;
         });
         auto fetcherOwned = std::make_unique<RecordingFetcher>();
@@ -123,7 +161,10 @@ protected:
 
     void start(Kind kind, const QString& tvId = QStringLiteral("1")) {
         if (kind == Kind::Local) {
+            // The start position of a local file is looked up off the main thread.
+            const int before = engine->count(QStringLiteral("PrepareMovie"));
             pwc->playLocalMovieByFilePath(localFile, QStringLiteral("03"));
+            ASSERT_TRUE(waitFor([&] { return engine->count(QStringLiteral("PrepareMovie")) > before; }));
         } else {
             pwc->playMovieByInfo(makeInfo(tvId, kind), false);
         }
@@ -134,7 +175,10 @@ protected:
         engine->reportState(state);
         ASSERT_TRUE(waitFor([&] { return handled.size() > before; })) << "state " << state;
     }
+    // The saves asked so far have reached their stores.
+    void settle() { ASSERT_TRUE(pwc->waitForPendingSaves(5000)); }
     std::optional<double> storedSeconds(const QString& tvId) {
+        settle();
         const auto record = store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("100"), tvId});
         if (!record) return std::nullopt;
         return record->videoPlayTime;
@@ -146,6 +190,7 @@ protected:
     QString localFile;
     RecordingSaver::Log saver;
     FakePlayerEngine* engine = nullptr;
+    int enginesMade = 0;
     RecordingFetcher* fetcher = nullptr;
     QList<QJsonObject> pageReports;
     QList<int> handled;
@@ -202,6 +247,7 @@ TEST_P(StateMachineTest, PreparedPlayingCompletedEnded) {
     report(128);
     EXPECT_FALSE(pwc->completeToEndState());
     EXPECT_EQ(pageReports.size(), c.pageReport ? 1 : 0);
+    settle();
     const auto items = local->localVideoPlayHistory().value_or(QList<LocalVideoItem>());
     ASSERT_EQ(items.size(), c.localAt128 ? 1 : 0);
     if (c.localAt128) {
@@ -253,6 +299,60 @@ TEST_F(PlayerWindowControllerTest, CompletionMovesOnToThePreparedNextEpisode) {
     report(128);
     EXPECT_EQ(storedSeconds(QStringLiteral("2")), std::nullopt);
     EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(0));
+}
+
+class RecordingListener : public PlaybackEventListener {
+public:
+    struct Heard {
+        PlaybackEventKind kind;
+        QString tvId;
+        bool succession;
+        QString type;
+        qint64 value;
+    };
+    void playbackEvent(const PlaybackEvent& event) override {
+        heard.append({event.kind, event.video ? event.video->tvId() : QString(), event.succession, event.type,
+                      event.value});
+    }
+    QList<Heard> heard;
+};
+
+// What the usage log hears of a play that moves on by itself, in order.
+TEST_F(PlayerWindowControllerTest, ListenersHearThePlayAndItsContinuation) {
+    RecordingListener listener;
+    pwc->addPlaybackEventListener(&listener);
+    start(Kind::Online);
+    report(2);
+    report(16);
+    pwc->setNextPlayInfo(makeInfo(QStringLiteral("2")));
+    engine->setTimes(4000, 4000);
+    report(32);
+    report(2);
+    engine->setTimes(1000, 4000);
+    pwc->closePlayerWindow();
+    pwc->removePlaybackEventListener(&listener);
+
+    using K = PlaybackEventKind;
+    struct Want {
+        K kind;
+        const char* tvId;
+        bool succession;
+    };
+    const Want wanted[] = {{K::PlayerInitialised, "1", false}, {K::StartPlay, "1", false},
+                           {K::SkipTitleTrailer, "1", false},  {K::PlayComplete, "1", false},
+                           {K::Continuation, "2", false},      {K::PlayerInitialised, "2", true},
+                           {K::StartPlay, "2", true},          {K::PlayComplete, "2", true}};
+    ASSERT_EQ(listener.heard.size(), qsizetype(std::size(wanted)));
+    for (qsizetype i = 0; i < listener.heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listener.heard[i].kind, wanted[i].kind);
+        EXPECT_EQ(listener.heard[i].tvId, QString::fromLatin1(wanted[i].tvId));
+        EXPECT_EQ(listener.heard[i].succession, wanted[i].succession);
+    }
+    EXPECT_EQ(listener.heard[3].type, QStringLiteral("13"));
+    EXPECT_EQ(listener.heard[3].value, 4000);  // the duration
+    EXPECT_EQ(listener.heard[7].type, QStringLiteral("17"));
+    EXPECT_EQ(listener.heard[7].value, 1000);  // where it was left
 }
 
 TEST_F(PlayerWindowControllerTest, LastEpisodeCompletesWithoutMovingOnToItself) {
@@ -457,6 +557,7 @@ TEST_F(PlayerWindowControllerTest, LeavingAnUnpreparedVideoKeepsTheResumePoint) 
     start(Kind::Local);
     EXPECT_EQ(engine->lastArg(QStringLiteral("PrepareMovie")).toMap().value(QStringLiteral("start_time")).toInt(), 30000);
     pwc->closePlayerWindow();
+    settle();
     EXPECT_EQ(local->queryPlayHistoryByMD5(*key)->playTime, QStringLiteral("30"));
 }
 
@@ -469,6 +570,7 @@ TEST_F(PlayerWindowControllerTest, LeavingAVideoBeforeItOpensKeepsItsResumePoint
     second->setAlbumId(QStringLiteral("200"));
     store->updatePlayRecord(*second, 50000.f);
     const auto secondSeconds = [&]() -> std::optional<double> {
+        settle();
         const auto record = store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("200"), QStringLiteral("2")});
         if (!record) return std::nullopt;
         return record->videoPlayTime;
@@ -498,6 +600,7 @@ TEST_F(PlayerWindowControllerTest, ClosingTheWindowStoresTheLocalPosition) {
     report(2);
     engine->setTimes(12500, 60000);
     pwc->closePlayerWindow();
+    settle();
     const auto key = LocalVideoAccessor::keyForFile(localFile);
     ASSERT_TRUE(key);
     const auto item = local->queryPlayHistoryByMD5(*key);
@@ -507,6 +610,84 @@ TEST_F(PlayerWindowControllerTest, ClosingTheWindowStoresTheLocalPosition) {
     EXPECT_EQ(engine->count(QStringLiteral("Stop")), 1);
     EXPECT_EQ(pwc->localVideoName(), QString());
     EXPECT_FALSE(isPlayerWindowActive.load());
+}
+
+// At pause, on the position timer and at the close the position goes to the
+// store on the recorder's worker; the main thread goes on meanwhile.
+TEST_F(PlayerWindowControllerTest, PositionsAreSavedOffTheMainThreadAndASlowStoreNeverStallsIt) {
+    StoreGate gate;
+    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
+    pwc->setPlayRecordInterval(10);
+    pwc->setProgressInterval(5);
+    pwc->cancelTimer();
+    start(Kind::Online);
+    report(2);
+    engine->reportWaiting(false);
+    ASSERT_TRUE(waitFor([&] { return !pwc->isIngroePause(); }));
+    engine->setState(16);
+    engine->setCore(1);
+    engine->setTimes(30000, 120000);
+
+    // No call waits for the store.
+    qint64 longest = 0;
+    const auto timed = [&](const std::function<void()>& call) {
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        longest = std::max(longest, clock.elapsed());
+    };
+    timed([&] { pwc->togglePlayStopInMovieViewOrKeyBoard(); });  // pause: saved
+    EXPECT_EQ(engine->count(QStringLiteral("Pause")), 1);
+    timed([&] { pwc->togglePlayStopInMovieViewOrKeyBoard(); });  // playing again
+    engine->setTimes(45000, 120000);
+    bool started = false;
+    QObject::connect(pwc.get(), &PlayerWindowController::playerStarted, [&] { started = true; });
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+    ASSERT_TRUE(waitFor([&] { return started; }));
+    // The store is held: the picture's ticks and the position timer go on.
+    int ticks = 0;
+    QObject::connect(pwc.get(), &PlayerWindowController::progressTick, [&] { ++ticks; });
+    ASSERT_TRUE(waitFor([&] { return ticks >= 5; }, StoreGate::kHoldMs / 2));
+    engine->setTimes(60000, 120000);
+    timed([&] { pwc->closePlayerWindow(); });
+    EXPECT_LT(longest, StoreGate::kHoldMs / 2);
+    EXPECT_FALSE(store->queryPlayrecordWithAlbumIdandTvid({QStringLiteral("100"), QStringLiteral("1")}));
+
+    gate.open();
+    EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(60));  // the close came last
+    const std::vector<std::thread::id> threads = gate.threads();
+    EXPECT_GE(threads.size(), 2u);
+    for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(PlayerWindowControllerTest, TheLastPositionOutlivesTheEndOfTheRun) {
+    StoreGate gate;
+    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
+    start(Kind::Online);
+    report(2);
+    engine->setTimes(50000, 120000);
+    pwc->closePlayerWindow();
+    // The wait at the end of the run is bounded...
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(pwc->waitForPendingSaves(50));
+    EXPECT_LT(clock.elapsed(), StoreGate::kHoldMs);
+    gate.open();
+    // ...and what was asked still arrives.
+    EXPECT_TRUE(pwc->waitForPendingSaves(5000));
+    EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(50));
+
+    // Closed and gone at once: the controller finishes the save before it goes.
+    pwc->showWindow();
+    start(Kind::Local);
+    engine->setTimes(20000, 60000);
+    pwc->closePlayerWindow();
+    pwc.reset();
+    const auto key = LocalVideoAccessor::keyForFile(localFile);
+    ASSERT_TRUE(key);
+    const auto item = local->queryPlayHistoryByMD5(*key);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->playTime, QStringLiteral("20"));
 }
 
 // --- timers -----------------------------------------------------------------------------------
@@ -690,6 +871,85 @@ TEST_F(PlayerWindowControllerTest, ClickOnThePictureTogglesPauseButADragDoesNot)
     waitFor([] { return false; }, 50);
     EXPECT_EQ(engine->count(QStringLiteral("Pause")), 1);
     EXPECT_EQ(engine->count(QStringLiteral("Resume")), 0);
+}
+
+// --- engine instances ---------------------------------------------------------------------------
+
+// The window is shown before the first video plays; the instance started for
+// it has the decoding that video needs, and is the only one.
+// The decoding the engine instance started last was given.
+class EngineInstanceTest : public PlayerWindowControllerTest {
+protected:
+    int startedCodec() const {
+        const QVariantMap settings = engine->lastArg(QStringLiteral("Initialize")).toMap();
+        return settings.value(QStringLiteral("settings")).toMap().value(QStringLiteral("codec_type")).toInt();
+    }
+};
+
+TEST_F(EngineInstanceTest, FirstPlayMakesOneEngineInstance) {
+    ASSERT_EQ(pwc->krelCodecType(), 2) << "the test configuration chooses hardware decoding";
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 0);
+
+    start(Kind::Local);
+    EXPECT_EQ(enginesMade, 1);
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
+    EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
+    EXPECT_EQ(startedCodec(), 0);
+    EXPECT_EQ(pwc->movieView(), pwc->softDecodeMovieView());
+
+    // The next online video decodes in hardware again: an instance of its own.
+    start(Kind::Online);
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
+    EXPECT_EQ(engine->count(QStringLiteral("Release")), 1);
+    EXPECT_EQ(startedCodec(), 2);
+    EXPECT_EQ(pwc->movieView(), pwc->hardDecodeMovieView());
+    start(Kind::Online, QStringLiteral("2"));
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 2);
+    EXPECT_EQ(enginesMade, 1);  // one engine object for the window's life
+}
+
+TEST_F(EngineInstanceTest, FirstPlayOfAnH265ChoiceMakesOneEngineInstance) {
+    pwc->setHasSelectedH265(true);
+    start(Kind::Online);
+    EXPECT_EQ(engine->count(QStringLiteral("Initialize")), 1);
+    EXPECT_EQ(engine->count(QStringLiteral("Release")), 0);
+    EXPECT_EQ(startedCodec(), 0);
+    EXPECT_EQ(engine->count(QStringLiteral("PrepareMovie")), 1);
+}
+
+// Watches what reaches the controller's event filter while its window goes.
+class WatchingController : public PlayerWindowController {
+public:
+    QObject* watchedWindow = nullptr;
+    int halfDestroyedEvents = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // While the window is destroyed it is no longer a PlayerWindow.
+        if (watchedWindow && watched == watchedWindow && !qobject_cast<PlayerWindow*>(watched)) ++halfDestroyedEvents;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(PlayerWindowTeardownTest, TheControllerSeesNoEventOfItsWindowWhileItIsDestroyed) {
+    TestHome home;
+    RecordingSaver::Log saver;
+    WatchingController pwc;
+    pwc.setEngineFactory([] { return std::make_unique<FakePlayerEngine>(); });
+    pwc.setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<RecordingSaver>(&saver)));
+    pwc.showWindow();
+    PlayerWindow* window = pwc.playerWindow();
+    ASSERT_NE(window, nullptr);
+    // A resize still lays the pictures out.
+    window->resize(640, 360);
+    drainEvents();
+    EXPECT_EQ(pwc.hardDecodeMovieView()->geometry(), window->rect());
+    EXPECT_EQ(pwc.softDecodeMovieView()->geometry(), window->rect());
+
+    pwc.watchedWindow = window;
+    delete window;
+    EXPECT_EQ(pwc.halfDestroyedEvents, 0);
+    EXPECT_EQ(pwc.playerWindow(), nullptr);
 }
 
 // --- engine settings and login ------------------------------------------------------------------

@@ -106,6 +106,29 @@ TEST_F(VideoInfoFlowTest, SeriesGetsItsInformationEpisodesAndNextEpisode) {
     EXPECT_EQ(sim.requestsTo("/vi/").size(), 1u);
 }
 
+// The pages ask on the main thread, where no synchronous request may wait:
+// the answer is the reply already fetched for the current video.
+TEST_F(VideoInfoFlowTest, CurrentVideoInfoComesFromTheReplyFetchedForIt) {
+    play(request(seriesEpisode(2), 2));
+    ASSERT_TRUE(waitFor([this] { return !pwc->currentPlayVideoInfo().isEmpty(); }, 15000));
+    const QString reply = pwc->currentPlayVideoInfo();
+    EXPECT_TRUE(reply.contains("\"st\":200"));
+
+    pwc->hideViewsForInit();  // the views of a new start clear the stored text
+    const size_t asked = sim.requestsTo("/vi/").size();
+    EXPECT_EQ(pwc->currentPlayVideoInfo(), reply);
+    EXPECT_EQ(sim.requestsTo("/vi/").size(), asked);
+
+    // Another episode: not the reply of the one before, then its own.
+    play(request(seriesEpisode(3), 2));
+    EXPECT_EQ(pwc->currentPlayVideoInfo(), QString());
+    ASSERT_TRUE(waitFor([this] { return !pwc->currentPlayVideoInfo().isEmpty(); }, 15000));
+    EXPECT_NE(pwc->currentPlayVideoInfo(), reply);
+    pwc->hideViewsForInit();
+    EXPECT_TRUE(pwc->currentPlayVideoInfo().contains("\"st\":200"));
+    EXPECT_NE(pwc->currentPlayVideoInfo(), reply);
+}
+
 TEST_F(VideoInfoFlowTest, SingleFilmShowsRecommendations) {
     const qint64 film = 20286130101;
     const PlayInfoPtr info = request(film, 1);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "foundation/PlayInfo.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// What happened in the player, as the usage statistics hear of it.
+enum class PlaybackEventKind {
+    PlayerInitialised,  // a request (or a continuation) starts the player
+    StartPlay,          // prepared: the movie starts
+    SkipTitleTrailer,   // playing with titles and trailer skipped
+    PlayComplete,       // "13" at the end, "17" when left
+    Continuation,       // moved on by itself to the next episode
+    PlaySuccess,        // engine report 1
+    PlayStuck,          // engine report 3
+    PlayTiming,         // engine report 4
+    PauseClicked,       // the user paused (value 1) or resumed (value 0)
+    Seek,               // a 15-second seek
+    LocalPlayResult,    // a local file started ("0") or failed ("1"), or was replayed
+};
+
+struct PlaybackEvent {
+    PlaybackEventKind kind = PlaybackEventKind::StartPlay;
+    // The online or downloaded video it concerns; null for a local file.
+    PlayInfoPtr video;
+    QString playSource;
+    bool succession = false;
+    // Milliseconds for times; the quality id, the seek source or the pause kind otherwise.
+    qint64 value = 0;
+    // PlayComplete: "13" or "17"; LocalPlayResult: the result "0" or "1".
+    QString type;
+    bool forward = false;  // Seek
+    // LocalPlayResult: the file name and the source code.
+    QString localFileName;
+    QString localSource;
+    // Continuation: what the usage log needs of the list (after the move).
+    bool isLongVideo = false;
+    QVariantMap guessYoulikeAttribute;
+    qint64 videoOrder = 0;
+    QString nextAlbumId;
+};
+
+class PlaybackEventListener {
+public:
+    virtual ~PlaybackEventListener() = default;
+    // Main thread.
+    virtual void playbackEvent(const PlaybackEvent& event) = 0;
+};

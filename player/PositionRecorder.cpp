@@ -1,0 +1,108 @@
+#include "player/PositionRecorder.h"
+
+#include "history/LocalVideoAccessor.h"
+#include "history/PlayRecordDBManager.h"
+#include "platform/Dispatch.h"
+#include "player/PlayerLog.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QVariantMap>
+
+PositionRecorder::PositionRecorder(PlayRecordDBManager* records, LocalVideoAccessor* localHistory, QObject* parent)
+    : QObject(parent), m_records(records), m_localHistory(localHistory), m_self(this) {
+    // One operation at a time, in the order asked.
+    m_pool.setMaxThreadCount(1);
+}
+
+PositionRecorder::~PositionRecorder() { m_pool.waitForDone(); }
+
+void PositionRecorder::run(std::function<void()> work) {
+    const std::function<void()> hook = m_storeHook;
+    m_pool.start([hook, work = std::move(work)] {
+        if (hook) hook();
+        work();
+    });
+}
+
+bool PositionRecorder::waitForPendingWrites(int timeoutMs) {
+    if (m_pool.waitForDone(timeoutMs)) return true;
+    qCWarning(lcPlayer) << "positions still being saved after" << timeoutMs << "ms";
+    return false;
+}
+
+std::optional<qint64> PositionRecorder::storedPosition(qint64 positionMs, qint64 durationMs) {
+    if (durationMs <= 0) return std::nullopt;
+    const bool finished = durationMs > 60000 ? positionMs + 10000 >= durationMs : positionMs == durationMs;
+    if (finished) return 0;
+    return positionMs < 1000 ? 1000 : positionMs;
+}
+
+qint64 PositionRecorder::startTimeFromPlayTime(const QString& playTime) {
+    const float seconds = playTime.toFloat();
+    return static_cast<qint32>(seconds * 1000.0f);
+}
+
+void PositionRecorder::lookUpStartPosition(const PlayInfoPtr& info, const QString& vipType, StartHandler done) {
+    PlayRecordDBManager* store = m_records;
+    QPointer<PositionRecorder> self = m_self;
+    const QStringList ids{info->albumId(), info->tvId()};
+    const bool paid = info->isPurchase();
+    run([self, store, ids, paid, vipType, done = std::move(done)] {
+        const std::optional<PlayRecordEntity> record =
+            store ? store->queryPlayrecordWithAlbumIdandTvid(ids) : std::nullopt;
+        QString start;
+        if (!record) {
+            start = QStringLiteral("-0.001");
+        } else if (vipType != QLatin1String("1") && paid && vipType != QLatin1String("4")) {
+            start = QStringLiteral("0");
+        } else {
+            start = QString::asprintf("%f", record->videoPlayTime);
+        }
+        dispatchMain([self, done, start] {
+            if (self) done(start);
+        });
+    });
+}
+
+void PositionRecorder::lookUpLocalStartPosition(const QString& path, LocalStartHandler done) {
+    LocalVideoAccessor* history = m_localHistory;
+    QPointer<PositionRecorder> self = m_self;
+    run([self, history, path, done = std::move(done)] {
+        std::optional<qint64> start;
+        if (history) {
+            if (const std::optional<QString> key = LocalVideoAccessor::keyForFile(path)) {
+                if (const std::optional<LocalVideoItem> item = history->queryPlayHistoryByMD5(*key)) {
+                    start = startTimeFromPlayTime(item->playTime);
+                }
+            }
+        }
+        dispatchMain([self, done, start] {
+            if (self) done(start);
+        });
+    });
+}
+
+void PositionRecorder::savePosition(const PlayInfoPtr& info, qint64 positionMs) {
+    if (!info || !m_records) return;
+    PlayRecordDBManager* store = m_records;
+    run([store, info, positionMs] { store->updatePlayRecord(*info, float(positionMs)); });
+}
+
+void PositionRecorder::saveLocalPosition(const QString& path, qint64 positionMs, qint64 durationMs) {
+    if (!m_localHistory) return;
+    LocalVideoAccessor* history = m_localHistory;
+    const QDateTime when = QDateTime::currentDateTime();
+    run([history, path, positionMs, durationMs, when] {
+        const std::optional<QString> key = LocalVideoAccessor::keyForFile(path);
+        if (!key) return;
+        QVariantMap entry;
+        entry.insert(QStringLiteral("md5"), *key);
+        entry.insert(QStringLiteral("playTime"), QString::number(positionMs / 1000));
+        entry.insert(QStringLiteral("durationTime"), QString::number(durationMs / 1000));
+        entry.insert(QStringLiteral("updateTime"), when);
+        entry.insert(QStringLiteral("name"), QFileInfo(path).fileName());
+        entry.insert(QStringLiteral("path"), path);
+        history->updateLocalVideoPlayHistory(entry);
+    });
+}
