@@ -1,6 +1,7 @@
 #include "engines/krelsdk/KrelEngine.h"
 
 #include "engines/krelsdk/KrelLog.h"
+#include "engines/krelsdk/MpvLibrary.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,16 +10,19 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <mpv/client.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <vector>
+#include <condition_variable>
 
 namespace {
 
-enum Observed : uint64_t { kObsEof = 1, kObsTimePos, kObsDuration, kObsCacheWait, kObsSubText };
+enum Observed : uint64_t {
+    kObsEof = 1, kObsTimePos, kObsDuration, kObsCacheWait, kObsSubText,
+    kObsCacheDuration, kObsCacheSpeed, kObsWidth, kObsHeight,
+};
 
 constexpr int kAutomaticBitStream = -1000;
 constexpr const char* kOkCode = "A00000";
@@ -45,43 +49,48 @@ qint64 pointMs(const QVariant& value) {
     return ok && s >= 1 ? qint64(s * 1000) : 0;
 }
 
-bool getDouble(mpv_handle* mpv, const char* name, double* out) {
-    return mpv && mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, out) >= 0;
+bool getDouble(const MpvApi* api, mpv_handle* mpv, const char* name, double* out) {
+    return mpv && api->get_property(mpv, name, MPV_FORMAT_DOUBLE, out) >= 0;
 }
 
-qint64 getInt(mpv_handle* mpv, const char* name, qint64 fallback = 0) {
+qint64 getInt(const MpvApi* api, mpv_handle* mpv, const char* name, qint64 fallback = 0) {
     int64_t value = 0;
-    return mpv && mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? qint64(value) : fallback;
+    return mpv && api->get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? qint64(value) : fallback;
 }
 
-void warnUnset(const char* name, int rc) {
+void warnUnset(const MpvApi* api, const char* name, int rc) {
     if (rc < 0) {
         KrelLog::warning(QStringLiteral("mpv: %1 not set: %2")
-                             .arg(QLatin1String(name), QString::fromUtf8(mpv_error_string(rc))));
+                             .arg(QLatin1String(name), QString::fromUtf8(api->error_string(rc))));
     }
 }
 
-void setFlag(mpv_handle* mpv, const char* name, bool on) {
+void setFlag(const MpvApi* api, mpv_handle* mpv, const char* name, bool on) {
     int flag = on ? 1 : 0;
-    warnUnset(name, mpv_set_property(mpv, name, MPV_FORMAT_FLAG, &flag));
+    warnUnset(api, name, api->set_property(mpv, name, MPV_FORMAT_FLAG, &flag));
 }
 
-void setDouble(mpv_handle* mpv, const char* name, double value) {
-    warnUnset(name, mpv_set_property(mpv, name, MPV_FORMAT_DOUBLE, &value));
+void setDouble(const MpvApi* api, mpv_handle* mpv, const char* name, double value) {
+    warnUnset(api, name, api->set_property(mpv, name, MPV_FORMAT_DOUBLE, &value));
 }
 
-void setText(mpv_handle* mpv, const char* name, const char* value) {
-    warnUnset(name, mpv_set_property_string(mpv, name, value));
+void setText(const MpvApi* api, mpv_handle* mpv, const char* name, const char* value) {
+    warnUnset(api, name, api->set_property_string(mpv, name, value));
 }
 
 } // namespace
 
 // ---- life ------------------------------------------------------------------
 
-std::shared_ptr<KrelEngine> KrelEngine::create(const QVariantMap& settings, KrelPlayerProtocol* handler) {
+std::shared_ptr<KrelEngine> KrelEngine::create(const MpvApi* api, const QVariantMap& settings,
+                                               KrelPlayerProtocol* handler) {
+    if (!api) {
+        return nullptr;
+    }
     // libmpv refuses to run under a locale whose decimal separator is not '.'.
     std::setlocale(LC_NUMERIC, "C");
     std::shared_ptr<KrelEngine> engine(new KrelEngine);
+    engine->m_api = api;
     if (!engine->setUp(settings, handler)) {
         return nullptr;
     }
@@ -89,14 +98,20 @@ std::shared_ptr<KrelEngine> KrelEngine::create(const QVariantMap& settings, Krel
 }
 
 bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler) {
-    m_mpv = mpv_create();
+    m_mpv = m_api->create();
     if (!m_mpv) {
         KrelLog::warning(QStringLiteral("instance: mpv_create failed"));
         return false;
     }
     m_videoOutput = displayAvailable();
     const QVariantMap s = settings.value(QStringLiteral("settings")).toMap();
-    const bool hardware = s.value(QStringLiteral("codec_type")).toInt() != 0;
+    bool hardware = s.value(QStringLiteral("codec_type")).toInt() != 0;
+    if (hardware && !KrelPlayerView::hasNativeDisplay()) {
+        // Hardware decoding reaches the picture through the window system's
+        // display; without one it could never start.
+        KrelLog::info(QStringLiteral("hardware decoding asked for, but no X11 or Wayland display: software decoding"));
+        hardware = false;
+    }
 
     const std::pair<const char*, QByteArray> options[] = {
         // No picture until a view has a render context (see onRenderChanged()).
@@ -127,34 +142,39 @@ bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler)
         if (value.isEmpty()) {
             continue;
         }
-        const int rc = mpv_set_option_string(m_mpv, name, value.constData());
+        const int rc = m_api->set_option_string(m_mpv, name, value.constData());
         if (rc < 0) {
             KrelLog::warning(QStringLiteral("instance: option %1: %2")
-                                 .arg(QLatin1String(name), QString::fromUtf8(mpv_error_string(rc))));
+                                 .arg(QLatin1String(name), QString::fromUtf8(m_api->error_string(rc))));
         }
     }
-    const int rc = mpv_initialize(m_mpv);
+    const int rc = m_api->initialize(m_mpv);
     if (rc < 0) {
-        KrelLog::warning(QStringLiteral("instance: mpv_initialize failed: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
-        mpv_terminate_destroy(m_mpv);
+        KrelLog::warning(QStringLiteral("instance: mpv_initialize failed: %1").arg(QString::fromUtf8(m_api->error_string(rc))));
+        m_api->terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return false;
     }
-    mpv_request_log_messages(m_mpv, "warn");
-    mpv_observe_property(m_mpv, kObsEof, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, kObsTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kObsDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kObsCacheWait, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, kObsSubText, "sub-text", MPV_FORMAT_STRING);
+    m_api->request_log_messages(m_mpv, "warn");
+    m_api->observe_property(m_mpv, kObsEof, "eof-reached", MPV_FORMAT_FLAG);
+    m_api->observe_property(m_mpv, kObsTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_api->observe_property(m_mpv, kObsDuration, "duration", MPV_FORMAT_DOUBLE);
+    m_api->observe_property(m_mpv, kObsCacheWait, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_api->observe_property(m_mpv, kObsSubText, "sub-text", MPV_FORMAT_STRING);
+    // Read by the progress tick from the values these leave behind.
+    m_api->observe_property(m_mpv, kObsCacheDuration, "demuxer-cache-duration", MPV_FORMAT_DOUBLE);
+    m_api->observe_property(m_mpv, kObsCacheSpeed, "cache-speed", MPV_FORMAT_INT64);
+    m_api->observe_property(m_mpv, kObsWidth, "width", MPV_FORMAT_INT64);
+    m_api->observe_property(m_mpv, kObsHeight, "height", MPV_FORMAT_INT64);
 
     std::lock_guard lock(m_mutex);
     m_handler = handler;
     if (s.contains(QStringLiteral("volume_left")) || s.contains(QStringLiteral("volume_right"))) {
         const int volume = std::max(s.value(QStringLiteral("volume_left")).toInt(),
                                     s.value(QStringLiteral("volume_right")).toInt());
-        setDouble(m_mpv, "volume", std::clamp(volume, 0, 100));
+        setDouble(m_api, m_mpv, "volume", std::clamp(volume, 0, 100));
     }
-    setFlag(m_mpv, "mute", s.value(QStringLiteral("mute")).toBool());
+    setFlag(m_api, m_mpv, "mute", s.value(QStringLiteral("mute")).toBool());
     m_scale = s.value(QStringLiteral("scale")).toInt();
     applyScale();
     m_skipTitles = s.value(QStringLiteral("skip_titles")).toBool();
@@ -177,7 +197,13 @@ KrelEngine::~KrelEngine() {
         m_thread.detach();
         return;
     }
-    teardown();
+    // Never shut down (a failed set-up): nothing left to hand to the background.
+    m_tornDown = true;
+    m_quit = true;
+    if (m_mpv) {
+        m_api->wakeup(m_mpv);
+    }
+    finish();
 }
 
 void KrelEngine::shutdown() {
@@ -193,7 +219,7 @@ void KrelEngine::shutdown() {
         if (m_mpv && !m_tornDown) {
             // Silence at once, even when the rest has to wait for the GUI thread.
             const char* cmd[] = {"stop", nullptr};
-            mpv_command(m_mpv, cmd);
+            m_api->command(m_mpv, cmd);
         }
     }
     std::shared_ptr<KrelEngine> self = shared_from_this();
@@ -210,6 +236,24 @@ void KrelEngine::shutdown() {
     teardown();
 }
 
+namespace {
+
+// Released instances on their way out: joining the event thread and
+// destroying the handle take tens of milliseconds, which the GUI thread does
+// not wait for.
+struct Reaper {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+
+Reaper& reaper() {
+    static Reaper r;
+    return r;
+}
+
+} // namespace
+
 void KrelEngine::teardown() {
     QPointer<KrelPlayerView> view;
     mpv_handle* mpv = nullptr;
@@ -223,29 +267,53 @@ void KrelEngine::teardown() {
         m_view = nullptr;
         mpv = m_mpv;
     }
+    // The render context belongs to the view's thread and goes before the core.
     if (view && mpv) {
         view->detachPlayer(mpv);
     }
     m_quit = true;
     if (mpv) {
-        mpv_wakeup(mpv);
+        m_api->wakeup(mpv);
     }
+    Reaper& r = reaper();
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.running;
+    }
+    std::thread([self = shared_from_this()] {
+        self->finish();
+        Reaper& r = reaper();
+        std::lock_guard lock(r.mutex);
+        --r.running;
+        r.done.notify_all();
+    }).detach();
+}
+
+void KrelEngine::finish() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    mpv_handle* mpv = nullptr;
     {
         std::lock_guard lock(m_mutex);
+        mpv = m_mpv;
         m_mpv = nullptr;
     }
     if (mpv) {
-        mpv_terminate_destroy(mpv);
+        m_api->terminate_destroy(mpv);
         KrelLog::info(QStringLiteral("instance released"));
     }
 }
 
+void KrelEngine::waitForReleased() {
+    Reaper& r = reaper();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&r] { return r.running == 0; });
+}
+
 void KrelEngine::run() {
     while (!m_quit) {
-        mpv_event* event = mpv_wait_event(m_mpv, -1);
+        mpv_event* event = m_api->wait_event(m_mpv, -1);
         if (m_quit || event->event_id == MPV_EVENT_SHUTDOWN) {
             break;
         }
@@ -262,7 +330,7 @@ void KrelEngine::run() {
 void KrelEngine::post(Report report) {
     m_reports.push_back(std::move(report));
     if (!onEngineThread() && m_mpv) {
-        mpv_wakeup(m_mpv);
+        m_api->wakeup(m_mpv);
     }
 }
 
@@ -292,6 +360,7 @@ void KrelEngine::setPlayerState(int state) {
     }
     const int from = m_state;
     m_state = state;
+    m_packedState = (quint32(m_state) & 0xFFFFu) | ((quint32(m_core) & 0xFu) << 16);
     post([state, from](KrelPlayerProtocol* h) {
         h->OnPlayerStateChanged(state);
         h->OnStateChanged(from, state);
@@ -303,6 +372,7 @@ void KrelEngine::setCoreState(int core) {
         return;
     }
     m_core = core;
+    m_packedState = (quint32(m_state) & 0xFFFFu) | ((quint32(m_core) & 0xFu) << 16);
     post([core](KrelPlayerProtocol* h) { h->OnCorePlayerStateChanged(core); });
 }
 
@@ -346,7 +416,7 @@ void KrelEngine::handleEvent(mpv_event* event) {
         if (m_entryId && m_activeEntry == m_entryId) {
             m_fileLoaded = true;
             double d = 0;
-            if (m_entryKind != Load::Ad && getDouble(m_mpv, "duration", &d)) {
+            if (m_entryKind != Load::Ad && getDouble(m_api, m_mpv, "duration", &d)) {
                 m_durationMs = qint64(d * 1000);
             }
         }
@@ -361,7 +431,7 @@ void KrelEngine::handleEvent(mpv_event* event) {
         } else if (m_seekPending) {
             m_seekPending = false;
             double pos = 0;
-            if (getDouble(m_mpv, "time-pos", &pos)) {
+            if (getDouble(m_api, m_mpv, "time-pos", &pos)) {
                 m_positionMs = qint64(pos * 1000);
             }
             const qint64 reached = m_positionMs;
@@ -375,7 +445,7 @@ void KrelEngine::handleEvent(mpv_event* event) {
             break;
         }
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            KrelLog::warning(QStringLiteral("cannot play: %1").arg(QString::fromUtf8(mpv_error_string(end->error))));
+            KrelLog::warning(QStringLiteral("cannot play: %1").arg(QString::fromUtf8(m_api->error_string(end->error))));
             if (m_entryKind == Load::Ad) {
                 // A broken advertisement never keeps the movie from playing.
                 endAd();
@@ -426,6 +496,18 @@ void KrelEngine::handleEvent(mpv_event* event) {
                 setWaiting(waiting);
             }
             break;
+        case kObsCacheDuration:
+            m_bufferMs = prop->format == MPV_FORMAT_DOUBLE ? qint64(*static_cast<double*>(prop->data) * 1000) : 0;
+            break;
+        case kObsCacheSpeed:
+            m_cacheSpeed = prop->format == MPV_FORMAT_INT64 ? qint64(*static_cast<int64_t*>(prop->data)) : 0;
+            break;
+        case kObsWidth:
+        case kObsHeight: {
+            const int value = prop->format == MPV_FORMAT_INT64 ? int(*static_cast<int64_t*>(prop->data)) : 0;
+            (event->reply_userdata == kObsWidth ? m_videoWidth : m_videoHeight) = value;
+            break;
+        }
         case kObsSubText: {
             const QString text = prop->format == MPV_FORMAT_STRING
                 ? QString::fromUtf8(*static_cast<char**>(prop->data)) : QString();
@@ -512,11 +594,11 @@ void KrelEngine::onEof() {
 }
 
 void KrelEngine::complete() {
-    m_positionMs = m_durationMs;
+    m_positionMs = m_durationMs.load();
     setWaiting(false);
     setPlayerState(KrelPlayer::kStateCompleted);
     setCoreState(KrelPlayer::kCoreStopped);
-    setFlag(m_mpv, "pause", true);
+    setFlag(m_api, m_mpv, "pause", true);
     if (m_next.valid) {
         Movie next = std::move(m_next);
         m_next = Movie{};
@@ -648,23 +730,39 @@ void KrelEngine::load(Load kind, const QString& url, qint64 startMs, int endMs) 
     if (!m_mpv) {
         return;
     }
-    QByteArrayList options;
+    if (kind != Load::Switch) {
+        setFlag(m_api, m_mpv, "pause", kind != Load::AfterAd);
+    }
+    // Named arguments: libmpv releases differ in what the positional ones
+    // mean (newer ones take an index before the options).
+    const QByteArray target = url.toUtf8();
+    const QByteArray start = seconds(startMs);
+    const QByteArray end = seconds(endMs);
+    std::vector<char*> optionKeys;
+    std::vector<mpv_node> optionValues;
     if (startMs > 0) {
-        options << "start=" + seconds(startMs);
+        optionKeys.push_back(const_cast<char*>("start"));
+        optionValues.push_back(mpv_node{{.string = const_cast<char*>(start.constData())}, MPV_FORMAT_STRING});
     }
     if (endMs > 0) {
-        options << "end=" + seconds(endMs);
+        optionKeys.push_back(const_cast<char*>("end"));
+        optionValues.push_back(mpv_node{{.string = const_cast<char*>(end.constData())}, MPV_FORMAT_STRING});
     }
-    if (kind != Load::Switch) {
-        setFlag(m_mpv, "pause", kind != Load::AfterAd);
-    }
-    const QByteArray target = url.toUtf8();
-    const QByteArray joined = options.join(',');
-    const char* cmd[] = {"loadfile", target.constData(), "replace", joined.constData(), nullptr};
+    mpv_node_list options{int(optionKeys.size()), optionValues.data(), optionKeys.data()};
+    char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                    const_cast<char*>("options")};
+    mpv_node values[] = {
+        {{.string = const_cast<char*>("loadfile")}, MPV_FORMAT_STRING},
+        {{.string = const_cast<char*>(target.constData())}, MPV_FORMAT_STRING},
+        {{.string = const_cast<char*>("replace")}, MPV_FORMAT_STRING},
+        {{.list = &options}, MPV_FORMAT_NODE_MAP},
+    };
+    mpv_node_list args{4, values, keys};
+    mpv_node command{{.list = &args}, MPV_FORMAT_NODE_MAP};
     mpv_node result{};
-    const int rc = mpv_command_ret(m_mpv, cmd, &result);
+    const int rc = m_api->command_node(m_mpv, &command, &result);
     if (rc < 0) {
-        KrelLog::warning(QStringLiteral("loadfile failed: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
+        KrelLog::warning(QStringLiteral("loadfile failed: %1").arg(QString::fromUtf8(m_api->error_string(rc))));
         fail(KrelPlayer::kErrorOpen);
         return;
     }
@@ -677,7 +775,7 @@ void KrelEngine::load(Load kind, const QString& url, qint64 startMs, int endMs) 
             }
         }
     }
-    mpv_free_node_contents(&result);
+    m_api->free_node_contents(&result);
     m_entryId = entry;
     m_entryKind = kind;
     m_fileLoaded = false;
@@ -688,7 +786,7 @@ void KrelEngine::load(Load kind, const QString& url, qint64 startMs, int endMs) 
 void KrelEngine::stopPlayback() {
     if (m_entryId && m_mpv) {
         const char* cmd[] = {"stop", nullptr};
-        mpv_command(m_mpv, cmd);
+        m_api->command(m_mpv, cmd);
     }
     m_entryId = 0;
     m_entryKind = Load::None;
@@ -701,6 +799,10 @@ void KrelEngine::stopPlayback() {
     m_eofWhilePrepared = false;
     m_startRequested = false;
     m_stallClock.invalidate();
+    m_bufferMs = 0;
+    m_cacheSpeed = 0;
+    m_videoWidth = 0;
+    m_videoHeight = 0;
 }
 
 QString KrelEngine::movieUrl() const {
@@ -833,7 +935,7 @@ void KrelEngine::setWindow(KrelPlayerView* view) {
     }
     if (view) {
         std::weak_ptr<KrelEngine> weak = weak_from_this();
-        view->attachPlayer(mpv, [weak](bool ready) {
+        view->attachPlayer(m_api, mpv, [weak](bool ready) {
             if (const auto engine = weak.lock()) {
                 engine->onRenderChanged(ready);
             }
@@ -846,7 +948,7 @@ void KrelEngine::onRenderChanged(bool ready) {
     // cannot start without one, and must be gone before the context is freed.
     std::lock_guard lock(m_mutex);
     if (m_mpv && !m_tornDown) {
-        setText(m_mpv, "vo", ready ? "libmpv" : "null");
+        setText(m_api, m_mpv, "vo", ready ? "libmpv" : "null");
     }
 }
 
@@ -863,7 +965,7 @@ void KrelEngine::start() {
 }
 
 void KrelEngine::beginPlayback() {
-    setFlag(m_mpv, "pause", false);
+    setFlag(m_api, m_mpv, "pause", false);
     if (m_adPrepared) {
         m_phase = Phase::Ad;
         setCoreState(KrelPlayer::kCorePlaying);
@@ -896,7 +998,7 @@ void KrelEngine::pause(bool byUser) {
     if (m_tornDown || (m_phase != Phase::Movie && m_phase != Phase::Ad) || m_core != KrelPlayer::kCorePlaying) {
         return;
     }
-    setFlag(m_mpv, "pause", true);
+    setFlag(m_api, m_mpv, "pause", true);
     setCoreState(KrelPlayer::kCorePaused);
     KrelLog::info(byUser ? QStringLiteral("paused by the user") : QStringLiteral("paused by the system"));
 }
@@ -906,7 +1008,7 @@ void KrelEngine::resume() {
     if (m_tornDown || (m_phase != Phase::Movie && m_phase != Phase::Ad) || m_core != KrelPlayer::kCorePaused) {
         return;
     }
-    setFlag(m_mpv, "pause", false);
+    setFlag(m_api, m_mpv, "pause", false);
     setCoreState(KrelPlayer::kCorePlaying);
 }
 
@@ -923,7 +1025,7 @@ void KrelEngine::seekTo(qint64 ms) {
         }
         // Played again from there.
         m_phase = Phase::Movie;
-        setFlag(m_mpv, "pause", false);
+        setFlag(m_api, m_mpv, "pause", false);
         seekNow(ms);
         setCoreState(KrelPlayer::kCorePlaying);
         setPlayerState(KrelPlayer::kStateMoviePlaying);
@@ -949,13 +1051,13 @@ void KrelEngine::seekTo(qint64 ms) {
 
 void KrelEngine::seekNow(qint64 ms) {
     if (m_durationMs > 0) {
-        ms = std::min(ms, m_durationMs);
+        ms = std::min<qint64>(ms, m_durationMs);
     }
     m_positionMs = ms;
     m_eofWhilePrepared = false;
     const QByteArray target = seconds(ms);
     const char* cmd[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    if (mpv_command(m_mpv, cmd) < 0) {
+    if (m_api->command(m_mpv, cmd) < 0) {
         KrelLog::warning(QStringLiteral("seek refused"));
         return;
     }
@@ -984,36 +1086,31 @@ void KrelEngine::stop() {
     }
 }
 
+// The queries of the progress tick read what the event thread left behind,
+// without the engine's lock.
 quint32 KrelEngine::state() const {
-    std::lock_guard lock(m_mutex);
-    return (quint32(m_state) & 0xFFFFu) | ((quint32(m_core) & 0xFu) << 16);
+    return m_packedState;
 }
 
 int KrelEngine::duration() const {
-    std::lock_guard lock(m_mutex);
     return int(std::clamp<qint64>(m_durationMs, 0, INT32_MAX));
 }
 
 int KrelEngine::position() const {
-    std::lock_guard lock(m_mutex);
-    const qint64 pos = m_durationMs > 0 ? std::min(m_positionMs, m_durationMs) : m_positionMs;
-    return int(std::clamp<qint64>(pos, 0, INT32_MAX));
+    const qint64 duration = m_durationMs;
+    const qint64 position = m_positionMs;
+    return int(std::clamp<qint64>(duration > 0 ? std::min(position, duration) : position, 0, INT32_MAX));
 }
 
 int KrelEngine::bufferLength() const {
-    std::lock_guard lock(m_mutex);
-    double cached = 0;
-    return m_entryId && getDouble(m_mpv, "demuxer-cache-duration", &cached) ? int(cached * 1000) : 0;
+    return int(std::clamp<qint64>(m_bufferMs, 0, INT32_MAX));
 }
 
 KrelVideoInfo KrelEngine::videoInfo() const {
-    std::lock_guard lock(m_mutex);
     KrelVideoInfo info;
-    if (m_entryId && m_mpv) {
-        info.speed = int(std::clamp<qint64>(getInt(m_mpv, "cache-speed") * 8, 0, INT32_MAX));
-        info.width = int(getInt(m_mpv, "width"));
-        info.height = int(getInt(m_mpv, "height"));
-    }
+    info.speed = int(std::clamp<qint64>(m_cacheSpeed * 8, 0, INT32_MAX));
+    info.width = m_videoWidth;
+    info.height = m_videoHeight;
     return info;
 }
 
@@ -1074,7 +1171,7 @@ void KrelEngine::switchBitStream(int bitStream) {
     }
     m_switchFrom = from;
     double pos = 0;
-    const qint64 at = !m_readyPending && getDouble(m_mpv, "time-pos", &pos) ? qint64(pos * 1000) : m_positionMs;
+    const qint64 at = !m_readyPending && getDouble(m_api, m_mpv, "time-pos", &pos) ? qint64(pos * 1000) : m_positionMs.load();
     m_positionMs = at;
     setWaiting(true);
     load(Load::Switch, streamUrl(m_movie.streams, target), at, 0);
@@ -1082,7 +1179,7 @@ void KrelEngine::switchBitStream(int bitStream) {
 
 int KrelEngine::currentAudioTrack() const {
     std::lock_guard lock(m_mutex);
-    return m_entryId ? int(getInt(m_mpv, "aid")) : 0;
+    return m_entryId ? int(getInt(m_api, m_mpv, "aid")) : 0;
 }
 
 QList<int> KrelEngine::audioTracks() const {
@@ -1091,14 +1188,14 @@ QList<int> KrelEngine::audioTracks() const {
     if (!m_entryId || !m_mpv) {
         return ids;
     }
-    const qint64 count = getInt(m_mpv, "track-list/count");
+    const qint64 count = getInt(m_api, m_mpv, "track-list/count");
     for (qint64 i = 0; i < count; ++i) {
         const QByteArray base = "track-list/" + QByteArray::number(i) + '/';
-        char* type = mpv_get_property_string(m_mpv, (base + "type").constData());
+        char* type = m_api->get_property_string(m_mpv, (base + "type").constData());
         if (type && std::strcmp(type, "audio") == 0) {
-            ids << int(getInt(m_mpv, (base + "id").constData()));
+            ids << int(getInt(m_api, m_mpv, (base + "id").constData()));
         }
-        mpv_free(type);
+        m_api->free(type);
     }
     return ids;
 }
@@ -1112,7 +1209,7 @@ void KrelEngine::switchAudioTrack(int track) {
     }
     post([from, track](KrelPlayerProtocol* h) { h->OnAudioTrackChanging(from, track, 0); });
     int64_t id = track;
-    if (mpv_set_property(m_mpv, "aid", MPV_FORMAT_INT64, &id) >= 0) {
+    if (m_api->set_property(m_mpv, "aid", MPV_FORMAT_INT64, &id) >= 0) {
         post([from, track](KrelPlayerProtocol* h) { h->OnAudioTrackChanged(from, track); });
     }
 }
@@ -1120,14 +1217,14 @@ void KrelEngine::switchAudioTrack(int track) {
 void KrelEngine::setVolume(int left, int right) {
     std::lock_guard lock(m_mutex);
     if (m_mpv && !m_tornDown) {
-        setDouble(m_mpv, "volume", std::clamp(std::max(left, right), 0, 100));
+        setDouble(m_api, m_mpv, "volume", std::clamp(std::max(left, right), 0, 100));
     }
 }
 
 void KrelEngine::setMute(bool mute) {
     std::lock_guard lock(m_mutex);
     if (m_mpv && !m_tornDown) {
-        setFlag(m_mpv, "mute", mute);
+        setFlag(m_api, m_mpv, "mute", mute);
     }
 }
 
@@ -1138,7 +1235,7 @@ void KrelEngine::zoom(int percent) {
     }
     m_zoomPercent = std::clamp(percent, 10, 400);
     // mpv's zoom is a power of two.
-    setDouble(m_mpv, "video-zoom", std::log2(m_zoomPercent / 100.0));
+    setDouble(m_api, m_mpv, "video-zoom", std::log2(m_zoomPercent / 100.0));
 }
 
 void KrelEngine::setVideoScale(int scale) {
@@ -1162,8 +1259,8 @@ void KrelEngine::applyScale() {
             keep = false;
         }
     }
-    setText(m_mpv, "video-aspect-override", aspect.constData());
-    setText(m_mpv, "keepaspect", keep ? "yes" : "no");
+    setText(m_api, m_mpv, "video-aspect-override", aspect.constData());
+    setText(m_api, m_mpv, "keepaspect", keep ? "yes" : "no");
 }
 
 void KrelEngine::setVideoRect(int x, int y, int width, int height) {
@@ -1199,7 +1296,7 @@ void KrelEngine::setVideoRect(int x, int y, int width, int height) {
         return;
     }
     for (int i = 0; i < 4; ++i) {
-        setDouble(m_mpv, names[i], margins[i]);
+        setDouble(m_api, m_mpv, names[i], margins[i]);
     }
 }
 
@@ -1229,16 +1326,16 @@ void KrelEngine::loadSubtitle(const QString& path) {
     }
     const QByteArray absolute = file.absoluteFilePath().toUtf8();
     const char* cmd[] = {"sub-add", absolute.constData(), "select", nullptr};
-    const int rc = mpv_command(m_mpv, cmd);
+    const int rc = m_api->command(m_mpv, cmd);
     if (rc < 0) {
-        KrelLog::warning(QStringLiteral("subtitle: not loaded: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
+        KrelLog::warning(QStringLiteral("subtitle: not loaded: %1").arg(QString::fromUtf8(m_api->error_string(rc))));
     }
 }
 
 void KrelEngine::setSubtitleDelay(qint64 ms) {
     std::lock_guard lock(m_mutex);
     if (m_mpv && !m_tornDown) {
-        setDouble(m_mpv, "sub-delay", double(ms) / 1000.0);
+        setDouble(m_api, m_mpv, "sub-delay", double(ms) / 1000.0);
     }
 }
 
@@ -1253,12 +1350,12 @@ void KrelEngine::adCommand(int command, void* param1, void* param2) {
         qint64 remaining = 0;
         double length = 0;
         double pos = 0;
-        if (adOn && getDouble(m_mpv, "duration", &length)) {
+        if (adOn && getDouble(m_api, m_mpv, "duration", &length)) {
             qint64 lengthMs = qint64(length * 1000);
             if (m_movie.streams.prerollDurationMs > 0) {
                 lengthMs = std::min<qint64>(lengthMs, m_movie.streams.prerollDurationMs);
             }
-            getDouble(m_mpv, "time-pos", &pos);
+            getDouble(m_api, m_mpv, "time-pos", &pos);
             remaining = std::max<qint64>(0, lengthMs - qint64(pos * 1000));
         }
         *static_cast<int*>(param1) = int(remaining);

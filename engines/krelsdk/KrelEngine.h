@@ -20,15 +20,20 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct MpvApi;
 
 class KrelEngine : public std::enable_shared_from_this<KrelEngine> {
 public:
-    // Null when libmpv cannot be set up (logged).
-    static std::shared_ptr<KrelEngine> create(const QVariantMap& settings, KrelPlayerProtocol* handler);
+    // Null when libmpv cannot be set up (logged). `api` is the loaded libmpv.
+    static std::shared_ptr<KrelEngine> create(const MpvApi* api, const QVariantMap& settings,
+                                              KrelPlayerProtocol* handler);
     ~KrelEngine();
 
-    // Stops every report at once, then tears libmpv down (on the GUI thread).
+    // Stops every report at once and lets go of the view (on the GUI thread);
+    // the event thread is joined and the handle destroyed in the background.
     void shutdown();
+    // Waits until every released instance is gone (module shutdown, tests).
+    static void waitForReleased();
 
     void login(const QVariantMap& user);
     void logout();
@@ -86,6 +91,8 @@ private:
     bool setUp(const QVariantMap& settings, KrelPlayerProtocol* handler);
     void run();
     void teardown();
+    void finish();
+    void resetObserved();
 
     static Movie parseMovie(const QVariantMap& dict);
     void onRenderChanged(bool ready);
@@ -122,6 +129,7 @@ private:
     void drainReports();
     bool onEngineThread() const { return std::this_thread::get_id() == m_threadId; }
 
+    const MpvApi* m_api = nullptr;
     mutable std::mutex m_mutex;
     mpv_handle* m_mpv = nullptr;
     std::thread m_thread;
@@ -136,6 +144,13 @@ private:
 
     int m_state = KrelPlayer::kStateIdle;
     int m_core = KrelPlayer::kCoreStopped;
+    // What the GUI's progress tick reads, written by the engine and read
+    // without m_mutex: the tick never waits on the event thread.
+    std::atomic<quint32> m_packedState{quint32(KrelPlayer::kStateIdle) | (quint32(KrelPlayer::kCoreStopped) << 16)};
+    std::atomic<qint64> m_bufferMs{0};
+    std::atomic<qint64> m_cacheSpeed{0};   // bytes per second
+    std::atomic<int> m_videoWidth{0};
+    std::atomic<int> m_videoHeight{0};
     bool m_waiting = false;
     Phase m_phase = Phase::Idle;
 
@@ -159,8 +174,8 @@ private:
     qint64 m_seekAfterReadyMs = -1;
     bool m_seekPending = false;
 
-    qint64 m_positionMs = 0;
-    qint64 m_durationMs = 0;
+    std::atomic<qint64> m_positionMs{0};
+    std::atomic<qint64> m_durationMs{0};
     QString m_subtitleText;
     QElapsedTimer m_prepareClock;
     QElapsedTimer m_stallClock;

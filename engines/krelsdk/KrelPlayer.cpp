@@ -2,6 +2,7 @@
 
 #include "engines/krelsdk/KrelEngine.h"
 #include "engines/krelsdk/KrelLog.h"
+#include "engines/krelsdk/MpvLibrary.h"
 
 #include <QDir>
 #include <QMutex>
@@ -10,9 +11,8 @@
 #include <QStorageInfo>
 #include <QStringList>
 
-#include <mpv/client.h>
-
-#include <clocale>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -37,7 +37,9 @@ const QString kVideoInfoHostKey = QStringLiteral("video_info_host");
 struct ModuleState {
     QMutex mutex;
     bool moduleStarted = false;
-    bool mpvUsable = false;
+    QString libraryName = QString::fromLatin1(MpvLibrary::kDefaultName);
+    // libmpv as the module start-up loads it, off the calling thread.
+    std::shared_future<const MpvApi*> mpv;
     QVariantMap moduleSettings;
     bool p2pStarted = false;
     QVariantMap p2pSettings;
@@ -89,29 +91,29 @@ QString ensureFolder(const QVariantMap& settings, const QString& key) {
     return clean;
 }
 
-// libmpv is usable when a handle can be created and initialised.
-bool checkMpv() {
-    // libmpv refuses to start under a locale whose decimal separator is not '.'.
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* handle = mpv_create();
-    if (!handle) {
-        KrelLog::warning(QStringLiteral("libmpv: mpv_create failed"));
-        return false;
+const MpvApi* loadMpv(const QString& name) {
+    QString error;
+    const MpvApi* api = MpvLibrary::load(name, &error);
+    if (!api) {
+        KrelLog::warning(QStringLiteral("libmpv cannot be loaded (%1): videos cannot be played, "
+                                        "everything else works")
+                             .arg(error));
     }
-    for (const char* option : {"vo", "ao"}) {
-        const int rc = mpv_set_option_string(handle, option, "null");
-        if (rc < 0) {
-            KrelLog::warning(QStringLiteral("libmpv: setting %1 failed: %2")
-                                 .arg(QLatin1String(option), QString::fromUtf8(mpv_error_string(rc))));
-        }
+    return api;
+}
+
+// The libmpv the instances use: the module's, waited for when it is still
+// loading; loaded here when no module start-up ran.
+const MpvApi* moduleMpv() {
+    ModuleState& s = state();
+    std::shared_future<const MpvApi*> pending;
+    QString name;
+    {
+        QMutexLocker lock(&s.mutex);
+        pending = s.mpv;
+        name = s.libraryName;
     }
-    const int rc = mpv_initialize(handle);
-    mpv_terminate_destroy(handle);
-    if (rc < 0) {
-        KrelLog::warning(QStringLiteral("libmpv: mpv_initialize failed: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
-        return false;
-    }
-    return true;
+    return pending.valid() ? pending.get() : loadMpv(name);
 }
 
 quint64 freeSpace(const QString& folder) {
@@ -148,12 +150,18 @@ void KrelPlayer::IntializeRavloPlayerModule(const QVariantMap& settings) {
         }
     }
 
-    s.mpvUsable = checkMpv();
-    if (s.mpvUsable) {
-        KrelLog::info(QStringLiteral("module initialised, %1").arg(krelPlayerVersion().section(QLatin1Char('\n'), 0, 0)));
-    } else {
-        KrelLog::warning(QStringLiteral("module initialised without a usable libmpv: playback will fail"));
-    }
+    // libmpv and its libraries load on a thread of their own, so the page
+    // that loads meanwhile does not wait for them; the first instance does.
+    const QString name = s.libraryName;
+    s.mpv = std::async(std::launch::async, [name] {
+                const MpvApi* api = loadMpv(name);
+                if (api) {
+                    const unsigned long version = api->client_api_version();
+                    KrelLog::info(QStringLiteral("libmpv loaded, client API %1.%2").arg(version >> 16).arg(version & 0xffff));
+                }
+                return api;
+            }).share();
+    KrelLog::info(QStringLiteral("module initialised"));
 }
 
 void KrelPlayer::initialP2P(const QVariantMap& settings) {
@@ -199,7 +207,13 @@ void KrelPlayer::UninitializeRavloPlayerModule() {
         return;
     }
     s.moduleStarted = false;
-    s.mpvUsable = false;
+    // Nothing of the engine outlives the module: a load in progress and the
+    // instances on their way out are waited for.
+    if (s.mpv.valid()) {
+        s.mpv.wait();
+    }
+    s.mpv = {};
+    KrelEngine::waitForReleased();
     s.moduleSettings.clear();
     KrelLog::info(QStringLiteral("module shut down"));
     // The P2P shutdown follows and still logs into the file.
@@ -225,14 +239,30 @@ void KrelPlayer::uninitialP2P() {
 }
 
 QString KrelPlayer::krelPlayerVersion() {
-    const unsigned long api = mpv_client_api_version();
-    return QStringLiteral(KRELSDK_VERSION " (libmpv %1.%2)\n%3").arg(api >> 16).arg(api & 0xffff).arg(kCdnVersion);
+    const MpvApi* mpv = moduleMpv();
+    const QString library = mpv ? QStringLiteral("libmpv %1.%2").arg(mpv->client_api_version() >> 16)
+                                      .arg(mpv->client_api_version() & 0xffff)
+                                : QStringLiteral("libmpv unavailable");
+    return QStringLiteral(KRELSDK_VERSION " (%1)\n%2").arg(library, kCdnVersion);
 }
 
 bool KrelPlayer::isModuleInitialized() {
     ModuleState& s = state();
+    std::shared_future<const MpvApi*> pending;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (!s.moduleStarted) {
+            return false;
+        }
+        pending = s.mpv;
+    }
+    return pending.valid() && pending.get() != nullptr;
+}
+
+void KrelPlayer::setMpvLibraryName(const QString& name) {
+    ModuleState& s = state();
     QMutexLocker lock(&s.mutex);
-    return s.moduleStarted && s.mpvUsable;
+    s.libraryName = name.isEmpty() ? QString::fromLatin1(MpvLibrary::kDefaultName) : name;
 }
 
 QVariantMap KrelPlayer::moduleSettings() {
@@ -313,23 +343,66 @@ std::shared_ptr<KrelEngine> KrelPlayer::engine() const {
 void KrelPlayer::Initialize(const QVariantMap& settings, KrelPlayerProtocol* handler) {
     // An instance left open would go on playing unseen.
     Release();
-    if (!isModuleInitialized()) {
-        KrelLog::info(QStringLiteral("instance started before the module start-up"));
+    {
+        ModuleState& s = state();
+        QMutexLocker lock(&s.mutex);
+        if (!s.moduleStarted) {
+            KrelLog::info(QStringLiteral("instance started before the module start-up"));
+        }
     }
-    std::shared_ptr<KrelEngine> engine = KrelEngine::create(settings, handler);
+    std::shared_ptr<KrelEngine> engine = KrelEngine::create(moduleMpv(), settings, handler);
     std::lock_guard lock(m_mutex);
     m_engine = std::move(engine);
+    // Without an engine the movies it is given fail with an error the user sees.
+    m_failingHandler = m_engine ? nullptr : handler;
 }
 
 void KrelPlayer::Release() {
     std::shared_ptr<KrelEngine> engine;
+    std::thread reporter;
     {
         std::lock_guard lock(m_mutex);
         engine = std::move(m_engine);
+        m_failingHandler = nullptr;
+        reporter = std::move(m_failureReporter);
+    }
+    if (reporter.joinable()) {
+        if (reporter.get_id() == std::this_thread::get_id()) {
+            reporter.detach();  // released from inside the report
+        } else {
+            reporter.join();
+        }
     }
     if (engine) {
         engine->shutdown();
     }
+}
+
+void KrelPlayer::PrepareMovie(const QVariantMap& movie) {
+    if (const auto e = engine()) {
+        e->prepareMovie(movie);
+        return;
+    }
+    std::thread previous;
+    {
+        std::lock_guard lock(m_mutex);
+        previous = std::move(m_failureReporter);
+    }
+    if (previous.joinable()) {
+        previous.join();
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_failingHandler) {
+        return;
+    }
+    KrelLog::warning(QStringLiteral("movie not prepared: no playback engine (libmpv is unavailable)"));
+    // Reported from a thread of the engine's, as every report is.
+    KrelPlayerProtocol* handler = m_failingHandler;
+    m_failureReporter = std::thread([handler] {
+        handler->OnPlayerStateChanged(kStateError);
+        handler->OnStateChanged(kStateIdle, kStateError);
+        handler->OnError({{QStringLiteral("krel_error_code"), kErrorNoEngine}, {QStringLiteral("server_code"), QString()}});
+    });
 }
 
 #define KREL_FORWARD(call) \
@@ -340,7 +413,6 @@ void KrelPlayer::Release() {
 
 void KrelPlayer::Login(const QVariantMap& user) { KREL_FORWARD(login(user)) }
 void KrelPlayer::Logout() { KREL_FORWARD(logout()) }
-void KrelPlayer::PrepareMovie(const QVariantMap& movie) { KREL_FORWARD(prepareMovie(movie)) }
 void KrelPlayer::SetNextMovie(const QVariantMap& movie) { KREL_FORWARD(setNextMovie(movie)) }
 void KrelPlayer::SetWindow(KrelPlayerView* view) { KREL_FORWARD(setWindow(view)) }
 void KrelPlayer::Start() { KREL_FORWARD(start()) }

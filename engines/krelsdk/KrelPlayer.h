@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class KrelEngine;
 
@@ -54,6 +55,7 @@ public:
     static constexpr int kErrorNoStream = 1003;       // the answer named nothing playable
     static constexpr int kErrorBadMovie = 1004;       // the movie dictionary cannot be played
     static constexpr int kErrorOpen = 2001;           // the stream or file could not be played
+    static constexpr int kErrorNoEngine = 2002;       // libmpv could not be loaded: nothing plays
 
     KrelPlayer();
     ~KrelPlayer();
@@ -76,7 +78,8 @@ public:
 
     // Movie dictionary: "type" (1 online by "tvid" and "vid", 6 the local
     // file "filename"), "start_time" (ms; -1 or absent for none),
-    // "album_id", "is_member", "uuid". Answered by state 2, or 64 and OnError().
+    // "album_id", "is_member", "uuid". Answered by state 2, or 64 and OnError()
+    // (2002 when libmpv could not be loaded).
     void PrepareMovie(const QVariantMap& movie);
     // The movie that follows when this one completes (state 32, then 2).
     void SetNextMovie(const QVariantMap& movie);
@@ -142,10 +145,14 @@ public:
     // when missing; an absent, empty or relative one is skipped),
     // "print_in_console" (non-zero: log lines are echoed to the console) and
     // "platform"; "video_info_host" when given (see setVideoInfoHost()).
-    // Starts the log file "krelsdk.log" in the log folder and
-    // checks that libmpv can create and initialise a handle. A second call
-    // before UninitializeRavloPlayerModule() is ignored.
+    // Starts the log file "krelsdk.log" in the log folder and starts
+    // loading libmpv on a thread of its own (the program does not link it;
+    // the first instance waits for the load when it is not done yet). A
+    // second call before UninitializeRavloPlayerModule() is ignored.
     static void IntializeRavloPlayerModule(const QVariantMap& settings);
+    // The libmpv library the next module start-up loads: "libmpv.so.2"
+    // unless set (an empty name restores it).
+    static void setMpvLibraryName(const QString& name);
 
     // P2P cache start-up, at most once per run after the module. No P2P
     // network is reachable here: only the local cache is prepared. Creates
@@ -162,11 +169,12 @@ public:
 
     // Two lines separated by "\n": the engine's version, the library's own
     // dotted version followed by the libmpv client API it runs on, e.g.
-    // "4.2.0 (libmpv 2.0)"; then the CDN component's version, "0.0.0.0" as
+    // "4.2.0 (libmpv 2.0)", or "4.2.0 (libmpv unavailable)"; then the CDN component's version, "0.0.0.0" as
     // there is none.
     static QString krelPlayerVersion();
 
-    // True after a module start-up whose libmpv check succeeded, until shutdown.
+    // True after a module start-up whose libmpv loaded, until shutdown
+    // (waits for the load).
     static bool isModuleInitialized();
     // Copies of the settings last passed to the start-up calls (empty when
     // not started).
@@ -182,4 +190,6 @@ private:
 
     mutable std::mutex m_mutex;  // Release() may come from a callback's thread
     std::shared_ptr<KrelEngine> m_engine;
+    KrelPlayerProtocol* m_failingHandler = nullptr;  // an instance without libmpv
+    std::thread m_failureReporter;
 };

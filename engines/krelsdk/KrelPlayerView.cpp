@@ -1,15 +1,40 @@
 #include "engines/krelsdk/KrelPlayerView.h"
 
 #include "engines/krelsdk/KrelLog.h"
+#include "engines/krelsdk/MpvLibrary.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
+#include <qguiapplication_platform.h>
 
 namespace {
+
+// The window system's display, as the render context hands it to hardware
+// decoding: {MPV_RENDER_PARAM_X11_DISPLAY or _WL_DISPLAY, the display}, or
+// {MPV_RENDER_PARAM_INVALID, null} without one.
+std::pair<mpv_render_param_type, void*> nativeDisplay() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) {
+        return {MPV_RENDER_PARAM_INVALID, nullptr};
+    }
+#if QT_CONFIG(xcb)
+    if (const auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (Display* display = x11->display()) {
+            return {MPV_RENDER_PARAM_X11_DISPLAY, display};
+        }
+    }
+#endif
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0) && QT_CONFIG(wayland)
+    if (const auto* wayland = app->nativeInterface<QNativeInterface::QWaylandApplication>()) {
+        if (wl_display* display = wayland->display()) {
+            return {MPV_RENDER_PARAM_WL_DISPLAY, display};
+        }
+    }
+#endif
+    return {MPV_RENDER_PARAM_INVALID, nullptr};
+}
 
 void* getProcAddress(void*, const char* name) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -22,9 +47,13 @@ KrelPlayerView::KrelPlayerView(QWidget* parent) : QOpenGLWidget(parent) {
     // mpv asks to be told once a rendered frame has reached the screen.
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         if (m_render) {
-            mpv_render_context_report_swap(m_render);
+            m_api->render_context_report_swap(m_render);
         }
     });
+}
+
+bool KrelPlayerView::hasNativeDisplay() {
+    return nativeDisplay().second != nullptr;
 }
 
 KrelPlayerView::~KrelPlayerView() {
@@ -43,7 +72,7 @@ void KrelPlayerView::prepareWithCodecType(int codecType) {
     m_codecType = codecType;
 }
 
-void KrelPlayerView::attachPlayer(mpv_handle* handle, std::function<void(bool)> onRenderChanged) {
+void KrelPlayerView::attachPlayer(const MpvApi* api, mpv_handle* handle, std::function<void(bool)> onRenderChanged) {
     if (m_handle == handle) {
         m_onRenderChanged = std::move(onRenderChanged);
         return;
@@ -51,6 +80,7 @@ void KrelPlayerView::attachPlayer(mpv_handle* handle, std::function<void(bool)> 
     if (m_handle) {
         detachPlayer(m_handle);
     }
+    m_api = api;
     m_handle = handle;
     m_onRenderChanged = std::move(onRenderChanged);
     // Before the widget has a context, initializeGL() creates it later.
@@ -94,19 +124,22 @@ void KrelPlayerView::createRenderContext() {
         return;
     }
     mpv_opengl_init_params glParams{&getProcAddress, nullptr};
+    // Hardware decoding reaches the picture through the display the windows use.
+    const auto [displayType, display] = nativeDisplay();
     // MPV_RENDER_PARAM_ADVANCED_CONTROL stays unset: the update callback only schedules a repaint.
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glParams},
+        {displayType, display},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    const int rc = mpv_render_context_create(&m_render, m_handle, params);
+    const int rc = m_api->render_context_create(&m_render, m_handle, params);
     if (rc < 0) {
         m_render = nullptr;
-        KrelLog::warning(QStringLiteral("view: no render context: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
+        KrelLog::warning(QStringLiteral("view: no render context: %1").arg(QString::fromUtf8(m_api->error_string(rc))));
         return;
     }
-    mpv_render_context_set_update_callback(m_render, &KrelPlayerView::renderUpdateCallback, this);
+    m_api->render_context_set_update_callback(m_render, &KrelPlayerView::renderUpdateCallback, this);
     if (m_onRenderChanged) {
         m_onRenderChanged(true);
     }
@@ -121,7 +154,7 @@ void KrelPlayerView::freeRenderContext() {
     if (m_onRenderChanged) {
         m_onRenderChanged(false);
     }
-    mpv_render_context_free(m_render);
+    m_api->render_context_free(m_render);
     m_render = nullptr;
 }
 
@@ -139,7 +172,7 @@ void KrelPlayerView::paintGL() {
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_render, params);
+    m_api->render_context_render(m_render, params);
 }
 
 void KrelPlayerView::renderUpdateCallback(void* view) {
@@ -161,7 +194,7 @@ void KrelPlayerView::onRenderUpdate() {
         makeCurrent();
         paintGL();
         context()->swapBuffers(context()->surface());
-        mpv_render_context_report_swap(m_render);
+        m_api->render_context_report_swap(m_render);
         doneCurrent();
     }
 }

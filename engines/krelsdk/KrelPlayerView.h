@@ -6,6 +6,7 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+struct MpvApi;
 
 // The surface a player instance draws its picture on, through libmpv's
 // render API into this widget's OpenGL framebuffer. A player binds it with
@@ -28,6 +29,10 @@ public:
     // True while a player's picture can be drawn here.
     bool isRendering() const { return m_render != nullptr; }
 
+    // True when the windows are on an X11 or Wayland display that the render
+    // context can hand to hardware decoding; without one, software decoding.
+    static bool hasNativeDisplay();
+
 protected:
     void initializeGL() override;
     void paintGL() override;
@@ -37,7 +42,7 @@ private:
 
     // Called by the player on the GUI thread. `onRenderChanged` learns
     // whether the render context exists, each time that changes.
-    void attachPlayer(mpv_handle* handle, std::function<void(bool)> onRenderChanged);
+    void attachPlayer(const MpvApi* api, mpv_handle* handle, std::function<void(bool)> onRenderChanged);
     void detachPlayer(mpv_handle* handle);
 
     void createRenderContext();
@@ -47,6 +52,7 @@ private:
     static void renderUpdateCallback(void* view);
 
     int m_codecType = 0;
+    const MpvApi* m_api = nullptr;
     mpv_handle* m_handle = nullptr;
     mpv_render_context* m_render = nullptr;
     std::function<void(bool)> m_onRenderChanged;
