@@ -74,3 +74,16 @@ const MpvApi* MpvLibrary::load(const QString& name, QString* error) {
     }
     return it->second.api.get();
 }
+
+void MpvLibrary::provide(const QString& name, const MpvApi& api) {
+    QMutexLocker lock(&loadMutex());
+    Loaded entry;
+    entry.api = std::make_unique<MpvApi>(api);
+    // An earlier table stays alive: instances may still hold it.
+    auto it = loaded().find(name);
+    if (it != loaded().end()) {
+        it->second.api.release();
+        loaded().erase(it);
+    }
+    loaded().emplace(name, std::move(entry));
+}

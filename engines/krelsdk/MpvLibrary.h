@@ -54,4 +54,8 @@ inline constexpr const char* kDefaultName = "libmpv.so.2";
 // function or speaks another major client API. Thread-safe.
 const MpvApi* load(const QString& name, QString* error = nullptr);
 
+// Makes `api` what load(name) answers from now on: a libmpv wrapped by its
+// caller (tests watch what the engine asks of libmpv this way).
+void provide(const QString& name, const MpvApi& api);
+
 } // namespace MpvLibrary

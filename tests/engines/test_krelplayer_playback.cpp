@@ -1,6 +1,7 @@
 // The player instances over libmpv, playing the generated clips for real
 // (without video or audio output, as the tests run offscreen).
 #include "engines/krelsdk/KrelPlayer.h"
+#include "engines/krelsdk/MpvLibrary.h"
 
 #include "tests/support/Catalogue.h"
 #include "tests/support/ServiceSimulator.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -583,6 +588,233 @@ TEST_F(KrelPlaybackTest, SecretsNeverReachTheLog) {
     for (const char* secret : {"C00KIE-SECRET", "PASSPORT-4711", "DEV-1D-SECRET", "K3Y-SECRET"}) {
         EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
     }
+}
+
+// ---- what the engine asks of libmpv, through a wrapped library -------------
+
+// The real libmpv with a few functions watched. Plain functions, so the
+// state they share is file-wide.
+struct Spy {
+    const MpvApi* real = nullptr;
+    std::mutex mutex;
+    QVariantList commandNodes;       // every mpv_command_node argument
+    QStringList positionalLoads;     // every mpv_command "loadfile"
+    QList<QPair<QString, QString>> options;
+    std::thread::id destroyedOn;
+    bool blockLoads = false;         // mpv_command_node waits until unblocked
+    bool inLoad = false;
+    std::condition_variable changed;
+};
+
+Spy& spy() {
+    static Spy s;
+    return s;
+}
+
+QVariant toVariant(const mpv_node& node) {
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_INT64:
+        return qint64(node.u.int64);
+    case MPV_FORMAT_FLAG:
+        return node.u.flag != 0;
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        for (int i = 0; i < node.u.list->num; ++i) {
+            list << toVariant(node.u.list->values[i]);
+        }
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        for (int i = 0; i < node.u.list->num; ++i) {
+            map.insert(QString::fromUtf8(node.u.list->keys[i]), toVariant(node.u.list->values[i]));
+        }
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+int spyCommandNode(mpv_handle* mpv, mpv_node* args, mpv_node* result) {
+    Spy& s = spy();
+    {
+        std::unique_lock lock(s.mutex);
+        s.commandNodes << toVariant(*args);
+        s.inLoad = true;
+        s.changed.notify_all();
+        s.changed.wait(lock, [&s] { return !s.blockLoads; });
+        s.inLoad = false;
+    }
+    return s.real->command_node(mpv, args, result);
+}
+
+int spyCommand(mpv_handle* mpv, const char** args) {
+    if (args && args[0] && std::strcmp(args[0], "loadfile") == 0) {
+        std::lock_guard lock(spy().mutex);
+        spy().positionalLoads << QString::fromUtf8(args[1]);
+    }
+    return spy().real->command(mpv, args);
+}
+
+int spySetOption(mpv_handle* mpv, const char* name, const char* value) {
+    {
+        std::lock_guard lock(spy().mutex);
+        spy().options << qMakePair(QString::fromUtf8(name), QString::fromUtf8(value));
+    }
+    return spy().real->set_option_string(mpv, name, value);
+}
+
+void spyTerminateDestroy(mpv_handle* mpv) {
+    {
+        std::lock_guard lock(spy().mutex);
+        spy().destroyedOn = std::this_thread::get_id();
+    }
+    spy().real->terminate_destroy(mpv);
+}
+
+class KrelLibmpvTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        Spy& s = spy();
+        s.real = MpvLibrary::load(QString::fromLatin1(MpvLibrary::kDefaultName), &error);
+        ASSERT_NE(s.real, nullptr) << error.toStdString();
+        {
+            std::lock_guard lock(s.mutex);
+            s.commandNodes.clear();
+            s.positionalLoads.clear();
+            s.options.clear();
+            s.destroyedOn = {};
+            s.blockLoads = false;
+        }
+        MpvApi wrapped = *s.real;
+        wrapped.command_node = &spyCommandNode;
+        wrapped.command = &spyCommand;
+        wrapped.set_option_string = &spySetOption;
+        wrapped.terminate_destroy = &spyTerminateDestroy;
+        MpvLibrary::provide(QStringLiteral("spied-libmpv"), wrapped);
+        KrelPlayer::setMpvLibraryName(QStringLiteral("spied-libmpv"));
+    }
+    void TearDown() override {
+        m_player.Release();
+        KrelPlayer::UninitializeRavloPlayerModule();
+        KrelPlayer::uninitialP2P();
+        KrelPlayer::setMpvLibraryName(QString());
+    }
+
+    QString optionValue(const QString& name) const {
+        std::lock_guard lock(spy().mutex);
+        QString value;
+        for (const auto& [key, v] : spy().options) {
+            if (key == name) {
+                value = v;
+            }
+        }
+        return value;
+    }
+
+    KrelPlayer m_player;
+    Recorder m_recorder{&m_player};
+};
+
+TEST_F(KrelLibmpvTest, LoadfileNamesItsArguments) {
+    m_player.Initialize({}, &m_recorder);
+    const QString path = clip(QStringLiteral("clip-a-2.mp4"));
+    m_player.PrepareMovie(localMovie(path, 1500));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2"))) << m_recorder.events().join(' ').toStdString();
+
+    std::lock_guard lock(spy().mutex);
+    EXPECT_TRUE(spy().positionalLoads.isEmpty()) << spy().positionalLoads.join(' ').toStdString();
+    ASSERT_EQ(spy().commandNodes.size(), 1);
+    const QVariantMap command = spy().commandNodes.first().toMap();
+    EXPECT_EQ(command.value(QStringLiteral("name")), QStringLiteral("loadfile"));
+    EXPECT_EQ(command.value(QStringLiteral("url")), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(command.value(QStringLiteral("flags")), QStringLiteral("replace"));
+    EXPECT_EQ(command.value(QStringLiteral("options")).toMap(),
+              (QVariantMap{{QStringLiteral("start"), QStringLiteral("1.500")}}));
+}
+
+TEST_F(KrelLibmpvTest, ProgressQueriesNeverWaitOnTheEngineLock) {
+    m_player.Initialize({}, &m_recorder);
+    {
+        std::lock_guard lock(spy().mutex);
+        spy().blockLoads = true;
+    }
+    // The engine holds its lock while libmpv takes the file.
+    std::thread preparing([this] { m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4")))); });
+    {
+        std::unique_lock lock(spy().mutex);
+        ASSERT_TRUE(spy().changed.wait_for(lock, std::chrono::seconds(10), [] { return spy().inLoad; }));
+    }
+    auto tick = std::async(std::launch::async, [this] {
+        return m_player.GetState() + quint32(m_player.GetDuration()) + quint32(m_player.GetCurrentPlayerTime())
+            + quint32(m_player.GetBufferLength()) + quint32(m_player.GetVideoInfo().speed);
+    });
+    const bool answered = tick.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    {
+        std::lock_guard lock(spy().mutex);
+        spy().blockLoads = false;
+    }
+    spy().changed.notify_all();
+    preparing.join();
+    EXPECT_TRUE(answered);
+    tick.wait();
+    EXPECT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+}
+
+TEST_F(KrelLibmpvTest, ReleaseLeavesTheHandleToTheBackground) {
+    m_player.Initialize({}, &m_recorder);
+    m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+    m_player.Release();
+    EXPECT_EQ(m_player.GetState(), 0u);
+    // The module shutdown waits for the instances on their way out.
+    KrelPlayer::UninitializeRavloPlayerModule();
+    std::lock_guard lock(spy().mutex);
+    EXPECT_NE(spy().destroyedOn, std::thread::id());
+    EXPECT_NE(spy().destroyedOn, std::this_thread::get_id());
+}
+
+TEST_F(KrelLibmpvTest, HardwareDecodingFallsBackWithoutADisplay) {
+    // Offscreen there is no X11 or Wayland display to decode onto.
+    ASSERT_FALSE(KrelPlayerView::hasNativeDisplay());
+    const QVariantMap hardware{{QStringLiteral("settings"), QVariantMap{{QStringLiteral("codec_type"), 2}}}};
+    m_player.Initialize(hardware, &m_recorder);
+    EXPECT_EQ(optionValue(QStringLiteral("hwdec")), QStringLiteral("no"));
+    m_player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    EXPECT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
+}
+
+TEST(KrelPlayerWithoutLibmpv, ProgramGoesOnAndMoviesFailWithAClearError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    KrelPlayer::setMpvLibraryName(QStringLiteral("libmpv-not-installed.so.2"));
+    KrelPlayer::IntializeRavloPlayerModule({{QStringLiteral("log_path_file"), dir.path()}});
+    EXPECT_FALSE(KrelPlayer::isModuleInitialized());
+    EXPECT_TRUE(KrelPlayer::krelPlayerVersion().contains(QStringLiteral("libmpv unavailable")));
+
+    KrelPlayer player;
+    Recorder recorder;
+    player.Initialize({}, &recorder);
+    EXPECT_EQ(player.GetState(), 0u);
+    player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    EXPECT_TRUE(recorder.waitFor(QStringLiteral("error:2002:")));
+    EXPECT_EQ(recorder.only(kFlow), (QStringList{QStringLiteral("state:64"), QStringLiteral("error:2002:")}));
+    player.Release();
+
+    QFile log(KrelPlayer::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    KrelPlayer::UninitializeRavloPlayerModule();
+    KrelPlayer::uninitialP2P();
+    KrelPlayer::setMpvLibraryName(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("libmpv cannot be loaded (libmpv-not-installed.so.2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("no playback engine")));
 }
 
 } // namespace
