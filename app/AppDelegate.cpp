@@ -7,6 +7,7 @@
 #include "ui/CustomAlert.h"
 #include "foundation/DataStorage.h"
 #include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
 #include "history/FavouriteEngine.h"
 #include "mainwindow/JSHandler.h"
 #include "foundation/KWIdentifier.h"
@@ -442,6 +443,8 @@ void AppDelegate::applicationWillTerminate() {
     if (m_terminated) return;
     m_terminated = true;
     m_trace << "willTerminate";
+    // Workers waiting on the network end now: the exit waits for them.
+    HttpClient::shared().abortSyncRequests();
 
     JSHandler::sharedJSHandler().writeJSData2File();
     m_trace << "writeJSData";

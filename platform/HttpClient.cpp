@@ -3,7 +3,9 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -14,7 +16,9 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <atomic>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -64,6 +68,12 @@ bool hasLineBreak(const QByteArray& text) {
 QString loggable(const QUrl& url) {
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
+
+// A synchronous request waiting in its thread's loop.
+struct SyncWait {
+    QAbstractEventDispatcher* dispatcher = nullptr;
+    std::atomic<bool> aborted{false};
+};
 
 HttpResponse transferFailure(int code, const QString& text) {
     HttpResponse response;
@@ -163,6 +173,9 @@ struct HttpClient::Private {
     QPointer<QNetworkAccessManager> nam;
     QList<QPointer<HttpOperation>> operations;
     QThreadStorage<QNetworkAccessManager*> localManagers;
+    std::mutex syncMutex;
+    std::set<SyncWait*> syncWaits;
+    bool syncRefused = false;
 
     void ensureMain() {
         if (root) return;
@@ -276,23 +289,58 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
         if (!cookies.isEmpty()) qr.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     }
 
+    SyncWait wait;
+    wait.dispatcher = QAbstractEventDispatcher::instance();
+    {
+        std::lock_guard lock(d->syncMutex);
+        if (d->syncRefused) {
+            HttpResponse refused = transferFailure(QNetworkReply::OperationCanceledError, QStringLiteral("shutting down"));
+            refused.cancelled = true;
+            return refused;
+        }
+        d->syncWaits.insert(&wait);
+    }
+
     std::unique_ptr<QNetworkReply> reply(start(nam, qr, request));
+    // The loop below ends by its own checks, not by events alone: once the
+    // application object is being destroyed, Qt stops delivering events to
+    // worker threads, and neither the reply's end nor the timer would arrive.
     QEventLoop loop;
     QTimer timer;
-    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-        loop.quit();
-    });
-    if (request.timeoutMs > 0) timer.start(request.timeoutMs);
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool aborted = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { timedOut = true; });
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    if (request.timeoutMs > 0) {
+        deadline.setRemainingTime(request.timeoutMs, Qt::PreciseTimer);
+        // Repeats: it wakes the loop at the deadline even when its event is not delivered.
+        timer.start(request.timeoutMs);
+    }
+    while (!reply->isFinished()) {
+        if (wait.aborted) {
+            aborted = true;
+            reply->abort();
+            break;
+        }
+        if (timedOut || deadline.hasExpired()) {
+            timedOut = true;
+            reply->abort();
+            break;
+        }
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
     timer.stop();
+    {
+        std::lock_guard lock(d->syncMutex);
+        d->syncWaits.erase(&wait);
+    }
 
     HttpResponse response = readReply(reply.get());
-    if (timedOut && response.transferFailed()) {
+    if (aborted) {
+        response = transferFailure(QNetworkReply::OperationCanceledError, QStringLiteral("cancelled at shutdown"));
+        response.cancelled = true;
+    } else if (timedOut && response.transferFailed()) {
         response.errorCode = QNetworkReply::TimeoutError;
         response.errorString = QStringLiteral("the request timed out");
     }
@@ -304,6 +352,15 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
         if (!cookies.isEmpty()) d->jar->setCookiesFromUrl(cookies, reply->url());
     }
     return response;
+}
+
+void HttpClient::abortSyncRequests() {
+    std::lock_guard lock(d->syncMutex);
+    d->syncRefused = true;
+    for (SyncWait* wait : d->syncWaits) {
+        wait->aborted = true;
+        if (wait->dispatcher) wait->dispatcher->wakeUp();
+    }
 }
 
 QList<HttpOperation*> HttpClient::operations() const {

@@ -109,9 +109,15 @@ public:
     // Null when refused (off the main thread, not http/https); `done` still gets the failure.
     HttpOperation* send(const HttpRequest& request, Completion done, QObject* context = nullptr);
 
-    // Synchronous: blocks the calling thread until the reply or the time-out.
-    // Refused on the main thread (answers a transfer failure at once).
+    // Synchronous: blocks the calling thread until the reply, the time-out
+    // or abortSyncRequests(). Refused on the main thread and after
+    // abortSyncRequests() (answers a transfer failure at once).
     HttpResponse sendSync(const HttpRequest& request);
+
+    // Shutdown: every synchronous request in flight ends at once as
+    // cancelled, and later ones are refused, so no worker keeps the exit
+    // waiting on the network. Any thread.
+    void abortSyncRequests();
 
     // The operations queued or running on the shared queue (main thread only).
     QList<HttpOperation*> operations() const;

@@ -9,9 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,6 +128,41 @@ TEST_F(ProgramTest, StartsLoadsItsPageAndShutsDownInOrderOnSigterm) {
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("shutdown complete")) << out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(support() + "JSPlist.bin"));
+}
+
+TEST_F(ProgramTest, ExitsAtOnceWhileItsRequestsWaitOnASilentService) {
+    // Every service host accepts and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) {
+            socket->setParent(&silent);
+            ++connections;
+        }
+    });
+    QJsonObject root = QJsonDocument::fromJson(sim.hostsFileJson()).object();
+    QJsonObject hosts = root.value("hosts").toObject();
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = QString("http://127.0.0.1:%1").arg(silent.serverPort());
+    root.insert("hosts", hosts);
+    QFile file(configHome() + "/com.ravlo.player/hosts.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+
+    QProcess p;
+    QByteArray out;
+    startProgram(p);
+    ASSERT_TRUE(waitForOutput(p, out, "elapse :")) << out.toStdString();
+    ASSERT_TRUE(waitFor([&] { return connections > 0; }, 10000));
+    ::kill(p.processId(), SIGTERM);
+    ASSERT_TRUE(waitForOutput(p, out, "shutdown complete", 10000)) << out.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    const bool exited = p.waitForFinished(5000);
+    if (!exited) p.kill(), p.waitForFinished(1000);
+    EXPECT_TRUE(exited);
+    EXPECT_LT(clock.elapsed(), 1000) << out.toStdString();
 }
 
 TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {

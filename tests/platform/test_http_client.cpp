@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 
@@ -411,6 +412,43 @@ TEST_F(HttpClientTest, MultipartBodyIsParsedByAServer) {
     const HttpResponse r = fetch(request);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "log|crash.txt|text/plain|line1\r\nline2\nuid|||42\n");
+}
+
+// The exit never waits on the network: a synchronous request on a host that
+// accepts and never answers ends when the program quits, by the shutdown's
+// abort or by its own time-out, also once the application object is going.
+TEST(HttpClientExit, QuitFinishesWhileASyncRequestWaitsOnASilentHost) {
+    struct Case {
+        const char* name;
+        const char* timeoutMs;
+        const char* mode;
+        const char* ended;
+    } cases[] = {
+        {"aborted at shutdown", "60000", "abort", "request ended: 5 cancelled"},
+        {"its own time-out", "300", "wait", "request ended: 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer clock;
+        helper.start(MC_HTTP_EXIT_HELPER, {c.timeoutMs, c.mode});
+        ASSERT_TRUE(helper.waitForStarted(5000));
+        QByteArray out;
+        ASSERT_TRUE(waitFor([&] {
+            out += helper.readAll();
+            return out.contains("shutdown complete") || helper.state() == QProcess::NotRunning;
+        }, 10000)) << out.toStdString();
+        clock.start();
+        const bool exited = helper.waitForFinished(3000);
+        out += helper.readAll();
+        if (!exited) helper.kill(), helper.waitForFinished(1000);
+        EXPECT_TRUE(exited) << out.toStdString();
+        EXPECT_LT(clock.elapsed(), 1500) << out.toStdString();
+        EXPECT_TRUE(out.contains("request waiting")) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.ended)) << out.toStdString();
+        EXPECT_TRUE(out.contains("exited")) << out.toStdString();
+    }
 }
 
 }  // namespace
