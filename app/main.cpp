@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ bool handedOver(SingleInstance& instance, const LaunchRequest& request, int& exi
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every file the engine opens starts new decoder threads, and glibc gives
+    // each new thread a new allocator arena, up to eight per processor, each
+    // keeping what it once held: play after play the process grew by tens of
+    // megabytes. Two arenas shared by all threads keep it level; set before
+    // any thread exists.
+    mallopt(M_ARENA_MAX, 2);
     // Chromium refuses to start as root unless its sandbox is off.
     if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

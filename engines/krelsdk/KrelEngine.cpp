@@ -240,17 +240,53 @@ namespace {
 
 // Released instances on their way out: joining the event thread and
 // destroying the handle take tens of milliseconds, which the GUI thread does
-// not wait for.
-struct Reaper {
-    std::mutex mutex;
-    std::condition_variable done;
-    int running = 0;
-};
+// not wait for. One thread does it for all of them, so that releases do not
+// leave a trail of threads (and their allocator arenas) behind.
+class Reaper {
+public:
+    static Reaper& instance() {
+        // Never destroyed: its thread may still wait at exit.
+        static Reaper* r = new Reaper;
+        return *r;
+    }
 
-Reaper& reaper() {
-    static Reaper r;
-    return r;
-}
+    void add(std::function<void()> work) {
+        std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+        ++m_pending;
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { run(); });
+        }
+        m_changed.notify_all();
+    }
+
+    void waitUntilIdle() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_work.empty(); });
+            std::function<void()> work = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;  // the engine goes here, off the lock
+            lock.lock();
+            --m_pending;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_work;
+    int m_pending = 0;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -275,18 +311,7 @@ void KrelEngine::teardown() {
     if (mpv) {
         m_api->wakeup(mpv);
     }
-    Reaper& r = reaper();
-    {
-        std::lock_guard lock(r.mutex);
-        ++r.running;
-    }
-    std::thread([self = shared_from_this()] {
-        self->finish();
-        Reaper& r = reaper();
-        std::lock_guard lock(r.mutex);
-        --r.running;
-        r.done.notify_all();
-    }).detach();
+    Reaper::instance().add([self = shared_from_this()] { self->finish(); });
 }
 
 void KrelEngine::finish() {
@@ -306,9 +331,7 @@ void KrelEngine::finish() {
 }
 
 void KrelEngine::waitForReleased() {
-    Reaper& r = reaper();
-    std::unique_lock lock(r.mutex);
-    r.done.wait(lock, [&r] { return r.running == 0; });
+    Reaper::instance().waitUntilIdle();
 }
 
 void KrelEngine::run() {

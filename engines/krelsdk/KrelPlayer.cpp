@@ -200,6 +200,9 @@ void KrelPlayer::initialP2P(const QVariantMap& settings) {
 }
 
 void KrelPlayer::UninitializeRavloPlayerModule() {
+    // Nothing of the engine outlives the module: the instances on their way
+    // out, and a load in progress, are waited for.
+    KrelEngine::waitForReleased();
     ModuleState& s = state();
     QMutexLocker lock(&s.mutex);
     if (!s.moduleStarted) {
@@ -207,13 +210,10 @@ void KrelPlayer::UninitializeRavloPlayerModule() {
         return;
     }
     s.moduleStarted = false;
-    // Nothing of the engine outlives the module: a load in progress and the
-    // instances on their way out are waited for.
     if (s.mpv.valid()) {
         s.mpv.wait();
     }
     s.mpv = {};
-    KrelEngine::waitForReleased();
     s.moduleSettings.clear();
     KrelLog::info(QStringLiteral("module shut down"));
     // The P2P shutdown follows and still logs into the file.

@@ -1,36 +1,24 @@
-// How long the engine takes from PrepareMovie to playing (state 16) on a
-// local clip, beside plain mpv opening the same clip: `mpv --vo=null` when
-// installed, else a bare libmpv handle.
+// In-process, like for like: the engine from PrepareMovie to playing (state
+// 16) against a bare libmpv handle, made beforehand with the same options,
+// from loadfile to its playback restart. Interleaved rounds.
 //
-//   bench_prepare [clip] [runs]
+//   bench_engine [clip] [rounds]
+#include "bench/BenchStats.h"
 #include "engines/krelsdk/KrelPlayer.h"
+#include "engines/krelsdk/MpvLibrary.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
-#include <mpv/client.h>
-
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // Starts the movie when prepared and ends the wait when it plays.
 class Driver : public KrelPlayerProtocol {
@@ -77,33 +65,21 @@ double engineRun(const QString& clip) {
     return driver.failed ? -1 : ms;
 }
 
-// The mpv program opening the clip and showing its first frame, start-up included.
-double mpvProgramRun(const QString& clip) {
-    QProcess mpv;
-    QElapsedTimer clock;
-    clock.start();
-    mpv.start(QStringLiteral("/usr/bin/mpv"),
-              {QStringLiteral("--no-config"), QStringLiteral("--vo=null"), QStringLiteral("--ao=null"),
-               QStringLiteral("--frames=1"), QStringLiteral("--really-quiet"), clip});
-    if (!mpv.waitForFinished(kTimeoutMs) || mpv.exitCode() != 0) {
-        return -1;
-    }
-    return clock.nsecsElapsed() / 1e6;
-}
-
-// A bare handle: loadfile until playback starts, the handle made beforehand
-// as the engine's instance is.
-double libmpvRun(const QString& clip) {
-    mpv_handle* mpv = mpv_create();
-    if (!mpv) {
-        return -1;
-    }
-    for (const char* option : {"vo", "ao"}) {
-        mpv_set_option_string(mpv, option, "null");
-    }
-    mpv_set_option_string(mpv, "config", "no");
-    if (mpv_initialize(mpv) < 0) {
-        mpv_terminate_destroy(mpv);
+// A bare handle with the options the engine's instance has offscreen, made
+// beforehand as the instance is: loadfile until the playback restarts.
+double libmpvRun(const MpvApi& mpv, const QString& clip) {
+    mpv_handle* handle = mpv.create();
+    if (!handle) return -1;
+    const char* options[][2] = {
+        {"vo", "null"},          {"ao", "null"},        {"hwdec", "no"},       {"idle", "yes"},
+        {"keep-open", "yes"},    {"pause", "yes"},      {"hr-seek", "yes"},    {"config", "no"},
+        {"load-scripts", "no"},  {"ytdl", "no"},        {"osc", "no"},         {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"}, {"terminal", "no"}, {"audio-display", "no"}, {"sub-visibility", "no"},
+        {"sub-auto", "no"},      {"cache", "yes"},      {"network-timeout", "15"},
+    };
+    for (const auto& option : options) mpv.set_option_string(handle, option[0], option[1]);
+    if (mpv.initialize(handle) < 0) {
+        mpv.terminate_destroy(handle);
         return -1;
     }
     const QByteArray path = clip.toUtf8();
@@ -111,58 +87,59 @@ double libmpvRun(const QString& clip) {
     QElapsedTimer clock;
     clock.start();
     double ms = -1;
-    if (mpv_command(mpv, cmd) >= 0) {
+    if (mpv.command(handle, cmd) >= 0) {
         while (clock.elapsed() < kTimeoutMs) {
-            mpv_event* event = mpv_wait_event(mpv, 1.0);
+            mpv_event* event = mpv.wait_event(handle, 1.0);
             if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
                 ms = clock.nsecsElapsed() / 1e6;
                 break;
             }
-            if (event->event_id == MPV_EVENT_END_FILE) {
-                break;
-            }
+            if (event->event_id == MPV_EVENT_END_FILE) break;
         }
     }
-    mpv_terminate_destroy(mpv);
+    mpv.terminate_destroy(handle);
     return ms;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-    // Measured without video or audio output, as mpv --vo=null runs.
+    // Without video or audio output on both sides.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString clip = args.size() > 1 ? args[1] : QStringLiteral(MC_BENCH_CLIP);
-    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 10;
+    const int rounds = args.size() > 2 ? std::max(1, args[2].toInt()) : 15;
     if (!QFileInfo(clip).isFile()) {
         std::fprintf(stderr, "no clip at %s (build mc_clips, or pass a path)\n", qPrintable(clip));
         return 2;
     }
     std::setlocale(LC_NUMERIC, "C");
+    QString error;
+    const MpvApi* mpv = MpvLibrary::load(QString::fromLatin1(MpvLibrary::kDefaultName), &error);
+    if (!mpv) {
+        std::fprintf(stderr, "libmpv: %s\n", qPrintable(error));
+        return 2;
+    }
 
-    const bool program = QFileInfo(QStringLiteral("/usr/bin/mpv")).isExecutable();
-    std::vector<double> engine;
-    std::vector<double> baseline;
-    // One warm-up of each, so that the file cache and the libraries are hot for both.
+    bench::Pair pair{"engine PrepareMovie to playing vs libmpv loadfile to playback restart", "ms", {}, {}};
+    // One of each first, so that the file cache and the libraries are warm for both.
     engineRun(clip);
-    program ? mpvProgramRun(clip) : libmpvRun(clip);
-    for (int i = 0; i < runs; ++i) {
-        const double e = engineRun(clip);
-        const double b = program ? mpvProgramRun(clip) : libmpvRun(clip);
+    libmpvRun(*mpv, clip);
+    for (int i = 0; i < rounds; ++i) {
+        const bool engineFirst = i % 2 == 0;
+        const double first = engineFirst ? engineRun(clip) : libmpvRun(*mpv, clip);
+        const double second = engineFirst ? libmpvRun(*mpv, clip) : engineRun(clip);
+        const double e = engineFirst ? first : second;
+        const double b = engineFirst ? second : first;
         if (e < 0 || b < 0) {
-            std::fprintf(stderr, "run %d failed (engine %.1f, baseline %.1f)\n", i + 1, e, b);
+            std::fprintf(stderr, "round %d failed (engine %.1f, libmpv %.1f)\n", i + 1, e, b);
             return 1;
         }
-        engine.push_back(e);
-        baseline.push_back(b);
+        pair.a.push_back(e);
+        pair.b.push_back(b);
     }
-    const double e = median(engine);
-    const double b = median(baseline);
-    std::printf("clip: %s, %d runs (medians)\n", qPrintable(clip), runs);
-    std::printf("engine, PrepareMovie to state 16:      %8.1f ms\n", e);
-    std::printf("%-38s %8.1f ms\n", program ? "mpv --vo=null, start to first frame:" : "bare libmpv, loadfile to playback:", b);
-    std::printf("ratio engine / baseline:               %8.2f\n", b > 0 ? e / b : 0.0);
+    std::printf("clip: %s\n", qPrintable(clip));
+    bench::print(pair, "engine:", "libmpv, same options:", 0);
     return 0;
 }

@@ -1,0 +1,35 @@
+// The anchor of the program's cold start and idle memory: a bare
+// QWebEngineView loading the same page, nothing else. Prints "loaded" when
+// the page has loaded and stays until it is terminated.
+//
+//   bare_view <page.html>
+#include <QApplication>
+#include <QFileInfo>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // As the program does: Chromium refuses to start as root with its sandbox on.
+    if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (argc < 2 || !QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()) {
+        std::fprintf(stderr, "usage: bare_view <page.html>\n");
+        return 2;
+    }
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    QWebEngineView view;
+    view.resize(1100, 700);
+    QObject::connect(&view, &QWebEngineView::loadFinished, [](bool ok) {
+        std::printf(ok ? "loaded\n" : "load failed\n");
+        std::fflush(stdout);
+    });
+    view.load(QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()));
+    view.show();
+    return app.exec();
+}

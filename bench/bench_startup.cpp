@@ -1,0 +1,238 @@
+// The whole program against its anchors, each pair in turns (A B A B ...):
+//  - cold launch with a file to "playing" against mpv's "playback restart";
+//  - cold start to the page's loaded report against a bare QWebEngineView
+//    loading the same page, and the idle private-dirty memory of both
+//    process trees;
+//  - the running program's memory after 25, 100 and 200 hand-overs of a clip.
+// Every launch is a new process; the environment (home, service hosts) is
+// the caller's: bench/run prepares it.
+//
+//   bench_startup --program P --bare-view V --page HTML --clip CLIP [--rounds N] [--plays 25,100,200]
+#include "bench/BenchStats.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+struct Options {
+    QString program, bareView, page, clip;
+    int rounds = 7;
+    QList<int> plays{25, 100, 200};
+    int settleMs = 2000;
+};
+
+// A started process and everything it printed so far.
+class Run {
+public:
+    Run(const QString& path, const QStringList& args, const QProcessEnvironment& env) {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setProcessEnvironment(env);
+        m_clock.start();
+        m_process.start(path, args);
+        m_process.waitForStarted(kTimeoutMs);
+    }
+    ~Run() { stop(); }
+
+    // Milliseconds from the start until `count` lines hold `needle`; -1 when it never comes.
+    double waitFor(const QByteArray& needle, int count = 1) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kTimeoutMs) {
+            if (m_output.count(needle) >= count) return m_seenAt;
+            if (m_process.state() == QProcess::NotRunning) return -1;
+            if (m_process.waitForReadyRead(100)) {
+                m_output += m_process.readAll();
+                m_seenAt = m_clock.nsecsElapsed() / 1e6;
+            }
+        }
+        return -1;
+    }
+    qint64 pid() const { return m_process.processId(); }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool waitForExit() { return m_process.waitForFinished(kTimeoutMs); }
+
+private:
+    QProcess m_process;
+    QElapsedTimer m_clock;
+    QByteArray m_output;
+    double m_seenAt = -1;
+};
+
+// Private_Dirty of one process, in KiB.
+double privateDirtyKib(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    double total = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("Private_Dirty:")) total += line.mid(14).trimmed().split(' ').first().toDouble();
+    }
+    return total;
+}
+
+// The process and all its descendants.
+double treePrivateDirtyKib(qint64 root) {
+    std::multimap<qint64, qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) children.emplace(fields[1].toLongLong(), pid);
+    }
+    double total = 0;
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeFirst();
+        total += privateDirtyKib(pid);
+        auto [begin, end] = children.equal_range(pid);
+        for (auto it = begin; it != end; ++it) pending << it->second;
+    }
+    return total;
+}
+
+void idle(int ms) {
+    QThread::msleep(ms);
+}
+
+bool parse(const QStringList& args, Options* o) {
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString& key = args[i];
+        const QString& value = args[i + 1];
+        if (key == QLatin1String("--program")) o->program = value;
+        else if (key == QLatin1String("--bare-view")) o->bareView = value;
+        else if (key == QLatin1String("--page")) o->page = value;
+        else if (key == QLatin1String("--clip")) o->clip = value;
+        else if (key == QLatin1String("--rounds")) o->rounds = std::max(1, value.toInt());
+        else if (key == QLatin1String("--settle-ms")) o->settleMs = std::max(0, value.toInt());
+        else if (key == QLatin1String("--plays")) {
+            o->plays.clear();
+            for (const QString& n : value.split(QLatin1Char(','))) o->plays << n.toInt();
+        } else return false;
+    }
+    return !o->program.isEmpty() && !o->bareView.isEmpty() && !o->page.isEmpty() && !o->clip.isEmpty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (!parse(app.arguments(), &o)) {
+        std::fprintf(stderr, "usage: bench_startup --program P --bare-view V --page HTML --clip CLIP "
+                             "[--rounds N] [--plays 25,100,200] [--settle-ms MS]\n");
+        return 2;
+    }
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment playerEnv = env;
+    // The player's debug line marks "playing".
+    playerEnv.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("mc.player.debug=true"));
+    const QStringList mpvArgs{QStringLiteral("--no-config"), QStringLiteral("--vo=null"), QStringLiteral("--ao=null"),
+                              QStringLiteral("--msg-level=all=no,cplayer=v"), o.clip};
+
+    auto programWithFile = [&] { Run r(o.program, {o.clip}, playerEnv); return r.waitFor("playing a local file"); };
+    auto mpvToRestart = [&] { Run r(QStringLiteral("mpv"), mpvArgs, env); return r.waitFor("playback restart"); };
+
+    bench::Pair launch{"cold launch with a file to the first frame", "ms", {}, {}};
+    programWithFile();
+    mpvToRestart();
+    for (int i = 0; i < o.rounds; ++i) {
+        const bool programFirst = i % 2 == 0;
+        const double first = programFirst ? programWithFile() : mpvToRestart();
+        const double second = programFirst ? mpvToRestart() : programWithFile();
+        launch.a.push_back(programFirst ? first : second);
+        launch.b.push_back(programFirst ? second : first);
+        std::fprintf(stderr, "launch round %d: program %.0f ms, mpv %.0f ms\n", i + 1, launch.a.back(), launch.b.back());
+    }
+
+    bench::Pair start{"cold start to the page's loaded report", "ms", {}, {}};
+    bench::Pair memory{"idle private-dirty memory, whole process tree", "MiB", {}, {}};
+    auto programStart = [&](bool counted) {
+        Run r(o.program, {}, env);
+        const double ms = r.waitFor("elapse :");
+        if (!counted) return;
+        idle(o.settleMs);
+        start.a.push_back(ms);
+        memory.a.push_back(treePrivateDirtyKib(r.pid()) / 1024.0);
+    };
+    auto bareStart = [&](bool counted) {
+        Run r(o.bareView, {o.page}, env);
+        const double ms = r.waitFor("loaded");
+        if (!counted) return;
+        idle(o.settleMs);
+        start.b.push_back(ms);
+        memory.b.push_back(treePrivateDirtyKib(r.pid()) / 1024.0);
+    };
+    programStart(false);
+    bareStart(false);
+    for (int i = 0; i < o.rounds; ++i) {
+        if (i % 2 == 0) {
+            programStart(true);
+            bareStart(true);
+        } else {
+            bareStart(true);
+            programStart(true);
+        }
+        std::fprintf(stderr, "start round %d: program %.0f ms %.1f MiB, bare view %.0f ms %.1f MiB\n", i + 1,
+                     start.a.back(), memory.a.back(), start.b.back(), memory.b.back());
+    }
+
+    // Hand-overs: later launches hand the clip to the running program.
+    std::vector<std::pair<int, double>> grown;
+    {
+        Run running(o.program, {}, playerEnv);
+        if (running.waitFor("elapse :") >= 0) {
+            int played = 0;
+            for (const int target : o.plays) {
+                while (played < target) {
+                    Run second(o.program, {o.clip}, env);
+                    second.waitForExit();
+                    if (running.waitFor("playing a local file", played + 1) < 0) break;
+                    ++played;
+                }
+                if (played < target) break;
+                idle(o.settleMs);
+                grown.emplace_back(played, privateDirtyKib(running.pid()) / 1024.0);
+                std::fprintf(stderr, "after %d hand-overs: %.1f MiB\n", played, grown.back().second);
+            }
+        }
+    }
+
+    std::printf("\n");
+    bench::print(launch, "program, to \"playing\":", "mpv, to \"playback restart\":", 1.5);
+    bench::print(start, "program, to \"elapse :\":", "bare QWebEngineView, to loaded:", 1.15);
+    bench::print(memory, "program:", "bare QWebEngineView:", 1.2);
+    std::printf("memory of the running program (private dirty, main process) after hand-overs of a clip\n");
+    for (const auto& [plays, mib] : grown) std::printf("  %4d hand-overs: %8.1f MiB\n", plays, mib);
+    if (grown.size() >= 2) {
+        const double growth = grown.back().second - grown.front().second;
+        const int plays = grown.back().first - grown.front().first;
+        // Within noise: less than 2 MiB over the whole stretch.
+        std::printf("  growth %d to %d: %+.1f MiB (%+.1f KiB per play)   goal: none (within 2 MiB): %s\n",
+                    grown.front().first, grown.back().first, growth, growth * 1024 / plays,
+                    growth < 2.0 ? "met" : "NOT met");
+    } else {
+        std::printf("  hand-overs not measured\n");
+    }
+    return 0;
+}
