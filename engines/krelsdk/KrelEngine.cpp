@@ -17,6 +17,10 @@
 #include <vector>
 #include <condition_variable>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 enum Observed : uint64_t {
@@ -347,7 +351,19 @@ void KrelEngine::run() {
             }
         }
         drainReports();
+        if (event->event_id == MPV_EVENT_END_FILE) {
+            returnFreedMemory();
+        }
     }
+}
+
+void KrelEngine::returnFreedMemory() {
+    // A closed file leaves its decoders' buffers freed but scattered through
+    // the allocator's arenas, whose pages stay the process's: without giving
+    // them back the program grew by megabytes every few plays.
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 void KrelEngine::post(Report report) {

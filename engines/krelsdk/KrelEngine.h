@@ -92,7 +92,7 @@ private:
     void run();
     void teardown();
     void finish();
-    void resetObserved();
+    static void returnFreedMemory();
 
     static Movie parseMovie(const QVariantMap& dict);
     void onRenderChanged(bool ready);
