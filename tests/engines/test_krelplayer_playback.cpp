@@ -575,12 +575,17 @@ TEST_F(KrelPlaybackTest, SecretsNeverReachTheLog) {
     m_sim.setReply("GET", "/m/101/ab/", SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}}));
     m_player.PrepareMovie(onlineMovie(QStringLiteral("101"), QStringLiteral("ab")));
     ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:64")));
+    // libmpv hands its log lines over after its other events.
+    const QString logPath = KrelPlayer::logFilePath();
+    auto readLog = [&logPath] {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    ::waitFor([&] { return readLog().contains(QStringLiteral("no-such-clip.mp4")); }, kWaitMs);
     m_player.Logout();
     m_player.Release();
 
-    QFile log(KrelPlayer::logFilePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = readLog();
     KrelPlayer::UninitializeRavloPlayerModule();
     KrelPlayer::uninitialP2P();
     EXPECT_TRUE(text.contains(QStringLiteral("user state set")));
