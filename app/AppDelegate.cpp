@@ -139,6 +139,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_trace << "observeJSLoadComplete";
 
     KrelStartup::initializeKrel();
+    // libmpv loads where it does not slow the first page.
+    if (isOpenedWithFile) KrelStartup::loadEngineLibrary();
     m_trace << "initializeKrel";
 
     dispatchGlobal([] { CrashReportEngine::sharedBugReportEngine().dealWithCrash(); });
@@ -421,6 +423,7 @@ void AppDelegate::onMainPageLoaded(QObject*) {
     qCInfo(lcApp).noquote() << "elapse :" << elapsedText;
     if (usageLogger) usageLogger->sendJSCompleteLog(elapsedText, "ok");
     isMainPageLoaded = true;
+    KrelStartup::loadEngineLibrary();
     if (mainWindowController) {
         if (isOpenedWithFile) {
             mainWindowController->window()->hide();

@@ -69,6 +69,8 @@ bool KrelStartup::initializeKrel(const Inputs& inputs, const FreeSpaceReader& fr
     return true;
 }
 
+void KrelStartup::loadEngineLibrary() { KrelPlayer::preloadMpv(); }
+
 void KrelStartup::uninitializeKrel() {
     KrelPlayer::UninitializeRavloPlayerModule();
     KrelPlayer::uninitialP2P();

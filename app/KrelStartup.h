@@ -34,6 +34,10 @@ public:
     static bool initializeKrel(const CloudConfigureManager& cloud, const FreeSpaceReader& freeSpace = {});
     static bool initializeKrel(const Inputs& inputs, const FreeSpaceReader& freeSpace = {});
 
+    // Begins loading the engine's libmpv in the background; called where
+    // the load does not slow the first page.
+    static void loadEngineLibrary();
+
     // Termination: the module, then the P2P cache, whether or not it started.
     static void uninitializeKrel();
 };

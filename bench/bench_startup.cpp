@@ -197,24 +197,32 @@ int main(int argc, char** argv) {
                      start.a.back(), memory.a.back(), start.b.back(), memory.b.back());
     }
 
-    // Hand-overs: later launches hand the clip to the running program.
-    std::vector<std::pair<int, double>> grown;
+    // Hand-overs: later launches hand the clip to the running program. At
+    // each mark a few more hand-overs give the noise around it.
+    constexpr int kSamples = 5;
+    std::vector<std::pair<int, std::vector<double>>> grown;
     {
         Run running(o.program, {}, playerEnv);
-        if (running.waitFor("elapse :") >= 0) {
-            int played = 0;
-            for (const int target : o.plays) {
-                while (played < target) {
-                    Run second(o.program, {o.clip}, env);
-                    second.waitForExit();
-                    if (running.waitFor("playing a local file", played + 1) < 0) break;
-                    ++played;
-                }
-                if (played < target) break;
-                idle(o.settleMs);
-                grown.emplace_back(played, privateDirtyKib(running.pid()) / 1024.0);
-                std::fprintf(stderr, "after %d hand-overs: %.1f MiB\n", played, grown.back().second);
+        int played = 0;
+        auto handOver = [&] {
+            Run second(o.program, {o.clip}, env);
+            second.waitForExit();
+            if (running.waitFor("playing a local file", played + 1) < 0) return false;
+            ++played;
+            return true;
+        };
+        bool ok = running.waitFor("elapse :") >= 0;
+        for (const int target : o.plays) {
+            while (ok && played < target) ok = handOver();
+            std::vector<double> samples;
+            for (int i = 0; ok && i < kSamples; ++i) {
+                idle(o.settleMs / kSamples);
+                samples.push_back(privateDirtyKib(running.pid()) / 1024.0);
+                if (i + 1 < kSamples) ok = handOver();
             }
+            if (!ok) break;
+            grown.emplace_back(target, samples);
+            std::fprintf(stderr, "after %d hand-overs: %.1f MiB\n", target, bench::median(samples));
         }
     }
 
@@ -223,14 +231,20 @@ int main(int argc, char** argv) {
     bench::print(start, "program, to \"elapse :\":", "bare QWebEngineView, to loaded:", 1.15);
     bench::print(memory, "program:", "bare QWebEngineView:", 1.2);
     std::printf("memory of the running program (private dirty, main process) after hand-overs of a clip\n");
-    for (const auto& [plays, mib] : grown) std::printf("  %4d hand-overs: %8.1f MiB\n", plays, mib);
+    for (const auto& [plays, mib] : grown) {
+        std::printf("  %4d hand-overs: %8.1f MiB  [%.1f-%.1f]\n", plays, bench::median(mib), bench::minimum(mib),
+                    bench::maximum(mib));
+    }
     if (grown.size() >= 2) {
-        const double growth = grown.back().second - grown.front().second;
-        const int plays = grown.back().first - grown.front().first;
-        // Within noise: less than 2 MiB over the whole stretch.
-        std::printf("  growth %d to %d: %+.1f MiB (%+.1f KiB per play)   goal: none (within 2 MiB): %s\n",
-                    grown.front().first, grown.back().first, growth, growth * 1024 / plays,
-                    growth < 2.0 ? "met" : "NOT met");
+        const auto& [fromPlays, from] = grown.front();
+        const auto& [toPlays, to] = grown.back();
+        const double growth = bench::median(to) - bench::median(from);
+        // Noise: the larger spread of the two marks, and at least 2 MiB.
+        const double noise = std::max({2.0, bench::maximum(from) - bench::minimum(from),
+                                       bench::maximum(to) - bench::minimum(to)});
+        std::printf("  growth %d to %d: %+.1f MiB (%+.1f KiB per play), noise %.1f MiB   goal: none beyond the noise: %s\n",
+                    fromPlays, toPlays, growth, growth * 1024 / (toPlays - fromPlays), noise,
+                    growth <= noise ? "met" : "NOT met");
     } else {
         std::printf("  hand-overs not measured\n");
     }

@@ -102,18 +102,34 @@ const MpvApi* loadMpv(const QString& name) {
     return api;
 }
 
-// The libmpv the instances use: the module's, waited for when it is still
-// loading; loaded here when no module start-up ran.
+// Starts loading libmpv on a thread of its own unless that has begun. With
+// the module's mutex held.
+void startLoading(ModuleState& s) {
+    if (s.mpv.valid()) {
+        return;
+    }
+    const QString name = s.libraryName;
+    s.mpv = std::async(std::launch::async, [name] {
+                const MpvApi* api = loadMpv(name);
+                if (api) {
+                    const unsigned long version = api->client_api_version();
+                    KrelLog::info(QStringLiteral("libmpv loaded, client API %1.%2").arg(version >> 16).arg(version & 0xffff));
+                }
+                return api;
+            }).share();
+}
+
+// The libmpv the instances use: the load begun earlier, waited for, or
+// begun now.
 const MpvApi* moduleMpv() {
     ModuleState& s = state();
     std::shared_future<const MpvApi*> pending;
-    QString name;
     {
         QMutexLocker lock(&s.mutex);
+        startLoading(s);
         pending = s.mpv;
-        name = s.libraryName;
     }
-    return pending.valid() ? pending.get() : loadMpv(name);
+    return pending.get();
 }
 
 quint64 freeSpace(const QString& folder) {
@@ -150,17 +166,6 @@ void KrelPlayer::IntializeRavloPlayerModule(const QVariantMap& settings) {
         }
     }
 
-    // libmpv and its libraries load on a thread of their own, so the page
-    // that loads meanwhile does not wait for them; the first instance does.
-    const QString name = s.libraryName;
-    s.mpv = std::async(std::launch::async, [name] {
-                const MpvApi* api = loadMpv(name);
-                if (api) {
-                    const unsigned long version = api->client_api_version();
-                    KrelLog::info(QStringLiteral("libmpv loaded, client API %1.%2").arg(version >> 16).arg(version & 0xffff));
-                }
-                return api;
-            }).share();
     KrelLog::info(QStringLiteral("module initialised"));
 }
 
@@ -247,22 +252,34 @@ QString KrelPlayer::krelPlayerVersion() {
 }
 
 bool KrelPlayer::isModuleInitialized() {
-    ModuleState& s = state();
-    std::shared_future<const MpvApi*> pending;
     {
+        ModuleState& s = state();
         QMutexLocker lock(&s.mutex);
         if (!s.moduleStarted) {
             return false;
         }
-        pending = s.mpv;
     }
-    return pending.valid() && pending.get() != nullptr;
+    return moduleMpv() != nullptr;
+}
+
+void KrelPlayer::preloadMpv() {
+    ModuleState& s = state();
+    QMutexLocker lock(&s.mutex);
+    startLoading(s);
 }
 
 void KrelPlayer::setMpvLibraryName(const QString& name) {
     ModuleState& s = state();
     QMutexLocker lock(&s.mutex);
-    s.libraryName = name.isEmpty() ? QString::fromLatin1(MpvLibrary::kDefaultName) : name;
+    const QString chosen = name.isEmpty() ? QString::fromLatin1(MpvLibrary::kDefaultName) : name;
+    if (chosen == s.libraryName) {
+        return;
+    }
+    s.libraryName = chosen;
+    if (s.mpv.valid()) {
+        s.mpv.wait();
+    }
+    s.mpv = {};
 }
 
 QVariantMap KrelPlayer::moduleSettings() {

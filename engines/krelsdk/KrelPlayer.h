@@ -145,13 +145,17 @@ public:
     // when missing; an absent, empty or relative one is skipped),
     // "print_in_console" (non-zero: log lines are echoed to the console) and
     // "platform"; "video_info_host" when given (see setVideoInfoHost()).
-    // Starts the log file "krelsdk.log" in the log folder and starts
-    // loading libmpv on a thread of its own (the program does not link it;
-    // the first instance waits for the load when it is not done yet). A
-    // second call before UninitializeRavloPlayerModule() is ignored.
+    // Starts the log file "krelsdk.log" in the log folder. A second call
+    // before UninitializeRavloPlayerModule() is ignored.
     static void IntializeRavloPlayerModule(const QVariantMap& settings);
-    // The libmpv library the next module start-up loads: "libmpv.so.2"
-    // unless set (an empty name restores it).
+    // libmpv is not linked: it is opened at run time, once. This starts
+    // that on a thread of its own; whatever needs libmpv first (an instance,
+    // the version) waits for the load, or begins it itself when nobody
+    // asked before. The program calls it where the load (some 175 libraries,
+    // which hold the dynamic loader meanwhile) does not slow its first page.
+    static void preloadMpv();
+    // The libmpv library loaded: "libmpv.so.2" unless set (an empty name
+    // restores it); a change forgets the library loaded before.
     static void setMpvLibraryName(const QString& name);
 
     // P2P cache start-up, at most once per run after the module. No P2P
