@@ -289,6 +289,8 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
         if (!cookies.isEmpty()) qr.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     }
 
+    // Made first: a thread Qt did not start gets its event dispatcher here.
+    QEventLoop loop;
     SyncWait wait;
     wait.dispatcher = QAbstractEventDispatcher::instance();
     {
@@ -305,7 +307,6 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
     // The loop below ends by its own checks, not by events alone: once the
     // application object is being destroyed, Qt stops delivering events to
     // worker threads, and neither the reply's end nor the timer would arrive.
-    QEventLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;

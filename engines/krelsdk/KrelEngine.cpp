@@ -351,16 +351,17 @@ void KrelEngine::run() {
             }
         }
         drainReports();
-        if (event->event_id == MPV_EVENT_END_FILE) {
+        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
             returnFreedMemory();
         }
     }
 }
 
 void KrelEngine::returnFreedMemory() {
-    // A closed file leaves its decoders' buffers freed but scattered through
-    // the allocator's arenas, whose pages stay the process's: without giving
-    // them back the program grew by megabytes every few plays.
+    // A file closed or started over leaves its decoders' buffers freed but
+    // scattered through the allocator's arenas, whose pages stay the
+    // process's: without giving them back the program grew by megabytes
+    // every few plays.
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif

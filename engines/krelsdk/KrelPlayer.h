@@ -173,8 +173,8 @@ public:
 
     // Two lines separated by "\n": the engine's version, the library's own
     // dotted version followed by the libmpv client API it runs on, e.g.
-    // "4.2.0 (libmpv 2.0)", or "4.2.0 (libmpv unavailable)"; then the CDN component's version, "0.0.0.0" as
-    // there is none.
+    // "4.2.0 (libmpv 2.0)", or "4.2.0 (libmpv unavailable)"; then the CDN
+    // component's version, "0.0.0.0" as there is none.
     static QString krelPlayerVersion();
 
     // True after a module start-up whose libmpv loaded, until shutdown
