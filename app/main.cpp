@@ -71,11 +71,14 @@ bool handedOver(SingleInstance& instance, const LaunchRequest& request, int& exi
 
 int main(int argc, char** argv) {
     // Every file the engine opens starts new decoder threads, and glibc gives
-    // each new thread a new allocator arena, up to eight per processor, each
-    // keeping what it once held: play after play the process grew by tens of
-    // megabytes. Two arenas shared by all threads keep it level; set before
-    // any thread exists.
+    // each new thread a new allocator arena, up to eight per processor; and
+    // once a large decoder buffer is freed glibc serves such buffers from the
+    // arenas instead of their own mappings. Either way the arenas keep what
+    // they once held and the process grew play after play. Two arenas, and
+    // large buffers always in mappings of their own (returned when freed),
+    // keep it level; set before any thread exists.
     mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Chromium refuses to start as root unless its sandbox is off.
     if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
