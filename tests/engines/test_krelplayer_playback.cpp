@@ -46,6 +46,11 @@ QVariantMap onlineMovie(const QString& tvId, const QString& vid) {
             {QStringLiteral("uuid"), QStringLiteral("device")}};
 }
 
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 quint32 stateWord(int state, int core) {
     return quint32(state) | (quint32(core) << 16);
 }
@@ -577,15 +582,11 @@ TEST_F(KrelPlaybackTest, SecretsNeverReachTheLog) {
     ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:64")));
     // libmpv hands its log lines over after its other events.
     const QString logPath = KrelPlayer::logFilePath();
-    auto readLog = [&logPath] {
-        QFile log(logPath);
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
-    ::waitFor([&] { return readLog().contains(QStringLiteral("no-such-clip.mp4")); }, kWaitMs);
+    ::waitFor([&] { return readFile(logPath).contains(QStringLiteral("no-such-clip.mp4")); }, kWaitMs);
     m_player.Logout();
     m_player.Release();
 
-    const QString text = readLog();
+    const QString text = readFile(logPath);
     KrelPlayer::UninitializeRavloPlayerModule();
     KrelPlayer::uninitialP2P();
     EXPECT_TRUE(text.contains(QStringLiteral("user state set")));
@@ -812,9 +813,7 @@ TEST(KrelPlayerWithoutLibmpv, ProgramGoesOnAndMoviesFailWithAClearError) {
     EXPECT_EQ(recorder.only(kFlow), (QStringList{QStringLiteral("state:64"), QStringLiteral("error:2002:")}));
     player.Release();
 
-    QFile log(KrelPlayer::logFilePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = readFile(KrelPlayer::logFilePath());
     KrelPlayer::UninitializeRavloPlayerModule();
     KrelPlayer::uninitialP2P();
     KrelPlayer::setMpvLibraryName(QString());
