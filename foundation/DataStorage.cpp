@@ -1,6 +1,7 @@
 #include "foundation/DataStorage.h"
 
 #include "foundation/AppLog.h"
+#include "platform/DamagedFile.h"
 #include "platform/PropertyList.h"
 #include "foundation/Utils.h"
 
@@ -91,7 +92,18 @@ bool DataStorage::generatePlist(const QVariantMap& dictionary) { return writeToP
 void DataStorage::setItemValue(const QVariant& value, const QString& key) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     QVariantMap dictionary;
-    if (isPlistFileExists()) dictionary = readPlist().value_or(QVariantMap());
+    if (isPlistFileExists()) {
+        const std::optional<QVariantMap> stored = readPlist();
+        if (stored) {
+            dictionary = *stored;
+        } else if (QFileInfo(effectivePath()).size() > 0) {
+            // Replaced by a fresh dictionary, but the damaged file is kept.
+            if (DamagedFile::moveAside(effectivePath(), QStringLiteral("not a property-list dictionary")).isEmpty()) {
+                qCWarning(lcApp) << "write error!";
+                return;
+            }
+        }
+    }
     if (value.isValid()) dictionary.insert(key, value);
     else dictionary.remove(key);
     writeToPlist(dictionary);

@@ -4,6 +4,7 @@
 #include "foundation/AppLog.h"
 #include "platform/Bundle.h"
 #include "foundation/CloudConfigureManager.h"
+#include "platform/DamagedFile.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -157,9 +158,15 @@ bool SandboxPreparer::install(const QString& name, const QString& dest) {
 void SandboxPreparer::copyJSPlistToLibrary(bool replace) {
     const QString dest = installedPath(kJSPlist);
     bool copy = replace || !QFileInfo::exists(dest);
-    // A store that no longer reads is started afresh from the bundle's.
-    if (!copy && !isPropertyListDictionary(dest) && isPropertyListDictionary(Bundle::main().pathForResource(kJSPlist)))
+    // A store that no longer reads is started afresh from the bundle's; the
+    // damaged one is kept beside it.
+    if (!copy && !isPropertyListDictionary(dest) && isPropertyListDictionary(Bundle::main().pathForResource(kJSPlist))) {
+        if (QFileInfo(dest).size() > 0 &&
+            DamagedFile::moveAside(dest, QStringLiteral("not a property-list dictionary")).isEmpty()) {
+            return;
+        }
         copy = true;
+    }
     if (!copy) return;
     if (install(kJSPlist, dest)) {
         QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

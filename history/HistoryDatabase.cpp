@@ -14,17 +14,12 @@ bool HistoryDatabase::openWithSchema(SqliteDatabase& db, const QString& filePath
     bool open = false;
     if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
         why = QStringLiteral("cannot make the folder of %1").arg(filePath);
-    } else if (!db.open(filePath)) {
-        why = db.lastError();
     } else {
-        const std::vector<std::function<bool(SqliteDatabase&)>> migrations = {
+        const std::vector<SqliteDatabase::Migration> migrations = {
             [schema](SqliteDatabase& d) { return d.executeScript(QString::fromLatin1(schema)); },
         };
-        open = db.migrate(migrations);
-        if (!open) {
-            why = db.lastError();
-            db.close();
-        }
+        open = db.openStore(filePath, SqliteDatabase::Options(), migrations);
+        if (!open) why = db.lastError();
     }
     if (reason) *reason = why;
     return open;

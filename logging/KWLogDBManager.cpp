@@ -46,12 +46,7 @@ KWLogDBManager::~KWLogDBManager() { NotificationCenter::defaultCenter().removeOb
 bool KWLogDBManager::openAndMigrate(const QString& path, bool wal) {
     SqliteDatabase::Options options;
     options.wal = wal;
-    if (!m_db.open(path, options)) return false;
-    if (!m_db.migrate({createSchema})) {
-        m_db.close();
-        return false;
-    }
-    return true;
+    return m_db.openStore(path, options, {createSchema});
 }
 
 void KWLogDBManager::initDatabase() {

@@ -1,8 +1,10 @@
 #include "platform/Sqlite.h"
 
+#include "platform/DamagedFile.h"
 #include "platform/Log.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -249,7 +251,7 @@ bool SqliteDatabase::open(const QString& path, const Options& options) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastError = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        noteError(db ? sqlite3_extended_errcode(db) : rc, db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc)));
         qCWarning(lcPlatform) << "sqlite open failed:" << path << m_lastError;
         sqlite3_close_v2(db);
         return false;
@@ -257,6 +259,7 @@ bool SqliteDatabase::open(const QString& path, const Options& options) {
     m_db = db;
     m_path = path;
     m_lastError.clear();
+    m_lastErrorCode = 0;
     sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
 
@@ -285,7 +288,47 @@ void SqliteDatabase::close() {
     m_path.clear();
 }
 
-void SqliteDatabase::noteError() { m_lastError = errorText(m_db); }
+void SqliteDatabase::noteError() { noteError(m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE, errorText(m_db)); }
+
+void SqliteDatabase::noteError(int code, const QString& text) {
+    m_lastErrorCode = code;
+    m_lastError = text;
+}
+
+bool SqliteDatabase::lastErrorMeansDamage() const {
+    const int primary = m_lastErrorCode & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool SqliteDatabase::openAndMigrate(const QString& path, const Options& options,
+                                    const std::vector<Migration>& migrations) {
+    if (!open(path, options)) return false;
+    // Damage past the first page shows only when it is read: look once now,
+    // while a fresh store can still take the file's place.
+    const auto check = queryValue(QStringLiteral("PRAGMA quick_check(1)"));
+    if (!check || check->toString() != QLatin1String("ok")) {
+        if (check) noteError(SQLITE_CORRUPT, QStringLiteral("integrity check: %1").arg(check->toString()));
+        close();
+        return false;
+    }
+    if (!migrate(migrations)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDatabase::openStore(const QString& path, const Options& options, const std::vector<Migration>& migrations) {
+    if (openAndMigrate(path, options, migrations)) return true;
+    if (!lastErrorMeansDamage() || options.readOnly || !QFileInfo(path).isFile()) return false;
+    const QString reason = m_lastError;
+    if (DamagedFile::moveAside(path, reason, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            .isEmpty()) {
+        noteError(m_lastErrorCode, reason);
+        return false;
+    }
+    return openAndMigrate(path, options, migrations);
+}
 
 SqliteStatement SqliteDatabase::prepare(const QString& sql) {
     if (!m_db) {
@@ -325,7 +368,7 @@ bool SqliteDatabase::executeScript(const QString& sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        m_lastError = message ? QString::fromUtf8(message) : errorText(m_db);
+        noteError(sqlite3_extended_errcode(m_db), message ? QString::fromUtf8(message) : errorText(m_db));
         sqlite3_free(message);
         qCWarning(lcPlatform) << "sqlite script failed:" << m_lastError;
         return false;
@@ -381,7 +424,7 @@ bool SqliteDatabase::setUserVersion(int version) {
     return execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-bool SqliteDatabase::migrate(const std::vector<std::function<bool(SqliteDatabase&)>>& migrations) {
+bool SqliteDatabase::migrate(const std::vector<Migration>& migrations) {
     if (!m_db) {
         m_lastError = QStringLiteral("database is not open");
         return false;

@@ -67,8 +67,15 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    using Migration = std::function<bool(SqliteDatabase&)>;
+
     bool open(const QString& path);
     bool open(const QString& path, const Options& options);
+    // Opens a store and brings its schema up to date (see migrate). A file
+    // that is not a database or is malformed is moved aside (DamagedFile)
+    // and a new store made in its place; a store that fails for any other
+    // reason (no folder, no permission, a full disk) is left as it is.
+    bool openStore(const QString& path, const Options& options, const std::vector<Migration>& migrations);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -84,22 +91,29 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     QString lastError() const { return m_lastError; }
+    // The extended result code of the last failure (0 when none was noted).
+    int lastErrorCode() const { return m_lastErrorCode; }
+    // The last failure says the file is not a database or is malformed.
+    bool lastErrorMeansDamage() const;
 
     bool tableExists(const QString& table);
     int userVersion();
     bool setUserVersion(int version);
     // Runs migrations[i] for every schema version i at or above the stored one,
     // each in its own transaction, and records the new version after each.
-    bool migrate(const std::vector<std::function<bool(SqliteDatabase&)>>& migrations);
+    bool migrate(const std::vector<Migration>& migrations);
 
     sqlite3* handle() const { return m_db; }
 
 private:
     friend class SqliteStatement;
     void noteError();
+    void noteError(int code, const QString& text);
+    bool openAndMigrate(const QString& path, const Options& options, const std::vector<Migration>& migrations);
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_lastError;
+    int m_lastErrorCode = 0;
 };
 
 class SqliteTransaction {

@@ -114,6 +114,11 @@ TEST_F(DataStorageTest, RemovalsOnAFileWithoutDictionaryWriteNothing) {
 
         store.setItemValue(qint64(1), "ISAUTOLOGIN");
         EXPECT_EQ(fileDictionary(), (QVariantMap{{"ISAUTOLOGIN", qint64(1)}}));
+        // A damaged file is kept beside the new one; an empty one held nothing.
+        QFile kept(path() + ".corrupt");
+        EXPECT_EQ(kept.exists(), !c.contents.isEmpty());
+        if (kept.open(QIODevice::ReadOnly)) EXPECT_EQ(kept.readAll(), c.contents);
+        QFile::remove(path() + ".corrupt");
     }
 }
 

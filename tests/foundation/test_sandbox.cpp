@@ -275,11 +275,17 @@ TEST_F(SandboxTest, ScriptBridgeStore) {
     preparer.prepare();
     EXPECT_EQ(readBytes(installed("JSPlist.bin")), kOwnStore);
 
-    ASSERT_TRUE(writeBytesTo(installed("JSPlist.bin"), "<plist><dict><key>"));
-    preparer.prepare();
-    EXPECT_EQ(readBytes(installed("JSPlist.bin")), readBytes(bundle.path("JSPlist.bin")));
-    EXPECT_EQ(QFileInfo(installed("JSPlist.bin")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-              QFileDevice::Permissions());
+    {
+        ASSERT_TRUE(writeBytesTo(installed("JSPlist.bin"), "<plist><dict><key>"));
+        LogCapture damageLog;
+        preparer.prepare();
+        EXPECT_EQ(readBytes(installed("JSPlist.bin")), readBytes(bundle.path("JSPlist.bin")));
+        EXPECT_EQ(QFileInfo(installed("JSPlist.bin")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+        // The damaged store is kept beside it, and said so.
+        EXPECT_EQ(readBytes(installed("JSPlist.bin.corrupt")), QByteArray("<plist><dict><key>"));
+        EXPECT_TRUE(damageLog.contains(installed("JSPlist.bin.corrupt")));
+    }
 
     // On an upgrade whose copy fails, the old store does not survive.
     ASSERT_TRUE(writeBytesTo(installed("JSPlist.bin"), kOwnStore));

@@ -56,6 +56,27 @@ TEST_F(LocalVideoHistoryTest, StoreFileSitsInTheApplicationSupportFolder) {
     EXPECT_TRUE(QFileInfo::exists(LocalVideoAccessor::defaultFilePath()));
 }
 
+TEST(LocalVideoHistoryStore, ADamagedStoreIsKeptAsideAndNewPlaysAreRecordedAgain) {
+    TestHome home;
+    const QString path = LocalVideoAccessor::defaultFilePath();
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, '\x17'));
+    }
+    {
+        LocalVideoAccessor history(path);
+        ASSERT_TRUE(history.isOpen());
+        history.updateLocalVideoPlayHistory({{"md5", "key-1"}, {"path", "/videos/a.mp4"}, {"playTime", "12"}});
+    }
+    LocalVideoAccessor nextStart(path);
+    ASSERT_TRUE(nextStart.queryPlayHistoryByMD5("key-1").has_value());
+    EXPECT_EQ(nextStart.queryPlayHistoryByMD5("key-1")->playTime, "12");
+    QFile kept(path + ".corrupt");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(8192, '\x17'));
+}
+
 TEST_F(LocalVideoHistoryTest, RenamedFileResumesAndTakesTheNewName) {
     const QString first = makeFile("holiday.mp4", QByteArray(4096, 'a') + "tail");
     ASSERT_TRUE(played(first, 95));

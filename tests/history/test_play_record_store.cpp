@@ -216,6 +216,31 @@ TEST_F(PlayRecordStoreTest, UnopenableStoreFindsNothingAndKeepsNothing) {
     EXPECT_FALSE(broken.fetechPlayRecordsByLoginStatus(false, false).has_value());
 }
 
+TEST_F(PlayRecordStoreTest, ADamagedStoreIsKeptAsideAndNewPlaysAreRecordedAgain) {
+    const QString path = home.path() + "/PlayRecord/PlayRecord.sqlite";
+    save(kSeries, kSeriesEp1, 42000);
+    store.reset();
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a database");
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        store = std::make_unique<PlayRecordDBManager>(path);
+        store->setEngine(&engine);
+        engine.setStore(store.get());
+        ASSERT_TRUE(store->isOpen());
+        if (start == 0) save(kSeries, kSeriesEp2, 7000);
+        EXPECT_EQ(store->queryPlayrecordWithAlbumIdandTvid({kSeries, kSeriesEp2})->videoPlayTime, 7);
+        store.reset();
+    }
+    QFile kept(path + ".corrupt");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "not a database");
+    store = std::make_unique<PlayRecordDBManager>(path);
+}
+
 TEST_F(PlayRecordStoreTest, ReadsFromManyThreadsAreSerialised) {
     QList<QThread*> threads;
     for (int t = 0; t < 4; ++t) {

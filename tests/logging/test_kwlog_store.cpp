@@ -4,6 +4,7 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace logtest;
@@ -154,6 +155,26 @@ TEST_F(StoreTest, UnopenableFileKeepsRecordsForThisRunOnly) {
     ASSERT_EQ(inMemory.fetchAllPingbackUrls().size(), 1);
     inMemory.deleteKWLogInLocal(keptUrl("t=1"));
     EXPECT_TRUE(inMemory.fetchAllPingbackUrls().isEmpty());
+}
+
+TEST_F(StoreTest, ADamagedFileIsKeptAsideAndANewStoreKeepsRecordsAgain) {
+    const QString path = home.path() + "/damaged/KWLogRecords.sqlite";
+    QDir().mkpath(home.path() + "/damaged");
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("SQLite format 3");
+    }
+    {
+        KWLogDBManager reopened(path);
+        EXPECT_TRUE(reopened.isPersistent());
+        reopened.saveKWLogInLocal(keptUrl("t=1"));
+    }
+    KWLogDBManager nextStart(path);
+    ASSERT_EQ(nextStart.fetchAllPingbackUrls().size(), 1);
+    QFile kept(path + ".corrupt");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "SQLite format 3");
 }
 
 TEST_F(StoreTest, KeptAddressThatIsNoWebAddressIsDropped) {

@@ -1,7 +1,11 @@
 // The SQLite layer against real database files.
+#include "platform/DamagedFile.h"
 #include "platform/Sqlite.h"
+#include "tests/support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -219,6 +223,115 @@ TEST_F(SqliteMigrationTest, AFailingStepRollsBackAndStops) {
     ASSERT_TRUE(db.migrate(steps(&ran)));
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
     EXPECT_EQ(db.userVersion(), 3);
+}
+
+// ---- Stores that cannot be opened ---------------------------------------------
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+const std::vector<SqliteDatabase::Migration> kStoreSchema = {
+    [](SqliteDatabase& d) { return d.execute("CREATE TABLE item (v TEXT)"); },
+};
+
+// A store of two pages and more: a table that fills several.
+bool writeHealthyStore(const QString& path) {
+    SqliteDatabase d;
+    if (!d.openStore(path, SqliteDatabase::Options(), kStoreSchema)) return false;
+    for (int i = 0; i < 200; ++i) {
+        if (!d.execute("INSERT INTO item VALUES (?)", {QString(100, QChar('a' + i % 26))})) return false;
+    }
+    // Everything into the main file, so its bytes are the whole store.
+    return d.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+TEST(SqliteStore, ADamagedFileIsKeptAsideAndANewStoreMade) {
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> damage;
+    } cases[] = {
+        {"not a database", [](const QString& p) { return writeBytes(p, "this is a text file, not a store\n"); }},
+        {"header only",
+         [](const QString& p) { return writeHealthyStore(p) && writeBytes(p, bytesOf(p).left(100)); }},
+        {"damaged table pages",
+         [](const QString& p) {
+             if (!writeHealthyStore(p)) return false;
+             QByteArray bytes = bytesOf(p);
+             bytes.replace(4096 * 2, 4096 * 2, QByteArray(4096 * 2, '\x5a'));
+             return writeBytes(p, bytes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.db");
+        ASSERT_TRUE(c.damage(path));
+        const QByteArray damaged = bytesOf(path);
+
+        LogCapture log;
+        SqliteDatabase db;
+        ASSERT_TRUE(db.openStore(path, SqliteDatabase::Options(), kStoreSchema)) << db.lastError().toStdString();
+        ASSERT_TRUE(db.execute("INSERT INTO item VALUES (?)", {"new"}));
+        EXPECT_EQ(db.queryValue("SELECT count(*) FROM item")->toInt(), 1);
+        // The user's file is kept whole beside the new store.
+        EXPECT_EQ(bytesOf(path + ".corrupt"), damaged);
+        EXPECT_TRUE(log.contains(path + ".corrupt")) << log.messages().join("\n").toStdString();
+        db.close();
+
+        // The next start opens the new store as it is.
+        ASSERT_TRUE(db.openStore(path, SqliteDatabase::Options(), kStoreSchema));
+        EXPECT_EQ(db.queryValue("SELECT v FROM item")->toString(), "new");
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.corrupt"}), QStringList{"store.db.corrupt"});
+    }
+}
+
+TEST(SqliteStore, AHealthyStoreIsOpenedAsItIs) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.db");
+    ASSERT_TRUE(writeHealthyStore(path));
+    SqliteDatabase db;
+    ASSERT_TRUE(db.openStore(path, SqliteDatabase::Options(), kStoreSchema));
+    EXPECT_EQ(db.queryValue("SELECT count(*) FROM item")->toInt(), 200);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.corrupt"}).isEmpty());
+}
+
+TEST(SqliteStore, AStoreThatFailsForAnotherReasonIsLeftAlone) {
+    QTemporaryDir dir;
+    // A folder where the store should be, and a store in a folder that is a file.
+    const QString folder = dir.filePath("store.db");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+    ASSERT_TRUE(writeBytes(dir.filePath("plain"), "x"));
+    for (const QString& path : {folder, dir.filePath("plain/store.db")}) {
+        SCOPED_TRACE(path.toStdString());
+        SqliteDatabase db;
+        EXPECT_FALSE(db.openStore(path, SqliteDatabase::Options(), kStoreSchema));
+        EXPECT_FALSE(db.lastErrorMeansDamage());
+    }
+    EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
+    EXPECT_EQ(bytesOf(dir.filePath("plain")), "x");
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.corrupt*"}).isEmpty());
+}
+
+TEST(DamagedFileAside, EarlierCopiesAreNeverOverwritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("JSPlist.bin");
+    for (int run = 1; run <= 3; ++run) {
+        ASSERT_TRUE(writeBytes(path, "damaged " + QByteArray::number(run)));
+        const QString aside = DamagedFile::moveAside(path, "test");
+        EXPECT_EQ(aside, run == 1 ? path + ".corrupt" : QString("%1.%2.corrupt").arg(path).arg(run));
+        EXPECT_EQ(bytesOf(aside), "damaged " + QByteArray::number(run));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    EXPECT_EQ(bytesOf(path + ".corrupt"), "damaged 1");
+    // Nothing to move: nothing happens.
+    EXPECT_TRUE(DamagedFile::moveAside(path, "test").isEmpty());
 }
 
 }  // namespace
