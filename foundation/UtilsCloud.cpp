@@ -105,7 +105,9 @@ void applyDownloadCloudSetting(const QByteArray& body) {
         const QString appVersion = identity.kwVersion();
         for (const QJsonValue& item : items.toArray()) {
             const QJsonObject kvs = item.toObject().value(QLatin1String("kvs")).toObject();
-            if (!Utils::isChannelInList(kvs.value(QLatin1String("channelid")).toVariant(), channelId)) continue;
+            // One channel per rule, the text as it stands: a number or a list is no match.
+            const QJsonValue ruleChannel = kvs.value(QLatin1String("channelid"));
+            if (!ruleChannel.isString() || ruleChannel.toString() != channelId) continue;
             // The first rule of our channel decides; outside its versions nothing changes.
             if (Utils::compareVersion(appVersion, boundText(kvs.value(QLatin1String("appverstart")))) < 0 ||
                 Utils::compareVersion(appVersion, boundText(kvs.value(QLatin1String("appverend")))) > 0) {

@@ -143,7 +143,9 @@ TEST_F(CloudFilesTest, DownloadCloudRules) {
          json({{"items", QJsonArray{item("2001", "4.0.0", "4.9.9", 1), item("1001", "4.0.0", "4.9.9", 3)}}}), true, 3},
         {"no rule of the channel", json({{"items", QJsonArray{item("2001", "4.0.0", "4.9.9", 1)}}}), true, 0},
         {"a number is not the channel", json({{"items", QJsonArray{item(1001, "4.0.0", "4.9.9", 1)}}}), true, 0},
-        {"channel in a list", json({{"items", QJsonArray{item("1002, 1001", "4.0.0", "4.9.9", 1)}}}), true, 1},
+        {"a list is not the channel", json({{"items", QJsonArray{item("1002,1001", "4.0.0", "4.9.9", 1)}}}), true, 0},
+        {"the channel with blanks is not the channel",
+         json({{"items", QJsonArray{item(" 1001", "4.0.0", "4.9.9", 1), item("1001", "4.0.0", "4.9.9", 3)}}}), true, 3},
         {"channel as a substring", json({{"items", QJsonArray{item("10011,2001", "4.0.0", "4.9.9", 1)}}}), true, 0},
         {"switch as the reply holds it", json({{"items", QJsonArray{item("1001", "4.0.0", "4.9.9", "1")}}}), true, "1"},
         {"rule without switch", json({{"items", QJsonArray{item("1001", "4.0.0", "4.9.9", none)}}}), true, 0},
@@ -375,7 +377,9 @@ TEST_F(PageConversionTest, Replies) {
         hosts.sim.setReply("GET", SimConfigModule::kConversionPath, c.reply);
         LogCapture log;
         EXPECT_EQ(convert("http://vidsite.example/v/2.html"), c.result);
-        if (c.logLine) EXPECT_TRUE(log.contains(c.logLine));
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(c.logLine));
+        }
     }
 }
 

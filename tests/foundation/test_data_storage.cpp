@@ -117,7 +117,9 @@ TEST_F(DataStorageTest, RemovalsOnAFileWithoutDictionaryWriteNothing) {
         // A damaged file is kept beside the new one; an empty one held nothing.
         QFile kept(path() + ".corrupt");
         EXPECT_EQ(kept.exists(), !c.contents.isEmpty());
-        if (kept.open(QIODevice::ReadOnly)) EXPECT_EQ(kept.readAll(), c.contents);
+        if (kept.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(kept.readAll(), c.contents);
+        }
         QFile::remove(path() + ".corrupt");
     }
 }
