@@ -53,6 +53,15 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The app-wide objects made as its children go with it: no reference may outlive them.
+    const auto forget = [this](auto*& object) {
+        if (object && object->parent() == this) object = nullptr;
+    };
+    forget(albumEngine);
+    forget(playRecordEngine);
+    forget(favouriteEngine);
+    forget(mainWindowController);
+    forget(playerController);
 }
 
 qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {

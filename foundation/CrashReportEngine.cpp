@@ -14,8 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUrl>
+
+#include <algorithm>
 
 const QByteArray CrashReportEngine::kBoundary = QByteArrayLiteral("---------------------------7b4a6d158c9");
 const QString CrashReportEngine::kSaltDefaultsKey = QStringLiteral("CrashReportSalt");
@@ -92,21 +96,91 @@ QString CrashReportEngine::collectionFolderName(const QString& systemVersion, co
     return name;
 }
 
-QByteArray CrashReportEngine::uploadBody(const QString& archiveFileName, const QByteArray& archive,
+QByteArray CrashReportEngine::makePreFileData(const QString& archivePath, const QByteArray& boundary) {
+    // The path is a quoted header value: a quote or line break in it is encoded as forms do.
+    QByteArray path = archivePath.toUtf8();
+    path.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + path +
+           "\"\r\n" + "Content-Type: application/octet-stream\r\n\r\n";
+}
+
+QByteArray CrashReportEngine::makePostFileData(const QString& key, const QByteArray& boundary) {
+    return "\r\n--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"mkey\"\r\n\r\n" + key.toUtf8() +
+           "\r\n\r\n" + "--" + boundary + "--\r\n";
+}
+
+QByteArray CrashReportEngine::uploadBody(const QString& archivePath, const QByteArray& archive,
                                          const QByteArray& boundary) {
-    const QList<MultipartPart> parts = {
-        {"velm_f", archiveFileName.toUtf8(), "application/octet-stream", archive},
-        {"mkey", {}, {}, crashReportKey(archiveFileName).toUtf8()},
-    };
-    return HttpClient::multipartBody(parts, boundary);
+    return makePreFileData(archivePath, boundary) + archive +
+           makePostFileData(crashReportKey(QFileInfo(archivePath).fileName()), boundary);
+}
+
+QString CrashReportEngine::failedUploadsFilePath() {
+    return CrashReporter::shared().folder() + QStringLiteral("/failed-uploads.json");
+}
+
+QMap<QString, int> CrashReportEngine::failedUploads() {
+    QFile file(failedUploadsFilePath());
+    QMap<QString, int> counts;
+    if (!file.open(QIODevice::ReadOnly)) return counts;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it) counts.insert(it.key(), it.value().toInt());
+    return counts;
+}
+
+void CrashReportEngine::setFailedUploads(const QMap<QString, int>& counts) {
+    if (counts.isEmpty()) {
+        QFile::remove(failedUploadsFilePath());
+        return;
+    }
+    QJsonObject object;
+    for (auto it = counts.begin(); it != counts.end(); ++it) object.insert(it.key(), it.value());
+    if (!Utils::writeFileAtomically(failedUploadsFilePath(), QJsonDocument(object).toJson(QJsonDocument::Compact)))
+        qCWarning(lcApp) << "crash reports: cannot keep the count of failed uploads";
+}
+
+void CrashReportEngine::dropExpiredReports() {
+    const QDateTime limit = now().addDays(-kMaxReportAgeDays);
+    for (const QString& path : CrashReporter::shared().pendingReportPaths()) {
+        if (QFileInfo(path).lastModified() >= limit) continue;
+        if (QFile::remove(path)) {
+            qCWarning(lcApp).noquote() << QStringLiteral("crash report %1 dropped: older than %2 days")
+                                              .arg(QFileInfo(path).fileName())
+                                              .arg(kMaxReportAgeDays);
+        }
+    }
+}
+
+void CrashReportEngine::noteFailedUpload(const QStringList& reports) {
+    const QMap<QString, int> before = failedUploads();
+    QMap<QString, int> counts;
+    for (const QString& path : reports) {
+        const QString name = QFileInfo(path).fileName();
+        const int failures = before.value(name) + 1;
+        if (failures < kMaxFailedUploads) {
+            counts.insert(name, failures);
+        } else if (QFile::remove(path)) {
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("crash report %1 dropped after %2 failed uploads").arg(name).arg(failures);
+        }
+    }
+    setFailedUploads(counts);
 }
 
 void CrashReportEngine::dealWithCrash() {
     CrashReporter& reporter = CrashReporter::shared();
     const QString folder = reportsFolder();
     reporter.setFolder(folder);
-    if (reporter.hasPendingReport()) {
-        if (UsageLogEvents* events = usageLogEvents.load()) events->sendCrashPingback();
+    dropExpiredReports();
+    const QStringList pending = reporter.pendingReportPaths();
+    if (!pending.isEmpty()) {
+        // A report whose upload failed before was counted at that start.
+        const QMap<QString, int> failures = failedUploads();
+        const bool newCrash = std::any_of(pending.begin(), pending.end(), [&failures](const QString& path) {
+            return !failures.contains(QFileInfo(path).fileName());
+        });
+        UsageLogEvents* events = usageLogEvents.load();
+        if (events && newCrash) events->sendCrashPingback();
         dispatchMainAfter(m_delayMs.load(), [this] {
             dispatchGlobal([this] {
                 if (m_collecting.exchange(true)) return;  // one collection at a time
@@ -129,11 +203,13 @@ bool CrashReportEngine::collectAndUploadPendingReport() {
     CrashReporter& reporter = CrashReporter::shared();
     if (reporter.folder().isEmpty()) reporter.setFolder(reportsFolder());
     QString error;
+    const QStringList reports = reporter.pendingReportPaths();
     const std::optional<QByteArray> data = reporter.pendingReport(&error);
     if (!data || data->isEmpty()) {
         if (!data) qCWarning(lcApp).noquote() << "crash report not loaded:" << error;
         // Nothing that could ever be sent.
         reporter.purgePendingReport();
+        setFailedUploads({});
         return false;
     }
 
@@ -155,7 +231,12 @@ bool CrashReportEngine::collectAndUploadPendingReport() {
     QDir(folderPath).removeRecursively();
     QFile::remove(archivePath);
     // Kept for the next start unless the service has it.
-    if (uploaded) reporter.purgePendingReport();
+    if (uploaded) {
+        reporter.purgePendingReport();
+        setFailedUploads({});
+    } else {
+        noteFailedUpload(reports);
+    }
     return uploaded;
 }
 
@@ -165,12 +246,12 @@ bool CrashReportEngine::startCrashReport(const QString& archivePath) {
     const QByteArray archive = file.readAll();
     file.close();
 
-    const QString fileName = QFileInfo(archivePath).fileName();
     const QByteArray boundary = boundaryFor(archive);
-    const QByteArray body = uploadBody(fileName, archive, boundary);
-    const qsizetype headerEnd = body.indexOf("\r\n\r\n") + 4;
-    qCDebug(lcApp).noquote() << "filePreDataStr =" << QString::fromUtf8(body.left(headerEnd));
-    qCDebug(lcApp).noquote() << "filePostDataStr =" << QString::fromUtf8(body.mid(headerEnd + archive.size()));
+    const QByteArray pre = makePreFileData(archivePath, boundary);
+    const QByteArray post = makePostFileData(crashReportKey(QFileInfo(archivePath).fileName()), boundary);
+    qCDebug(lcApp).noquote() << "filePreDataStr =" << QString::fromUtf8(pre);
+    qCDebug(lcApp).noquote() << "filePostDataStr =" << QString::fromUtf8(post);
+    const QByteArray body = pre + archive + post;
 
     HttpRequest request = HttpRequest::multipartPost(
         ServiceConfig::instance().url(QStringLiteral("crash"), QStringLiteral("/upload")), boundary, body,

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -11,7 +13,9 @@
 // Sends the report of the previous run's crash: at start-up the crash event
 // goes to the usage statistics, and a little later the report and the tail of
 // the base log are zipped and posted to the crash-report host. A report stays
-// pending until an upload of it succeeded.
+// pending until an upload of it succeeded, but not for ever: after
+// kMaxFailedUploads failed uploads, or once older than kMaxReportAgeDays, it
+// is dropped with a log line.
 class CrashReportEngine {
 public:
     static CrashReportEngine& sharedBugReportEngine();
@@ -19,18 +23,23 @@ public:
     static constexpr int kCollectionDelayMs = 5000;
     static constexpr qint64 kBaseLogTailBytes = 204800;
     static constexpr int kUploadTimeoutMs = 100 * 1000;
+    static constexpr int kMaxFailedUploads = 3;
+    static constexpr int kMaxReportAgeDays = 7;
     static const QByteArray kBoundary;
     // User default holding the nine-character salt the service checks "mkey" with.
     static const QString kSaltDefaultsKey;
 
-    // Start-up entry, on a global background queue: when a report is pending
-    // the crash event is sent and the collection scheduled after the
-    // collection delay; crash recording is enabled in any case.
+    // Start-up entry, on a global background queue: reports past their age
+    // are dropped; when a report is pending the collection is scheduled after
+    // the collection delay, and the crash event is sent unless every pending
+    // report was counted at an earlier start; crash recording is enabled in
+    // any case.
     void dealWithCrash();
 
     // The collection and upload of the pending report. Blocks on the upload:
-    // background threads only. True when uploaded, and only then purged. A
-    // pending report without data is purged as there is nothing to send.
+    // background threads only. True when uploaded, and only then purged; a
+    // failed upload is counted against each report it carried. A pending
+    // report without data is purged as there is nothing to send.
     bool collectAndUploadPendingReport();
 
     // Posts the archive; blocks until the reply (background threads only).
@@ -38,10 +47,11 @@ public:
     // on a status other than 2xx.
     bool startCrashReport(const QString& archivePath);
 
-    // The whole upload body for an archive: its file part "velm_f", named by
-    // the archive's file name, and the "mkey" field.
-    static QByteArray uploadBody(const QString& archiveFileName, const QByteArray& archive,
-                                 const QByteArray& boundary);
+    // The upload body: the file part "velm_f" named by the archive's path,
+    // the archive's bytes, then the "mkey" field with the key.
+    static QByteArray makePreFileData(const QString& archivePath, const QByteArray& boundary);
+    static QByteArray makePostFileData(const QString& key, const QByteArray& boundary);
+    static QByteArray uploadBody(const QString& archivePath, const QByteArray& archive, const QByteArray& boundary);
     // MD5 of the archive's file name followed by the salt.
     static QString crashReportKey(const QString& archiveFileName);
     static QString crashReportSalt();
@@ -60,6 +70,12 @@ public:
 private:
     CrashReportEngine() = default;
     QDateTime now() const;
+    // Failed uploads per pending report, by file name.
+    static QString failedUploadsFilePath();
+    static QMap<QString, int> failedUploads();
+    static void setFailedUploads(const QMap<QString, int>& counts);
+    void dropExpiredReports();
+    void noteFailedUpload(const QStringList& reports);
 
     std::atomic<int> m_delayMs{kCollectionDelayMs};
     std::atomic<bool> m_collecting{false};

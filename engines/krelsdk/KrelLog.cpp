@@ -13,10 +13,6 @@ Q_LOGGING_CATEGORY(krelsdkLog, "mc.krelsdk")
 
 namespace {
 
-// The log is appended to across runs; past this size at open it starts over,
-// keeping one older generation.
-constexpr qint64 kRotateBytes = 4 * 1024 * 1024;
-
 struct LogState {
     QMutex mutex;
     std::unique_ptr<QFile> file;
@@ -46,13 +42,15 @@ bool KrelLog::open(const QString& folder, bool echoToConsole) {
     s.file.reset();
     s.echo = echoToConsole;
     const QString path = QDir(folder).filePath(QString::fromLatin1(kFileName));
-    if (QFileInfo(path).size() > kRotateBytes) {
-        const QString older = path + QStringLiteral(".1");
+    const QString older = QDir(folder).filePath(QString::fromLatin1(kPreviousRunFileName));
+    bool rotated = !QFileInfo::exists(path);
+    if (!rotated) {
         QFile::remove(older);
-        QFile::rename(path, older);
+        rotated = QFile::rename(path, older);
     }
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // A previous log that could not be moved is added to rather than lost.
+    if (!file->open(QIODevice::WriteOnly | (rotated ? QIODevice::Truncate : QIODevice::Append) | QIODevice::Text)) {
         qCWarning(krelsdkLog).noquote() << "cannot open the log file" << path << ":" << file->errorString();
         return false;
     }

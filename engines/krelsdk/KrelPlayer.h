@@ -145,7 +145,8 @@ public:
     // when missing; an absent, empty or relative one is skipped),
     // "print_in_console" (non-zero: log lines are echoed to the console) and
     // "platform"; "video_info_host" when given (see setVideoInfoHost()).
-    // Starts the log file "krelsdk.log" in the log folder. A second call
+    // Starts the log file "baselib.log" in the log folder (the previous
+    // run's becomes "baselib.old.log"). A second call
     // before UninitializeRavloPlayerModule() is ignored.
     static void IntializeRavloPlayerModule(const QVariantMap& settings);
     // libmpv is not linked: it is opened at run time, once. This starts

@@ -1,5 +1,7 @@
 #include "engines/krelsdk/KrelPlayer.h"
 
+#include "engines/krelsdk/KrelLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +61,7 @@ TEST_F(KrelPlayerModuleTest, InitCreatesFoldersAndLogAndIgnoresSecondCall) {
     EXPECT_TRUE(KrelPlayer::isModuleInitialized());
     EXPECT_TRUE(QFileInfo(supportPath()).isDir());
     EXPECT_TRUE(QFileInfo(downloadPath()).isDir());
-    const QString logPath = QDir(supportPath()).filePath(QStringLiteral("krelsdk.log"));
+    const QString logPath = QDir(supportPath()).filePath(QStringLiteral("baselib.log"));
     EXPECT_EQ(KrelPlayer::logFilePath(), logPath);
     EXPECT_TRUE(QFileInfo(logPath).isFile());
     EXPECT_EQ(KrelPlayer::moduleSettings(), moduleSettings());
@@ -76,6 +78,30 @@ TEST_F(KrelPlayerModuleTest, InitCreatesFoldersAndLogAndIgnoresSecondCall) {
     EXPECT_EQ(KrelPlayer::moduleSettings(), moduleSettings());
     EXPECT_EQ(KrelPlayer::logFilePath(), logPath);
     EXPECT_TRUE(readLog(logPath).contains(QStringLiteral("ignored")));
+}
+
+TEST_F(KrelPlayerModuleTest, EachStartUpKeepsThePreviousRunsLogAsTheOlderOne) {
+    const QString current = QDir(supportPath()).filePath(QStringLiteral("baselib.log"));
+    const QString previous = QDir(supportPath()).filePath(QStringLiteral("baselib.old.log"));
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        KrelPlayer::IntializeRavloPlayerModule(moduleSettings());
+        ASSERT_EQ(KrelPlayer::logFilePath(), current);
+        KrelLog::info(QStringLiteral("line of run %1").arg(run));
+        const QString log = readLog(current);
+        EXPECT_TRUE(log.contains(QStringLiteral("line of run %1").arg(run)));
+        EXPECT_FALSE(log.contains(QStringLiteral("line of run %1").arg(run - 1)));
+        if (run == 1) {
+            EXPECT_FALSE(QFileInfo::exists(previous));
+        } else {
+            // Only the run before, to its shutdown; the earlier ones are gone.
+            const QString older = readLog(previous);
+            EXPECT_TRUE(older.contains(QStringLiteral("line of run %1").arg(run - 1)));
+            EXPECT_TRUE(older.contains(QStringLiteral("module shut down")));
+            EXPECT_FALSE(older.contains(QStringLiteral("line of run %1").arg(run - 2)));
+        }
+        KrelPlayer::UninitializeRavloPlayerModule();
+    }
 }
 
 TEST_F(KrelPlayerModuleTest, UnusableFolderKeysAreSkipped) {

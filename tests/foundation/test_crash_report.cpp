@@ -5,7 +5,9 @@
 #include "foundation/KWIdentifier.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/RawHttpSink.h"
 #include "tests/support/SimCrashModule.h"
+#include "tests/support/ZipEntries.h"
 #include "foundation/UsageLogEvents.h"
 #include "platform/UserDefaults.h"
 #include "tests/foundation/UtilsTestHelpers.h"
@@ -19,8 +21,6 @@
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
-
-#include <zip.h>
 
 #include <atomic>
 #include <csignal>
@@ -40,67 +40,6 @@ public:
     void sendGetRecommendListLog(const QVariant&, const QString&, const QVariantMap&) override {}
     void sendAccountTipClickedLog(const QString&, const QString&) override {}
     std::atomic<int> crashPingbacks{0};
-};
-
-// Entry name to contents of a zip archive held in memory.
-QMap<QString, QByteArray> unzip(const QByteArray& archive) {
-    QMap<QString, QByteArray> entries;
-    QTemporaryFile file;
-    if (!file.open() || file.write(archive) != archive.size()) return entries;
-    file.flush();
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(file.fileName()).constData(), ZIP_RDONLY, &error);
-    if (!zip) return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
-        QByteArray data;
-        if (zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0)) {
-            char buffer[4096];
-            zip_int64_t n;
-            while ((n = zip_fread(entry, buffer, sizeof buffer)) > 0) data.append(buffer, n);
-            zip_fclose(entry);
-        }
-        entries.insert(name, data);
-    }
-    zip_discard(zip);
-    return entries;
-}
-
-// Takes one HTTP request as the bytes that came in and answers 200.
-class RawHttpSink {
-public:
-    bool start() {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                m_bytes += socket->readAll();
-                if (isComplete()) {
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                }
-            });
-        });
-        return m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QString url() const { return "http://127.0.0.1:" + QString::number(m_server.serverPort()); }
-    bool isComplete() const {
-        const qsizetype end = m_bytes.indexOf("\r\n\r\n");
-        return end >= 0 && m_bytes.size() >= end + 4 + header("content-length").toLongLong();
-    }
-    QByteArray header(const QByteArray& name) const {
-        const qsizetype end = m_bytes.indexOf("\r\n\r\n");
-        for (const QByteArray& line : m_bytes.left(end).split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == name) return line.mid(colon + 1).trimmed();
-        }
-        return {};
-    }
-    QByteArray requestLine() const { return m_bytes.left(m_bytes.indexOf("\r\n")); }
-    QByteArray body() const { return m_bytes.mid(m_bytes.indexOf("\r\n\r\n") + 4); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_bytes;
 };
 
 const QDateTime kCrashTime(QDate(2015, 6, 1), QTime(8, 30, 0), Qt::UTC);
@@ -198,22 +137,24 @@ TEST_F(CrashReportTest, ACrashIsZippedAndUploadedAtTheNextStartThenPurged) {
     EXPECT_EQ(upload.request.headers.value("content-type"),
               "multipart/form-data; boundary=---------------------------7b4a6d158c9");
 
-    // The archive goes by its file name only, and the key is computed over that name.
+    // The archive goes by its full path, and the key is computed over its file name.
     const QString name = expectedName();
+    const QString archivePath = home.appSupportPath() + name + ".zip";
     EXPECT_TRUE(name.startsWith("Mac_"));
     EXPECT_TRUE(name.endsWith("_2015-06-01-08-30-00"));
     const SimFormPart* file = upload.part("velm_f");
     const SimFormPart* key = upload.part("mkey");
     ASSERT_NE(file, nullptr);
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(file->fileName, name + ".zip");
+    EXPECT_EQ(file->fileName, archivePath);
     EXPECT_EQ(file->contentType, "application/octet-stream");
     EXPECT_EQ(key->fileName, "");
-    EXPECT_EQ(key->data, Crypto::md5Hex(name + ".zip" + CrashReportEngine::crashReportSalt()).toUtf8());
+    // The field ends at the first of the two line ends after the key.
+    EXPECT_EQ(key->data, Crypto::md5Hex(name + ".zip" + CrashReportEngine::crashReportSalt()).toUtf8() + "\r\n");
     EXPECT_EQ(upload.request.headers.value("content-length"),
-              QString::number(CrashReportEngine::uploadBody(name + ".zip", file->data, upload.boundary).size()));
+              QString::number(CrashReportEngine::uploadBody(archivePath, file->data, upload.boundary).size()));
 
-    const QMap<QString, QByteArray> entries = unzip(file->data);
+    const QMap<QString, QByteArray> entries = zipEntries(file->data);
     EXPECT_EQ(entries.keys(), (QStringList{name + "/", name + "/" + name + ".crash", name + "/baselib.old.log"}));
     EXPECT_EQ(entries.value(name + "/" + name + ".crash"), report);
     EXPECT_EQ(entries.value(name + "/baselib.old.log"), baseLog);
@@ -243,18 +184,26 @@ TEST_F(CrashReportTest, TheUploadIsTheExactMultipartBody) {
     const QByteArray body = sink.body();
     EXPECT_EQ(sink.header("content-length"), QByteArray::number(body.size()));
 
-    const QByteArray archiveName = (expectedName() + ".zip").toUtf8();
-    const QByteArray mkey = Crypto::md5Hex(QString::fromUtf8(archiveName) + CrashReportEngine::crashReportSalt()).toUtf8();
-    const QByteArray head = "--" + boundary + "\r\n" +
-                            "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + archiveName + "\"\r\n" +
-                            "Content-Type: application/octet-stream\r\n\r\n";
-    const QByteArray tail = "\r\n--" + boundary + "\r\n" +
-                            "Content-Disposition: form-data; name=\"mkey\"\r\n\r\n" + mkey + "\r\n" +
-                            "--" + boundary + "--\r\n";
+    // Pieces 1-3 and 5-8 of the upload, as bytes.
+    const QByteArray archivePath = (home.appSupportPath() + expectedName() + ".zip").toUtf8();
+    const QByteArray mkey = Crypto::md5Hex(expectedName() + ".zip" + "r7Vq2mXk9").toUtf8();
+    ASSERT_EQ(mkey.size(), 32);
+    const QByteArray head = "-----------------------------7b4a6d158c9\r\n"
+                            "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + archivePath + "\"\r\n"
+                            "Content-Type: application/octet-stream\r\n"
+                            "\r\n";
+    const QByteArray tail = "\r\n"
+                            "-----------------------------7b4a6d158c9\r\n"
+                            "Content-Disposition: form-data; name=\"mkey\"\r\n"
+                            "\r\n" +
+                            mkey +
+                            "\r\n"
+                            "\r\n"
+                            "-----------------------------7b4a6d158c9--\r\n";
     ASSERT_TRUE(body.startsWith(head)) << body.left(head.size()).constData();
     ASSERT_TRUE(body.endsWith(tail)) << body.right(tail.size()).constData();
     const QByteArray archive = body.mid(head.size(), body.size() - head.size() - tail.size());
-    const QMap<QString, QByteArray> entries = unzip(archive);
+    const QMap<QString, QByteArray> entries = zipEntries(archive);
     EXPECT_EQ(entries.value(expectedName() + "/" + expectedName() + ".crash"), "Signal: 11 (SIGSEGV)\n");
 }
 
@@ -283,8 +232,65 @@ TEST_F(CrashReportTest, AFailedUploadKeepsTheReportForTheNextStart) {
     EXPECT_TRUE(lastUploaded);
     EXPECT_FALSE(reporter.hasPendingReport());
     ASSERT_EQ(crash->uploads().size(), 2u);
-    const QMap<QString, QByteArray> entries = unzip(crash->uploads().back().part("velm_f")->data);
+    const QMap<QString, QByteArray> entries = zipEntries(crash->uploads().back().part("velm_f")->data);
     EXPECT_EQ(entries.value(expectedName() + "/" + expectedName() + ".crash"), "Signal: 6 (SIGABRT)\n");
+}
+
+TEST_F(CrashReportTest, AReportTheServiceKeepsRefusingIsDroppedAfterThreeUploadsAndCountedOnce) {
+    writePendingReport("Signal: 11 (SIGSEGV)\n");
+    CrashReporter& reporter = CrashReporter::shared();
+    CountingEvents events;
+    usageLogEvents = &events;
+    crash->setStatus(500);
+    LogCapture log;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(runScheduledCollection());
+        EXPECT_FALSE(lastUploaded);
+        EXPECT_EQ(crash->uploads().size(), size_t(start));
+        EXPECT_EQ(reporter.hasPendingReport(), start < 3);
+    }
+    EXPECT_EQ(events.crashPingbacks, 1) << "one crash, counted at the start after it";
+    EXPECT_TRUE(log.contains("crash report 20150601-083000-1.crash dropped after 3 failed uploads"));
+
+    // The next start has nothing to send; a new crash is counted and sent again.
+    engine.dealWithCrash();
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(collections, 3);
+    crash->setStatus(200);
+    crashAChild();
+    ASSERT_TRUE(runScheduledCollection());
+    EXPECT_TRUE(lastUploaded);
+    EXPECT_EQ(events.crashPingbacks, 2);
+    EXPECT_FALSE(QFileInfo::exists(CrashReportEngine::reportsFolder() + "/failed-uploads.json"));
+}
+
+TEST_F(CrashReportTest, AReportOlderThanSevenDaysIsDroppedUnsent) {
+    const struct {
+        const char* name;
+        int ageHours;
+        bool sent;
+    } cases[] = {{"six days", 6 * 24, true}, {"just under seven days", 7 * 24 - 1, true}, {"eight days", 8 * 24, false}};
+    CountingEvents events;
+    usageLogEvents = &events;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        crash->clearUploads();
+        events.crashPingbacks = 0;
+        writePendingReport("report");
+        QFile report(CrashReportEngine::reportsFolder() + "/20150601-083000-1.crash");
+        ASSERT_TRUE(report.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(report.setFileTime(kCrashTime.addSecs(-3600 * c.ageHours), QFileDevice::FileModificationTime));
+        report.close();
+        LogCapture log;
+        const int before = collections;
+        engine.dealWithCrash();
+        waitFor([&] { return collections > before; }, c.sent ? 30000 : 200);
+        EXPECT_EQ(crash->uploads().size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(events.crashPingbacks, c.sent ? 1 : 0);
+        EXPECT_FALSE(CrashReporter::shared().hasPendingReport());
+        EXPECT_EQ(log.contains("crash report 20150601-083000-1.crash dropped: older than 7 days"), !c.sent);
+    }
 }
 
 TEST_F(CrashReportTest, WithoutAPendingReportNothingIsSentAndRecordingIsStillEnabled) {
@@ -330,7 +336,7 @@ TEST_F(CrashReportTest, OnlyTheTailOfALongBaseLogIsSent) {
 
         ASSERT_TRUE(runOnWorker([this] { return engine.collectAndUploadPendingReport(); }));
         ASSERT_EQ(crash->uploads().size(), 1u);
-        const QMap<QString, QByteArray> entries = unzip(crash->uploads().front().part("velm_f")->data);
+        const QMap<QString, QByteArray> entries = zipEntries(crash->uploads().front().part("velm_f")->data);
         const QString entry = expectedName() + "/baselib.old.log";
         if (c.size < 0) {
             EXPECT_FALSE(entries.contains(entry));
@@ -338,6 +344,29 @@ TEST_F(CrashReportTest, OnlyTheTailOfALongBaseLogIsSent) {
             EXPECT_EQ(entries.value(entry), log.right(limit));
         }
     }
+}
+
+TEST(CrashReportBody, PiecesAroundTheArchive) {
+    const QByteArray boundary = "---------------------------7b4a6d158c9";
+    EXPECT_EQ(CrashReportEngine::makePreFileData("/home/u/.local/share/a b/Mac_x.zip", boundary),
+              QByteArray("-----------------------------7b4a6d158c9\r\n"
+                         "Content-Disposition: form-data; name=\"velm_f\"; filename=\"/home/u/.local/share/a b/Mac_x.zip\"\r\n"
+                         "Content-Type: application/octet-stream\r\n"
+                         "\r\n"));
+    // A quote or line break cannot end the header value early.
+    EXPECT_EQ(CrashReportEngine::makePreFileData("/tmp/a\"b\r\nc.zip", "B"),
+              QByteArray("--B\r\n"
+                         "Content-Disposition: form-data; name=\"velm_f\"; filename=\"/tmp/a%22b%0D%0Ac.zip\"\r\n"
+                         "Content-Type: application/octet-stream\r\n"
+                         "\r\n"));
+    EXPECT_EQ(CrashReportEngine::makePostFileData("0123456789abcdef0123456789abcdef", boundary),
+              QByteArray("\r\n"
+                         "-----------------------------7b4a6d158c9\r\n"
+                         "Content-Disposition: form-data; name=\"mkey\"\r\n"
+                         "\r\n"
+                         "0123456789abcdef0123456789abcdef\r\n"
+                         "\r\n"
+                         "-----------------------------7b4a6d158c9--\r\n"));
 }
 
 TEST(CrashReportNames, FolderNameAndKey) {

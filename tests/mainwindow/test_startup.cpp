@@ -3,7 +3,10 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchRequest.h"
 #include "app/OpenRequestHandler.h"
+#include "engines/krelsdk/KrelPlayer.h"
+#include "platform/Bundle.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/CrashReportEngine.h"
 #include "foundation/DataStorage.h"
 #include "mainwindow/JSHandler.h"
 #include "foundation/UsageLogEvents.h"
@@ -21,27 +24,55 @@
 #include "platform/UserDefaults.h"
 #include "foundation/UserInfo.h"
 #include "foundation/Utils.h"
+#include "foundation/VideosAlbumEngine.h"
+#include "history/FavouriteEngine.h"
+#include "history/PlayRecordEngine.h"
+#include "logging/KWLog.h"
+#include "platform/CrashReporter.h"
+#include "platform/Crypto.h"
+#include "tests/support/RawHttpSink.h"
+#include "tests/support/ZipEntries.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Process-wide flags an earlier test in this binary may have set.
+        // Every test is a run of its own, whatever ran before it.
+        isMainPageLoaded = false;
         isOpenedWithFile = false;
         isPlayerWindowActive = false;
+        // The settings file of this home, not of the first test's.
+        DataStorage::sharedInstance().setSaveFolderPath(DataStorage::defaultPath());
+        DataStorage::sharedInstance().initPlist();
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
         ServiceConfig::instance().reload();
+    }
+    void TearDown() override {
+        // The run ends as the program's does, so the engine module and the
+        // crash recording do not outlive this home.
+        delegate.applicationWillTerminate();
+        CrashReporter::shared().disable();
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
     }
 
     void launch() {
@@ -57,24 +88,57 @@ protected:
     AppDelegate delegate;
 };
 
-int indexOf(const QStringList& trace, const QString& step) {
-    const int i = trace.indexOf(step);
-    EXPECT_GE(i, 0) << "missing step " << step.toStdString();
-    return i;
-}
-
-TEST_F(StartupTest, RunsItsStepsInOrderAndCreatesTheFolders) {
-    launch();
-    const QStringList& t = delegate.trace();
-    const QStringList order = {"willFinishLaunching", "flags", "splash", "prepareSandbox", "appIdentity", "deviceId",
-                               "albumEngine", "playRecordEngine", "localVideoAccessor", "favouriteEngine",
-                               "mainWindowController", "playerController", "usageLogger", "currentUser",
-                               "autoLogin", "globalFlags", "showMainWindow", "startupLog", "recentFiles", "launched",
-                               "reachability", "observeJSLoadComplete", "initializeKrel", "dealWithCrash",
-                               "didFinishLaunching"};
-    for (int i = 1; i < order.size(); ++i) {
-        EXPECT_LT(indexOf(t, order[i - 1]), indexOf(t, order[i])) << order[i].toStdString();
+// What a page function was called with, recorded inside the loaded page.
+class PageCalls {
+public:
+    PageCalls(QWebEngineView* view, const QString& function) : m_page(view->page()) {
+        bool installed = false;
+        m_page->runJavaScript(QStringLiteral("window.__calls = [];"
+                                             "(function (real) {"
+                                             "  window.%1 = function () {"
+                                             "    window.__calls.push(Array.prototype.slice.call(arguments));"
+                                             "    return real.apply(this, arguments);"
+                                             "  };"
+                                             "})(window.%1); true;")
+                                  .arg(function),
+                              [&installed](const QVariant&) { installed = true; });
+        EXPECT_TRUE(waitFor([&] { return installed; }, 30000)) << "recorder not installed";
     }
+    // Every call so far, as JSON: scripts run in order, so calls made before
+    // this read are in it.
+    QJsonArray calls() const {
+        QString text;
+        bool read = false;
+        m_page->runJavaScript(QStringLiteral("JSON.stringify(window.__calls)"), [&](const QVariant& v) {
+            text = v.toString();
+            read = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return read; }, 30000)) << "calls not read";
+        return QJsonDocument::fromJson(text.toUtf8()).array();
+    }
+
+private:
+    QWebEnginePage* m_page;
+};
+
+TEST_F(StartupTest, MakesTheAppWideObjectsStartsTheEngineAndCreatesTheFolders) {
+    launch();
+    EXPECT_NE(appIdentity, nullptr);
+    EXPECT_NE(albumEngine, nullptr);
+    EXPECT_NE(playRecordEngine, nullptr);
+    EXPECT_NE(localVideoAccessor, nullptr);
+    EXPECT_NE(favouriteEngine, nullptr);
+    EXPECT_NE(playerController, nullptr);
+    EXPECT_NE(usageLogger, nullptr);
+    EXPECT_EQ(usageLogEvents.load(), usageLogger);
+    ASSERT_NE(mainWindowController, nullptr);
+    EXPECT_TRUE(mainWindowController->window()->isVisible());
+    ASSERT_NE(delegate.splash(), nullptr);
+    EXPECT_FALSE(delegate.splash()->isClosed());
+    EXPECT_EQ(UserDefaults::standard().stringForKey("CurrentVersion"), Bundle::main().shortVersion());
+    EXPECT_TRUE(KrelPlayer::isModuleInitialized());
+    EXPECT_EQ(KrelPlayer::moduleSettings().value("log_path_file").toString(), home.appSupportPath());
+    EXPECT_TRUE(waitFor([] { return CrashReporter::shared().isEnabled(); })) << "crash recording";
 
     const QString support = home.appSupportPath();
     EXPECT_EQ(Utils::ZvdDocumentPath(), support);
@@ -109,14 +173,14 @@ TEST_F(StartupTest, FirstPageCompleteShowsTheWindowOnceAndSchedulesOneUpdateChec
     // A reload reports again; nothing acts a second time.
     NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", mainWindowController->webView());
     EXPECT_EQ(delegate.updateChecksScheduled(), 1);
-    EXPECT_EQ(delegate.trace().count("mainPageLoaded"), 1);
 }
 
 TEST_F(StartupTest, OpenedWithAFileShowsNoSplashAndKeepsTheMainWindowHidden) {
     isOpenedWithFile = true;
     launch();
     EXPECT_EQ(delegate.splash(), nullptr);
-    EXPECT_FALSE(delegate.trace().contains("showMainWindow"));
+    ASSERT_NE(mainWindowController, nullptr);
+    EXPECT_FALSE(mainWindowController->window()->isVisible());
     // The page still loads behind the scenes; its report leaves the window hidden.
     mainWindowController->showWindow();
     mainWindowController->window()->hide();
@@ -193,8 +257,11 @@ TEST_P(AutoLoginTest, ReadsTheSettingsFileAndClearsThePageCookieOnlyWithoutIt) {
     EXPECT_EQ(autoLoginEnabled.load(), c.expectEnabled);
     EXPECT_EQ(currentUser()->authcookie().value_or(QString()), c.expectCookie ? "cookie-value" : "");
 
+    ASSERT_TRUE(waitForPage());
+    PageCalls page(mainWindowController->webView(), "setAuthCookie");
     delegate.applicationWillTerminate();
-    EXPECT_EQ(delegate.trace().contains("clearPageCookie"), !c.expectEnabled);
+    // Without auto-login the pages forget the cookie: one call with "".
+    EXPECT_EQ(page.calls(), c.expectEnabled ? QJsonArray() : QJsonArray{QJsonArray{""}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AutoLoginTest,
@@ -208,22 +275,106 @@ TEST_F(StartupTest, ShutdownWritesTheBridgeStoreAndForgetsTheCastingDevice) {
     UserDefaults::standard().setObject(QString("uuid:tv"), "SELECTDLNADEVICE");
     launch();
     JSHandler::sharedJSHandler().setStoreValue("lastChannel", QString("电视剧"));
+    ASSERT_TRUE(KrelPlayer::isModuleInitialized());
     delegate.applicationWillTerminate();
 
-    const QStringList& t = delegate.trace();
-    EXPECT_LT(indexOf(t, "writeJSData"), indexOf(t, "exitLog"));
-    EXPECT_LT(indexOf(t, "exitLog"), indexOf(t, "releasePlayer"));
-    EXPECT_LT(indexOf(t, "releasePlayer"), indexOf(t, "uninitializeEngine"));
-    EXPECT_LT(indexOf(t, "uninitializeEngine"), indexOf(t, "forgetDevice"));
     const auto stored = PropertyList::readFile(home.appSupportPath() + "JSPlist.bin");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->toMap().value("lastChannel").toString(), QString("电视剧"));
+    EXPECT_TRUE(waitFor([&] { return sawEvent(sim, "14"); })) << "exit";
+    // The engine module, then its cache (also when it never started).
+    EXPECT_FALSE(KrelPlayer::isModuleInitialized());
+    QFile engineLog(home.appSupportPath() + "baselib.log");
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    const QByteArray log = engineLog.readAll();
+    const qsizetype moduleDown = log.indexOf("module shut down");
+    EXPECT_GE(moduleDown, 0);
+    EXPECT_GT(std::max(log.indexOf("P2P shut down"), log.indexOf("P2P not initialised")), moduleDown);
     EXPECT_FALSE(UserDefaults::standard().contains("SELECTDLNADEVICE"));
 
     // Quitting again runs nothing twice.
-    const int steps = t.size();
+    JSHandler::sharedJSHandler().setStoreValue("lastChannel", QString("综艺"));
+    UserDefaults::standard().setObject(QString("uuid:tv"), "SELECTDLNADEVICE");
     delegate.applicationWillTerminate();
-    EXPECT_EQ(delegate.trace().size(), steps);
+    EXPECT_EQ(PropertyList::readFile(home.appSupportPath() + "JSPlist.bin")->toMap().value("lastChannel").toString(),
+              QString("电视剧"));
+    EXPECT_TRUE(UserDefaults::standard().contains("SELECTDLNADEVICE"));
+}
+
+TEST_F(StartupTest, ACrashedRunsNextStartUploadsItsReportWithTheEngineLogOfThatRun) {
+    // The crash host takes the upload as raw bytes.
+    RawHttpSink sink;
+    ASSERT_TRUE(sink.start());
+    QJsonObject hosts = QJsonDocument::fromJson(sim.hostsFileJson()).object();
+    QJsonObject hostMap = hosts.value("hosts").toObject();
+    hostMap.insert("crash", sink.url());
+    hosts.insert("hosts", hostMap);
+    {
+        QFile file(ServiceConfig::instance().userFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(hosts).toJson());
+    }
+    ServiceConfig::instance().reload();
+
+    // The run that crashes: the program itself, on this home.
+    QProcess crashed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+    env.remove("DISPLAY");
+    QDir().mkpath(home.path() + "/run");
+    crashed.setProcessEnvironment(env);
+    crashed.setProcessChannelMode(QProcess::MergedChannels);
+    crashed.start(MC_PROGRAM_PATH, {});
+    ASSERT_TRUE(crashed.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        out += crashed.readAll();
+        return out.contains("elapse :") || crashed.state() == QProcess::NotRunning;
+    }, 60000) && out.contains("elapse :")) << out.toStdString();
+    ::kill(crashed.processId(), SIGSEGV);
+    ASSERT_TRUE(crashed.waitForFinished(30000));
+    ASSERT_EQ(crashed.exitStatus(), QProcess::CrashExit);
+    QFile runLog(home.appSupportPath() + "baselib.log");
+    ASSERT_TRUE(runLog.open(QIODevice::ReadOnly));
+    const QByteArray crashedRunLog = runLog.readAll();
+    ASSERT_TRUE(crashedRunLog.contains("module initialised")) << crashedRunLog.toStdString();
+
+    // The next start, here: the report goes out without the usual wait.
+    CrashReportEngine& engine = CrashReportEngine::sharedBugReportEngine();
+    engine.setCollectionDelayMs(0);
+    launch();
+    const bool received = waitFor([&] { return sink.isComplete(); }, 30000);
+    engine.setCollectionDelayMs(CrashReportEngine::kCollectionDelayMs);
+    ASSERT_TRUE(received);
+
+    // Its body, piece by piece as the crash-report host reads it.
+    const QByteArray body = sink.body();
+    const QByteArray disposition = "Content-Disposition: form-data; name=\"velm_f\"; filename=\"";
+    const qsizetype pathStart = body.indexOf(disposition) + disposition.size();
+    const QByteArray archivePath = body.mid(pathStart, body.indexOf('"', pathStart) - pathStart);
+    const QString name = QFileInfo(QString::fromUtf8(archivePath)).completeBaseName();
+    EXPECT_EQ(archivePath, (home.appSupportPath() + name + ".zip").toUtf8());
+    const QByteArray head = "-----------------------------7b4a6d158c9\r\n"
+                            "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + archivePath + "\"\r\n"
+                            "Content-Type: application/octet-stream\r\n"
+                            "\r\n";
+    const QByteArray tail = "\r\n"
+                            "-----------------------------7b4a6d158c9\r\n"
+                            "Content-Disposition: form-data; name=\"mkey\"\r\n"
+                            "\r\n" +
+                            Crypto::md5Hex(name + ".zip" + "r7Vq2mXk9").toUtf8() +
+                            "\r\n"
+                            "\r\n"
+                            "-----------------------------7b4a6d158c9--\r\n";
+    ASSERT_TRUE(body.startsWith(head)) << body.left(head.size()).toStdString();
+    ASSERT_TRUE(body.endsWith(tail)) << body.right(tail.size()).toStdString();
+
+    // The archive: the crashed run's report and its engine log.
+    const QMap<QString, QByteArray> entries = zipEntries(body.mid(head.size(), body.size() - head.size() - tail.size()));
+    EXPECT_TRUE(entries.value(name + "/" + name + ".crash").contains("Signal: 11 (SIGSEGV)")) << entries.keys().join(", ").toStdString();
+    EXPECT_EQ(entries.value(name + "/baselib.old.log"), crashedRunLog);
+    EXPECT_TRUE(waitFor([] { return !CrashReporter::shared().hasPendingReport(); }));
 }
 
 // A file handed over while the program launches plays as soon as launch has
