@@ -187,16 +187,26 @@ TEST_F(OpenRequestTest, IncompleteOrUnservedDownloadsAreRefused) {
     isMainPageLoaded = true;
     std::vector<QVariantMap> downloads;
     const QString complete = kPrefix + "launchtype=2;albumid=1;tvid=2;vid=3;name=a;definite=4";
-    // No download manager: the request is refused.
-    handler.handleURLEvent(complete);
-    waitFor([] { return false; }, 50);
-    EXPECT_FALSE(handler.hasDownloadTask());
+    {
+        // No download manager: the request is refused, said so, and not kept for one that comes later.
+        LogCapture log;
+        handler.handleURLEvent(complete);
+        EXPECT_TRUE(waitFor([&] { return log.contains("download request refused: the download manager is not available"); }));
+        EXPECT_FALSE(handler.hasDownloadTask());
+        handler.setDownloadTarget([&](const QVariantMap& d) { downloads.push_back(d); });
+        handler.onDownloadActionFromEvent();
+        waitFor([] { return false; }, 60);
+        EXPECT_TRUE(downloads.empty());
+    }
 
-    handler.setDownloadTarget([&](const QVariantMap& d) { downloads.push_back(d); });
+    // Lacking a key, or with a value that is not one.
     handler.handleURLEvent(kPrefix + "launchtype=2;albumid=1;tvid=2;vid=3;name=a");
     handler.handleURLEvent(kPrefix + "launchtype=2;albumid=1;tvid=2;vid=x/y;name=a;definite=4");
     waitFor([] { return false; }, 60);
     EXPECT_TRUE(downloads.empty());
+    // The same target takes a complete request.
+    handler.handleURLEvent(complete);
+    EXPECT_TRUE(waitFor([&] { return downloads.size() == 1; }));
 }
 
 // ---- local files -----------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "tests/ui/ViewsTestUtil.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -92,8 +94,25 @@ TEST(NotifyTipTest, IsOneSharedInstance) {
 }
 
 TEST(NotifyTipTest, PresentsBannersAlsoWhileInFront) {
-    UserNotification notification;
-    EXPECT_TRUE(NotifyTip::sharedNotifyTip()->shouldPresentNotification(nullptr, notification));
+    PrivateBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    QDBusConnection serverBus = bus.connect(QStringLiteral("front-server"));
+    FakeNotificationServer server;
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    UserNotificationCenter center(bus.connect(QStringLiteral("front-centre")));
+    UserNotificationCenter::setDefaultUserNotificationCenter(&center);
+
+    // The application in front: one of its windows is active.
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+
+    NotifyTip::sharedNotifyTip()->showUserNotificationTitle(QStringLiteral("下载完成"), QString(), QString());
+    EXPECT_TRUE(waitFor([&] { return server.calls.size() == 1; }));
+    UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
 }
 
 TEST(NotifyTipTest, WithoutABusNotificationsAreSkippedQuietly) {
