@@ -24,7 +24,9 @@
 #include "platform/UserDefaults.h"
 #include "foundation/UserInfo.h"
 #include "foundation/Utils.h"
+#include "foundation/KWIdentifier.h"
 #include "foundation/VideosAlbumEngine.h"
+#include "history/LocalVideoAccessor.h"
 #include "history/FavouriteEngine.h"
 #include "history/PlayRecordEngine.h"
 #include "logging/KWLog.h"
@@ -73,6 +75,14 @@ protected:
         CrashReporter::shared().disable();
         isMainPageLoaded = false;
         isOpenedWithFile = false;
+        // What the launch made for the whole process; the next test's launch makes its own.
+        usageLogEvents = nullptr;
+        delete usageLogger;
+        usageLogger = nullptr;
+        delete localVideoAccessor;
+        localVideoAccessor = nullptr;
+        delete appIdentity;
+        appIdentity = nullptr;
     }
 
     void launch() {
