@@ -91,8 +91,6 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     QString lastError() const { return m_lastError; }
-    // The extended result code of the last failure (0 when none was noted).
-    int lastErrorCode() const { return m_lastErrorCode; }
     // The last failure says the file is not a database or is malformed.
     bool lastErrorMeansDamage() const;
 

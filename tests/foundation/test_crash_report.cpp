@@ -5,6 +5,7 @@
 #include "foundation/KWIdentifier.h"
 #include "foundation/ServiceConfig.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/CrashUploadBytes.h"
 #include "tests/support/RawHttpSink.h"
 #include "tests/support/SimCrashModule.h"
 #include "tests/support/ZipEntries.h"
@@ -167,11 +168,7 @@ TEST_F(CrashReportTest, ACrashIsZippedAndUploadedAtTheNextStartThenPurged) {
 TEST_F(CrashReportTest, TheUploadIsTheExactMultipartBody) {
     RawHttpSink sink;
     ASSERT_TRUE(sink.start());
-    QJsonObject hosts = QJsonDocument::fromJson(sim.hostsFileJson()).object();
-    QJsonObject hostMap = hosts.value("hosts").toObject();
-    hostMap.insert("crash", sink.url());
-    hosts.insert("hosts", hostMap);
-    ASSERT_TRUE(writeBytes(ServiceConfig::instance().userFilePath(), QJsonDocument(hosts).toJson()));
+    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath(), {{"crash", sink.url()}}));
     ServiceConfig::instance().reload();
     writePendingReport("Signal: 11 (SIGSEGV)\n");
 
@@ -184,22 +181,12 @@ TEST_F(CrashReportTest, TheUploadIsTheExactMultipartBody) {
     const QByteArray body = sink.body();
     EXPECT_EQ(sink.header("content-length"), QByteArray::number(body.size()));
 
-    // Pieces 1-3 and 5-8 of the upload, as bytes.
+    // The key over the archive's file name and the service's salt.
     const QByteArray archivePath = (home.appSupportPath() + expectedName() + ".zip").toUtf8();
     const QByteArray mkey = Crypto::md5Hex(expectedName() + ".zip" + "r7Vq2mXk9").toUtf8();
     ASSERT_EQ(mkey.size(), 32);
-    const QByteArray head = "-----------------------------7b4a6d158c9\r\n"
-                            "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + archivePath + "\"\r\n"
-                            "Content-Type: application/octet-stream\r\n"
-                            "\r\n";
-    const QByteArray tail = "\r\n"
-                            "-----------------------------7b4a6d158c9\r\n"
-                            "Content-Disposition: form-data; name=\"mkey\"\r\n"
-                            "\r\n" +
-                            mkey +
-                            "\r\n"
-                            "\r\n"
-                            "-----------------------------7b4a6d158c9--\r\n";
+    const QByteArray head = crashUploadHead(archivePath);
+    const QByteArray tail = crashUploadTail(mkey);
     ASSERT_TRUE(body.startsWith(head)) << body.left(head.size()).constData();
     ASSERT_TRUE(body.endsWith(tail)) << body.right(tail.size()).constData();
     const QByteArray archive = body.mid(head.size(), body.size() - head.size() - tail.size());

@@ -32,6 +32,7 @@
 #include "logging/KWLog.h"
 #include "platform/CrashReporter.h"
 #include "platform/Crypto.h"
+#include "tests/support/CrashUploadBytes.h"
 #include "tests/support/RawHttpSink.h"
 #include "tests/support/ZipEntries.h"
 
@@ -203,15 +204,8 @@ TEST_F(StartupTest, ReachabilityReportsDriveTheFlagAndTheNetworkNotification) {
     ASSERT_TRUE(host.listen(QHostAddress::LocalHost));
     const quint16 port = host.serverPort();
     // Point the main web host at a server this test can close and reopen.
-    QByteArray hosts = sim.hostsFileJson();
-    {
-        QFile f(ServiceConfig::instance().userFilePath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QString::fromUtf8(hosts)
-                    .replace(QString("\"www\": \"%1\"").arg(sim.baseUrl()),
-                             QString("\"www\": \"http://127.0.0.1:%1\"").arg(port))
-                    .toUtf8());
-    }
+    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath(),
+                                   {{"www", QString("http://127.0.0.1:%1").arg(port)}}));
     ServiceConfig::instance().reload();
     ASSERT_EQ(ServiceConfig::instance().host("www"), QString("http://127.0.0.1:%1").arg(port));
 
@@ -315,15 +309,7 @@ TEST_F(StartupTest, ACrashedRunsNextStartUploadsItsReportWithTheEngineLogOfThatR
     // The crash host takes the upload as raw bytes.
     RawHttpSink sink;
     ASSERT_TRUE(sink.start());
-    QJsonObject hosts = QJsonDocument::fromJson(sim.hostsFileJson()).object();
-    QJsonObject hostMap = hosts.value("hosts").toObject();
-    hostMap.insert("crash", sink.url());
-    hosts.insert("hosts", hostMap);
-    {
-        QFile file(ServiceConfig::instance().userFilePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(hosts).toJson());
-    }
+    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath(), {{"crash", sink.url()}}));
     ServiceConfig::instance().reload();
 
     // The run that crashes: the program itself, on this home.
@@ -365,18 +351,8 @@ TEST_F(StartupTest, ACrashedRunsNextStartUploadsItsReportWithTheEngineLogOfThatR
     const QByteArray archivePath = body.mid(pathStart, body.indexOf('"', pathStart) - pathStart);
     const QString name = QFileInfo(QString::fromUtf8(archivePath)).completeBaseName();
     EXPECT_EQ(archivePath, (home.appSupportPath() + name + ".zip").toUtf8());
-    const QByteArray head = "-----------------------------7b4a6d158c9\r\n"
-                            "Content-Disposition: form-data; name=\"velm_f\"; filename=\"" + archivePath + "\"\r\n"
-                            "Content-Type: application/octet-stream\r\n"
-                            "\r\n";
-    const QByteArray tail = "\r\n"
-                            "-----------------------------7b4a6d158c9\r\n"
-                            "Content-Disposition: form-data; name=\"mkey\"\r\n"
-                            "\r\n" +
-                            Crypto::md5Hex(name + ".zip" + "r7Vq2mXk9").toUtf8() +
-                            "\r\n"
-                            "\r\n"
-                            "-----------------------------7b4a6d158c9--\r\n";
+    const QByteArray head = crashUploadHead(archivePath);
+    const QByteArray tail = crashUploadTail(Crypto::md5Hex(name + ".zip" + "r7Vq2mXk9").toUtf8());
     ASSERT_TRUE(body.startsWith(head)) << body.left(head.size()).toStdString();
     ASSERT_TRUE(body.endsWith(tail)) << body.right(tail.size()).toStdString();
 

@@ -564,20 +564,20 @@ void ServiceSimulator::clearReplies() {
     d->routes.clear();
 }
 
-QByteArray ServiceSimulator::hostsFileJson() const {
+QByteArray ServiceSimulator::hostsFileJson(const QMap<QString, QString>& elsewhere) const {
     QFile f(QStringLiteral(MC_RESOURCES_BUILD_DIR "/hosts.json"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
     if (!doc.isObject()) return {};
     QJsonObject root = doc.object();
     QJsonObject hosts = root.value("hosts").toObject();
-    for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = baseUrl();
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = elsewhere.value(it.key(), baseUrl());
     root.insert("hosts", hosts);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool ServiceSimulator::writeHostsFile(const QString& path) const {
-    const QByteArray json = hostsFileJson();
+bool ServiceSimulator::writeHostsFile(const QString& path, const QMap<QString, QString>& elsewhere) const {
+    const QByteArray json = hostsFileJson(elsewhere);
     if (json.isEmpty()) return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile f(path);

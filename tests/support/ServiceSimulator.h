@@ -75,8 +75,9 @@ public:
 
     // Every service host of the shipped hosts file, pointed at this simulator,
     // as the text of a hosts file.
-    QByteArray hostsFileJson() const;
-    bool writeHostsFile(const QString& path) const;
+    // Every host at the simulator, but those named in `elsewhere` at the given addresses.
+    QByteArray hostsFileJson(const QMap<QString, QString>& elsewhere = {}) const;
+    bool writeHostsFile(const QString& path, const QMap<QString, QString>& elsewhere = {}) const;
 
     // An endpoint module by name (SimModule.h), for tests that inspect its state.
     class SimModule* module(const QString& name) const;

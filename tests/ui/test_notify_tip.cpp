@@ -75,6 +75,13 @@ public:
         }
     }
     bool isRunning() const { return !m_address.isEmpty(); }
+    // Puts `server` on the bus as the desktop's notification service.
+    bool serve(FakeNotificationServer& server, const QString& connectionName) {
+        QDBusConnection bus = connect(connectionName);
+        return bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                  QDBusConnection::ExportAllSlots) &&
+               bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
     QDBusConnection connect(const QString& name) {
         m_connections << name;
         return QDBusConnection::connectToBus(m_address, name);
@@ -96,11 +103,8 @@ TEST(NotifyTipTest, IsOneSharedInstance) {
 TEST(NotifyTipTest, PresentsBannersAlsoWhileInFront) {
     PrivateBus bus;
     if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
-    QDBusConnection serverBus = bus.connect(QStringLiteral("front-server"));
     FakeNotificationServer server;
-    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                         QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(bus.serve(server, QStringLiteral("front-server")));
     UserNotificationCenter center(bus.connect(QStringLiteral("front-centre")));
     UserNotificationCenter::setDefaultUserNotificationCenter(&center);
 
@@ -139,11 +143,9 @@ TEST(NotifyTipTest, PassesDeliveryAndThenActivationOnToItsDelegate) {
     PrivateBus bus;
     if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
 
-    QDBusConnection serverBus = bus.connect(QStringLiteral("fake-server"));
     FakeNotificationServer server;
-    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                         QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(bus.serve(server, QStringLiteral("fake-server")));
+    QDBusConnection serverBus = QDBusConnection(QStringLiteral("fake-server"));
 
     UserNotificationCenter center(bus.connect(QStringLiteral("centre")));
     ASSERT_TRUE(center.isAvailable());
