@@ -128,6 +128,10 @@ TEST_F(ProgramTest, StartsLoadsItsPageAndShutsDownInOrderOnSigterm) {
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("shutdown complete")) << out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(support() + "JSPlist.bin"));
+    // What the shutdown did: the engine module went down.
+    QFile engineLog(support() + "baselib.log");
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(engineLog.readAll().contains("module shut down"));
 }
 
 TEST_F(ProgramTest, ExitsAtOnceWhileItsRequestsWaitOnASilentService) {
