@@ -65,6 +65,9 @@ protected:
         // The settings file of this home, not of the first test's.
         DataStorage::sharedInstance().setSaveFolderPath(DataStorage::defaultPath());
         DataStorage::sharedInstance().initPlist();
+        // An engine module an earlier test's run left started would keep that home's folders.
+        KrelPlayer::UninitializeRavloPlayerModule();
+        KrelPlayer::uninitialP2P();
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
         ServiceConfig::instance().reload();
