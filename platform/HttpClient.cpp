@@ -158,10 +158,11 @@ QString HttpResponse::text() const {
 // ---- HttpOperation ----
 
 void HttpOperation::cancel() {
-    if (m_finished || m_cancelled) return;
+    if (m_cancelled) return;
     m_cancelled = true;
     // abort() finishes the reply at once; the finish handler sees the flag.
-    if (m_reply) m_reply->abort();
+    // A finished reply's answer may still wait in the queue: the flag drops it.
+    if (!m_finished && m_reply) m_reply->abort();
 }
 
 // ---- HttpClient ----
@@ -250,10 +251,12 @@ HttpOperation* HttpClient::send(const HttpRequest& request, Completion done, QOb
         if (operation->m_finished) return;
         operation->m_finished = true;
         d->operations.removeAll(operation);
-        operation->deleteLater();
 
         HttpResponse response = readReply(reply);
-        if (operation->m_cancelled) return;
+        if (operation->m_cancelled) {
+            operation->deleteLater();
+            return;
+        }
         if (response.transferFailed()) {
             // A transfer time-out surfaces as a cancellation nobody asked for.
             if (reply->error() == QNetworkReply::OperationCanceledError) {
@@ -263,8 +266,15 @@ HttpOperation* HttpClient::send(const HttpRequest& request, Completion done, QOb
             qCWarning(lcPlatform) << "http" << method << loggable(reply->request().url()) << "failed:"
                                   << response.errorCode << response.errorString;
         }
-        if (hasContext && !guard) return;
-        if (done) done(response);
+        // Answered from the event loop once this slot has returned: a
+        // completion may run a modal loop, which must not nest in the reply's slot.
+        QPointer<HttpOperation> answered(operation);
+        dispatchMain([answered, done, guard, hasContext, response] {
+            if (!answered) return;
+            answered->deleteLater();
+            if (answered->m_cancelled || (hasContext && !guard)) return;
+            if (done) done(response);
+        });
     });
     return operation;
 }

@@ -105,7 +105,9 @@ public:
     static HttpClient& shared();
 
     // Asynchronous: must be called on the main thread; `done` runs on the main
-    // thread. When `context` is destroyed first, `done` is not called.
+    // thread from the event loop, in the order the replies finished, never
+    // inside the reply's own slot. When `context` is destroyed first, `done`
+    // is not called.
     // Null when refused (off the main thread, not http/https); `done` still gets the failure.
     HttpOperation* send(const HttpRequest& request, Completion done, QObject* context = nullptr);
 

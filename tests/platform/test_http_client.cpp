@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -261,6 +263,49 @@ TEST_F(HttpClientTest, CancelSuppressesTheCompletion) {
     op->cancel();
     EXPECT_FALSE(client().operations().contains(op));
     EXPECT_FALSE(waitFor([&] { return called; }, 400));
+}
+
+// A completion may run a modal loop (an alert): it runs after the reply's
+// finished slot has returned, and a request answered inside that loop is
+// delivered too.
+TEST_F(HttpClientTest, CompletionsRunAfterTheReplySlotAndMayRunANestedLoop) {
+    bool slotReturned = false;
+    bool returnedBeforeCompletion = false;
+    bool innerDone = false;
+    bool outerDone = false;
+    HttpOperation* op = client().send(get("/echo"), [&](const HttpResponse& r) {
+        returnedBeforeCompletion = slotReturned;
+        EXPECT_EQ(r.status, 200);
+        QEventLoop modal;
+        client().send(get("/echo"), [&](const HttpResponse& inner) {
+            EXPECT_EQ(inner.status, 200);
+            innerDone = true;
+            modal.quit();
+        });
+        QTimer::singleShot(5000, &modal, &QEventLoop::quit);
+        modal.exec();
+        outerDone = true;
+    });
+    ASSERT_TRUE(op);
+    QNetworkReply* reply = op->findChild<QNetworkReply*>();
+    ASSERT_TRUE(reply);
+    // Connected after the client's own slot, so it runs once that has returned.
+    QObject::connect(reply, &QNetworkReply::finished, [&] { slotReturned = true; });
+    ASSERT_TRUE(waitFor([&] { return outerDone; }));
+    EXPECT_TRUE(returnedBeforeCompletion);
+    EXPECT_TRUE(innerDone);
+}
+
+// Cancelled after the reply finished but before its answer was delivered.
+TEST_F(HttpClientTest, CancelAfterTheReplyFinishedStillSuppressesTheCompletion) {
+    bool called = false;
+    HttpOperation* op = client().send(get("/echo"), [&](const HttpResponse&) { called = true; });
+    ASSERT_TRUE(op);
+    QNetworkReply* reply = op->findChild<QNetworkReply*>();
+    ASSERT_TRUE(reply);
+    QObject::connect(reply, &QNetworkReply::finished, op, &HttpOperation::cancel);
+    ASSERT_TRUE(waitFor([&] { return client().operations().isEmpty(); }));
+    EXPECT_FALSE(waitFor([&] { return called; }, 300));
 }
 
 TEST_F(HttpClientTest, DestroyedContextSuppressesTheCompletion) {
