@@ -1053,6 +1053,22 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     m_localVideoPath = path;
     m_localVideoName = QFileInfo(path).fileName();
 
+    // The file's key is read from the disk: the start is looked up off the
+    // main thread, meanwhile the instance is made; the answer comes from the
+    // event loop, after this function has returned.
+    const quint64 generation = m_generation;
+    QPointer<PlayerWindowController> self = m_self;
+    m_recorder->lookUpLocalStartPosition(path, [self, generation, path](std::optional<qint64> startMs) {
+        if (!self || !self->isCurrentRequest(generation)) return;
+        QVariantMap movie;
+        movie.insert(QStringLiteral("filename"), path);
+        movie.insert(QStringLiteral("type"), 6);
+        movie.insert(QStringLiteral("uuid"), currentDeviceId());
+        if (startMs) movie.insert(QStringLiteral("start_time"), qint32(*startMs));
+        if (self->m_krelplayer) self->m_krelplayer->PrepareMovie(movie);
+        self->m_moviePrepared = true;
+    });
+
     if (m_instancePending) {
         // The first instance, decoding in software from the start.
         startPendingInstance();
@@ -1070,19 +1086,6 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     m_episodes.setCurrent({});
     prepareLoadingView();
 
-    // The file's key is read from the disk: the start is looked up off the main thread.
-    const quint64 generation = m_generation;
-    QPointer<PlayerWindowController> self = m_self;
-    m_recorder->lookUpLocalStartPosition(path, [self, generation, path](std::optional<qint64> startMs) {
-        if (!self || !self->isCurrentRequest(generation)) return;
-        QVariantMap movie;
-        movie.insert(QStringLiteral("filename"), path);
-        movie.insert(QStringLiteral("type"), 6);
-        movie.insert(QStringLiteral("uuid"), currentDeviceId());
-        if (startMs) movie.insert(QStringLiteral("start_time"), qint32(*startMs));
-        if (self->m_krelplayer) self->m_krelplayer->PrepareMovie(movie);
-        self->m_moviePrepared = true;
-    });
     startTimer();
 }
 
