@@ -11,6 +11,7 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -108,6 +109,23 @@ void startLoading(ModuleState& s) {
     if (s.mpv.valid()) {
         return;
     }
+    // A quit under a load in flight waits for it before the statics go: the
+    // loader still logs, and the exit would destroy what that uses.
+    static const bool waitsAtExit = [] {
+        std::atexit([] {
+            std::shared_future<const MpvApi*> pending;
+            {
+                ModuleState& s = state();
+                QMutexLocker lock(&s.mutex);
+                pending = s.mpv;
+            }
+            if (pending.valid()) {
+                pending.wait();
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(waitsAtExit);
     const QString name = s.libraryName;
     s.mpv = std::async(std::launch::async, [name] {
                 const MpvApi* api = loadMpv(name);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 const QString kDeviceId = QStringLiteral("D3V1CE-1D-5ECRET");
@@ -215,6 +217,23 @@ TEST(KrelPlayerVersion, EngineLineThenCdnLine) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+")).match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("0.0.0.0"));
+}
+
+// A quick quit while libmpv is still loading: the loader logs when it is
+// done, so the exit must not take away what it uses before then.
+TEST_F(KrelPlayerModuleTest, AQuitDuringTheLibraryLoadExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EXIT(
+            {
+                QVariantMap settings = moduleSettings();
+                settings.insert(QStringLiteral("print_in_console"), 0);
+                KrelPlayer::IntializeRavloPlayerModule(settings);
+                KrelPlayer::preloadMpv();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace
