@@ -10,23 +10,31 @@
 #include <QVariantMap>
 
 PositionRecorder::PositionRecorder(PlayRecordDBManager* records, LocalVideoAccessor* localHistory, QObject* parent)
-    : QObject(parent), m_records(records), m_localHistory(localHistory), m_self(this) {
+    : QObject(parent), m_records(records), m_localHistory(localHistory), m_self(this), m_pool(new QThreadPool) {
     // One operation at a time, in the order asked.
-    m_pool.setMaxThreadCount(1);
+    m_pool->setMaxThreadCount(1);
 }
 
-PositionRecorder::~PositionRecorder() { m_pool.waitForDone(); }
+PositionRecorder::~PositionRecorder() {
+    if (m_pool->waitForDone(m_destructionWaitMs)) {
+        delete m_pool;
+        return;
+    }
+    // Deleting the pool would wait on: its worker finishes by itself, on
+    // stores that live to the end of the run.
+    qCWarning(lcPlayer) << "a store still busy after" << m_destructionWaitMs << "ms; its last writes left to it";
+}
 
 void PositionRecorder::run(std::function<void()> work) {
     const std::function<void()> hook = m_storeHook;
-    m_pool.start([hook, work = std::move(work)] {
+    m_pool->start([hook, work = std::move(work)] {
         if (hook) hook();
         work();
     });
 }
 
 bool PositionRecorder::waitForPendingWrites(int timeoutMs) {
-    if (m_pool.waitForDone(timeoutMs)) return true;
+    if (m_pool->waitForDone(timeoutMs)) return true;
     qCWarning(lcPlayer) << "positions still being saved after" << timeoutMs << "ms";
     return false;
 }

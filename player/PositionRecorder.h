@@ -52,6 +52,12 @@ public:
     // Runs on the worker before each store operation (tests hold the store up with it).
     void setStoreHook(std::function<void()> hook) { m_storeHook = std::move(hook); }
 
+    // How long going away waits for the store operations still asked; a
+    // store that hangs longer is left to finish on its own, so the end of
+    // the run never hangs with it.
+    static constexpr int kDestructionWaitMs = 5000;
+    void setDestructionWait(int ms) { m_destructionWaitMs = ms; }
+
     // The stored position of a video left at `positionMs` of `durationMs`:
     // 0 when finished, else at least 1000; nothing while the duration is not
     // known (the movie was never prepared), so no resume point is lost.
@@ -66,5 +72,7 @@ private:
     LocalVideoAccessor* m_localHistory;
     std::function<void()> m_storeHook;
     QPointer<PositionRecorder> m_self;
-    QThreadPool m_pool;
+    int m_destructionWaitMs = kDestructionWaitMs;
+    // Not a member by value: a hung store's worker may outlive the recorder.
+    QThreadPool* m_pool;
 };

@@ -6,10 +6,14 @@
 #include "history/PlayRecordDBManager.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +111,37 @@ TEST_F(PositionRecorderTest, WithoutStoresNothingIsKept) {
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, QStringLiteral("-0.001"));
     EXPECT_TRUE(bare.waitForPendingWrites(5000));
+}
+
+// A store that hangs must not hang the end of the run with it: going away
+// waits only so long, and the operation still ends by itself.
+TEST_F(PositionRecorderTest, GoingAwayWaitsForAHungStoreOnlySoLong) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool passed = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    auto bare = std::make_unique<PositionRecorder>(nullptr, nullptr);
+    bare->setDestructionWait(50);
+    bare->setStoreHook([gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait_for(lock, std::chrono::seconds(3), [&] { return gate->open; });
+        gate->passed = true;
+        gate->changed.notify_all();
+    });
+    bare->lookUpLocalStartPosition(home.path() + QStringLiteral("/none.mkv"), [](std::optional<qint64>) {});
+
+    QElapsedTimer clock;
+    clock.start();
+    bare.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    std::unique_lock lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+    EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->passed; }));
 }
 
 } // namespace
