@@ -20,9 +20,16 @@ PositionRecorder::~PositionRecorder() {
         delete m_pool;
         return;
     }
-    // Deleting the pool would wait on: its worker finishes by itself, on
-    // stores that live to the end of the run.
+    // Deleting the pool now would wait on: its worker finishes by itself, on
+    // stores that live to the end of the run, and the pool goes after it.
     qCWarning(lcPlayer) << "a store still busy after" << m_destructionWaitMs << "ms; its last writes left to it";
+    QThreadPool* pool = m_pool;
+    pool->start([pool] {
+        dispatchMain([pool] {
+            pool->waitForDone();
+            delete pool;
+        });
+    });
 }
 
 void PositionRecorder::run(std::function<void()> work) {

@@ -6,6 +6,7 @@
 #include "history/PlayRecordDBManager.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -142,6 +143,9 @@ TEST_F(PositionRecorderTest, GoingAwayWaitsForAHungStoreOnlySoLong) {
     gate->open = true;
     gate->changed.notify_all();
     EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->passed; }));
+    lock.unlock();
+    // The worker's pool goes on the main thread once the worker is done.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace
