@@ -78,6 +78,8 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (!m_appStartDate.isValid()) m_appStartDate = now();
+    // An earlier run's shutdown in this process refused them.
+    HttpClient::shared().acceptSyncRequests();
     isNetworkReachable = true;
     isAlwaysOnTop = false;
     m_trace << "flags";

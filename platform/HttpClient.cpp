@@ -374,6 +374,11 @@ void HttpClient::abortSyncRequests() {
     }
 }
 
+void HttpClient::acceptSyncRequests() {
+    std::lock_guard lock(d->syncMutex);
+    d->syncRefused = false;
+}
+
 QList<HttpOperation*> HttpClient::operations() const {
     QList<HttpOperation*> list;
     if (!isMainThread()) {

@@ -120,6 +120,8 @@ public:
     // cancelled, and later ones are refused, so no worker keeps the exit
     // waiting on the network. Any thread.
     void abortSyncRequests();
+    // A new launch in the same process takes synchronous requests again.
+    void acceptSyncRequests();
 
     // The operations queued or running on the shared queue (main thread only).
     QList<HttpOperation*> operations() const;

@@ -356,6 +356,19 @@ TEST_F(HttpClientTest, SendSyncWorksOnAWorkerAndIsRefusedOnTheMainThread) {
     EXPECT_LT(lateMs, 1500);
 }
 
+// After a shutdown's abort, synchronous requests are refused until a new
+// launch in the same process takes them again.
+TEST_F(HttpClientTest, SyncRequestsRefusedAfterTheAbortUntilAccepted) {
+    HttpResponse refused, accepted;
+    client().abortSyncRequests();
+    onWorker([&] { refused = client().sendSync(get("/echo")); });
+    client().acceptSyncRequests();
+    onWorker([&] { accepted = client().sendSync(get("/echo")); });
+    EXPECT_TRUE(refused.transferFailed());
+    EXPECT_TRUE(refused.cancelled);
+    EXPECT_EQ(accepted.status, 200);
+}
+
 TEST_F(HttpClientTest, SendOffTheMainThreadAnswersAFailureOnTheMainThread) {
     std::atomic<bool> onMain{false}, called{false};
     HttpOperation* op = reinterpret_cast<HttpOperation*>(1);
