@@ -13,14 +13,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const int timeoutMs = std::atoi(argv[1]);
     const bool abortAtQuit = std::strcmp(argv[2], "abort") == 0;
+    // Outlives the application object, so the connection stays silent, not
+    // closed, while the application waits for the worker on its way out.
+    std::unique_ptr<QTcpServer> server;
     {
         QCoreApplication app(argc, argv);
-        QTcpServer silent;
+        server = std::make_unique<QTcpServer>();
+        QTcpServer& silent = *server;
         if (!silent.listen(QHostAddress::LocalHost)) return 3;
         // Once the request is waiting on it, the program quits.
         QObject::connect(&silent, &QTcpServer::newConnection, &app, [&silent] {

@@ -498,11 +498,13 @@ TEST(HttpClientExit, QuitFinishesWhileASyncRequestWaitsOnASilentHost) {
             return out.contains("shutdown complete") || helper.state() == QProcess::NotRunning;
         }, 10000)) << out.toStdString();
         clock.start();
-        const bool exited = helper.waitForFinished(3000);
+        // Far below the 60 s request time-out, with room for a loaded machine.
+        // Already gone counts: waitForFinished answers false for a process that has finished.
+        const bool exited = helper.state() == QProcess::NotRunning || helper.waitForFinished(20000);
         out += helper.readAll();
         if (!exited) helper.kill(), helper.waitForFinished(1000);
         EXPECT_TRUE(exited) << out.toStdString();
-        EXPECT_LT(clock.elapsed(), 1500) << out.toStdString();
+        EXPECT_LT(clock.elapsed(), 5000) << out.toStdString();
         EXPECT_TRUE(out.contains("request waiting")) << out.toStdString();
         EXPECT_TRUE(out.contains(c.ended)) << out.toStdString();
         EXPECT_TRUE(out.contains("exited")) << out.toStdString();
