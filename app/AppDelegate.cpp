@@ -297,8 +297,9 @@ void AppDelegate::wireMainWindowTheme() {
 void AppDelegate::wireMenus() {
     m_menuActions = new AppMenuActions(this);
     m_recentFiles = new RecentFilesMenu(this);
-    m_recentFiles->setLocalVideoHistory(localVideoAccessor);
     if (PlayerController* controller = playerController) {
+        // Read and cleared in order with the positions being saved.
+        m_recentFiles->setLocalVideoHistory(controller->playerWindowController()->positionRecorder());
         auto playLocal = [controller](const QString& path, const QString& type) {
             controller->playLocalMovie(path, type);
         };

@@ -1,28 +1,18 @@
 #include "app/RecentFilesMenu.h"
 
-#include "history/LocalVideoAccessor.h"
+#include "player/PositionRecorder.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 
 const QString kOpenFileTitle = QStringLiteral("打开文件");
 const QString kClearTitle = QStringLiteral("清空最近播放");
 const QString kEmptyTitle = QStringLiteral("暂无最近播放");
-
-QStringList historyPaths(LocalVideoAccessor* accessor) {
-    QStringList paths;
-    if (!accessor) return paths;
-    const auto history = accessor->localVideoPlayHistory();
-    if (!history) return paths;
-    for (const LocalVideoItem& item : *history) {
-        if (!item.videoPath.isEmpty() && !paths.contains(item.videoPath)) paths << item.videoPath;
-    }
-    return paths;
-}
 
 }  // namespace
 
@@ -36,10 +26,17 @@ RecentFilesMenu::RecentFilesMenu(QObject* parent)
 
 RecentFilesMenu::~RecentFilesMenu() = default;
 
-void RecentFilesMenu::setLocalVideoHistory(LocalVideoAccessor* accessor) {
-    m_source = [accessor] { return historyPaths(accessor); };
-    m_clearer = [accessor] {
-        if (accessor) accessor->clearPlayHistory();
+void RecentFilesMenu::setLocalVideoHistory(PositionRecorder* recorder) {
+    QPointer<PositionRecorder> worker = recorder;
+    m_reader = [worker](PathsHandler done) {
+        if (worker) {
+            worker->readLocalHistoryPaths(std::move(done));
+        } else {
+            done(QStringList());
+        }
+    };
+    m_clearer = [worker] {
+        if (worker) worker->clearLocalHistory();
     };
 }
 
@@ -57,13 +54,34 @@ void RecentFilesMenu::noteNewRecentDocument(const QString& path) {
 
 QStringList RecentFilesMenu::recentPaths() const {
     QStringList paths = m_started;
-    for (const QString& path : m_source ? m_source() : QStringList()) {
+    for (const QString& path : m_history) {
         if (!paths.contains(path)) paths << path;
     }
     return paths;
 }
 
 void RecentFilesMenu::refreshPlayHistory() {
+    rebuildSubMenu();
+    readHistory();
+}
+
+void RecentFilesMenu::readHistory() {
+    if (!m_reader) return;
+    const quint64 read = m_nextRead++;
+    ++m_pendingReads;
+    QPointer<RecentFilesMenu> self = this;
+    m_reader([self, read](std::optional<QStringList> paths) {
+        if (!self) return;
+        --self->m_pendingReads;
+        // A read asked before a clear may still list what the clear removed.
+        if (read < self->m_firstReadKept || !paths) return;
+        if (*paths == self->m_history) return;
+        self->m_history = *paths;
+        self->rebuildSubMenu();
+    });
+}
+
+void RecentFilesMenu::rebuildSubMenu() {
     const QStringList paths = recentPaths().mid(0, kMaxFiles);
     m_subMenu->clear();
     m_subMenu->addAction(m_openFileAction);
@@ -93,6 +111,8 @@ void RecentFilesMenu::historyMenuClick(QAction* item) {
     }
     if (item->text() != kClearTitle) return;
     m_started.clear();
+    m_history.clear();
+    m_firstReadKept = m_nextRead;
     if (m_clearer) m_clearer();
     refreshPlayHistory();
 }

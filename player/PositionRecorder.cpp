@@ -121,3 +121,30 @@ void PositionRecorder::saveLocalPosition(const QString& path, qint64 positionMs,
         history->updateLocalVideoPlayHistory(entry);
     });
 }
+
+void PositionRecorder::readLocalHistoryPaths(LocalHistoryHandler done) {
+    LocalVideoAccessor* history = m_localHistory;
+    QPointer<PositionRecorder> self = m_self;
+    run([self, history, done = std::move(done)] {
+        std::optional<QStringList> paths;
+        if (history) {
+            if (const auto items = history->localVideoPlayHistory()) {
+                paths.emplace();
+                for (const LocalVideoItem& item : *items) {
+                    if (!item.videoPath.isEmpty() && !paths->contains(item.videoPath)) *paths << item.videoPath;
+                }
+            }
+        } else {
+            paths.emplace();
+        }
+        dispatchMain([self, done, paths] {
+            if (self) done(paths);
+        });
+    });
+}
+
+void PositionRecorder::clearLocalHistory() {
+    if (!m_localHistory) return;
+    LocalVideoAccessor* history = m_localHistory;
+    run([history] { history->clearPlayHistory(); });
+}

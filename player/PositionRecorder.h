@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <functional>
@@ -44,6 +45,14 @@ public:
     void savePosition(const PlayInfoPtr& info, qint64 positionMs);
     // Saves a local file left at `positionMs` of `durationMs` into its history.
     void saveLocalPosition(const QString& path, qint64 positionMs, qint64 durationMs);
+
+    // The paths of the local-file history, newest first, each once; after
+    // every save asked before. Nothing when the read fails.
+    using LocalHistoryHandler = std::function<void(std::optional<QStringList> paths)>;
+    void readLocalHistoryPaths(LocalHistoryHandler done);
+    // Empties the local-file history after every save asked before, so none
+    // of them brings an item back.
+    void clearLocalHistory();
 
     // Waits up to `timeoutMs` for every store operation asked so far; false
     // when some were still running. For the end of the run.

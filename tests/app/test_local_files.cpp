@@ -4,15 +4,21 @@
 #include "history/LocalVideoAccessor.h"
 #include "app/RecentFilesMenu.h"
 #include "tests/support/TestEnvironment.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "player/PositionRecorder.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -65,12 +71,19 @@ const MenuEntry kOpenFile{QString::fromUtf8("打开文件"), QString(), true, fa
 class RecentFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        menu.setRecentFilesSource([this] { return recent; });
+        // Answers later on the main thread, as the worker does.
+        menu.setRecentFilesReader([this](RecentFilesMenu::PathsHandler done) {
+            dispatchMain([done, paths = recent] { done(paths); });
+        });
         menu.setHistoryClearer([this] {
             ++cleared;
             recent.clear();
         });
         menu.setLocalFileTarget([this](const QString& path, const QString& type) { opened.emplace_back(path, type); });
+    }
+    void refreshAndWait() {
+        menu.refreshPlayHistory();
+        ASSERT_TRUE(waitFor([this] { return !menu.isReadingHistory(); }));
     }
     QAction* itemWithData(const QString& path) {
         for (QAction* a : menu.subMenu()->actions()) {
@@ -90,7 +103,7 @@ TEST_F(RecentFilesTest, TenNewestFilesWithTheirPathsInTheItems) {
     // Exactly 20 characters, and 21.
     recent[0] = "/long/abcdefghijklmnop.mp4";
     recent[1] = "/long/abcdefghijklmnopq.mp4";
-    menu.refreshPlayHistory();
+    refreshAndWait();
 
     const auto entries = entriesOf(menu.subMenu());
     ASSERT_EQ(entries.size(), 2u + 10u + 2u);
@@ -110,7 +123,7 @@ TEST_F(RecentFilesTest, TenNewestFilesWithTheirPathsInTheItems) {
 
 TEST_F(RecentFilesTest, ClearingEmptiesTheListAndDisablesTheItems) {
     recent = {"/v/a.mp4", "/v/b.mp4"};
-    menu.refreshPlayHistory();
+    refreshAndWait();
     EXPECT_TRUE(menu.applicationDockMenu()->actions().first()->isEnabled());
 
     menu.subMenu()->actions().last()->trigger();
@@ -134,18 +147,92 @@ TEST(RecentFilesFromHistory, ListsTheLocalFileHistoryNewestFirst) {
                                           {"playTime", "5"}, {"updateTime", now.addSecs(-60)}});
     accessor.updateLocalVideoPlayHistory({{"md5", "k2"}, {"name", "new.mp4"}, {"path", "/v/new.mp4"},
                                           {"playTime", "5"}, {"updateTime", now}});
+    PositionRecorder recorder(nullptr, &accessor);
     RecentFilesMenu menu;
-    menu.setLocalVideoHistory(&accessor);
+    menu.setLocalVideoHistory(&recorder);
     menu.refreshPlayHistory();
+    ASSERT_TRUE(waitFor([&] { return !menu.isReadingHistory(); }));
     const auto entries = entriesOf(menu.subMenu());
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[2].data, "/v/new.mp4");
     EXPECT_EQ(entries[3].data, "/v/old.mp4");
 
     menu.historyMenuClick(menu.subMenu()->actions().last());
+    ASSERT_TRUE(recorder.waitForPendingWrites(5000));
+    ASSERT_TRUE(waitFor([&] { return !menu.isReadingHistory(); }));
     ASSERT_TRUE(accessor.localVideoPlayHistory());
     EXPECT_TRUE(accessor.localVideoPlayHistory()->isEmpty());
     EXPECT_EQ(menu.subMenu()->actions().size(), 5);
+}
+
+// Holds the recorder's worker before each store operation until opened.
+struct StoreGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> operations{0};
+    std::atomic<int> onMainThread{0};
+    void pass() {
+        ++operations;
+        if (isMainThread()) ++onMainThread;
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return open; });
+    }
+    void setOpen(bool value) {
+        {
+            std::lock_guard lock(mutex);
+            open = value;
+        }
+        cv.notify_all();
+    }
+};
+
+TEST(RecentFilesFromHistory, MenusComeFromTheCacheAndAClearFollowsTheQueuedSaves) {
+    TestHome home;
+    LocalVideoAccessor accessor(home.path() + "/history.sqlite");
+    ASSERT_TRUE(accessor.isOpen());
+    const QString first = home.path() + "/first.mp4";
+    const QString second = home.path() + "/second.mp4";
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path.toUtf8().repeated(64));
+    }
+    StoreGate gate;
+    PositionRecorder recorder(nullptr, &accessor);
+    recorder.setStoreHook([&gate] { gate.pass(); });
+    // Opened before the recorder goes, whatever the test's outcome.
+    const std::shared_ptr<void> opener(nullptr, [&gate](void*) { gate.setOpen(true); });
+    RecentFilesMenu menu;
+    menu.setLocalVideoHistory(&recorder);
+
+    // The store is held with a save queued: the menus are built at once, from the cache.
+    recorder.saveLocalPosition(first, 5000, 60000);
+    menu.refreshPlayHistory();
+    EXPECT_FALSE(menu.applicationDockMenu()->actions().first()->isEnabled());
+    EXPECT_EQ(menu.subMenu()->actions().size(), 5);
+    EXPECT_TRUE(menu.isReadingHistory());
+    gate.setOpen(true);
+    ASSERT_TRUE(waitFor([&] { return !menu.isReadingHistory(); }));
+    EXPECT_EQ(menu.recentPaths(), QStringList{first}) << "read after the save asked before it";
+    EXPECT_TRUE(menu.applicationDockMenu()->actions().first()->isEnabled());
+    EXPECT_EQ(gate.operations.load(), 2);
+    EXPECT_EQ(gate.onMainThread.load(), 0);
+
+    // A clear asked while a save is still queued leaves nothing behind.
+    gate.setOpen(false);
+    recorder.saveLocalPosition(second, 5000, 60000);
+    menu.refreshPlayHistory();
+    menu.historyMenuClick(menu.subMenu()->actions().last());
+    EXPECT_TRUE(menu.recentPaths().isEmpty());
+    gate.setOpen(true);
+    ASSERT_TRUE(recorder.waitForPendingWrites(5000));
+    ASSERT_TRUE(waitFor([&] { return !menu.isReadingHistory(); }));
+    EXPECT_TRUE(menu.recentPaths().isEmpty()) << "the read asked before the clear is dropped";
+    EXPECT_EQ(menu.subMenu()->actions().size(), 5);
+    ASSERT_TRUE(accessor.localVideoPlayHistory());
+    EXPECT_TRUE(accessor.localVideoPlayHistory()->isEmpty());
+    EXPECT_EQ(gate.onMainThread.load(), 0);
 }
 
 // ---- the open panel ---------------------------------------------------------------

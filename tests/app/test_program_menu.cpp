@@ -3,6 +3,7 @@
 #include "app/AppMenuActions.h"
 #include "app/ProgramMenu.h"
 #include "app/RecentFilesMenu.h"
+#include "platform/Dispatch.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAction>
@@ -40,7 +41,10 @@ const Item kSeparator{QString(), {}, true, true, false};
 class ProgramMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        recent.setRecentFilesSource([this] { return history; });
+        // Answers later on the main thread, as the worker does.
+        recent.setRecentFilesReader([this](RecentFilesMenu::PathsHandler done) {
+            dispatchMain([done, paths = history] { done(paths); });
+        });
         recent.setHistoryClearer([this] {
             ++cleared;
             history.clear();
@@ -54,7 +58,12 @@ protected:
         actions.setFeedbackRunner([this] { ++feedbacks; });
         actions.setFloatingWindowLowerer([this] { ++lowered; });
         actions.setTerminator([this] { ++quits; });
+        refreshAndWait();
+    }
+
+    void refreshAndWait() {
         recent.refreshPlayHistory();
+        ASSERT_TRUE(waitFor([this] { return !recent.isReadingHistory(); }));
     }
 
     // The program menu's items, as every place shows them.
@@ -99,7 +108,7 @@ TEST_F(ProgramMenuTest, HoldsTheMainMenusItemsAndReachesTheirActions) {
 
     // A recent file plays from the submenu shown under the program menu.
     history = {"/v/a.mp4"};
-    recent.refreshPlayHistory();
+    refreshAndWait();
     QAction* file = recent.subMenu()->actions().at(2);
     ASSERT_EQ(file->data().toString(), "/v/a.mp4");
     file->trigger();
@@ -115,7 +124,7 @@ TEST_F(ProgramMenuTest, TrayMenuPutsTheDockItemFirstAndFollowsTheRecentFiles) {
     EXPECT_EQ(itemsOf(menu.trayMenu()), trayItems(false));
 
     history = {"/v/a.mp4", "/v/b.mp4"};
-    recent.refreshPlayHistory();
+    refreshAndWait();
     QCoreApplication::processEvents();
     EXPECT_EQ(itemsOf(menu.trayMenu()), trayItems(true)) << "rebuilt when the recent files change";
 
@@ -129,6 +138,7 @@ TEST_F(ProgramMenuTest, TrayMenuPutsTheDockItemFirstAndFollowsTheRecentFiles) {
 
 TEST_F(ProgramMenuTest, StartedFileLeadsTheListUntilCleared) {
     history = {"/v/old.mp4", "/v/new.mp4"};
+    refreshAndWait();
     recent.noteNewRecentDocument("/v/new.mp4");
     recent.noteNewRecentDocument("/v/started.mp4");
     EXPECT_EQ(recent.recentPaths(), (QStringList{"/v/started.mp4", "/v/new.mp4", "/v/old.mp4"}));
