@@ -1,7 +1,7 @@
 #pragma once
 
 #include "history/FavouriteItem.h"
-#include "foundation/VideosAlbumEngine.h"
+#include "foundation/HttpEngine.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/VideosAlbumEngine.h"
+#include "foundation/HttpEngine.h"
 
 #include <QDateTime>
 #include <QPointer>
