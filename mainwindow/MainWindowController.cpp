@@ -86,7 +86,11 @@ MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
     m_window->setWindowOpacity(0.0);
 }
 
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController() {
+    // The window's own teardown must not reach eventFilter, which reads the window.
+    m_window->removeEventFilter(this);
+    if (TitleBar* bar = m_window->titleBar()) bar->removeEventFilter(this);
+}
 
 QString MainWindowController::mainPagePath() const {
     return Bundle::main().pathForResource("web/index.html");
