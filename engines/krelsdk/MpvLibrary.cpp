@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,12 @@ QMutex& loadMutex() {
 std::map<QString, Loaded>& loaded() {
     static std::map<QString, Loaded> table;
     return table;
+}
+
+// Tables replaced by provide().
+std::vector<std::unique_ptr<MpvApi>>& retired() {
+    static std::vector<std::unique_ptr<MpvApi>> tables;
+    return tables;
 }
 
 Loaded open(const QString& name) {
@@ -77,13 +84,11 @@ const MpvApi* MpvLibrary::load(const QString& name, QString* error) {
 
 void MpvLibrary::provide(const QString& name, const MpvApi& api) {
     QMutexLocker lock(&loadMutex());
-    Loaded entry;
-    entry.api = std::make_unique<MpvApi>(api);
-    // An earlier table stays alive: instances may still hold it.
-    auto it = loaded().find(name);
-    if (it != loaded().end()) {
-        it->second.api.release();
-        loaded().erase(it);
+    Loaded& entry = loaded()[name];
+    // An earlier table stays alive for the run: instances may still hold it.
+    if (entry.api) {
+        retired().push_back(std::move(entry.api));
     }
-    loaded().emplace(name, std::move(entry));
+    entry.api = std::make_unique<MpvApi>(api);
+    entry.error.clear();
 }
