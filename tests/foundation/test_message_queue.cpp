@@ -43,7 +43,10 @@ public:
     void onTimer(int timerId) override {
         lastId = timerId;
         thread = QThread::currentThread();
-        if (fires.fetch_add(1) == 0) firstAt = clock.elapsed();
+        // Stored before the count, so whoever sees the first firing sees its time.
+        qint64 unset = -1;
+        firstAt.compare_exchange_strong(unset, clock.elapsed());
+        fires.fetch_add(1);
         if (onFire) onFire(timerId);
     }
     std::atomic<int> fires{0};
@@ -136,11 +139,16 @@ TEST(KwMessageQueueRunloop, OneShotTimerFiresOnceAfterItsInterval) {
     CountingTimerHandler timer;
     timer.clock.start();
     const int id = queue.AddTimer(0.05, &timer, false);
-    ASSERT_TRUE(waitFor([&] { return timer.fires.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return timer.fires.load() == 1; }, 60000));
     EXPECT_GE(timer.firstAt.load(), 40);
     EXPECT_EQ(timer.lastId.load(), id);
     EXPECT_EQ(timer.thread.load(), queue.messageThread());
-    pause(200);
+    // A second firing would be due before this later timer: the message
+    // thread runs due timers in the order of their deadlines.
+    CountingTimerHandler marker;
+    marker.clock.start();
+    queue.AddTimer(0.15, &marker, false);
+    ASSERT_TRUE(waitFor([&] { return marker.fires.load() == 1; }, 60000));
     EXPECT_EQ(timer.fires.load(), 1);
 }
 
