@@ -35,6 +35,7 @@
 #include "tests/support/CrashUploadBytes.h"
 #include "tests/support/RawHttpSink.h"
 #include "tests/support/ZipEntries.h"
+#include "tests/mainwindow/LaunchFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,52 +56,7 @@
 
 namespace {
 
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // Every test is a run of its own, whatever ran before it.
-        isMainPageLoaded = false;
-        isOpenedWithFile = false;
-        isPlayerWindowActive = false;
-        // The settings file of this home, not of the first test's.
-        DataStorage::sharedInstance().setSaveFolderPath(DataStorage::defaultPath());
-        DataStorage::sharedInstance().initPlist();
-        // An engine module an earlier test's run left started would keep that home's folders.
-        KrelPlayer::UninitializeRavloPlayerModule();
-        KrelPlayer::uninitialP2P();
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
-    }
-    void TearDown() override {
-        // The run ends as the program's does, so the engine module and the
-        // crash recording do not outlive this home.
-        delegate.applicationWillTerminate();
-        CrashReporter::shared().disable();
-        isMainPageLoaded = false;
-        isOpenedWithFile = false;
-        // What the launch made for the whole process; the next test's launch makes its own.
-        usageLogEvents = nullptr;
-        delete usageLogger;
-        usageLogger = nullptr;
-        delete localVideoAccessor;
-        localVideoAccessor = nullptr;
-        delete appIdentity;
-        appIdentity = nullptr;
-    }
-
-    void launch() {
-        delegate.setReachabilityProbeInterval(20);
-        delegate.applicationWillFinishLaunching();
-        delegate.applicationDidFinishLaunching();
-    }
-
-    bool waitForPage() { return waitFor([] { return isMainPageLoaded.load(); }, 30000); }
-
-    TestHome home;
-    ServiceSimulator sim;
-    AppDelegate delegate;
-};
+class StartupTest : public LaunchTest {};
 
 // What a page function was called with, recorded inside the loaded page.
 class PageCalls {

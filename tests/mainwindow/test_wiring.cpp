@@ -20,6 +20,7 @@
 #include "player/PlayerWindowController.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/mainwindow/LaunchFixture.h"
 #include "ui/CustomButton.h"
 #include "ui/CustomMainWindow.h"
 #include "ui/FeedbackWindowController.h"
@@ -37,27 +38,13 @@
 
 namespace {
 
-class WiringTest : public ::testing::Test {
+class WiringTest : public LaunchTest {
 protected:
-    void SetUp() override {
-        // Process-wide flags an earlier run in this process may have left set.
-        isMainPageLoaded = false;
-        isOpenedWithFile = false;
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
-    }
     void TearDown() override {
+        LaunchTest::TearDown();
         isAlwaysOnTop = false;
-        isMainPageLoaded = false;
     }
 
-    void launch() {
-        delegate.setReachabilityProbeInterval(20);
-        delegate.applicationWillFinishLaunching();
-        delegate.applicationDidFinishLaunching();
-    }
-    bool waitForPage() { return waitFor([] { return isMainPageLoaded.load(); }, 30000); }
     PlayerWindowController* player() { return playerController->playerWindowController(); }
 
     // The menu's file picker and quitting, counted with the window the
@@ -79,9 +66,6 @@ protected:
         return QTest::qWaitForWindowActive(window);
     }
 
-    TestHome home;
-    ServiceSimulator sim;
-    AppDelegate delegate;
     QList<QWidget*> panelParents;
     int quits = 0;
     int abouts = 0;

@@ -1,0 +1,65 @@
+#pragma once
+
+// A launch of the whole program in-process, against the simulator and a fresh
+// home folder; each test is a run of its own and ends as the program's does.
+#include "app/AppDelegate.h"
+#include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/DataStorage.h"
+#include "foundation/KWIdentifier.h"
+#include "foundation/ServiceConfig.h"
+#include "foundation/UsageLogEvents.h"
+#include "history/LocalVideoAccessor.h"
+#include "logging/KWLog.h"
+#include "platform/CrashReporter.h"
+#include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every test is a run of its own, whatever ran before it.
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
+        isPlayerWindowActive = false;
+        // The settings file of this home, not of the first test's.
+        DataStorage::sharedInstance().setSaveFolderPath(DataStorage::defaultPath());
+        DataStorage::sharedInstance().initPlist();
+        // An engine module an earlier test's run left started would keep that home's folders.
+        KrelPlayer::UninitializeRavloPlayerModule();
+        KrelPlayer::uninitialP2P();
+        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
+        ServiceConfig::instance().reload();
+    }
+    void TearDown() override {
+        // The run ends as the program's does, so the engine module and the
+        // crash recording do not outlive this home.
+        delegate.applicationWillTerminate();
+        CrashReporter::shared().disable();
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
+        // What the launch made for the whole process; the next test's launch makes its own.
+        usageLogEvents = nullptr;
+        delete usageLogger;
+        usageLogger = nullptr;
+        delete localVideoAccessor;
+        localVideoAccessor = nullptr;
+        delete appIdentity;
+        appIdentity = nullptr;
+    }
+
+    void launch() {
+        delegate.setReachabilityProbeInterval(20);
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+    }
+
+    bool waitForPage() { return waitFor([] { return isMainPageLoaded.load(); }, 30000); }
+
+    TestHome home;
+    ServiceSimulator sim;
+    AppDelegate delegate;
+};
