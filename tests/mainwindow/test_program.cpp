@@ -166,7 +166,8 @@ TEST_F(ProgramTest, ExitsAtOnceWhileItsRequestsWaitOnASilentService) {
     const bool exited = p.waitForFinished(5000);
     if (!exited) p.kill(), p.waitForFinished(1000);
     EXPECT_TRUE(exited);
-    EXPECT_LT(clock.elapsed(), 1000) << out.toStdString();
+    // Far below the requests' own 60 s time-out.
+    EXPECT_LT(clock.elapsed(), 1000 * kSanitizerSlowdown) << out.toStdString();
 }
 
 TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {

@@ -30,3 +30,11 @@ private:
 
 // Processes events until `pred` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// How much slower a program built with AddressSanitizer starts and exits (the
+// leak check at exit included); time limits on whole runs scale by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSanitizerSlowdown = 5;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
