@@ -504,6 +504,7 @@ TEST(HttpClientExit, QuitFinishesWhileASyncRequestWaitsOnASilentHost) {
         out += helper.readAll();
         if (!exited) helper.kill(), helper.waitForFinished(1000);
         EXPECT_TRUE(exited) << out.toStdString();
+        EXPECT_EQ(helper.exitCode(), 0) << out.toStdString();
         EXPECT_LT(clock.elapsed(), 5000) << out.toStdString();
         EXPECT_TRUE(out.contains("request waiting")) << out.toStdString();
         EXPECT_TRUE(out.contains(c.ended)) << out.toStdString();
