@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -19,8 +20,6 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const int timeoutMs = std::atoi(argv[1]);
     const bool abortAtQuit = std::strcmp(argv[2], "abort") == 0;
-    // Outlives the application object, so the connection stays silent, not
-    // closed, while the application waits for the worker on its way out.
     std::unique_ptr<QTcpServer> server;
     {
         QCoreApplication app(argc, argv);
@@ -49,8 +48,12 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         });
         app.exec();
+        // The host stays silent until the worker is done (as the application
+        // object's own wait would see it), then goes while Qt's network thread
+        // can still tidy the connection up.
+        QThreadPool::globalInstance()->waitForDone();
+        server.reset();
     }
-    // The application object waited for the worker on its way out.
     std::printf("exited\n");
     return 0;
 }
