@@ -73,7 +73,6 @@ void AppDelegate::applicationWillFinishLaunching() {
     m_appStartDate = now();
     // Addresses and files may arrive from here on; they wait for the launch.
     m_openRequests = new OpenRequestHandler(this);
-    m_trace << "willFinishLaunching";
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -82,7 +81,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     HttpClient::shared().acceptSyncRequests();
     isNetworkReachable = true;
     isAlwaysOnTop = false;
-    m_trace << "flags";
 
     if (!isOpenedWithFile) {
         m_splash = new SplashController(this);
@@ -91,7 +89,6 @@ void AppDelegate::applicationDidFinishLaunching() {
         // Should the page never report, the splash gives way to the main window.
         connect(m_splash, &SplashController::mainWindowRequested, this, &AppDelegate::onSplashTimedOut);
         m_splash->showWindow();
-        m_trace << "splash";
     }
 
     prepareSandbox();
@@ -102,25 +99,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!isOpenedWithFile && mainWindowController) {
         mainWindowController->showWindow(this);
         ensureMainWindowFront();
-        m_trace << "showMainWindow";
     }
 
     const double launchMs = double(m_appStartDate.msecsTo(now()));
     qCInfo(lcApp).noquote() << "launch time" << QString::asprintf("%.f", launchMs) << "ms";
     usageLogger->sendStartupLog(QString::asprintf("%.f", launchMs));
     usageLogger->sendEnvironmentLog();
-    m_trace << "startupLog";
 
     wireMainWindowTheme();
     wireMenus();
     refreshPlayHistory();
     wireTray();
-    m_trace << "recentFiles";
 
     m_isLaunched = true;
     m_openRequests->launchFinished();
     m_jsstart = millisecondsSinceReferenceDate(now());
-    m_trace << "launched";
 
     m_reachability = new Reachability(ServiceConfig::instance().host("www"), this);
     if (m_probeIntervalMs > 0) {
@@ -131,7 +124,6 @@ void AppDelegate::applicationDidFinishLaunching() {
         Reachability::kReachabilityChangedNotification, this,
         [this](const Notification& n) { reachabilityChanged(qobject_cast<Reachability*>(n.object)); },
         m_reachability);
-    m_trace << "reachability";
 
     NotificationCenter::defaultCenter().addObserver("NOTIFICATION_REFRESHHISTORY", this, [this](const Notification&) {
         noteStartedLocalFile();
@@ -147,17 +139,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Only the first page-complete report acts.
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
-    m_trace << "observeJSLoadComplete";
 
     KrelStartup::initializeKrel();
     // libmpv loads where it does not slow the first page.
     if (isOpenedWithFile) KrelStartup::loadEngineLibrary();
-    m_trace << "initializeKrel";
 
     dispatchGlobal([] { CrashReportEngine::sharedBugReportEngine().dealWithCrash(); });
-    m_trace << "dealWithCrash";
 
-    m_trace << "didFinishLaunching";
 }
 
 void AppDelegate::prepareSandbox() {
@@ -177,32 +165,25 @@ void AppDelegate::prepareSandbox() {
     });
     m_sandbox->prepare();
     registerCustomAlertPresenter(&ThemeManager::sharedThemeManager());
-    m_trace << "prepareSandbox";
 }
 
 void AppDelegate::prepareGlobalData() {
     appIdentity = new KWIdentifier();
     deviceId = appIdentity->uniqueGlobalDeviceIdentifier();
-    m_trace << "appIdentity" << "deviceId";
 
     albumEngine = new VideosAlbumEngine(this);
-    m_trace << "albumEngine";
 
     playRecordEngine = new PlayRecordEngine(this);
     // Opened now, so the store hears the first network report and uploads.
     PlayRecordDBManager& playRecords = PlayRecordDBManager::sharedPlayRecordDBManager();
     playRecordEngine->setStore(&playRecords);
     playRecords.setEngine(playRecordEngine);
-    m_trace << "playRecordEngine";
 
     localVideoAccessor = new LocalVideoAccessor();
-    m_trace << "localVideoAccessor";
 
     favouriteEngine = new FavouriteEngine(this);
-    m_trace << "favouriteEngine";
 
     mainWindowController = new MainWindowController(this);
-    m_trace << "mainWindowController";
 
     playerController = new PlayerController(albumEngine, this);
     PlayerWindowController* playerWindow = playerController->playerWindowController();
@@ -212,17 +193,14 @@ void AppDelegate::prepareGlobalData() {
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
     });
-    m_trace << "playerController";
 
     // The logger's store, opened here, hands back the requests an earlier run
     // kept; they go out at this run's first network report.
     usageLogger = new KWLog(&KWLogDBManager::sharedKWLogDBManager());
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
-    m_trace << "usageLogger";
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
-    m_trace << "currentUser";
 
     const QVariant autoLogin = DataStorage::sharedInstance().itemValueForKey("ISAUTOLOGIN");
     if (const auto reading = DataStorage::boolReading(autoLogin)) {
@@ -232,11 +210,9 @@ void AppDelegate::prepareGlobalData() {
     } else {
         autoLoginEnabled = false;
     }
-    m_trace << "autoLogin";
 
     historyLongVideoFilter = true;
     isCellHoverEnabled = true;
-    m_trace << "globalFlags";
 
     m_sandbox->issuePendingPlayRecordRequest();
     m_updateChecker = new UpdateChecker(this);
@@ -414,7 +390,6 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 void AppDelegate::handleLaunchRequest(const LaunchRequest& request) {
-    m_trace << "handedOver";
     if (request.isEmpty() && request.emptyArguments() == 0) {
         // A launch without arguments is a click on the program's icon.
         const bool visible = mainWindowController && mainWindowController->window()->isVisible();
@@ -451,21 +426,17 @@ void AppDelegate::onMainPageLoaded(QObject*) {
     connect(m_updateCheckTimer, &QTimer::timeout, m_updateChecker, &UpdateChecker::checkUpdate);
     m_updateCheckTimer->start();
     ++m_updateChecksScheduled;
-    m_trace << "mainPageLoaded";
 }
 
 void AppDelegate::applicationWillTerminate() {
     if (m_terminated) return;
     m_terminated = true;
-    m_trace << "willTerminate";
     // Workers waiting on the network end now: the exit waits for them.
     HttpClient::shared().abortSyncRequests();
 
     JSHandler::sharedJSHandler().writeJSData2File();
-    m_trace << "writeJSData";
 
     if (usageLogger) usageLogger->sendExitLog();
-    m_trace << "exitLog";
 
     if (playerController) {
         // Closing saves the playing video's position whatever path ended the run.
@@ -474,19 +445,15 @@ void AppDelegate::applicationWillTerminate() {
         // The position saved at the close reaches the store before the run ends.
         playerController->playerWindowController()->waitForPendingSaves();
     }
-    m_trace << "releasePlayer";
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
-    m_trace << "uninitializeEngine";
 
     if (!autoLoginEnabled && mainWindowController) {
         mainWindowController->performJSMethod("setAuthCookie", {QString()});
-        m_trace << "clearPageCookie";
     }
 
     UserDefaults::standard().removeObjectForKey("SELECTDLNADEVICE");
     UserDefaults::standard().synchronize();
-    m_trace << "forgetDevice";
     qCInfo(lcApp) << "shutdown complete";
 }

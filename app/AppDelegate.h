@@ -50,8 +50,6 @@ public:
     // A later launch's hand-over, as it came over the socket.
     void handleArguments(const QStringList& arguments);
 
-    // The steps of start-up and shutdown as they ran, for diagnostics and tests.
-    const QStringList& trace() const { return m_trace; }
     bool isLaunched() const { return m_isLaunched; }
     qint64 jsstart() const { return m_jsstart; }
     Reachability* reachability() const { return m_reachability; }
@@ -121,6 +119,5 @@ private:
     QTimer* m_updateCheckTimer = nullptr;
     int m_updateChecksScheduled = 0;
     int m_probeIntervalMs = 0;
-    QStringList m_trace;
     std::function<QDateTime()> m_clock;
 };
