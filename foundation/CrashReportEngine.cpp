@@ -109,12 +109,6 @@ QByteArray CrashReportEngine::makePostFileData(const QString& key, const QByteAr
            "\r\n\r\n" + "--" + boundary + "--\r\n";
 }
 
-QByteArray CrashReportEngine::uploadBody(const QString& archivePath, const QByteArray& archive,
-                                         const QByteArray& boundary) {
-    return makePreFileData(archivePath, boundary) + archive +
-           makePostFileData(crashReportKey(QFileInfo(archivePath).fileName()), boundary);
-}
-
 QString CrashReportEngine::failedUploadsFilePath() {
     return CrashReporter::shared().folder() + QStringLiteral("/failed-uploads.json");
 }

@@ -51,7 +51,6 @@ public:
     // the archive's bytes, then the "mkey" field with the key.
     static QByteArray makePreFileData(const QString& archivePath, const QByteArray& boundary);
     static QByteArray makePostFileData(const QString& key, const QByteArray& boundary);
-    static QByteArray uploadBody(const QString& archivePath, const QByteArray& archive, const QByteArray& boundary);
     // MD5 of the archive's file name followed by the salt.
     static QString crashReportKey(const QString& archiveFileName);
     static QString crashReportSalt();

@@ -4,17 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <mutex>
-
 #include <xcb/xcb.h>
 
 namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex m;
-    return m;
-}
-
+// GUI thread only, as the widgets that ask.
 std::function<bool()>& sourceSlot() {
     static std::function<bool()> source;
     return source;
@@ -26,12 +20,16 @@ bool x11CompositingActive() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(0);
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom) return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
+    // The atom is the same for the whole run; only the owner can change
+    // (a compositor started or stopped), so that is asked every time.
+    static const xcb_atom_t selection = [connection] {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(0);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t found = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        return found;
+    }();
     if (selection == XCB_ATOM_NONE) return false;
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
@@ -48,12 +46,7 @@ namespace WindowShadow {
 QMargins margins() { return QMargins(14, 10, 14, 18); }
 
 bool isCompositingActive() {
-    std::function<bool()> source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = sourceSlot();
-    }
-    if (source) return source();
+    if (const std::function<bool()>& source = sourceSlot()) return source();
     const QString platform = QGuiApplication::platformName();
     if (platform.startsWith(QLatin1String("wayland"))) return true;
     if (platform == QLatin1String("xcb")) return x11CompositingActive();
@@ -61,7 +54,6 @@ bool isCompositingActive() {
 }
 
 void setCompositingSource(std::function<bool()> source) {
-    std::lock_guard lock(sourceMutex());
     sourceSlot() = std::move(source);
 }
 

@@ -153,7 +153,9 @@ TEST_F(CrashReportTest, ACrashIsZippedAndUploadedAtTheNextStartThenPurged) {
     // The field ends at the first of the two line ends after the key.
     EXPECT_EQ(key->data, Crypto::md5Hex(name + ".zip" + CrashReportEngine::crashReportSalt()).toUtf8() + "\r\n");
     EXPECT_EQ(upload.request.headers.value("content-length"),
-              QString::number(CrashReportEngine::uploadBody(archivePath, file->data, upload.boundary).size()));
+              QString::number(CrashReportEngine::makePreFileData(archivePath, upload.boundary).size() +
+                              file->data.size() +
+                              CrashReportEngine::makePostFileData(QString::fromUtf8(key->data.chopped(2)), upload.boundary).size()));
 
     const QMap<QString, QByteArray> entries = zipEntries(file->data);
     EXPECT_EQ(entries.keys(), (QStringList{name + "/", name + "/" + name + ".crash", name + "/baselib.old.log"}));
