@@ -16,7 +16,8 @@ PositionRecorder::PositionRecorder(PlayRecordDBManager* records, LocalVideoAcces
 }
 
 PositionRecorder::~PositionRecorder() {
-    if (m_pool->waitForDone(m_destructionWaitMs)) {
+    // After a wait that already gave up, the exit is not held a second time.
+    if (m_pool->waitForDone(m_gaveUpWaiting ? 0 : m_destructionWaitMs)) {
         delete m_pool;
         return;
     }
@@ -42,6 +43,7 @@ void PositionRecorder::run(std::function<void()> work) {
 
 bool PositionRecorder::waitForPendingWrites(int timeoutMs) {
     if (m_pool->waitForDone(timeoutMs)) return true;
+    m_gaveUpWaiting = true;
     qCWarning(lcPlayer) << "positions still being saved after" << timeoutMs << "ms";
     return false;
 }

@@ -82,6 +82,7 @@ private:
     std::function<void()> m_storeHook;
     QPointer<PositionRecorder> m_self;
     int m_destructionWaitMs = kDestructionWaitMs;
+    bool m_gaveUpWaiting = false;
     // Not a member by value: a hung store's worker may outlive the recorder.
     QThreadPool* m_pool;
 };

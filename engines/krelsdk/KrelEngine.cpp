@@ -351,7 +351,8 @@ void KrelEngine::run() {
             }
         }
         drainReports();
-        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+        // Once a file, not at every seek's restart: a trim walks every arena.
+        if (event->event_id == MPV_EVENT_END_FILE) {
             returnFreedMemory();
         }
     }

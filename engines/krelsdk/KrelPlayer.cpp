@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -262,10 +263,19 @@ void KrelPlayer::uninitialP2P() {
 }
 
 QString KrelPlayer::krelPlayerVersion() {
-    const MpvApi* mpv = moduleMpv();
-    const QString library = mpv ? QStringLiteral("libmpv %1.%2").arg(mpv->client_api_version() >> 16)
+    // Asked from windows: never waits on the load nor starts it.
+    std::shared_future<const MpvApi*> pending;
+    {
+        ModuleState& s = state();
+        QMutexLocker lock(&s.mutex);
+        pending = s.mpv;
+    }
+    const bool loaded = pending.valid() && pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const MpvApi* mpv = loaded ? pending.get() : nullptr;
+    const QString library = mpv       ? QStringLiteral("libmpv %1.%2").arg(mpv->client_api_version() >> 16)
                                       .arg(mpv->client_api_version() & 0xffff)
-                                : QStringLiteral("libmpv unavailable");
+                            : loaded  ? QStringLiteral("libmpv unavailable")
+                                      : QStringLiteral("libmpv not loaded yet");
     return QStringLiteral(KRELSDK_VERSION " (%1)\n%2").arg(library, kCdnVersion);
 }
 
@@ -392,6 +402,17 @@ void KrelPlayer::Initialize(const QVariantMap& settings, KrelPlayerProtocol* han
     m_failingHandler = m_engine ? nullptr : handler;
 }
 
+void KrelPlayer::joinReporter(std::thread& reporter) {
+    if (!reporter.joinable()) {
+        return;
+    }
+    if (reporter.get_id() == std::this_thread::get_id()) {
+        reporter.detach();  // called from inside the report
+    } else {
+        reporter.join();
+    }
+}
+
 void KrelPlayer::Release() {
     std::shared_ptr<KrelEngine> engine;
     std::thread reporter;
@@ -401,13 +422,7 @@ void KrelPlayer::Release() {
         m_failingHandler = nullptr;
         reporter = std::move(m_failureReporter);
     }
-    if (reporter.joinable()) {
-        if (reporter.get_id() == std::this_thread::get_id()) {
-            reporter.detach();  // released from inside the report
-        } else {
-            reporter.join();
-        }
-    }
+    joinReporter(reporter);
     if (engine) {
         engine->shutdown();
     }
@@ -423,9 +438,7 @@ void KrelPlayer::PrepareMovie(const QVariantMap& movie) {
         std::lock_guard lock(m_mutex);
         previous = std::move(m_failureReporter);
     }
-    if (previous.joinable()) {
-        previous.join();
-    }
+    joinReporter(previous);
     std::lock_guard lock(m_mutex);
     if (!m_failingHandler) {
         return;

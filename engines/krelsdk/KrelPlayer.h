@@ -192,6 +192,8 @@ public:
 
 private:
     std::shared_ptr<KrelEngine> engine() const;
+    // Joins a failure report's thread, or lets it go when called from it.
+    static void joinReporter(std::thread& reporter);
 
     mutable std::mutex m_mutex;  // Release() may come from a callback's thread
     std::shared_ptr<KrelEngine> m_engine;

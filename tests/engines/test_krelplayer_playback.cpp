@@ -811,6 +811,17 @@ TEST(KrelPlayerWithoutLibmpv, ProgramGoesOnAndMoviesFailWithAClearError) {
     player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
     EXPECT_TRUE(recorder.waitFor(QStringLiteral("error:2002:")));
     EXPECT_EQ(recorder.only(kFlow), (QStringList{QStringLiteral("state:64"), QStringLiteral("error:2002:")}));
+    // A movie asked for again from inside the report (a retry) fails the same
+    // way; the report's own thread is not joined from itself.
+    std::atomic<bool> retried{false};
+    recorder.hook = [&](const QString& event) {
+        if (event.startsWith(QStringLiteral("error:")) && !retried.exchange(true)) {
+            player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+        }
+    };
+    player.PrepareMovie(localMovie(clip(QStringLiteral("clip-a-1.mp4"))));
+    EXPECT_TRUE(recorder.waitFor(QStringLiteral("error:2002:"), 3));
+    recorder.hook = nullptr;
     player.Release();
 
     const QString text = readFile(KrelPlayer::logFilePath());

@@ -116,36 +116,41 @@ TEST_F(PositionRecorderTest, WithoutStoresNothingIsKept) {
 
 // A store that hangs must not hang the end of the run with it: going away
 // waits only so long, and the operation still ends by itself.
+// Once the end of the run's own wait has given up, going away waits no more.
 TEST_F(PositionRecorderTest, GoingAwayWaitsForAHungStoreOnlySoLong) {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-        bool passed = false;
-    };
-    const auto gate = std::make_shared<Gate>();
-    auto bare = std::make_unique<PositionRecorder>(nullptr, nullptr);
-    bare->setDestructionWait(50);
-    bare->setStoreHook([gate] {
+    for (const bool endOfRunWaitedFirst : {false, true}) {
+        SCOPED_TRACE(endOfRunWaitedFirst ? "after the end of the run's wait" : "alone");
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool open = false;
+            bool passed = false;
+        };
+        const auto gate = std::make_shared<Gate>();
+        auto bare = std::make_unique<PositionRecorder>(nullptr, nullptr);
+        if (!endOfRunWaitedFirst) bare->setDestructionWait(50);
+        bare->setStoreHook([gate] {
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait_for(lock, std::chrono::seconds(3), [&] { return gate->open; });
+            gate->passed = true;
+            gate->changed.notify_all();
+        });
+        bare->lookUpLocalStartPosition(home.path() + QStringLiteral("/none.mkv"), [](std::optional<qint64>) {});
+
+        if (endOfRunWaitedFirst) EXPECT_FALSE(bare->waitForPendingWrites(50));
+        QElapsedTimer clock;
+        clock.start();
+        bare.reset();
+        EXPECT_LT(clock.elapsed(), 1000);
+
         std::unique_lock lock(gate->mutex);
-        gate->changed.wait_for(lock, std::chrono::seconds(3), [&] { return gate->open; });
-        gate->passed = true;
+        gate->open = true;
         gate->changed.notify_all();
-    });
-    bare->lookUpLocalStartPosition(home.path() + QStringLiteral("/none.mkv"), [](std::optional<qint64>) {});
-
-    QElapsedTimer clock;
-    clock.start();
-    bare.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
-
-    std::unique_lock lock(gate->mutex);
-    gate->open = true;
-    gate->changed.notify_all();
-    EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->passed; }));
-    lock.unlock();
-    // The worker's pool goes on the main thread once the worker is done.
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->passed; }));
+        lock.unlock();
+        // The worker's pool goes on the main thread once the worker is done.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 } // namespace
