@@ -21,7 +21,6 @@ PlaybackStateMachine::Result PlaybackStateMachine::onLoadState(int engineState, 
     if (!instanceOpen) return result;
     result.handled = true;
     result.state = playbackStateFromEngine(engineState);
-    m_state = result.state;
     auto step = [&](PlaybackAction action) { result.steps.push_back({action, m_succession}); };
 
     switch (result.state) {

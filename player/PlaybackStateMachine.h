@@ -72,10 +72,8 @@ public:
 
     bool completeToEndState() const { return m_completeToEndState; }
     bool isSuccession() const { return m_succession; }
-    PlaybackState state() const { return m_state; }
 
 private:
-    PlaybackState m_state = PlaybackState::None;
     bool m_completeToEndState = false;
     bool m_succession = false;
 };

@@ -29,8 +29,6 @@ public:
 
     void setPlayRecordStore(PlayRecordDBManager* records) { m_records = records; }
     void setLocalVideoAccessor(LocalVideoAccessor* localHistory) { m_localHistory = localHistory; }
-    PlayRecordDBManager* playRecordStore() const { return m_records; }
-    LocalVideoAccessor* localVideoAccessor() const { return m_localHistory; }
 
     // The start of an online video as PlayInfo's "playTime" text: the saved
     // seconds, "-0.001" without a record, "0" for paid content the user may
