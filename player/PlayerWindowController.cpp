@@ -836,7 +836,7 @@ void PlayerWindowController::onErrorMain(const QVariantMap& error) {
         break;
     }
     setPlayingWindowTitle();
-    if (m_playerWindow && (m_playerWindow->windowFlags() & Qt::WindowStaysOnTopHint)) {
+    if (isAtStatusWindowLevel()) {
         m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
         if (m_playerWindow->isFullScreen()) {
             m_playerWindow->setIsFullScreen(false);
