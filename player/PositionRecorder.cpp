@@ -42,8 +42,10 @@ void PositionRecorder::run(std::function<void()> work) {
 }
 
 bool PositionRecorder::waitForPendingWrites(int timeoutMs) {
-    if (m_pool->waitForDone(timeoutMs)) return true;
-    m_gaveUpWaiting = true;
+    // Only a wait that gave up spares the one at going away; a later one that
+    // got through does not.
+    m_gaveUpWaiting = !m_pool->waitForDone(timeoutMs);
+    if (!m_gaveUpWaiting) return true;
     qCWarning(lcPlayer) << "positions still being saved after" << timeoutMs << "ms";
     return false;
 }

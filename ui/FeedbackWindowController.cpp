@@ -260,7 +260,17 @@ void FeedbackWindowController::windowDidLoad() {
         std::lock_guard lock(sourceMutex());
         source = recordsSource();
     }
-    if (source) m_playRecords = source(historyLongVideoFilter.load());
+    if (source) {
+        // A store read: on a worker, never in the way of the window.
+        auto read = std::make_shared<std::promise<std::optional<QString>>>();
+        m_playRecords = read->get_future().share();
+        dispatchGlobal([read, source, longOnly = historyLongVideoFilter.load()] { read->set_value(source(longOnly)); });
+    }
+}
+
+std::optional<QString> FeedbackWindowController::playRecords() const {
+    if (m_playRecordsSent || !m_playRecords.valid()) return std::nullopt;
+    return m_playRecords.get();
 }
 
 // --- typing limits --------------------------------------------------------------------
@@ -365,7 +375,7 @@ void FeedbackWindowController::submitFeedback() {
     job.values = m_feedbackDic;
     if (const auto user = currentUser()) job.loginEmail = user->account().value_or(QString());
     job.playerVersion = QStringLiteral("%1, krel:%2").arg(KWIdentifier().kwVersion(), KrelPlayer::krelPlayerVersion());
-    job.record = m_playRecords.value_or(QString());
+    if (!m_playRecordsSent) job.pendingRecords = m_playRecords;
     job.ticketTimeoutMs = m_ticketTimeoutMs;
     job.submitTimeoutMs = m_submitTimeoutMs;
 
@@ -375,7 +385,8 @@ void FeedbackWindowController::submitFeedback() {
     m_submitBtn->setTitle(QStringLiteral("正在提交..."));
 
     QPointer<FeedbackWindowController> self = this;
-    dispatchGlobal([self, job] {
+    dispatchGlobal([self, job]() mutable {
+        if (job.pendingRecords.valid()) job.record = job.pendingRecords.get().value_or(QString());
         bool ok = false;
         if (const std::optional<QString> ticket = getTicket(job)) ok = submitWithDic(job, *ticket);
         dispatchMain([self, ok] {
@@ -389,7 +400,7 @@ void FeedbackWindowController::submissionDidFinish(bool succeeded) {
     m_submitBtn->setTitle(QStringLiteral("提交反馈"));
     if (succeeded) {
         // The records went with this form; later forms of this window go without.
-        m_playRecords.reset();
+        m_playRecordsSent = true;
         m_state = State::End;
         m_feedbackInputView->hide();
         m_feedbackEndView->show();

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 class ThemeManager;
@@ -68,6 +69,9 @@ public:
         QString loginEmail;
         QString playerVersion;
         QString record;
+        // The play records being read when the form went; they become `record`
+        // on the worker that sends it.
+        std::shared_future<std::optional<QString>> pendingRecords;
         int ticketTimeoutMs = 10000;
         int submitTimeoutMs = 20000;
     };
@@ -83,7 +87,8 @@ public:
 
     State state() const { return m_state; }
     QVariantMap feedbackDic() const { return m_feedbackDic; }
-    std::optional<QString> playRecords() const { return m_playRecords; }
+    // The records this window's form carries; waits for their read.
+    std::optional<QString> playRecords() const;
     QString enterClass() const { return m_enterClass; }
 
     void applyTheme(ThemeManager& theme);
@@ -126,7 +131,9 @@ private:
 
     QString m_enterClass;
     QVariantMap m_feedbackDic;
-    std::optional<QString> m_playRecords;
+    // Read off the GUI thread when the window loads; sent with the first form that goes.
+    std::shared_future<std::optional<QString>> m_playRecords;
+    bool m_playRecordsSent = false;
     State m_state = State::Form;
     bool m_settingDescription = false;
     int m_ticketTimeoutMs = 10000;

@@ -14,9 +14,12 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <memory>
 
@@ -70,7 +73,7 @@ protected:
     static QString enc(const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); }
 
     std::unique_ptr<FeedbackWindowController> controller;
-    bool askedLongOnly = true;
+    std::atomic<bool> askedLongOnly{true};  // set on the worker that reads the records
 };
 
 }  // namespace
@@ -151,6 +154,7 @@ TEST_F(FeedbackForm, TypingLimits) {
 
 TEST_F(FeedbackForm, SendsTheExactFormAndShowsTheEndViewOnSuccess) {
     FeedbackWindowController& c = *controller;
+    ASSERT_EQ(c.playRecords(), kRecords);  // read off the GUI thread; this waits for it
     EXPECT_FALSE(askedLongOnly);
     const QString desc = QStringLiteral("画面卡顿 & 声音=无");
     fill(c, 2, desc, QStringLiteral("13800138000"), QStringLiteral("12345"));
@@ -263,4 +267,16 @@ TEST_F(FeedbackForm, GroupNumberIsCopied) {
     controller->addGroupToPasteboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), FeedbackWindowController::supportGroupNumber());
     EXPECT_EQ(controller->qqGroupId()->title(), FeedbackWindowController::supportGroupNumber());
+}
+
+// The play records are a store read: the form asks for them off the GUI thread.
+TEST_F(FeedbackForm, ReadsThePlayRecordsOffTheGuiThread) {
+    std::atomic<QThread*> readOn{nullptr};
+    FeedbackWindowController::setPlayRecordsSource([&readOn](bool) -> std::optional<QString> {
+        readOn = QThread::currentThread();
+        return kRecords;
+    });
+    auto c = makeController();
+    ASSERT_EQ(c->playRecords(), kRecords);
+    EXPECT_NE(readOn.load(), QCoreApplication::instance()->thread());
 }
