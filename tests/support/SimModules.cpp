@@ -8,12 +8,14 @@ std::unique_ptr<SimModule> makeSimFeedbackModule();
 std::unique_ptr<SimModule> makeSimStatsModule();
 std::unique_ptr<SimModule> makeSimPlayRecordModule();
 std::unique_ptr<SimModule> makeSimPlayerModule();
+std::unique_ptr<SimModule> makeSimDownloadModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     std::vector<std::unique_ptr<SimModule>> modules;
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
-                      makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule}) {
+                      makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule,
+                      makeSimDownloadModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;

@@ -1,0 +1,231 @@
+#include "downloadmodule/CVELDDownloaderTask.h"
+
+#include "downloadmodule/CVELDDownloaderCreator.h"
+#include "engines/nelvar/NelvarContainer.h"
+#include "engines/nelvar/NelvarLog.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+const char kModule[] = "vexo";
+// How long the worker waits for a stopped run to let go of its files.
+constexpr long kRunEndWaitMs = 1500;
+}  // namespace
+
+CVELDDownloaderTask::CVELDDownloaderTask(CVELDDownloaderCreator& creator, uint64_t id, VELDTaskParams params)
+    : m_creator(creator), m_id(id), m_shared(std::make_shared<VELDTaskShared>()) {
+    m_shared->params = std::move(params);
+}
+
+CVELDDownloaderTask::~CVELDDownloaderTask() = default;
+
+bool CVELDDownloaderTask::HasValidParams() const {
+    const VELDTaskParams& p = m_shared->params;
+    if (p.albumid.empty() || p.tvid.empty() || p.vid.empty()) return false;
+    // The files go beside P, in a folder the application made.
+    const std::string& path = p.filePath;
+    if (path.empty() || path.front() != '/' || path.find(".rvf") == std::string::npos) return false;
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CVELDDownloaderTask::Start() {
+    if (!HasValidParams()) {
+        NV_LOG(Error, kModule, "task %llu has invalid parameters (albumid, tvid, vid or file path)",
+               (unsigned long long)m_id);
+        return false;
+    }
+    CVELDDownloaderCreator& creator = m_creator;
+    const uint64_t id = m_id;
+    creator.Post([&creator, id] {
+        if (auto* task = creator.Find(id)) task->startOnWorker();
+    });
+    return true;
+}
+
+void CVELDDownloaderTask::startOnWorker() {
+    if (m_running) return;
+    // A run that a stop could not wait out still holds the files.
+    if (m_run && !m_run->done.Wait(kRunEndWaitMs)) {
+        NV_LOG(Warning, kModule, "task %llu: the last run has not ended; starting anyway", (unsigned long long)m_id);
+    }
+    m_run = std::make_shared<VELDRun>(++m_generation);
+    m_running = true;
+    m_lastReceived = 0;
+    m_lastTick = m_run->started;
+    CVELDDownloaderCreator& creator = m_creator;
+    const uint64_t id = m_id;
+    const uint64_t generation = m_generation;
+    auto post = [&creator, id, generation](Report report, int code) {
+        creator.Post([&creator, id, generation, report, code] {
+            if (auto* task = creator.Find(id)) task->onReport(generation, report, code);
+        });
+    };
+    VELDRunReports reports{
+        [post] { post(Report::Started, 0); },
+        [post] { post(Report::Progress, 0); },
+        [post] { post(Report::Complete, 0); },
+        [post](int code) { post(Report::Error, code); },
+    };
+    creator.Submit([shared = m_shared, run = m_run, &services = creator.Services(), reports, info = m_info] {
+        CVELDHttpDownload(shared, run, services, reports, info).Run();
+    });
+}
+
+void CVELDDownloaderTask::onReport(uint64_t generation, Report report, int code) {
+    if (!isCurrent(generation)) return;  // from a run that was stopped
+    switch (report) {
+    case Report::Started:
+        deliver([this](IVELDDownloaderTaskCallBack* cb) { cb->OnStartTaskSuccess(this); });
+        break;
+    case Report::Progress: reportProgress(); break;
+    case Report::Complete:
+        m_running = false;
+        reportProgress();
+        deliver([this](IVELDDownloaderTaskCallBack* cb) { cb->OnComplete(this); });
+        break;
+    case Report::Error:
+        m_running = false;
+        NV_LOG(Error, kModule, "task %llu failed: %d", (unsigned long long)m_id, code);
+        deliver([this, code](IVELDDownloaderTaskCallBack* cb) { cb->OnError(this, uint32_t(code)); });
+        break;
+    }
+}
+
+void CVELDDownloaderTask::deliver(const std::function<void(IVELDDownloaderTaskCallBack*)>& call) {
+    std::lock_guard lock(m_callbackMutex);
+    if (m_callback) call(m_callback);
+}
+
+void CVELDDownloaderTask::reportProgress() {
+    unsigned long long total = m_shared->total.load();
+    unsigned long long position = m_shared->position.load();
+    if (total == 0) return;
+    deliver([&](IVELDDownloaderTaskCallBack* cb) { cb->OnProcess(this, total, position); });
+}
+
+void CVELDDownloaderTask::Tick() {
+    if (!m_running || !m_run) {
+        m_speedAverage = 0;
+        m_speedCurrent = 0;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t received = m_run->received.load();
+    const double sinceTick = std::chrono::duration<double>(now - m_lastTick).count();
+    const double sinceStart = std::chrono::duration<double>(now - m_run->started).count();
+    if (sinceTick > 0) m_speedCurrent = uint32_t(double(received - m_lastReceived) / sinceTick);
+    if (sinceStart > 0) m_speedAverage = uint32_t(double(received) / sinceStart);
+    m_lastReceived = received;
+    m_lastTick = now;
+    reportProgress();
+}
+
+void CVELDDownloaderTask::StopOnWorker(uint32_t stopType) {
+    if (m_run) {
+        m_run->Abort();
+        if (!m_run->done.Wait(kRunEndWaitMs)) {
+            NV_LOG(Warning, kModule, "task %llu: its run did not end within %ld ms", (unsigned long long)m_id,
+                   kRunEndWaitMs);
+        }
+    }
+    m_running = false;
+    m_speedAverage = 0;
+    m_speedCurrent = 0;
+    if (stopType != 0) {
+        nelvar::CContainer(m_shared->params.filePath).RemoveAll();
+        m_shared->position = 0;
+    }
+}
+
+bool CVELDDownloaderTask::Stop(uint32_t stop_type) {
+    auto done = std::make_shared<nelvar::CEvent>();
+    CVELDDownloaderCreator& creator = m_creator;
+    const uint64_t id = m_id;
+    creator.Post([&creator, id, stop_type, done] {
+        if (auto* task = creator.Find(id)) task->StopOnWorker(stop_type);
+        done->Set();
+    });
+    done->Wait(kWaitMs);
+    std::lock_guard lock(m_callbackMutex);
+    m_callback = nullptr;
+    return true;
+}
+
+bool CVELDDownloaderTask::RegisterTaskCallback(IVELDDownloaderTaskCallBack* callback) {
+    auto done = std::make_shared<nelvar::CEvent>();
+    CVELDDownloaderCreator& creator = m_creator;
+    const uint64_t id = m_id;
+    creator.Post([&creator, id, callback, done] {
+        if (auto* task = creator.Find(id)) {
+            std::lock_guard lock(task->m_callbackMutex);
+            task->m_callback = callback;
+        }
+        done->Set();
+    });
+    done->Wait(kWaitMs);
+    return true;
+}
+
+bool CVELDDownloaderTask::SetAddtionalInfo(const char* info) {
+    std::string text = info ? info : "";
+    CVELDDownloaderCreator& creator = m_creator;
+    const uint64_t id = m_id;
+    creator.Post([&creator, id, text] {
+        if (auto* task = creator.Find(id)) task->m_info = text;
+    });
+    return true;
+}
+
+void CVELDDownloaderTask::GetSpeed(uint32_t* average, uint32_t* current) {
+    if (average) *average = m_speedAverage;
+    if (current) *current = m_speedCurrent;
+}
+
+uint64_t CVELDDownloaderTask::GetFileSize() { return m_shared->total; }
+
+uint64_t CVELDDownloaderTask::GetDownloadSize() { return m_shared->position; }
+
+bool CVELDDownloaderTask::SetSpeedLimit(uint32_t kb_per_second) {
+    m_shared->explicitLimit = uint64_t(kb_per_second) * 1024;
+    return true;
+}
+
+bool CVELDDownloaderTask::IsFileExist() { return nelvar::CContainer(m_shared->params.filePath).FinishedExists(); }
+
+bool CVELDDownloaderTask::DeleteDownloaderFile() {
+    if (m_running) return false;
+    nelvar::CContainer(m_shared->params.filePath).RemoveAll();
+    m_shared->position = 0;
+    return true;
+}
+
+bool CVELDDownloaderTask::RecreatCurlTask() { return true; }
+
+int CVELDDownloaderTask::SetParam(const char* key, const char* value, uint32_t length) {
+    if (!key || !value) return -1;
+    const std::string v(value, strnlen(value, length));
+    if (std::strcmp(key, "ds_level") == 0 && (v == "1" || v == "5")) {
+        m_shared->dsLevel = uint32_t(v[0] - '0');
+        return 0;
+    }
+    if (std::strcmp(key, "user_level") == 0 && (v == "0" || v == "1")) {
+        m_shared->userLevel = uint32_t(v[0] - '0');
+        return 0;
+    }
+    NV_LOG(Info, kModule, "unknown parameter %s", key);
+    return -1;
+}
+
+int CVELDDownloaderTask::GetParam(const char* key, char* value, uint32_t capacity) {
+    if (!key || !value) return -1;
+    std::string v;
+    if (std::strcmp(key, "ds_level") == 0) v = std::to_string(m_shared->dsLevel.load());
+    else if (std::strcmp(key, "user_level") == 0) v = std::to_string(m_shared->userLevel.load());
+    else return -1;
+    if (v.size() + 1 > capacity) return -1;
+    std::memcpy(value, v.c_str(), v.size() + 1);
+    return int(v.size());
+}

@@ -1,0 +1,221 @@
+#include "downloadmodule/CVELDHttpDownload.h"
+
+#include "downloadmodule/IVELDDownloader.h"
+#include "engines/nelvar/NelvarContainer.h"
+#include "engines/nelvar/NelvarHash.h"
+#include "engines/nelvar/NelvarLog.h"
+#include "engines/nelvar/SpeedLimiter.h"
+
+#include <thread>
+
+using nelvar::CContainer;
+using nelvar::ContainerState;
+
+namespace {
+
+const char kModule[] = "vexo";
+constexpr int kAborted = 1;  // a run's own result, never reported
+
+bool wantsMemberToken(const VELDTaskShared& s) {
+    return s.dsLevel == 5 && s.userLevel == 1 && !s.params.passportCookie.empty();
+}
+
+// Whether a state file still describes the video the service offers now.
+bool matches(const ContainerState& state, const VELDPlan& plan) {
+    if (state.total != plan.total || state.segments.size() != plan.segments.size()) return false;
+    for (size_t i = 0; i < plan.segments.size(); ++i) {
+        if (state.segments[i].size != plan.segments[i].size || state.segments[i].md5 != plan.segments[i].md5) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CVELDHttpDownload::CVELDHttpDownload(std::shared_ptr<VELDTaskShared> shared, std::shared_ptr<VELDRun> run,
+                                     const CVELDServices& services, VELDRunReports reports, std::string info)
+    : m_shared(std::move(shared)),
+      m_run(std::move(run)),
+      m_services(services),
+      m_reports(std::move(reports)),
+      m_info(std::move(info)) {}
+
+void CVELDHttpDownload::Run() {
+    m_services.Stats(m_http, m_shared->params, "start", 0, m_info);
+    const int result = download();
+    const bool aborted = m_run->abort.load();
+    m_run->done.Set();
+    if (!aborted) {
+        if (result == VELD_OK) m_reports.complete();
+        else if (result != kAborted) m_reports.error(result);
+    }
+    m_services.Stats(m_http, m_shared->params, "end", aborted ? kAborted : result, m_info);
+}
+
+uint64_t CVELDHttpDownload::effectiveLimit() const {
+    const VELDTaskShared& s = *m_shared;
+    const bool unlimitedLevel = s.dsLevel == 5 && (s.userLevel == 0 || s.memberToken);
+    const uint64_t level = unlimitedLevel ? 0 : s.levelOneLimit.load();
+    const uint64_t own = s.explicitLimit.load();
+    if (level == 0) return own;
+    return own == 0 ? level : std::min(own, level);
+}
+
+bool CVELDHttpDownload::backoff(int attempt) {
+    // 50, 100, 200, 400 ms: the bound keeps a dead host from holding a task for long.
+    m_run->abortEvent.Wait(long(kBackoffBase.count()) << (attempt - 1));
+    return !m_run->abort;
+}
+
+int CVELDHttpDownload::download() {
+    const VELDTaskParams& p = m_shared->params;
+    const std::atomic<bool>* abort = &m_run->abort;
+    VELDPlan plan;
+    int rc = VELD_ERR_PLAY_SERVICE;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0 && !backoff(attempt)) return kAborted;
+        rc = m_services.Plan(m_http, p, plan, abort);
+        // Only an unreachable service is worth another try.
+        if (m_run->abort) return kAborted;
+        if (rc != VELD_ERR_PLAY_SERVICE) break;
+    }
+    if (rc != VELD_OK) return rc;
+    m_shared->memberToken = false;
+    if (wantsMemberToken(*m_shared)) {
+        m_shared->memberToken = m_services.Token(m_http, p, m_token, abort);
+        if (!m_shared->memberToken) NV_LOG(Info, kModule, "tvid %s runs at level 1", p.tvid.c_str());
+    }
+    if (m_run->abort) return kAborted;
+    std::string key;
+    if ((rc = m_services.Key(m_http, p, m_token, key, abort)) != VELD_OK) return m_run->abort ? kAborted : rc;
+    m_shared->levelOneLimit = m_services.LevelLimit(m_http, 1, 300 * 1024, abort);
+    if (m_run->abort) return kAborted;
+    for (const VELDSegment& s : plan.segments) {
+        if (!m_services.IsDataAddress(s.url)) {
+            NV_LOG(Error, kModule, "tvid %s: a segment lies outside the data host; the key is not sent there",
+                   p.tvid.c_str());
+            return VELD_ERR_SEGMENT_HOST;
+        }
+    }
+
+    CContainer container(p.filePath);
+    ContainerState state;
+    bool fresh = true;
+    switch (container.LoadState(state)) {
+    case CContainer::Load::Ok:
+        if (matches(state, plan)) {
+            fresh = false;
+            break;
+        }
+        NV_LOG(Warning, kModule, "tvid %s: the state file no longer matches the video; starting again",
+               p.tvid.c_str());
+        break;
+    case CContainer::Load::Corrupt:
+        NV_LOG(Warning, kModule, "tvid %s: the state file is damaged; starting again", p.tvid.c_str());
+        break;
+    case CContainer::Load::Missing: break;
+    }
+    if (fresh) {
+        state = ContainerState{};
+        state.total = plan.total;
+        for (const VELDSegment& s : plan.segments) state.segments.push_back({s.size, s.md5, false});
+    } else {
+        // Completed segments are trusted only as far as their bytes still match.
+        for (size_t i = 0; i < state.segments.size(); ++i) {
+            auto& seg = state.segments[i];
+            if (seg.done && container.Md5Of(state.Offset(i), seg.size) != seg.md5) {
+                NV_LOG(Warning, kModule, "tvid %s: segment %zu does not match its MD5; fetching it again",
+                       p.tvid.c_str(), i);
+                seg.done = false;
+            }
+        }
+    }
+    if (!container.OpenTemp(fresh) || !container.SaveState(state)) return VELD_ERR_FILE_WRITE;
+    m_shared->total = plan.total;
+    m_shared->position = state.DoneBytes();
+    m_reports.started();
+    m_reports.progress();
+
+    nelvar::CSpeedLimiter limiter(
+        [] { return std::chrono::steady_clock::now(); },
+        [this](std::chrono::milliseconds ms) { return !m_run->abortEvent.Wait(long(ms.count())); });
+    for (size_t i = 0; i < plan.segments.size(); ++i) {
+        if (state.segments[i].done) continue;
+        if (m_run->abort) return kAborted;
+        // A member whose level was raised during the run asks for the token once.
+        if (!m_shared->memberToken && m_token.empty() && wantsMemberToken(*m_shared)) {
+            m_shared->memberToken = m_services.Token(m_http, p, m_token, abort);
+        }
+        rc = fetchSegment(container, state.Offset(i), plan.segments[i], key, limiter);
+        if (rc != VELD_OK) return rc;
+        state.segments[i].done = true;
+        if (!container.SaveState(state)) return VELD_ERR_FILE_WRITE;
+        m_shared->position = state.DoneBytes();
+        m_reports.progress();
+    }
+    if (!container.Finish()) return VELD_ERR_FILE_FINISH;
+    m_shared->position = plan.total;
+    return VELD_OK;
+}
+
+int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, const VELDSegment& segment,
+                                    const std::string& key, nelvar::CSpeedLimiter& limiter) {
+    const std::vector<std::string> headers{"X-Vexo-Key: " + key};
+    const uint64_t before = m_shared->position.load();
+    uint64_t received = 0;
+    int last = VELD_ERR_SEGMENT_FETCH;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0 && !backoff(attempt)) return kAborted;
+        // Bytes of the segment fetched in one go are hashed as they come; a
+        // resumed fetch is hashed from the file at its end.
+        const bool whole = received == 0;
+        nelvar::CMd5 md5;
+        bool overflow = false;
+        bool writeFailed = false;
+        const auto sink = [&](const char* data, size_t n) {
+            if (received + n > segment.size) {
+                overflow = true;
+                return false;
+            }
+            if (!container.Write(offset + received, data, n)) {
+                writeFailed = true;
+                return false;
+            }
+            if (whole) md5.Update(data, n);
+            received += n;
+            m_run->received += n;
+            m_shared->position = before + received;
+            limiter.SetLimit(effectiveLimit());
+            return limiter.Consume(n);
+        };
+        const nelvar::HttpResult r = m_http.RangedGet(segment.url, headers, received, sink, &m_run->abort);
+        if (m_run->abort) return kAborted;
+        if (writeFailed) return VELD_ERR_FILE_WRITE;
+        if (r.status == 403) return VELD_ERR_SEGMENT_REFUSED;
+        if (overflow) {
+            NV_LOG(Warning, kModule, "a segment sent more than its %llu bytes", (unsigned long long)segment.size);
+            received = 0;
+            last = VELD_ERR_SEGMENT_FETCH;
+            continue;
+        }
+        if (!r.Ok() || received < segment.size) {
+            NV_LOG(Warning, kModule, "segment fetch failed (attempt %d): status %ld %s, %llu of %llu bytes",
+                   attempt + 1, r.status, r.error.c_str(), (unsigned long long)received,
+                   (unsigned long long)segment.size);
+            // A client error other than a short read is not going to mend itself.
+            if (r.status >= 400 && r.status < 500 && r.status != 408 && r.status != 429) {
+                return VELD_ERR_SEGMENT_FETCH;
+            }
+            last = VELD_ERR_SEGMENT_FETCH;
+            continue;
+        }
+        const std::string hex = whole ? md5.Hex() : container.Md5Of(offset, segment.size).value_or("");
+        if (hex == segment.md5) return VELD_OK;
+        NV_LOG(Warning, kModule, "a segment did not match its MD5 (attempt %d)", attempt + 1);
+        received = 0;
+        m_shared->position = before;
+        last = VELD_ERR_SEGMENT_MD5;
+    }
+    return last;
+}

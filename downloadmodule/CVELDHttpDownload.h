@@ -1,0 +1,80 @@
+#pragma once
+
+// One run of a segmented HTTP download, from a start to its completion, its
+// failure or a stop, on a thread of the pool. It reports through the
+// callbacks it is given (which post to the worker thread) and never touches
+// the task object, so a task may be destroyed while a run winds down.
+
+#include "downloadmodule/CVELDServices.h"
+#include "engines/nelvar/NelvarSync.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace nelvar {
+class CContainer;
+class CSpeedLimiter;
+}  // namespace nelvar
+
+// What a task and its runs share; any thread reads it.
+struct VELDTaskShared {
+    VELDTaskParams params;
+    std::atomic<uint64_t> total{0};
+    std::atomic<uint64_t> position{0};      // bytes of completed segments plus the current one's
+    std::atomic<uint32_t> dsLevel{1};
+    std::atomic<uint32_t> userLevel{0};
+    std::atomic<uint64_t> explicitLimit{0};  // bytes per second, 0: none
+    std::atomic<uint64_t> levelOneLimit{300 * 1024};
+    std::atomic<bool> memberToken{false};    // the token service granted this run's token
+};
+
+struct VELDRun {
+    explicit VELDRun(uint64_t generation) : generation(generation) {}
+    const uint64_t generation;
+    std::atomic<bool> abort{false};
+    nelvar::CEvent abortEvent;  // cuts backoff and pacing waits short
+    nelvar::CEvent done;        // set when the run touches the files no more
+    std::atomic<uint64_t> received{0};
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    void Abort() {
+        abort = true;
+        abortEvent.Set();
+    }
+};
+
+struct VELDRunReports {
+    std::function<void()> started;
+    std::function<void()> progress;
+    std::function<void()> complete;
+    std::function<void(int)> error;
+};
+
+class CVELDHttpDownload {
+public:
+    static constexpr int kAttempts = 5;
+    static constexpr std::chrono::milliseconds kBackoffBase{50};
+
+    CVELDHttpDownload(std::shared_ptr<VELDTaskShared> shared, std::shared_ptr<VELDRun> run,
+                      const CVELDServices& services, VELDRunReports reports, std::string info);
+    // Runs to the end, then sends the end statistics.
+    void Run();
+
+private:
+    int download();
+    int fetchSegment(nelvar::CContainer& container, uint64_t offset, const VELDSegment& segment,
+                     const std::string& key, nelvar::CSpeedLimiter& limiter);
+    bool backoff(int attempt);
+    uint64_t effectiveLimit() const;
+
+    std::shared_ptr<VELDTaskShared> m_shared;
+    std::shared_ptr<VELDRun> m_run;
+    const CVELDServices& m_services;
+    VELDRunReports m_reports;
+    nelvar::CHttpClient m_http;
+    std::string m_token;
+    const std::string m_info;  // sent with the statistics
+};

@@ -1,0 +1,367 @@
+// The download module driven only through its public header, against the
+// simulator's download services.
+#include "tests/downloadmodule/VexoTestSupport.h"
+#include "engines/nelvar/NelvarContainer.h"
+#include "tests/support/RawHttpSink.h"
+
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using Kind = Recorder::Kind;
+
+// Everything written to stderr while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text() {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+}  // namespace
+
+TEST(VexoExports, OnlyTheThreeFunctionsByName) {
+    VexoLibrary lib;
+    ASSERT_TRUE(lib.ok()) << lib.error();
+    EXPECT_STREQ(lib.version(), "10.20.1.2");
+    // The library's own classes stay inside it.
+    EXPECT_EQ(dlsym(lib.handle(), "_ZN20CVELDDownloaderTask5StartEv"), nullptr);
+    EXPECT_EQ(sizeof(VELDEnvironment_), 140u);
+    VELDEnvironment_ env;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&env);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof env, [](unsigned char b) { return b == 0; }));
+}
+
+TEST_F(VexoTest, FactoryIsCountedAndSharedUntilTheLastDestroy) {
+    VELDEnvironment_ env;
+    IVELDDownloaderCreator* second = library().init(nullptr, nullptr, nullptr, env);
+    EXPECT_EQ(second, creator);
+    EXPECT_TRUE(library().destroy());
+    // Still one reference: the factory works.
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(episode(), path());
+    ASSERT_NE(task, nullptr);
+    setLevel(task, "5", "0");
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    EXPECT_TRUE(Recorder::has(recorder.events(), Kind::Complete));
+    EXPECT_TRUE(creator->DestroryTask(task));
+    // The last reference goes, and a new first call builds a working factory again.
+    EXPECT_TRUE(library().destroy());
+    creator = library().init(nullptr, nullptr, nullptr, env);
+    ASSERT_NE(creator, nullptr);
+    EXPECT_NE(create(episode(), path("again.rvf")), nullptr);
+}
+
+TEST_F(VexoTest, RefusesTasksItCannotRun) {
+    const Episode e = episode();
+    EXPECT_EQ(create(e, folder + "/video.mp4"), nullptr);
+    EXPECT_EQ(creator->CreateTask("http://127.0.0.1/x.mp4", path().toUtf8().constData(), "k"), nullptr);
+    EXPECT_FALSE(creator->DestroryTask(nullptr));
+
+    struct Case {
+        const char* what;
+        Episode episode;
+        QString file;
+    };
+    const Case cases[] = {
+        {"no album id", {"", e.tvId, e.vid}, path()},
+        {"no tv id", {e.albumId, "", e.vid}, path()},
+        {"no vid", {e.albumId, e.tvId, ""}, path()},
+        {"a relative path", e, "video.rvf"},
+        {"a folder that does not exist", e, folder + "/missing/video.rvf"},
+    };
+    for (const Case& c : cases) {
+        IVELDDownloaderTask* task = create(c.episode, c.file);
+        ASSERT_NE(task, nullptr) << c.what;
+        EXPECT_FALSE(task->Start()) << c.what;
+        EXPECT_TRUE(creator->DestroryTask(task));
+    }
+    EXPECT_FALSE(exists(folder + "/missing"));
+}
+
+TEST_F(VexoTest, DownloadsSegmentsIntoTheContainerAndReportsOnOneWorkerThread) {
+    const Episode e = episode();
+    const QByteArray bytes = source(e);
+    ASSERT_GT(bytes.size(), 3 * SimDownloadModule::kDefaultSegmentSize);
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    const auto events = recorder.events();
+    ASSERT_TRUE(Recorder::has(events, Kind::Complete));
+    EXPECT_EQ(readFile(path()), bytes);
+    EXPECT_FALSE(exists(path() + ".temp"));
+    EXPECT_FALSE(exists(path() + ".tqs"));
+    EXPECT_TRUE(task->IsFileExist());
+    EXPECT_EQ(task->GetFileSize(), uint64_t(bytes.size()));
+    EXPECT_EQ(task->GetDownloadSize(), uint64_t(bytes.size()));
+
+    // Started first, progress never going back and ending whole, completion last.
+    EXPECT_EQ(events.front().kind, Kind::Started);
+    EXPECT_EQ(events.back().kind, Kind::Complete);
+    unsigned long long last = 0;
+    for (const auto& ev : events) {
+        EXPECT_EQ(ev.thread, events.front().thread);
+        if (ev.kind != Kind::Progress) continue;
+        EXPECT_EQ(ev.total, uint64_t(bytes.size()));
+        EXPECT_GE(ev.pos, last);
+        last = ev.pos;
+    }
+    EXPECT_EQ(last, uint64_t(bytes.size()));
+    EXPECT_NE(events.front().thread, std::this_thread::get_id());
+
+    // Each segment once, in order.
+    const std::vector<int> indexes = fetched(e);
+    const int segments = int((bytes.size() + SimDownloadModule::kDefaultSegmentSize - 1) /
+                             SimDownloadModule::kDefaultSegmentSize);
+    ASSERT_EQ(int(indexes.size()), segments);
+    for (int i = 0; i < segments; ++i) EXPECT_EQ(indexes[i], i);
+
+    // One statistics request at the start and one at the end, to the environment's domain.
+    EXPECT_TRUE(creator->DestroryTask(task));
+    ASSERT_TRUE(waitFor([&] { return sim.requestsTo("/vexo/stats").size() >= 2; }));
+    const auto stats = sim.requestsTo("/vexo/stats");
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].params.value("t"), "start");
+    EXPECT_EQ(stats[1].params.value("t"), "end");
+    EXPECT_EQ(stats[1].params.value("code"), "0");
+    EXPECT_EQ(stats[1].params.value("tvid"), e.tvId);
+    EXPECT_EQ(stats[0].params.value("pf") + stats[0].params.value("p") + stats[0].params.value("p1"), "111115");
+}
+
+TEST_F(VexoTest, CookieAndKeyGoOnlyToTheirHostsAndNeverIntoTheLog) {
+    const QByteArray cookie = SimDownloadModule::kDefaultMemberCookie;
+    StderrCapture log;
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(episode(), path(), cookie, true);
+    setLevel(task, "5", "1");
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    ASSERT_TRUE(Recorder::has(recorder.events(), Kind::Complete));
+    const QStringList keys = download->issuedKeys();
+    ASSERT_EQ(keys.size(), 1);
+    const QString key = keys.front();
+    for (const SimRequest& r : sim.requests()) {
+        const bool cookieSent = r.target().contains(QString::fromLatin1(cookie)) ||
+                                r.headers.value("cookie").contains(QString::fromLatin1(cookie));
+        EXPECT_EQ(cookieSent, r.path == "/vexo/token") << qPrintable(r.path);
+        EXPECT_FALSE(r.target().contains(key)) << qPrintable(r.path);
+        EXPECT_EQ(r.headers.value("x-vexo-key") == key, r.path.startsWith("/vexo/seg/")) << qPrintable(r.path);
+    }
+    const QByteArray text = log.text();
+    EXPECT_FALSE(text.contains(cookie));
+    EXPECT_FALSE(text.contains(key.toLatin1()));
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+TEST_F(VexoTest, ASegmentOutsideTheDataHostNeverGetsTheKey) {
+    RawHttpSink elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    const Episode e = episode();
+    sim.setReply("GET", "/vexo/play",
+                 SimReply::envelope(QJsonObject{
+                     {"total", 4},
+                     {"segments", QJsonArray{QJsonObject{{"url", elsewhere.url() + "/vexo/seg/" + e.vid + "/0"},
+                                                         {"size", 4},
+                                                         {"md5", "0123456789abcdef0123456789abcdef"}}}}}));
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(e, path());
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    const auto* error = Recorder::first(recorder.events(), Kind::Error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, VELD_ERR_SEGMENT_HOST);
+    EXPECT_TRUE(elsewhere.requestLine().isEmpty());
+    EXPECT_FALSE(exists(path() + ".temp"));
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+TEST_F(VexoTest, PauseKeepsTheCompletedSegmentsAndResumeFetchesOnlyTheRest) {
+    const Episode e = episode();
+    const QByteArray bytes = source(e);
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    task->SetSpeedLimit(64);
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitFor([](const auto& ev) {
+        return std::any_of(ev.begin(), ev.end(), [](const auto& x) {
+            return x.kind == Kind::Progress && x.pos >= 2 * SimDownloadModule::kDefaultSegmentSize;
+        });
+    }));
+    EXPECT_TRUE(task->Stop(0));
+    const size_t atStop = recorder.count();
+    ASSERT_TRUE(exists(path() + ".temp"));
+    nelvar::ContainerState state;
+    ASSERT_EQ(nelvar::CContainer(path().toStdString()).LoadState(state), nelvar::CContainer::Load::Ok);
+    std::set<int> done;
+    for (size_t i = 0; i < state.segments.size(); ++i) {
+        if (state.segments[i].done) done.insert(int(i));
+    }
+    ASSERT_FALSE(done.empty());
+    ASSERT_LT(done.size(), state.segments.size());
+    const size_t fetchesAtStop = download->fetches().size();
+
+    // A start without a registration runs, but calls nobody.
+    task->SetSpeedLimit(0);
+    ASSERT_TRUE(task->Start());
+    ASSERT_TRUE(waitFor([&] { return task->IsFileExist(); }));
+    EXPECT_EQ(recorder.count(), atStop);
+    EXPECT_EQ(readFile(path()), bytes);
+    const auto fetches = download->fetches();
+    for (size_t i = fetchesAtStop; i < fetches.size(); ++i) {
+        EXPECT_EQ(done.count(fetches[i].index), 0u) << "segment " << fetches[i].index << " fetched again";
+    }
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+TEST_F(VexoTest, ResumeAfterPauseReportsAgainOnceRegistered) {
+    const Episode e = episode();
+    Recorder first;
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    task->SetSpeedLimit(64);
+    run(task, first);
+    ASSERT_TRUE(first.waitFor([](const auto& ev) { return Recorder::has(ev, Kind::Started); }));
+    EXPECT_TRUE(task->Stop(0));
+    const size_t atStop = first.count();
+    Recorder second;
+    task->SetSpeedLimit(0);
+    run(task, second);
+    ASSERT_TRUE(second.waitEnd());
+    EXPECT_TRUE(Recorder::has(second.events(), Kind::Complete));
+    EXPECT_EQ(first.count(), atStop);
+    EXPECT_EQ(readFile(path()), source(e));
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+TEST_F(VexoTest, CancelDeletesTheData) {
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(episode(), path());
+    setLevel(task, "5", "0");
+    task->SetSpeedLimit(64);
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitFor([](const auto& ev) { return Recorder::has(ev, Kind::Started); }));
+    ASSERT_TRUE(exists(path() + ".tqs"));
+    EXPECT_TRUE(task->Stop(1));
+    EXPECT_FALSE(exists(path()));
+    EXPECT_FALSE(exists(path() + ".temp"));
+    EXPECT_FALSE(exists(path() + ".tqs"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+TEST_F(VexoTest, DestroyAnswersAtOnceAndKeepsTheFiles) {
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(episode(), path());
+    setLevel(task, "5", "0");
+    task->SetSpeedLimit(32);
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitFor([](const auto& ev) { return Recorder::has(ev, Kind::Started); }));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(creator->DestroryTask(task));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+    // The deletion ran once another task's registration, posted after it, is through.
+    IVELDDownloaderTask* other = create(episode(0, 1), path("other.rvf"));
+    Recorder otherRecorder;
+    ASSERT_TRUE(other->RegisterTaskCallback(&otherRecorder));
+    const size_t after = recorder.count();
+    EXPECT_TRUE(exists(path() + ".temp"));
+    EXPECT_TRUE(exists(path() + ".tqs"));
+    EXPECT_FALSE(exists(path()));
+    EXPECT_EQ(recorder.count(), after);
+    EXPECT_TRUE(creator->DestroryTask(other));
+}
+
+// Errors from a failing simulator reach OnError once the retries are spent;
+// a fault that mends within them does not.
+TEST_F(VexoTest, FailuresReachOnErrorPastTheRetriesOnly) {
+    const Episode known = episode();
+    struct Case {
+        const char* what;
+        std::function<void(SimDownloadModule*, ServiceSimulator&)> fault;
+        Episode episode;
+        int32_t code;        // 0: completes
+        int segmentFetches;  // of segment 1, -1: not checked
+    };
+    const Case cases[] = {
+        {"a segment failing twice", [](auto* d, auto&) { d->failSegment(1, 2); }, known, 0, 3},
+        {"a segment failing past the retries", [](auto* d, auto&) { d->failSegment(1, 100); }, known,
+         VELD_ERR_SEGMENT_FETCH, 5},
+        {"a segment that is gone", [](auto* d, auto&) { d->failSegment(1, 100, 404); }, known,
+         VELD_ERR_SEGMENT_FETCH, 1},
+        {"a wrong MD5", [](auto* d, auto&) { d->setWrongMd5(1); }, known, VELD_ERR_SEGMENT_MD5, 5},
+        {"a refused key", [](auto* d, auto&) { d->setRefuseKey(true); }, known, VELD_ERR_KEY_REFUSED, 0},
+        {"segments refusing the key",
+         [](auto*, ServiceSimulator& s) { s.setReply("GET", "/vexo/seg/*", SimReply::text("no", 403)); }, known,
+         VELD_ERR_SEGMENT_REFUSED, -1},
+        {"an unknown video", [](auto*, auto&) {}, {known.albumId, "1", known.vid}, VELD_ERR_PLAY_SERVICE, 0},
+        {"an unreadable segment list",
+         [](auto*, ServiceSimulator& s) { s.setReply("GET", "/vexo/play", SimReply::envelope(QJsonObject{})); },
+         known, VELD_ERR_SERVICE_REPLY, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.clearReplies();
+        // A fresh simulator state per case.
+        ServiceSimulator local;
+        ASSERT_TRUE(local.start());
+        ASSERT_TRUE(local.writeHostsFile(ServiceConfig::instance().userFilePath()));
+        library().destroy();
+        creator = library().init(nullptr, nullptr, nullptr, VELDEnvironment_());
+        auto* d = static_cast<SimDownloadModule*>(local.module("download"));
+        c.fault(d, local);
+        const QString file = path("case" + QString::number(n++) + ".rvf");
+        Recorder recorder;
+        IVELDDownloaderTask* task = create(c.episode, file);
+        setLevel(task, "5", "0");
+        run(task, recorder);
+        ASSERT_TRUE(recorder.waitEnd());
+        const auto events = recorder.events();
+        if (c.code == 0) {
+            EXPECT_TRUE(Recorder::has(events, Kind::Complete));
+            QByteArray bytes = d->episodeBytes({local.catalogue(), local.baseUrl(), local.clipsDir()}, c.episode.tvId);
+            EXPECT_EQ(readFile(file), bytes);
+        } else {
+            const auto* error = Recorder::first(events, Kind::Error);
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->code, c.code);
+            EXPECT_FALSE(Recorder::has(events, Kind::Complete));
+            EXPECT_FALSE(exists(file));
+        }
+        if (c.segmentFetches >= 0) {
+            int ones = 0;
+            for (const auto& f : d->fetches()) ones += f.index == 1;
+            EXPECT_EQ(ones, c.segmentFetches);
+        }
+        EXPECT_TRUE(creator->DestroryTask(task));
+    }
+}

@@ -1,0 +1,203 @@
+// Restarts over what an earlier run left behind, speed levels, and the
+// callback contract under load.
+#include "engines/nelvar/NelvarContainer.h"
+#include "engines/nelvar/NelvarHash.h"
+#include "tests/downloadmodule/VexoTestSupport.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+
+namespace {
+
+using Kind = Recorder::Kind;
+
+QString md5(const QByteArray& b) {
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
+}
+
+void writeFile(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The state a finished first part of `bytes` leaves: segments [0, done) complete.
+nelvar::ContainerState stateFor(const QByteArray& bytes, qint64 segment, int done) {
+    nelvar::ContainerState s;
+    s.total = uint64_t(bytes.size());
+    int i = 0;
+    for (qint64 off = 0; off < bytes.size(); off += segment, ++i) {
+        const QByteArray part = bytes.mid(off, segment);
+        s.segments.push_back({uint64_t(part.size()), md5(part).toStdString(), i < done});
+    }
+    return s;
+}
+
+}  // namespace
+
+// What an earlier run left in P.temp and P.tqs decides what is fetched again:
+// good completed segments are kept, anything doubtful is fetched anew.
+TEST_F(VexoTest, RestartKeepsOnlyVerifiedSegments) {
+    const Episode e = episode();
+    const QByteArray bytes = source(e);
+    const qint64 seg = SimDownloadModule::kDefaultSegmentSize;
+    const int segments = int((bytes.size() + seg - 1) / seg);
+    ASSERT_GE(segments, 4);
+    const std::string goodState = nelvar::CContainer::StateText(stateFor(bytes, seg, 3));
+    QByteArray damaged = bytes;
+    damaged[int(seg + 10)] = char(damaged[int(seg + 10)] ^ 0x55);  // inside segment 1
+    nelvar::ContainerState otherVideo = stateFor(bytes, seg, 3);
+    otherVideo.segments[0].md5 = std::string(32, 'a');
+
+    struct Case {
+        const char* what;
+        QByteArray temp;       // P.temp as left
+        std::string state;     // P.tqs as left
+        std::set<int> kept;    // segments not fetched again
+    };
+    const QByteArray firstThree = bytes.left(3 * seg);
+    const Case cases[] = {
+        {"a good state", firstThree, goodState, {0, 1, 2}},
+        {"a completed segment changed on disk", damaged.left(3 * seg), goodState, {0, 2}},
+        {"a temporary file cut short", bytes.left(2 * seg + 5), goodState, {0, 1}},
+        {"a state that is not JSON", firstThree, "{\"version\": 1, \"total\"", {}},
+        {"a state of another version", firstThree,
+         std::string(goodState).replace(goodState.find("\"version\":1"), 11, "\"version\":7"), {}},
+        {"a state whose sizes miss the total", firstThree,
+         std::string(goodState).replace(goodState.find("\"total\":"), 8, "\"total\":1"), {}},
+        {"a state of another video", firstThree, nelvar::CContainer::StateText(otherVideo), {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("restart" + QString::number(n++) + ".rvf");
+        writeFile(file + ".temp", c.temp);
+        writeFile(file + ".tqs", QByteArray::fromStdString(c.state));
+        const size_t before = download->fetches().size();
+        Recorder recorder;
+        IVELDDownloaderTask* task = create(e, file);
+        setLevel(task, "5", "0");
+        run(task, recorder);
+        ASSERT_TRUE(recorder.waitEnd());
+        ASSERT_TRUE(Recorder::has(recorder.events(), Kind::Complete));
+        EXPECT_EQ(readFile(file), bytes);
+        EXPECT_FALSE(exists(file + ".tqs"));
+        std::set<int> fetchedNow;
+        const auto fetches = download->fetches();
+        for (size_t i = before; i < fetches.size(); ++i) fetchedNow.insert(fetches[i].index);
+        for (int i = 0; i < segments; ++i) {
+            EXPECT_EQ(fetchedNow.count(i) == 0, c.kept.count(i) == 1) << "segment " << i;
+        }
+        EXPECT_TRUE(creator->DestroryTask(task));
+    }
+}
+
+// The measured rate of a run from its start to its completion.
+TEST_F(VexoTest, LevelsLimitTheRate) {
+    constexpr int kPolicyKb = 200;
+    download->setLevelOneLimit(kPolicyKb);
+    struct Case {
+        const char* what;
+        const char* ds;
+        const char* user;
+        QByteArray cookie;
+        uint32_t ownLimitKb;
+        int expectedKb;  // 0: unlimited
+    };
+    const Case cases[] = {
+        {"level 1", "1", "0", {}, 0, kPolicyKb},
+        {"a member at level 5", "5", "1", SimDownloadModule::kDefaultMemberCookie, 0, 0},
+        {"level 5 with a cookie the token service refuses", "5", "1", "not-a-member", 0, kPolicyKb},
+        {"the level 5 trial", "5", "0", {}, 0, 0},
+        {"the trial under a limit of its own", "5", "0", {}, 150, 150},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Episode e = episode(0, n % 2);
+        const QString file = path("level" + QString::number(n++) + ".rvf");
+        Recorder recorder;
+        std::atomic<uint32_t> speedSeen{0};
+        recorder.hook = [&](IVELDDownloaderTask* t, const Recorder::Event& ev) {
+            if (ev.kind != Kind::Progress) return;
+            uint32_t average = 0, current = 0;
+            t->GetSpeed(&average, &current);
+            speedSeen = std::max(speedSeen.load(), current);
+        };
+        IVELDDownloaderTask* task = create(e, file, c.cookie, !c.cookie.isEmpty());
+        setLevel(task, c.ds, c.user);
+        if (c.ownLimitKb) task->SetSpeedLimit(c.ownLimitKb);
+        run(task, recorder);
+        ASSERT_TRUE(recorder.waitEnd());
+        const auto events = recorder.events();
+        ASSERT_TRUE(Recorder::has(events, Kind::Complete));
+        const double seconds =
+            std::chrono::duration<double>(Recorder::first(events, Kind::Complete)->at -
+                                          Recorder::first(events, Kind::Started)->at)
+                .count();
+        const double kbPerSecond = double(source(e).size()) / 1024.0 / seconds;
+        if (c.expectedKb) {
+            EXPECT_NEAR(kbPerSecond, c.expectedKb, c.expectedKb * 0.2);
+            // A tick inside the run saw the rate too.
+            if (seconds > 1.05) EXPECT_NEAR(speedSeen / 1024.0, c.expectedKb, c.expectedKb * 0.3);
+        } else {
+            EXPECT_GT(kbPerSecond, 4.0 * kPolicyKb);
+        }
+        EXPECT_TRUE(creator->DestroryTask(task));
+    }
+}
+
+// Many tasks reporting at once: once Stop has returned, a task's callback is
+// never called again, neither by what was under way nor by a start without a
+// new registration.
+TEST_F(VexoTest, NoCallbackAfterStopUnderLoad) {
+    download->setSegmentSize(2048);
+    constexpr int kTasks = 6;
+    struct Slot {
+        Recorder recorder;
+        std::atomic<bool> stopped{false};
+        std::atomic<int> late{0};
+        IVELDDownloaderTask* task = nullptr;
+    };
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (int i = 0; i < kTasks; ++i) {
+        auto slot = std::make_unique<Slot>();
+        Slot* s = slot.get();
+        s->recorder.hook = [s](IVELDDownloaderTask*, const Recorder::Event&) {
+            if (s->stopped) ++s->late;
+        };
+        s->task = create(episode(i % 2, i / 2), path("load" + QString::number(i) + ".rvf"));
+        setLevel(s->task, "5", "0");
+        s->task->SetSpeedLimit(96);
+        run(s->task, s->recorder);
+        slots.push_back(std::move(slot));
+    }
+    for (auto& s : slots) {
+        ASSERT_TRUE(s->recorder.waitFor([](const auto& ev) {
+            return std::count_if(ev.begin(), ev.end(), [](const auto& x) { return x.kind == Kind::Progress; }) >= 3;
+        }));
+    }
+    // Stop them all at once from threads of their own, while the others report.
+    std::vector<std::thread> stoppers;
+    for (auto& s : slots) {
+        Slot* p = s.get();
+        stoppers.emplace_back([p] {
+            p->task->Stop(0);
+            p->stopped = true;
+        });
+    }
+    for (auto& t : stoppers) t.join();
+    // Started again without a registration: they run to the end and stay silent.
+    for (auto& s : slots) {
+        s->task->SetSpeedLimit(0);
+        ASSERT_TRUE(s->task->Start());
+    }
+    for (auto& s : slots) {
+        ASSERT_TRUE(waitFor([&] { return s->task->IsFileExist(); }, 10000));
+        EXPECT_EQ(s->late.load(), 0);
+        EXPECT_TRUE(creator->DestroryTask(s->task));
+    }
+}
