@@ -36,7 +36,8 @@ struct Pair {
 };
 
 // "name: A median [min-max] unit vs B median [min-max]; ratio median [min-max], goal <= G: met"
-inline void print(const Pair& p, const char* aName, const char* bName, double goal) {
+// (with `atLeast`, the goal is a floor: "goal >= G").
+inline void print(const Pair& p, const char* aName, const char* bName, double goal, bool atLeast = false) {
     const std::vector<double> r = p.ratios();
     const double ratio = median(r);
     std::printf("%s (%zu rounds)\n", p.name.c_str(), r.size());
@@ -46,8 +47,9 @@ inline void print(const Pair& p, const char* aName, const char* bName, double go
         std::printf("  ratio %.2fx [%.2f-%.2f]   (no goal: beside its anchor)\n", ratio, minimum(r), maximum(r));
         return;
     }
-    std::printf("  ratio %.2fx [%.2f-%.2f]   goal <= %.2fx: %s\n", ratio, minimum(r), maximum(r), goal,
-                r.empty() ? "not measured" : ratio <= goal ? "met" : "NOT met");
+    const bool met = atLeast ? ratio >= goal : ratio <= goal;
+    std::printf("  ratio %.2fx [%.2f-%.2f]   goal %s %.2fx: %s\n", ratio, minimum(r), maximum(r), atLeast ? ">=" : "<=",
+                goal, r.empty() ? "not measured" : met ? "met" : "NOT met");
 }
 
 }  // namespace bench

@@ -6,6 +6,8 @@
 #include "engines/nelvar/NelvarLog.h"
 #include "engines/nelvar/SpeedLimiter.h"
 
+#include <future>
+#include <optional>
 #include <thread>
 
 using nelvar::CContainer;
@@ -140,6 +142,30 @@ int CVELDHttpDownload::download() {
     nelvar::CSpeedLimiter limiter(
         [] { return std::chrono::steady_clock::now(); },
         [this](std::chrono::milliseconds ms) { return !m_run->abortEvent.Wait(long(ms.count())); });
+    // Each segment is checked against its MD5 on a thread of its own while
+    // the next one arrives, and marked complete once it matches.
+    struct Pending {
+        size_t index;
+        std::future<std::optional<std::string>> digest;
+    };
+    std::optional<Pending> pending;
+    uint64_t settled = state.DoneBytes();
+    uint64_t unsettled = 0;
+    const auto settle = [&](Pending& p) -> int {
+        const VELDSegment& seg = plan.segments[p.index];
+        const uint64_t offset = state.Offset(p.index);
+        unsettled -= seg.size;
+        if (p.digest.get() != seg.md5) {
+            NV_LOG(Warning, kModule, "a segment did not match its MD5 (attempt 1)");
+            const int rc = fetchSegment(container, offset, seg, key, limiter, settled + unsettled, 1);
+            if (rc != VELD_OK) return rc;
+        }
+        state.segments[p.index].done = true;
+        settled += seg.size;
+        if (!container.SaveState(state)) return VELD_ERR_FILE_WRITE;
+        m_reports.progress();
+        return VELD_OK;
+    };
     for (size_t i = 0; i < plan.segments.size(); ++i) {
         if (state.segments[i].done) continue;
         if (m_run->abort) return kAborted;
@@ -147,28 +173,35 @@ int CVELDHttpDownload::download() {
         if (!m_shared->memberToken && m_token.empty() && wantsMemberToken(*m_shared)) {
             m_shared->memberToken = m_services.Token(m_http, p, m_token, abort);
         }
-        rc = fetchSegment(container, state.Offset(i), plan.segments[i], key, limiter);
+        const VELDSegment& seg = plan.segments[i];
+        const uint64_t offset = state.Offset(i);
+        rc = fetchSegment(container, offset, seg, key, limiter, settled + unsettled, -1);
         if (rc != VELD_OK) return rc;
-        state.segments[i].done = true;
-        if (!container.SaveState(state)) return VELD_ERR_FILE_WRITE;
-        m_shared->position = state.DoneBytes();
-        m_reports.progress();
+        unsettled += seg.size;
+        Pending next{i, std::async(std::launch::async, [&container, offset, size = seg.size] {
+                         return container.Md5Of(offset, size);
+                     })};
+        if (pending && (rc = settle(*pending)) != VELD_OK) return rc;
+        pending = std::move(next);
     }
+    if (pending && (rc = settle(*pending)) != VELD_OK) return rc;
     if (!container.Finish()) return VELD_ERR_FILE_FINISH;
     m_shared->position = plan.total;
     return VELD_OK;
 }
 
 int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, const VELDSegment& segment,
-                                    const std::string& key, nelvar::CSpeedLimiter& limiter) {
+                                    const std::string& key, nelvar::CSpeedLimiter& limiter, uint64_t before,
+                                    int firstAttempt) {
+    // With `firstAttempt` < 0 the caller checks the MD5 and the attempts start at 0.
+    const bool verify = firstAttempt >= 0;
     const std::vector<std::string> headers{"X-Vexo-Key: " + key};
-    const uint64_t before = m_shared->position.load();
     uint64_t received = 0;
     int last = VELD_ERR_SEGMENT_FETCH;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = std::max(firstAttempt, 0); attempt < kAttempts; ++attempt) {
         if (attempt > 0 && !backoff(attempt)) return kAborted;
-        // Bytes of the segment fetched in one go are hashed as they come; a
-        // resumed fetch is hashed from the file at its end.
+        // Bytes fetched in one go are hashed as they come; a resumed fetch is
+        // hashed from the file at its end.
         const bool whole = received == 0;
         nelvar::CMd5 md5;
         bool overflow = false;
@@ -182,7 +215,7 @@ int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, cons
                 writeFailed = true;
                 return false;
             }
-            if (whole) md5.Update(data, n);
+            if (verify && whole) md5.Update(data, n);
             received += n;
             m_run->received += n;
             m_shared->position = before + received;
@@ -210,6 +243,7 @@ int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, cons
             last = VELD_ERR_SEGMENT_FETCH;
             continue;
         }
+        if (!verify) return VELD_OK;
         const std::string hex = whole ? md5.Hex() : container.Md5Of(offset, segment.size).value_or("");
         if (hex == segment.md5) return VELD_OK;
         NV_LOG(Warning, kModule, "a segment did not match its MD5 (attempt %d)", attempt + 1);

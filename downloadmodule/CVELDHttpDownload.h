@@ -65,8 +65,10 @@ public:
 
 private:
     int download();
+    // Fetches one segment into the container, from attempt `firstAttempt` on;
+    // -1 leaves the MD5 check to the caller.
     int fetchSegment(nelvar::CContainer& container, uint64_t offset, const VELDSegment& segment,
-                     const std::string& key, nelvar::CSpeedLimiter& limiter);
+                     const std::string& key, nelvar::CSpeedLimiter& limiter, uint64_t before, int firstAttempt);
     bool backoff(int attempt);
     uint64_t effectiveLimit() const;
 

@@ -213,7 +213,7 @@ TEST_F(VexoTest, PauseKeepsTheCompletedSegmentsAndResumeFetchesOnlyTheRest) {
     run(task, recorder);
     ASSERT_TRUE(recorder.waitFor([](const auto& ev) {
         return std::any_of(ev.begin(), ev.end(), [](const auto& x) {
-            return x.kind == Kind::Progress && x.pos >= 2 * SimDownloadModule::kDefaultSegmentSize;
+            return x.kind == Kind::Progress && x.pos >= 3 * SimDownloadModule::kDefaultSegmentSize;
         });
     }));
     EXPECT_TRUE(task->Stop(0));

@@ -88,14 +88,22 @@ SimReply SimDownloadModule::play(const SimRequest& r, const SimContext& context)
     std::lock_guard lock(m_mutex);
     const QByteArray bytes = bytesLocked(episodeFile(context, tvId));
     if (bytes.isEmpty()) return refused("A00002");
+    // Digests are kept per file and segment size: a large clip is hashed once.
+    const QString digestKey = episodeFile(context, tvId) + "|" + QString::number(m_segmentSize);
+    QStringList& digests = m_digests[digestKey];
+    if (digests.isEmpty()) {
+        for (qint64 offset = 0; offset < bytes.size(); offset += m_segmentSize) {
+            digests.append(md5Hex(QByteArray::fromRawData(bytes.constData() + offset,
+                                                          std::min(m_segmentSize, bytes.size() - offset))));
+        }
+    }
     QJsonArray segments;
     int index = 0;
     for (qint64 offset = 0; offset < bytes.size(); offset += m_segmentSize, ++index) {
-        const QByteArray part = bytes.mid(offset, m_segmentSize);
         segments.append(QJsonObject{
             {"url", context.baseUrl + "/vexo/seg/" + e.value("vid").toString() + "/" + QString::number(index)},
-            {"size", part.size()},
-            {"md5", m_wrongMd5.contains(index) ? md5Hex("not " + part) : md5Hex(part)},
+            {"size", std::min(m_segmentSize, bytes.size() - offset)},
+            {"md5", m_wrongMd5.contains(index) ? md5Hex("not " + digests[index].toLatin1()) : digests[index]},
         });
     }
     return SimReply::envelope(QJsonObject{{"total", bytes.size()}, {"segments", segments}});

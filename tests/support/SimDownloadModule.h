@@ -66,6 +66,7 @@ private:
     qint64 m_segmentSize = kDefaultSegmentSize;
     QMap<QString, QString> m_episodeFiles;
     QHash<QString, QByteArray> m_bytes;
+    QHash<QString, QStringList> m_digests;
     QMap<int, QPair<int, int>> m_failures;  // index -> (times left, status)
     QSet<int> m_wrongMd5;
     bool m_refuseKey = false;
