@@ -145,6 +145,15 @@ protected:
         ASSERT_TRUE(task->Start());
         ASSERT_TRUE(task->RegisterTaskCallback(&recorder));
     }
+    // A task at the trial level held to `kb` KB/s, started and reporting.
+    IVELDDownloaderTask* startLimited(const Episode& e, Recorder& recorder, uint32_t kb) {
+        IVELDDownloaderTask* task = create(e, path());
+        setLevel(task, "5", "0");
+        task->SetSpeedLimit(kb);
+        run(task, recorder);
+        EXPECT_TRUE(recorder.waitFor([](const auto& ev) { return Recorder::has(ev, Recorder::Started); }));
+        return task;
+    }
     static QByteArray readFile(const QString& file) {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

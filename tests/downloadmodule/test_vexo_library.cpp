@@ -245,11 +245,7 @@ TEST_F(VexoTest, PauseKeepsTheCompletedSegmentsAndResumeFetchesOnlyTheRest) {
 TEST_F(VexoTest, ResumeAfterPauseReportsAgainOnceRegistered) {
     const Episode e = episode();
     Recorder first;
-    IVELDDownloaderTask* task = create(e, path());
-    setLevel(task, "5", "0");
-    task->SetSpeedLimit(64);
-    run(task, first);
-    ASSERT_TRUE(first.waitFor([](const auto& ev) { return Recorder::has(ev, Kind::Started); }));
+    IVELDDownloaderTask* task = startLimited(e, first, 64);
     EXPECT_TRUE(task->Stop(0));
     const size_t atStop = first.count();
     Recorder second;
@@ -264,11 +260,7 @@ TEST_F(VexoTest, ResumeAfterPauseReportsAgainOnceRegistered) {
 
 TEST_F(VexoTest, CancelDeletesTheData) {
     Recorder recorder;
-    IVELDDownloaderTask* task = create(episode(), path());
-    setLevel(task, "5", "0");
-    task->SetSpeedLimit(64);
-    run(task, recorder);
-    ASSERT_TRUE(recorder.waitFor([](const auto& ev) { return Recorder::has(ev, Kind::Started); }));
+    IVELDDownloaderTask* task = startLimited(episode(), recorder, 64);
     ASSERT_TRUE(exists(path() + ".tqs"));
     EXPECT_TRUE(task->Stop(1));
     EXPECT_FALSE(exists(path()));
@@ -280,11 +272,7 @@ TEST_F(VexoTest, CancelDeletesTheData) {
 
 TEST_F(VexoTest, DestroyAnswersAtOnceAndKeepsTheFiles) {
     Recorder recorder;
-    IVELDDownloaderTask* task = create(episode(), path());
-    setLevel(task, "5", "0");
-    task->SetSpeedLimit(32);
-    run(task, recorder);
-    ASSERT_TRUE(recorder.waitFor([](const auto& ev) { return Recorder::has(ev, Kind::Started); }));
+    IVELDDownloaderTask* task = startLimited(episode(), recorder, 32);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(creator->DestroryTask(task));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
