@@ -1,0 +1,18 @@
+# Fails unless the library's dynamic symbol table defines exactly the three
+# exported functions. Run by CTest with -DLIB=<path of libVexoForMac>.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected DestroyVELDDownloaderCreator GetVexoVersion InitVELDDownloaderCreator)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported: ${names}; expected only: ${expected}")
+endif()
