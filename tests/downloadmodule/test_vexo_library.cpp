@@ -195,7 +195,8 @@ TEST_F(VexoTest, ASegmentOutsideTheDataHostNeverGetsTheKey) {
     IVELDDownloaderTask* task = create(e, path());
     run(task, recorder);
     ASSERT_TRUE(recorder.waitEnd());
-    const auto* error = Recorder::first(recorder.events(), Kind::Error);
+    const auto events = recorder.events();
+    const auto* error = Recorder::first(events, Kind::Error);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, VELD_ERR_SEGMENT_HOST);
     EXPECT_TRUE(elsewhere.requestLine().isEmpty());
