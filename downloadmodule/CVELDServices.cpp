@@ -31,6 +31,14 @@ Json::Value envelopeData(const HttpResult& r, std::string& code) {
     return root["data"];
 }
 
+// A secret goes into a request header only if it cannot end the header.
+bool headerSafe(const std::string& value) {
+    for (unsigned char ch : value) {
+        if (ch < 0x20 || ch == 0x7f) return false;
+    }
+    return !value.empty();
+}
+
 }  // namespace
 
 CVELDServices::CVELDServices(const nelvar::CSettings& settings, const std::string& statDomain)
@@ -91,7 +99,7 @@ int CVELDServices::Key(CHttpClient& http, const VELDTaskParams& task, const std:
                                   kServiceTimeoutMs, abort);
     std::string code;
     const Json::Value data = envelopeData(r, code);
-    if (data.isNull() || !data["key"].isString() || data["key"].asString().empty()) {
+    if (data.isNull() || !data["key"].isString() || !headerSafe(data["key"].asString())) {
         NV_LOG(Warning, kModule, "no key for tvid %s: status %ld, code \"%s\" %s", task.tvid.c_str(), r.status,
                code.c_str(), r.error.c_str());
         return code.empty() && !r.Ok() ? VELD_ERR_PLAY_SERVICE : VELD_ERR_KEY_REFUSED;
@@ -102,12 +110,13 @@ int CVELDServices::Key(CHttpClient& http, const VELDTaskParams& task, const std:
 
 bool CVELDServices::Token(CHttpClient& http, const VELDTaskParams& task, std::string& token,
                           const std::atomic<bool>* abort) const {
+    if (!headerSafe(task.passportCookie)) return false;
     const std::string url = m_settings.Host("vexoToken") + "/vexo/token?uid=" + UrlEncode(task.userUuid) +
                             "&passport_id=" + UrlEncode(task.passportId);
     const HttpResult r = http.Get(url, {"Cookie: P00001=" + task.passportCookie}, kServiceTimeoutMs, abort);
     std::string code;
     const Json::Value data = envelopeData(r, code);
-    if (data.isNull() || !data["token"].isString() || data["token"].asString().empty()) {
+    if (data.isNull() || !data["token"].isString() || !headerSafe(data["token"].asString())) {
         NV_LOG(Info, kModule, "no member token for tvid %s: status %ld, code \"%s\"", task.tvid.c_str(), r.status,
                code.c_str());
         return false;

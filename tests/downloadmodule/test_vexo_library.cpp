@@ -354,3 +354,42 @@ TEST_F(VexoTest, FailuresReachOnErrorPastTheRetriesOnly) {
         EXPECT_TRUE(creator->DestroryTask(task));
     }
 }
+
+// A secret that would end its header line is never put into a request.
+TEST_F(VexoTest, SecretsThatWouldBreakAHeaderAreNotSent) {
+    struct Case {
+        const char* what;
+        QByteArray cookie;
+        bool badKey;
+        int32_t code;  // 0: completes
+    };
+    const Case cases[] = {
+        {"a cookie with a line break", "abc\r\nX-Injected: 1", false, 0},
+        {"a key with a line break", {}, true, VELD_ERR_KEY_REFUSED},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.clearReplies();
+        sim.clearRequests();
+        if (c.badKey) {
+            sim.setReply("GET", "/vexo/key", SimReply::envelope(QJsonObject{{"key", "k\r\nX-Injected: 1"}}));
+        }
+        Recorder recorder;
+        IVELDDownloaderTask* task = create(episode(), path("secret" + QString::number(n++) + ".rvf"), c.cookie, true);
+        setLevel(task, "5", c.cookie.isEmpty() ? "0" : "1");
+        run(task, recorder);
+        ASSERT_TRUE(recorder.waitEnd());
+        const auto events = recorder.events();
+        if (c.code) {
+            const auto* error = Recorder::first(events, Kind::Error);
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->code, c.code);
+        } else {
+            EXPECT_TRUE(Recorder::has(events, Kind::Complete));
+        }
+        EXPECT_TRUE(sim.requestsTo("/vexo/token").empty());
+        for (const SimRequest& r : sim.requests()) EXPECT_FALSE(r.headers.contains("x-injected")) << qPrintable(r.path);
+        EXPECT_TRUE(creator->DestroryTask(task));
+    }
+}
