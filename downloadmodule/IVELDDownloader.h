@@ -32,8 +32,8 @@
 // Speed. `SetParam` "ds_level" "1" is limited to the speed policy's rate
 // (300 KB/s unless the policy service says otherwise); "5" is unlimited, for
 // a member ("user_level" "1") once the token service grants the token, and as
-// a trial for others ("user_level" "0"). `SetSpeedLimit` puts a limit of its
-// own above the level's. A failed transfer is retried with a backoff doubling
+// a trial for others ("user_level" "0"). `SetSpeedLimit` adds a limit of its
+// own; the lower of the two holds. A failed transfer is retried with a backoff doubling
 // from 50 ms, five attempts in all; past them the error reaches `OnError`.
 //
 // Results are integers: 0 success, negative codes by range (below).
@@ -107,7 +107,7 @@ public:
     // The video's size (0 until known) and the bytes completed.
     virtual uint64_t GetFileSize() = 0;
     virtual uint64_t GetDownloadSize() = 0;
-    // KB/s above the level's limit; 0 removes it.
+    // A limit in KB/s besides the level's (the lower holds); 0 removes it.
     virtual bool SetSpeedLimit(uint32_t kb_per_second) = 0;
     // Whether the finished P exists.
     virtual bool IsFileExist() = 0;
