@@ -31,8 +31,8 @@ public:
         unsigned long long total = 0;
         unsigned long long pos = 0;
         int32_t code = 0;
-        std::thread::id thread;
-        std::chrono::steady_clock::time_point at;
+        std::thread::id thread{};
+        std::chrono::steady_clock::time_point at{};
     };
     // Called inside each callback, on the library's thread.
     std::function<void(IVELDDownloaderTask*, const Event&)> hook;

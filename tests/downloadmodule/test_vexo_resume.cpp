@@ -142,7 +142,9 @@ TEST_F(VexoTest, LevelsLimitTheRate) {
         if (c.expectedKb) {
             EXPECT_NEAR(kbPerSecond, c.expectedKb, c.expectedKb * 0.2);
             // A tick inside the run saw the rate too.
-            if (seconds > 1.05) EXPECT_NEAR(speedSeen / 1024.0, c.expectedKb, c.expectedKb * 0.3);
+            if (seconds > 1.05) {
+                EXPECT_NEAR(speedSeen / 1024.0, c.expectedKb, c.expectedKb * 0.3);
+            }
         } else {
             EXPECT_GT(kbPerSecond, 4.0 * kPolicyKb);
         }
