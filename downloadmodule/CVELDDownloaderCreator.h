@@ -31,7 +31,6 @@ public:
 
     void Post(std::function<void()> work) { m_worker->Post(std::move(work)); }
     void Submit(std::function<void()> job) { m_pool->Submit(std::move(job)); }
-    bool OnWorker() const { return m_worker->IsWorkerThread(); }
     const CVELDServices& Services() const { return m_services; }
     // A registered task by id, on the worker thread; null once destroyed.
     CVELDDownloaderTask* Find(uint64_t id);

@@ -20,7 +20,6 @@ public:
     CVELDWorker& operator=(const CVELDWorker&) = delete;
 
     void Post(std::function<void()> work);
-    bool IsWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     void loop();

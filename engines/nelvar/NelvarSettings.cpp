@@ -69,8 +69,6 @@ std::string CSettings::Host(const std::string& name) const {
     return it == m_hosts.end() ? std::string() : it->second;
 }
 
-void CSettings::SetHost(const std::string& name, const std::string& base) { m_hosts[name] = trimmed(base); }
-
 void CSettings::SetClient(int pf, int p, int p1) {
     char text[64];
     std::snprintf(text, sizeof text, "pf=%d&p=%d&p1=%d", pf, p, p1);

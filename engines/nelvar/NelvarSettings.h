@@ -19,7 +19,6 @@ public:
     // The configured base address of a service ("vexoPlay", "vexoKey",
     // "vexoToken", "vexoPolicy", "vexoData", "vexoStats"); empty when unknown.
     std::string Host(const std::string& name) const;
-    void SetHost(const std::string& name, const std::string& base);
 
     // "pf=%d&p=%d&p1=%d" of the client's environment record.
     const std::string& ClientQuery() const { return m_clientQuery; }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Locks and events of the kernel.
+// Events of the kernel.
 
 #include <chrono>
 #include <condition_variable>
@@ -8,21 +8,13 @@
 
 namespace nelvar {
 
-// A manual-reset event: Set wakes every waiter until Reset.
+// A one-way event: Set wakes every waiter, now and later.
 class CEvent {
 public:
     void Set() {
         std::lock_guard lock(m_mutex);
         m_set = true;
         m_cv.notify_all();
-    }
-    void Reset() {
-        std::lock_guard lock(m_mutex);
-        m_set = false;
-    }
-    bool IsSet() const {
-        std::lock_guard lock(m_mutex);
-        return m_set;
     }
     // True when the event was set within `ms`.
     bool Wait(long ms) {
@@ -39,8 +31,5 @@ private:
     std::condition_variable m_cv;
     bool m_set = false;
 };
-
-using CLock = std::mutex;
-using CAutoLock = std::lock_guard<std::mutex>;
 
 }  // namespace nelvar
