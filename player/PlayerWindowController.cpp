@@ -16,6 +16,8 @@
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
+#include "player/CastControl.h"
+#include "player/overlays/OverlayFrame.h"
 #include "platform/UserDefaults.h"
 #include "foundation/UserInfo.h"
 #include "foundation/Utils.h"
@@ -95,6 +97,7 @@ PlayerWindowController::~PlayerWindowController() {
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         if (view && !view->parent()) delete view;
     }
+    m_overlays.reset();
     if (m_playerWindow) {
         m_playerWindow->setResizeHandler({});
         m_playerWindow->setWillCloseHandler({});
@@ -177,13 +180,7 @@ void PlayerWindowController::windowDidLoad() {
     m_softDecodeMovieView = new KrelGLView(host);
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         view->hide();
-        view->setDropHandler([this](const QString& path, const QString& source) {
-            if (m_localFilePlayer) {
-                m_localFilePlayer(path, source);
-            } else if (QFileInfo(path).isFile()) {
-                playLocalMovieByFilePath(path, source);
-            }
-        });
+        view->setDropHandler([this](const QString& path, const QString& source) { playChosenLocalFile(path, source); });
         // A click on the picture toggles play and pause, a double click full screen.
         NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("PLAYER_VIEW_SINGLECLICKED"), this,
@@ -204,6 +201,7 @@ void PlayerWindowController::windowDidLoad() {
     m_loadingView = new PlayLoadingView(window);
     m_loadingView->hide();
     window->awakeFromNib();
+    m_overlays = std::make_unique<OverlayFrame>(this, window, &UserDefaults::standard());
     window->setWillCloseHandler([this] { windowWillClose(); });
     // Not an event filter: one would still see the window while it is destroyed.
     window->setResizeHandler([this] { layoutViews(); });
@@ -223,6 +221,14 @@ void PlayerWindowController::windowDidLoad() {
     Q_EMIT windowLoaded(m_playerWindow);
 }
 
+void PlayerWindowController::playChosenLocalFile(const QString& path, const QString& source) {
+    if (m_localFilePlayer) {
+        m_localFilePlayer(path, source);
+    } else if (QFileInfo(path).isFile()) {
+        playLocalMovieByFilePath(path, source);
+    }
+}
+
 void PlayerWindowController::startPendingInstance() {
     if (!m_instancePending) return;
     initializeKrelPlayer(appinfoDic(), this);
@@ -239,6 +245,7 @@ void PlayerWindowController::layoutViews() {
         const QImage image = m_loadingView->image();
         m_loadingView->setGeometry(PlayLoadingView::frameFor(m_movieView->geometry(), image.size()));
     }
+    if (m_overlays) m_overlays->relayout();
     if (TitleBar* bar = m_playerWindow->titleBar()) bar->raise();
 }
 
@@ -313,6 +320,7 @@ void PlayerWindowController::windowWillClose() {
 void PlayerWindowController::hideViewsForInit() {
     if (m_movieView) m_movieView->hide();
     if (m_loadingView) m_loadingView->hide();
+    if (m_overlays) m_overlays->hideViewsForInit();
     m_laterShowWebViewArguments.clear();
     m_currentPlayVideoInfo.clear();
 }
@@ -328,6 +336,7 @@ void PlayerWindowController::prepareLoadingView() {
 
 void PlayerWindowController::initUI() {
     m_canShowPreviewImages = false;
+    if (m_overlays) m_overlays->initUI(!m_localVideoName.isEmpty() ? 2 : isDownloadedFile() ? 1 : 0);
 }
 
 void PlayerWindowController::setPlayingWindowTitle() {
@@ -741,6 +750,7 @@ void PlayerWindowController::handlePlayEnd() {
     uploadPlayRecordAndSendPlayComleteLog();
     if (m_movieView) m_movieView->hide();
     if (m_loadingView) m_loadingView->hide();
+    if (m_overlays && m_krelplayer) m_overlays->showCompletion(m_krelplayer->GetDuration());
 }
 
 void PlayerWindowController::onCoreState(int coreState) {
@@ -767,8 +777,9 @@ void PlayerWindowController::onWaitingMain(bool waiting) {
 }
 
 void PlayerWindowController::checkToHideMovieView() {
-    if (!m_isKrelWaiting) return;
+    if (!m_isKrelWaiting || isCasting()) return;
     if (m_movieView) m_movieView->hide();
+    if (m_overlays) m_overlays->hideCompletion();
     if (m_loadingView) {
         const qint64 speed = m_krelplayer ? m_krelplayer->GetVideoInfo().speed / 8 / 1024 : 0;
         m_loadingView->setBufferSpeed(speed);
@@ -955,6 +966,32 @@ void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard() {
         saveRawPosition();
     }
     m_krelplayer->Pause(true);
+}
+
+bool PlayerWindowController::isCasting() const {
+    return m_cast && m_cast->isCasting();
+}
+
+bool PlayerWindowController::seekTo(qint64 ms, int source) {
+    if (m_endTime != 0 && ms > m_endTime) {
+        Q_EMIT buyVipViewRequested(QStringLiteral("2"));
+        return false;
+    }
+    if (isCasting()) {
+        m_cast->seek(ms);
+        return true;
+    }
+    if (!m_krelplayer) return false;
+    m_isForwardSeek = ms > m_krelplayer->GetCurrentPlayerTime();
+    m_lastSeekSource = source;
+    m_krelplayer->SeekTo(std::max<qint64>(0, ms));
+    return true;
+}
+
+void PlayerWindowController::seekStep(bool forward, int source) {
+    if (!m_krelplayer) return;
+    const qint64 position = m_krelplayer->GetCurrentPlayerTime();
+    seekTo(position + (forward ? 15000 : -15000), source);
 }
 
 void PlayerWindowController::togglePause() {

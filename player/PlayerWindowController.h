@@ -23,8 +23,10 @@
 #include <optional>
 #include <vector>
 
+class CastControl;
 class KVideo;
 class KWLog;
+class OverlayFrame;
 class LocalVideoAccessor;
 class PlayRecordDBManager;
 class PlayerEngine;
@@ -81,6 +83,8 @@ public:
     // player controller's playLocalMovie); unset: played here directly.
     using LocalFilePlayer = std::function<void(const QString& path, const QString& source)>;
     void setLocalFilePlayer(LocalFilePlayer player) { m_localFilePlayer = std::move(player); }
+    // A file the user chose (dropped or picked): through that player.
+    void playChosenLocalFile(const QString& path, const QString& source);
     // The video-information and episode-list fetch (made by the player
     // controller's side); none means nothing is fetched.
     void setInfoFetcher(std::unique_ptr<PlayerInfoFetcher> fetcher);
@@ -163,6 +167,19 @@ public:
     void togglePlayStopInMovieViewOrKeyBoard();
     void togglePause();
     void toggleResume();
+    // The one road of every seek: a target beyond the try-and-see end is
+    // refused (false; the purchase page is asked for with "2"), otherwise the
+    // television is sought while casting and the engine else.
+    bool seekTo(qint64 ms, int source);
+    // One 15-second step forward or back, through seekTo().
+    void seekStep(bool forward, int source);
+    // The television; none: never casting. Not owned.
+    void setCastControl(CastControl* cast) { m_cast = cast; }
+    CastControl* castControl() const { return m_cast; }
+    bool isCasting() const;
+    // The overlays of the window (control bar, slider, completion view);
+    // null before the window loads.
+    OverlayFrame* overlays() const { return m_overlays.get(); }
     // Intervals of the progress timer (0.4 s) and the position timer (120 s).
     void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
     void setPlayRecordInterval(int ms) { m_playRecordIntervalMs = ms; }
@@ -279,6 +296,8 @@ Q_SIGNALS:
     void playerStarted();
     // An engine error reached the window: the text shown (empty: silence).
     void playerErrorShown(const QString& message, bool tryAgain);
+    // The purchase page is wanted ("2": the try-and-see preview has ended).
+    void buyVipViewRequested(const QString& reason);
     // One tick of the progress timer while the movie plays (milliseconds).
     void progressTick(qint64 position, qint64 duration, qint64 bufferEnd);
 
@@ -330,6 +349,8 @@ private:
     std::unique_ptr<PlayerInfoFetcher> m_infoFetcher;
     std::unique_ptr<ScreenSaverInhibitor> m_inhibitor;
     PageCaller m_pageCaller;
+    CastControl* m_cast = nullptr;
+    std::unique_ptr<OverlayFrame> m_overlays;
 
     QPointer<PlayerWindow> m_playerWindow;
     QPointer<KrelGLView> m_movieView;

@@ -1,0 +1,36 @@
+#include "player/CastControl.h"
+
+#include <QThreadPool>
+
+QueuedCastControl::QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands)
+    : m_commands(std::move(commands)), m_worker(std::make_unique<QThreadPool>()) {
+    // One thread: the television hears the commands in order.
+    m_worker->setMaxThreadCount(1);
+}
+
+QueuedCastControl::~QueuedCastControl() {
+    m_worker->clear();
+    m_worker->waitForDone(2000);
+}
+
+void QueuedCastControl::run(std::function<void(BlockingCastCommands&)> command) {
+    std::shared_ptr<BlockingCastCommands> commands = m_commands;
+    if (!commands) return;
+    m_worker->start([commands, command = std::move(command)] { command(*commands); });
+}
+
+void QueuedCastControl::seek(qint64 ms) {
+    run([ms](BlockingCastCommands& c) { c.seek(ms); });
+}
+
+void QueuedCastControl::playPause() {
+    run([](BlockingCastCommands& c) { c.playPause(); });
+}
+
+void QueuedCastControl::setVolume(int volume) {
+    run([volume](BlockingCastCommands& c) { c.setVolume(volume); });
+}
+
+bool QueuedCastControl::waitForDone(int timeoutMs) {
+    return m_worker->waitForDone(timeoutMs);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+// The television being cast to, as the player window drives it. Every call
+// returns at once; the work with the television runs elsewhere.
+class CastControl {
+public:
+    virtual ~CastControl() = default;
+    // The casting screen is shown instead of the video.
+    virtual bool isCasting() const = 0;
+    virtual void seek(qint64 ms) = 0;
+    virtual void playPause() = 0;
+    virtual void setVolume(int volume) = 0;
+};
+
+// The commands as a casting backend carries them out, waiting for the
+// television's answer.
+class BlockingCastCommands {
+public:
+    virtual ~BlockingCastCommands() = default;
+    virtual void seek(qint64 ms) = 0;
+    virtual void playPause() = 0;
+    virtual void setVolume(int volume) = 0;
+};
+
+// Runs a waiting backend's commands on one worker thread of its own, in the
+// order given, so the main thread never waits for a television.
+class QueuedCastControl : public CastControl {
+public:
+    explicit QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands);
+    ~QueuedCastControl() override;
+
+    void setCasting(bool casting) { m_casting.store(casting); }
+    bool isCasting() const override { return m_casting.load(); }
+    void seek(qint64 ms) override;
+    void playPause() override;
+    void setVolume(int volume) override;
+    // Waits for the commands given so far (at most `timeoutMs`).
+    bool waitForDone(int timeoutMs);
+
+private:
+    void run(std::function<void(BlockingCastCommands&)> command);
+
+    std::shared_ptr<BlockingCastCommands> m_commands;
+    std::unique_ptr<QThreadPool> m_worker;
+    std::atomic<bool> m_casting{false};
+};

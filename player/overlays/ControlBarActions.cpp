@@ -1,0 +1,58 @@
+#include "player/overlays/ControlBarActions.h"
+
+#include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/KVideo.h"
+#include "foundation/PlayInfo.h"
+#include "player/CastControl.h"
+#include "player/PlayModels.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+
+void ControlBarActions::playButtonClicked() {
+    if (m_controller->isCasting()) {
+        m_controller->castControl()->playPause();
+        return;
+    }
+    // No engine: nothing to pause, and no position to save.
+    if (!m_controller->krelplayer()) return;
+    if (m_controller->GetPlayerState() == KrelPlayer::kStateEnded) {
+        m_controller->seekTo(0, 0);
+        return;
+    }
+    m_controller->togglePlayStopInMovieViewOrKeyBoard();
+}
+
+void ControlBarActions::nextSerieButtonClicked() {
+    const PlayInfoPtr current = m_controller->playinfo();
+    const KVideoList list = m_controller->currentVideoList();
+    if (!current || current->tvId().isEmpty() || list.isEmpty()) return;
+    const qint64 n = list.size();
+    const qint64 order = KVideoLookup::findVideoOrder(list, current->tvId());
+    const qint64 next = (order == -1 || order == n) ? 1 : order + 1;
+    if (const KVideoPtr video = KVideoLookup::findVideo(list, quint64(next))) {
+        const PlayInfoPtr info = PlayInfo::createFromKVideo(*video);
+        info->setPlaySource(m_controller->playsource());
+        m_controller->playMovieByInfo(info, false);
+    }
+}
+
+void ControlBarActions::maximizeButtonClicked() {
+    if (PlayerWindow* window = m_controller->playerWindow()) window->onZoomButtonClicked(nullptr);
+}
+
+void ControlBarActions::handleChangedSoundValue(qint64 volume) {
+    m_controller->setSoundVolume(int(volume));
+    if (m_controller->isCasting()) {
+        m_controller->castControl()->setVolume(int(volume));
+        return;
+    }
+    PlayerEngine* engine = m_controller->krelplayer();
+    if (!engine) return;
+    if (volume > 0) {
+        engine->SetMute(false);
+        engine->SetVolume(int(volume), int(volume));
+    } else {
+        engine->SetMute(true);
+    }
+}

@@ -1,0 +1,391 @@
+#include "player/overlays/OverlayFrame.h"
+
+#include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/PlayInfo.h"
+#include "platform/UserDefaults.h"
+#include "player/KrelGLView.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "player/ScreenSaverInhibitor.h"
+#include "player/overlays/PlayCompleteTipView.h"
+#include "player/overlays/PlayControlBar.h"
+#include "player/overlays/PlaySlider.h"
+#include "player/overlays/TimeTipView.h"
+#include "ui/TitleBar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr int kCompactSliderHeight = 16;
+constexpr int kExpandedSliderHeight = 33;
+// The slider strip's lower edge above the window's: 43.5 compact, 42.5
+// expanded (the strip overlaps the bar's top).
+constexpr double kCompactSliderBottom = 43.5;
+constexpr double kExpandedSliderBottom = 42.5;
+// The tips stand this far above the window's lower edge: the bar, half the
+// expanded strip and 2 points.
+constexpr double kTipBottom = PlayControlBar::kHeight + kExpandedSliderHeight / 2.0 + 2;
+constexpr int kStepTipWidth = 129;
+constexpr int kStepTipHeight = 20;
+
+const QStringList kVideoFileTypes = {"mp4", "3gp", "asf", "avi",  "flv",  "m4v", "mov", "mpg", "mpeg", "qt", "rm",
+                                     "ts",  "wmv", "f4v", "3g2", "mpe", "m1v", "rmvb", "mkv", "m2t", "vob"};
+
+bool within(const QWidget* widget, const QWidget* area) {
+    return area && widget && (widget == area || area->isAncestorOf(widget));
+}
+
+qint64 movieJsonSeconds(const QVariantMap& json, const char* key, bool* present) {
+    const QVariantMap vp = json.value(QStringLiteral("data")).toMap().value(QStringLiteral("vp")).toMap();
+    const QString name = QString::fromLatin1(key);
+    *present = vp.contains(name);
+    return vp.value(name).toLongLong();
+}
+
+}  // namespace
+
+OverlayFrame::OverlayFrame(PlayerWindowController* controller, PlayerWindow* window, UserDefaults* defaults,
+                           DelayedRequests::Clock clock)
+    : m_controller(controller),
+      m_window(window),
+      m_defaults(defaults),
+      m_requests(std::move(clock)),
+      m_seekPort(controller),
+      m_actions(controller),
+      m_bar(new PlayControlBar(defaults, window)),
+      m_slider(new PlaySlider(window)),
+      m_timeTip(new TimeTipView(window)),
+      m_stepTip(new QLabel(window)),
+      m_complete(new PlayCompleteTipView(window)),
+      m_idle(this, &m_requests),
+      m_sliderEvents(m_slider, this, &m_seekPort, &m_idle, &m_requests) {
+    window->setMouseTracking(true);
+    m_bar->setOfflineDownloadTest([] { return isDownloadSupported.load(); });
+    m_bar->setDelegate(&m_actions);
+    // The engine instance starts with the volume kept.
+    controller->setSoundVolume(int(m_bar->soundVolume()));
+    m_timeTip->hide();
+    m_stepTip->hide();
+    m_stepTip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stepTip->setAlignment(Qt::AlignCenter);
+    m_stepTip->setStyleSheet(QStringLiteral("QLabel { color: #ffffff; background: rgba(0,0,0,170); font-size: 12px; }"));
+    m_complete->hide();
+    m_complete->setOpenFileHandler([this] { openFile(); });
+    auto* effect = new QGraphicsOpacityEffect(m_slider);
+    effect->setOpacity(1.0);
+    m_slider->setGraphicsEffect(effect);
+    m_slider->reset();
+
+    connect(controller, &PlayerWindowController::loadStateHandled, this, &OverlayFrame::onLoadState);
+    connect(controller, &PlayerWindowController::coreStateHandled, this, &OverlayFrame::onCoreState);
+    connect(controller, &PlayerWindowController::progressTick, this, &OverlayFrame::onProgress);
+    qApp->installEventFilter(this);
+    relayout();
+}
+
+OverlayFrame::~OverlayFrame() {
+    if (qApp) qApp->removeEventFilter(this);
+    showCursor();
+    if (m_bar) m_bar->setDelegate(nullptr);
+}
+
+QRect OverlayFrame::controlBarFrame(const QSize& w) {
+    return QRect(0, w.height() - PlayControlBar::kHeight, w.width(), PlayControlBar::kHeight);
+}
+
+QRect OverlayFrame::sliderFrame(const QSize& w, bool expanded) {
+    const int height = expanded ? kExpandedSliderHeight : kCompactSliderHeight;
+    const double bottom = expanded ? kExpandedSliderBottom : kCompactSliderBottom;
+    return QRect(0, qRound(w.height() - bottom - height), w.width(), height);
+}
+
+void OverlayFrame::relayout() {
+    if (!m_window) return;
+    const QSize size = m_window->size();
+    m_bar->setGeometry(controlBarFrame(size));
+    m_slider->setGeometry(sliderFrame(size, false));
+    m_sliderExpanded = false;
+    m_slider->reset();
+    m_complete->setGeometry(QRect(0, 0, size.width(), size.height() - PlayControlBar::kHeight));
+    // Later views lie above the earlier: the strip above the bar, the tips above both.
+    m_complete->raise();
+    m_bar->raise();
+    m_slider->raise();
+    m_timeTip->raise();
+    m_stepTip->raise();
+}
+
+void OverlayFrame::hideViewsForInit() {
+    hideTimeTip();
+    hideStepTip();
+    m_slider->hide();
+    m_complete->hide();
+}
+
+void OverlayFrame::initUI(qint64 playingType) {
+    m_bar->prepareButtonsWithType(playingType);
+    m_bar->setGeometry(controlBarFrame(m_window->size()));
+    m_bar->show();
+    compactSlider();
+    m_slider->setBeginTime(0);
+    m_slider->setEndTime(0);
+    m_slider->fillWatchFocus({});
+    m_slider->removeTitleTrailer();
+    m_slider->setIsOnPlaying(false);
+    m_slider->update();
+    setPlaySliderWindowHidden(false);
+}
+
+void OverlayFrame::showCompletion(qint64 durationMs) {
+    m_slider->setCurrentValue(double(durationMs));
+    m_bar->setCurrentTime(durationMs);
+    m_requests.cancel(IdleHider::kOwner, QStringLiteral("checkToHidePlayControlWindow"));
+    m_bar->show();
+    m_slider->setGeometry(sliderFrame(m_window->size(), true));
+    m_slider->show();
+    m_complete->show();
+    m_complete->raise();
+    m_bar->raise();
+    m_slider->raise();
+}
+
+void OverlayFrame::hideCompletion() {
+    m_complete->hide();
+}
+
+void OverlayFrame::setPlaySliderWindowHidden(bool hidden) {
+    m_sliderTransparent = hidden;
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_slider->graphicsEffect())) {
+        effect->setOpacity(hidden ? 0.0 : 1.0);
+    }
+}
+
+void OverlayFrame::initPlaySlider() {
+    PlayerEngine* engine = m_controller->krelplayer();
+    const qint64 duration = engine ? engine->GetDuration() : 0;
+    if (const PlayInfoPtr info = m_controller->playinfo()) {
+        const QVariantMap json = engine ? engine->GetMovieJSON() : QVariantMap();
+        bool present = false;
+        const qint64 bt = movieJsonSeconds(json, "bt", &present);
+        if (present) {
+            if (bt < 1) {
+                m_slider->setBeginTime(0);
+            } else {
+                m_slider->setBeginTime(bt * 1000);
+                info->setBt(QString::number(bt));
+                info->setHasTitle(true);
+            }
+        }
+        const qint64 et = movieJsonSeconds(json, "et", &present);
+        if (present) {
+            if (et < 1) {
+                m_slider->setEndTime(0);
+            } else {
+                m_slider->setEndTime(et * 1000);
+                info->setEt(QString::number(et));
+                info->setHasTrailer(true);
+            }
+        }
+        m_slider->fillWatchFocus(info->watchFocus());
+        if (info->isDownload() && isDownloadSupported.load() && !info->isRvfFile() && m_window &&
+            m_window->width() > 690) {
+            m_bar->setDownloadButtonState(true);
+        }
+    }
+    m_slider->setMaxValue(double(duration));
+    m_slider->setCurrentValue(0);
+    m_slider->update();
+}
+
+void OverlayFrame::onLoadState(int state) {
+    if (state != KrelPlayer::kStateMoviePlaying) return;
+    if (m_slider->isHidden()) {
+        m_slider->reset();
+        m_slider->setGeometry(sliderFrame(m_window->size(), false));
+        m_slider->show();
+        relayout();
+    }
+    initPlaySlider();
+}
+
+void OverlayFrame::onCoreState(int core) {
+    m_bar->refreshPlayButton(core != KrelPlayer::kCorePaused && core != KrelPlayer::kCoreStopped);
+}
+
+void OverlayFrame::onProgress(qint64 position, qint64 duration, qint64 bufferEnd) {
+    if (m_controller->isCasting()) return;
+    m_slider->setCurrentValue(double(position));
+    m_slider->setBufferLength(double(bufferEnd));
+    m_bar->setDurationTime(duration);
+    m_bar->setCurrentTime(position);
+    m_slider->setIsOnPlaying(true);
+    m_slider->update();
+}
+
+// --- the idle rules' view of the window -----------------------------------------------------
+
+bool OverlayFrame::isFullScreen() const {
+    return m_window && m_window->isFullScreen();
+}
+
+bool OverlayFrame::isPictureShown() const {
+    const KrelGLView* view = m_controller->movieView();
+    return m_controller->isCasting() || (view && view->isVisible());
+}
+
+int OverlayFrame::playerState() const {
+    return m_controller->GetPlayerState();
+}
+
+void OverlayFrame::compactSlider() {
+    m_slider->setGeometry(sliderFrame(m_window->size(), false));
+    m_sliderExpanded = false;
+    m_slider->reset();
+}
+
+void OverlayFrame::hideCursorUntilMoved() {
+    if (m_cursorHidden) return;
+    m_cursorHidden = true;
+    QApplication::setOverrideCursor(Qt::BlankCursor);
+}
+
+void OverlayFrame::showCursor() {
+    if (!m_cursorHidden) return;
+    m_cursorHidden = false;
+    QApplication::restoreOverrideCursor();
+}
+
+bool OverlayFrame::isControlBarShown() const {
+    return !m_bar->isHidden();
+}
+
+void OverlayFrame::showControlBar(bool shown) {
+    if (shown) m_bar->setGeometry(controlBarFrame(m_window->size()));
+    m_bar->setVisible(shown);
+}
+
+bool OverlayFrame::isSliderShown() const {
+    return !m_slider->isHidden();
+}
+
+void OverlayFrame::showSlider(bool shown) {
+    if (shown) expandSlider();
+    m_slider->setVisible(shown);
+}
+
+void OverlayFrame::hideTips() {
+    hideTimeTip();
+    hideStepTip();
+}
+
+void OverlayFrame::makePlayerWindowKey() {
+    if (m_window) m_window->activateWindow();
+}
+
+// --- the slider's views ---------------------------------------------------------------------
+
+void OverlayFrame::expandSlider() {
+    m_slider->setGeometry(sliderFrame(m_window->size(), true));
+    m_sliderExpanded = true;
+}
+
+void OverlayFrame::relayoutSliderWindow() {
+    compactSlider();
+    hideCursorUntilMoved();
+}
+
+void OverlayFrame::showTimeTip(const QString& text, double sliderX, bool dragging) {
+    m_timeTip->setTextContent(text);
+    const double bottom = m_window->height() - kTipBottom + (dragging ? 2 : 0);
+    m_timeTip->move(qRound(m_slider->x() + sliderX - m_timeTip->width() / 2.0), qRound(bottom - m_timeTip->height()));
+    m_timeTip->show();
+    m_timeTip->raise();
+}
+
+void OverlayFrame::hideTimeTip() {
+    m_timeTip->hide();
+}
+
+void OverlayFrame::showStepTip(bool forward, bool onEntry) {
+    m_stepTip->setText(forward ? QStringLiteral("快进(支持键盘和手势)") : QStringLiteral("快退(支持键盘和手势)"));
+    const QRect bar = m_bar->geometry();
+    const double bottom = m_window->height() - kTipBottom - (onEntry ? 0 : -2);
+    const int x = forward ? bar.x() + bar.width() - kStepTipWidth : bar.x();
+    m_stepTip->setGeometry(x, qRound(bottom - kStepTipHeight), kStepTipWidth, kStepTipHeight);
+    m_stepTip->show();
+    m_stepTip->raise();
+}
+
+void OverlayFrame::hideStepTip() {
+    m_stepTip->hide();
+}
+
+void OverlayFrame::setCurrentTimeLabel(qint64 ms) {
+    m_bar->setCurrentTime(ms);
+}
+
+// --- the completion view's file panel ---------------------------------------------------------
+
+void OverlayFrame::openFile() {
+    const QString stored = m_defaults ? m_defaults->stringForKey(QStringLiteral("CUSTOMSELECTDIRECTORY")) : QString();
+    const QString folder = !stored.isEmpty() ? stored : QDir::homePath() + QStringLiteral("/Downloads/");
+    QStringList patterns;
+    for (const QString& type : kVideoFileTypes) patterns << QStringLiteral("*.") + type;
+    auto* dialog = new QFileDialog(m_window, QString(), folder,
+                                   QStringLiteral("Video (%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<PlayerWindowController> controller = m_controller;
+    UserDefaults* defaults = m_defaults;
+    connect(dialog, &QFileDialog::fileSelected, this, [controller, defaults, dialog](const QString& path) {
+        if (path.isEmpty() || !controller) return;
+        controller->playChosenLocalFile(path, QStringLiteral("07"));
+        if (defaults) {
+            defaults->setObject(dialog->directory().absolutePath(), QStringLiteral("CUSTOMSELECTDIRECTORY"));
+        }
+    });
+    dialog->open();
+}
+
+// --- the pointer --------------------------------------------------------------------------------
+
+bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::WindowStateChange) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !m_window || widget->window() != m_window) return false;
+    if (type == QEvent::WindowStateChange) {
+        if (widget != m_window) return false;
+        // While in the dock the display may sleep.
+        if (ScreenSaverInhibitor* inhibitor = m_controller->screenSaverInhibitor()) {
+            if (m_window->isMinimized()) {
+                inhibitor->release();
+            } else if (m_controller->GetPlayerCoreState() == KrelPlayer::kCorePlaying) {
+                inhibitor->inhibit();
+            }
+        }
+        return false;
+    }
+    if (type == QEvent::MouseButtonRelease) {
+        if (!within(widget, m_bar) && !within(widget, m_slider)) setPlaySliderWindowHidden(false);
+        return false;
+    }
+    showCursor();
+    IdleHider::Surface surface = IdleHider::Surface::PlayerWindow;
+    if (within(widget, m_bar)) {
+        surface = IdleHider::Surface::ControlBar;
+    } else if (within(widget, m_slider)) {
+        surface = IdleHider::Surface::Slider;
+    }
+    m_idle.pointerMoved(surface);
+    return false;
+}
