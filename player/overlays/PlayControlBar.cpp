@@ -155,6 +155,7 @@ void PlayControlBar::applyRules(bool withEnabledStates) {
 
 void PlayControlBar::prepareButtonsWithType(qint64 type) {
     m_videoType = type;
+    placeButtons();
     applyRules(true);
     const ControlBarLayout::References refs{m_downloadButton->geometry(), m_bitStreamButton->geometry(),
                                             m_volumeButton->geometry(), m_subtitleButton->geometry()};

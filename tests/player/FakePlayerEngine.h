@@ -123,7 +123,14 @@ public:
     int GetCurrentPlayerTime() const override { return m_position; }
     int GetBufferLength() const override { return 0; }
     KrelVideoInfo GetVideoInfo() const override { return {}; }
-    QVariantMap GetMovieJSON() const override { return {}; }
+    QVariantMap GetMovieJSON() const override {
+        std::lock_guard lock(m_mutex);
+        return m_movieJson;
+    }
+    void setMovieJson(const QVariantMap& json) {
+        std::lock_guard lock(m_mutex);
+        m_movieJson = json;
+    }
     QList<int> GetBitStreams(const QVariantMap& query) const override {
         const_cast<FakePlayerEngine*>(this)->record(QStringLiteral("GetBitStreams"), query);
         std::lock_guard lock(m_mutex);
@@ -137,8 +144,8 @@ public:
     void SwitchBitStream(int bitStream) override { record(QStringLiteral("SwitchBitStream"), bitStream); }
     QList<int> GetAudioTracks() const override { return {}; }
     void SwitchAudioTrack(int) override {}
-    void SetVolume(int, int) override {}
-    void SetMute(bool) override {}
+    void SetVolume(int left, int right) override { record(QStringLiteral("SetVolume"), QVariantList{left, right}); }
+    void SetMute(bool mute) override { record(QStringLiteral("SetMute"), mute); }
     void Zoom(int) override {}
     void SetVideoScale(int) override {}
     void SetVideoRect(int, int, int, int) override {}
@@ -164,4 +171,5 @@ private:
     std::atomic<int> m_duration{0};
     QList<int> m_bitStreams;
     int m_currentBitStream = 0;
+    QVariantMap m_movieJson;
 };

@@ -1,0 +1,297 @@
+// The overlays inside the player window against a recording engine: the
+// slider's seek road with the try-and-see refusal, casting that never waits
+// on the main thread, the control bar's play button and volume.
+#include "player/PlayerWindowController.h"
+
+#include "history/PlayRecordDBManager.h"
+#include "player/CastControl.h"
+#include "player/PlayerWindow.h"
+#include "player/overlays/OverlayFrame.h"
+#include "player/overlays/VolumeModel.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+void drainEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+PlayInfoPtr onlineInfo(const QString& tvId) {
+    auto info = std::make_shared<PlayInfo>();
+    info->setAlbumId(QStringLiteral("100"));
+    info->setTvId(tvId);
+    info->setVid(KVid{QStringLiteral("vid") + tvId, 2});
+    info->setPlaySource(QStringLiteral("036000000"));
+    info->setCategoryId(2);
+    info->setTvName(QStringLiteral("Episode ") + tvId);
+    return info;
+}
+
+// A television that takes its time to answer.
+class SlowTelevision : public BlockingCastCommands {
+public:
+    void seek(qint64 ms) override { wait(QStringLiteral("seek %1").arg(ms)); }
+    void playPause() override { wait(QStringLiteral("playPause")); }
+    void setVolume(int volume) override { wait(QStringLiteral("volume %1").arg(volume)); }
+    void answer() {
+        std::lock_guard lock(m_mutex);
+        m_answered = true;
+        m_cv.notify_all();
+    }
+    QStringList heard() const {
+        std::lock_guard lock(m_mutex);
+        return m_heard;
+    }
+
+private:
+    void wait(const QString& what) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(3), [this] { return m_answered; });
+        m_heard << what;
+    }
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_answered = false;
+    QStringList m_heard;
+};
+
+class OverlaySeekTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_unique<PlayRecordDBManager>(home.path() + QStringLiteral("/PlayRecord.sqlite"));
+        pwc = std::make_unique<PlayerWindowController>();
+        pwc->setEngineFactory([this] {
+            auto fake = std::make_unique<FakePlayerEngine>();
+            engine = fake.get();
+            return fake;
+        });
+        pwc->setPlayRecordStore(store.get());
+        pwc->showWindow();
+        pwc->playerWindow()->resize(600, 400);
+        pwc->playMovieByInfo(onlineInfo(QStringLiteral("7")), false);
+        frame = pwc->overlays();
+        ASSERT_NE(frame, nullptr);
+        connect();
+        slider()->resize(600, 33);
+        // 566 points of track for 566000 ms: a second a point.
+        engine->setState(16);
+        engine->setCore(1);
+        engine->setTimes(100000, 566000);
+        slider()->setMaxValue(566000);
+        engine->clearCalls();
+    }
+    void TearDown() override { pwc.reset(); }
+
+    void connect() {
+        QObject::connect(pwc.get(), &PlayerWindowController::buyVipViewRequested,
+                         [this](const QString& reason) { buyVip << reason; });
+    }
+    PlaySlider* slider() const { return frame->slider(); }
+    void setTryAndSeeEnd(qint64 ms) {
+        engine->onEngineThread([ms](KrelPlayerProtocol* h) { h->OnTryAndSee(1, 0, ms, "{}"); });
+        drainEvents();
+        ASSERT_EQ(pwc->endTime(), ms);
+    }
+    void click(double x) {
+        slider()->pointerPressed(QPointF(x, 10));
+        slider()->pointerReleased(QPointF(x, 10));
+    }
+
+    TestHome home;
+    std::unique_ptr<PlayRecordDBManager> store;
+    std::unique_ptr<PlayerWindowController> pwc;
+    FakePlayerEngine* engine = nullptr;
+    OverlayFrame* frame = nullptr;
+    QStringList buyVip;
+};
+
+TEST_F(OverlaySeekTest, ReleaseSeeksResumesWhenPausedAndRefusesPastTheTryAndSeeEnd) {
+    struct Row {
+        const char* name;
+        qint64 end;
+        int core;
+        double x;
+        qint64 seek;  // -1: none
+        bool resumed, refused;
+    } rows[] = {
+        {"playing", 0, 1, 317, 300000, false, false},
+        {"paused: the seek resumes", 0, 2, 317, 300000, true, false},
+        {"within the preview", 360000, 1, 317, 300000, false, false},
+        {"past the preview's end", 360000, 2, 417, -1, false, true},
+        {"past the end of the track", 0, 1, 900, 566000, false, false},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        if (row.end) setTryAndSeeEnd(row.end);
+        engine->setCore(row.core);
+        engine->clearCalls();
+        buyVip.clear();
+        click(row.x);
+        EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), row.seek < 0 ? 0 : 1) << row.name;
+        if (row.seek >= 0) EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), row.seek) << row.name;
+        EXPECT_EQ(engine->count(QStringLiteral("Resume")), row.resumed ? 1 : 0) << row.name;
+        EXPECT_EQ(buyVip, row.refused ? QStringList{"2"} : QStringList{}) << row.name;
+        // Refused: the slider goes back to where the video is.
+        if (row.refused) EXPECT_EQ(slider()->currentValue(), 100000) << row.name;
+        TearDown();
+    }
+}
+
+TEST_F(OverlaySeekTest, TheTryAndSeeEndHoldsOnDragsStepsAndEverySeek) {
+    setTryAndSeeEnd(360000);
+    slider()->pointerPressed(QPointF(317, 10));
+    slider()->pointerDragged(QPointF(500, 10));
+    EXPECT_EQ(slider()->currentValue(), 100000);
+    EXPECT_EQ(buyVip, QStringList{"2"});
+
+    // The 15-second step of the slider's button, near the end.
+    engine->setTimes(350000, 566000);
+    slider()->step(true);
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+    slider()->step(false);
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 335000);
+    // Any other road (keys, thumbnails) goes through the same gate.
+    EXPECT_FALSE(pwc->seekTo(360001, 2));
+    EXPECT_TRUE(pwc->seekTo(360000, 2));
+    EXPECT_EQ(buyVip.size(), 3);
+}
+
+TEST_F(OverlaySeekTest, CastingSeeksTheTelevisionWithoutWaitingForIt) {
+    auto tv = std::make_shared<SlowTelevision>();
+    QueuedCastControl cast(tv);
+    cast.setCasting(true);
+    pwc->setCastControl(&cast);
+    setTryAndSeeEnd(360000);
+    engine->setCore(2);
+
+    QElapsedTimer clock;
+    clock.start();
+    click(317);
+    click(417);  // past the preview: refused here as well
+    frame->controlBar()->volume()->setSoundValue(30);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+    EXPECT_EQ(engine->count(QStringLiteral("Resume")), 0);
+    EXPECT_EQ(engine->count(QStringLiteral("SetVolume")), 0);
+    EXPECT_EQ(buyVip, QStringList{"2"});
+    tv->answer();
+    ASSERT_TRUE(cast.waitForDone(5000));
+    EXPECT_EQ(tv->heard(), (QStringList{"seek 300000", "volume 30"}));
+    pwc->setCastControl(nullptr);
+}
+
+TEST_F(OverlaySeekTest, LeavingTheSliderCancelsOnlyItsOwnDelayedRequests) {
+    frame->idle().pointerMoved(IdleHider::Surface::PlayerWindow);
+    slider()->pointerEntered(QPointF(300, 10));
+    ASSERT_TRUE(frame->requests().isPending(SliderEventHandler::kOwner, QStringLiteral("relayoutSliderWindow")));
+    slider()->pointerExited();
+    EXPECT_TRUE(frame->requests().isPending(IdleHider::kOwner, QStringLiteral("checkToHideSubview")));
+    // The slider's compaction is asked for again, 5 s from the exit.
+    EXPECT_TRUE(frame->requests().isPending(SliderEventHandler::kOwner, QStringLiteral("relayoutSliderWindow")));
+}
+
+TEST_F(OverlaySeekTest, HoverShowsTheTimeTipAndTheStepTipsAtTheEnds) {
+    slider()->pointerEntered(QPointF(317, 10));
+    EXPECT_TRUE(frame->isSliderExpanded());
+    ASSERT_FALSE(frame->timeTip()->isHidden());
+    EXPECT_EQ(frame->timeTip()->textContent(), QStringLiteral("05:00"));
+    slider()->pointerMoved(QPointF(590, 10));
+    EXPECT_TRUE(frame->timeTip()->isHidden());
+    EXPECT_EQ(frame->stepTip()->text(), QStringLiteral("快进(支持键盘和手势)"));
+    slider()->pointerMoved(QPointF(5, 10));
+    EXPECT_EQ(frame->stepTip()->text(), QStringLiteral("快退(支持键盘和手势)"));
+    slider()->pointerExited();
+    EXPECT_TRUE(frame->stepTip()->isHidden());
+}
+
+TEST_F(OverlaySeekTest, VolumeZeroMutesWithoutAVolumeAndThirtyUnmutesBothChannels) {
+    frame->controlBar()->volume()->setSoundValue(0);
+    EXPECT_EQ(engine->names(), QStringList{"SetMute"});
+    EXPECT_TRUE(engine->lastArg(QStringLiteral("SetMute")).toBool());
+    engine->clearCalls();
+    frame->controlBar()->volume()->setSoundValue(30);
+    EXPECT_EQ(engine->names(), (QStringList{"SetMute", "SetVolume"}));
+    EXPECT_FALSE(engine->lastArg(QStringLiteral("SetMute")).toBool());
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SetVolume")).toList(), (QVariantList{30, 30}));
+    // The next engine instance starts with it.
+    EXPECT_EQ(pwc->soundVolume(), 30);
+}
+
+TEST_F(OverlaySeekTest, PlayingReportsFillTheSliderAndTheBar) {
+    engine->setMovieJson({{"data", QVariantMap{{"vp", QVariantMap{{"bt", 90}, {"et", "0"}}}}}});
+    slider()->setMaxValue(0);
+    EXPECT_TRUE(slider()->isHidden());  // until the movie plays
+    engine->reportState(16);
+    ASSERT_TRUE(waitFor([&] { return slider()->maxValue() == 566000; }));
+    EXPECT_EQ(slider()->beginTime(), 90000);
+    EXPECT_EQ(slider()->endTime(), 0);
+    EXPECT_EQ(pwc->playinfo()->bt(), QStringLiteral("90"));
+    EXPECT_TRUE(pwc->playinfo()->hasTitle());
+    EXPECT_FALSE(slider()->isHidden());
+
+    engine->reportCore(2);
+    ASSERT_TRUE(waitFor([&] { return !frame->controlBar()->isPlaying(); }));
+    engine->reportCore(1);
+    ASSERT_TRUE(waitFor([&] { return frame->controlBar()->isPlaying(); }));
+
+    Q_EMIT pwc->progressTick(3725000, 5025000, 3800000);
+    EXPECT_EQ(frame->controlBar()->currentTimeText(), QStringLiteral("01:02:05"));
+    EXPECT_EQ(frame->controlBar()->durationTimeText(), QStringLiteral("/01:23:45"));
+    EXPECT_EQ(slider()->currentValue(), 3725000);
+    EXPECT_TRUE(slider()->isOnPlaying());
+}
+
+TEST_F(OverlaySeekTest, ACompletedLocalOrDownloadedVideoShowsTheCompletionView) {
+    auto info = onlineInfo(QStringLiteral("8"));
+    info->setFilename(QStringLiteral("clip.mp4"));
+    pwc->playMovieByInfo(info, false);
+    EXPECT_TRUE(frame->completionView()->isHidden());
+    EXPECT_FALSE(frame->controlBar()->nextSerieButton()->isHidden());  // a downloaded file's buttons
+    EXPECT_TRUE(frame->controlBar()->bitStreamButton()->isHidden());
+    engine->setTimes(566000, 566000);
+    pwc->handlePlayEnd();
+    EXPECT_FALSE(frame->completionView()->isHidden());
+    EXPECT_EQ(frame->controlBar()->currentTimeText(), QStringLiteral("09:26"));
+    frame->completionView()->replay();
+    EXPECT_TRUE(frame->completionView()->isHidden());
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 0);
+}
+
+TEST(OverlayPlayButton, WithoutAnEngineOrBeforeTheMovieOpensTheStoredPositionStays) {
+    for (const bool withEngine : {false, true}) {
+        TestHome home;
+        PlayRecordDBManager store(home.path() + QStringLiteral("/PlayRecord.sqlite"));
+        const PlayInfoPtr info = onlineInfo(QStringLiteral("9"));
+        store.updatePlayRecord(*info, 50000.f);
+        FakePlayerEngine* engine = nullptr;
+        PlayerWindowController pwc;
+        pwc.setEngineFactory([&]() -> std::unique_ptr<PlayerEngine> {
+            if (!withEngine) return nullptr;
+            auto fake = std::make_unique<FakePlayerEngine>();
+            engine = fake.get();
+            return fake;
+        });
+        pwc.setPlayRecordStore(&store);
+        pwc.showWindow();
+        pwc.playMovieByInfo(onlineInfo(QStringLiteral("9")), false);
+        if (engine) engine->reportWaiting(false);  // nothing opened yet: no duration
+        drainEvents();
+        // The bar's play button as a click gives it.
+        pwc.overlays()->controlBar()->delegate()->playButtonClicked();
+        ASSERT_TRUE(pwc.waitForPendingSaves(5000));
+        const auto record = store.queryPlayrecordWithAlbumIdandTvid({QStringLiteral("100"), QStringLiteral("9")});
+        ASSERT_TRUE(record) << withEngine;
+        EXPECT_EQ(record->videoPlayTime, 50) << withEngine;
+    }
+}
+
+}  // namespace
