@@ -172,27 +172,24 @@ void OverlayFrame::initPlaySlider() {
     const qint64 duration = engine ? engine->GetDuration() : 0;
     if (const PlayInfoPtr info = m_controller->playinfo()) {
         const QVariantMap json = engine ? engine->GetMovieJSON() : QVariantMap();
-        bool present = false;
-        const qint64 bt = movieJsonSeconds(json, "bt", &present);
-        if (present) {
-            if (bt < 1) {
-                m_slider->setBeginTime(0);
-            } else {
-                m_slider->setBeginTime(bt * 1000);
-                info->setBt(QString::number(bt));
-                info->setHasTitle(true);
-            }
-        }
-        const qint64 et = movieJsonSeconds(json, "et", &present);
-        if (present) {
-            if (et < 1) {
-                m_slider->setEndTime(0);
-            } else {
-                m_slider->setEndTime(et * 1000);
-                info->setEt(QString::number(et));
-                info->setHasTrailer(true);
-            }
-        }
+        // A point of the description: absent changes nothing, below 1 clears it.
+        auto point = [&json](const char* key, auto setTime, auto noteText) {
+            bool present = false;
+            const qint64 seconds = movieJsonSeconds(json, key, &present);
+            if (!present) return;
+            setTime(seconds < 1 ? 0 : seconds * 1000);
+            if (seconds >= 1) noteText(QString::number(seconds));
+        };
+        point("bt", [this](qint64 ms) { m_slider->setBeginTime(ms); },
+              [&info](const QString& text) {
+                  info->setBt(text);
+                  info->setHasTitle(true);
+              });
+        point("et", [this](qint64 ms) { m_slider->setEndTime(ms); },
+              [&info](const QString& text) {
+                  info->setEt(text);
+                  info->setHasTrailer(true);
+              });
         m_slider->fillWatchFocus(info->watchFocus());
         if (info->isDownload() && isDownloadSupported.load() && !info->isRvfFile() && m_window &&
             m_window->width() > 690) {

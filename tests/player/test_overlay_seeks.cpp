@@ -9,6 +9,7 @@
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/VolumeModel.h"
 #include "tests/player/FakePlayerEngine.h"
+#include "tests/player/PlayInfoFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,7 @@ void drainEvents() {
 }
 
 PlayInfoPtr onlineInfo(const QString& tvId) {
-    auto info = std::make_shared<PlayInfo>();
-    info->setAlbumId(QStringLiteral("100"));
-    info->setTvId(tvId);
-    info->setVid(KVid{QStringLiteral("vid") + tvId, 2});
-    info->setPlaySource(QStringLiteral("036000000"));
-    info->setCategoryId(2);
-    info->setTvName(QStringLiteral("Episode ") + tvId);
-    return info;
+    return testPlayInfo(tvId);
 }
 
 // A television that takes its time to answer.

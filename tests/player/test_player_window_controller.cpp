@@ -3,6 +3,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "tests/player/FakePlayerEngine.h"
+#include "tests/player/PlayInfoFixtures.h"
 #include "history/LocalVideoAccessor.h"
 #include "platform/NotificationCenter.h"
 #include "history/PlayRecordDBManager.h"
@@ -107,13 +108,7 @@ private:
 enum class Kind { Online, Downloaded, Local };
 
 PlayInfoPtr makeInfo(const QString& tvId, Kind kind = Kind::Online, bool queryPlaytime = false) {
-    auto info = std::make_shared<PlayInfo>();
-    info->setAlbumId(QStringLiteral("100"));
-    info->setTvId(tvId);
-    info->setVid(KVid{QStringLiteral("vid") + tvId, 2});
-    info->setPlaySource(QStringLiteral("036000000"));
-    info->setCategoryId(2);
-    info->setTvName(QStringLiteral("Episode ") + tvId);
+    PlayInfoPtr info = testPlayInfo(tvId);
     info->setIsQueryPlaytime(queryPlaytime);
     if (kind == Kind::Downloaded) info->setFilename(QStringLiteral("clip.mp4"));
     return info;
