@@ -1,6 +1,8 @@
 #include "player/PlayLoadingView.h"
 
+#include "foundation/Extensions.h"
 #include "foundation/PlayInfo.h"
+#include "platform/HttpClient.h"
 
 #include <QPainter>
 
@@ -43,6 +45,28 @@ bool PlayLoadingView::isBufferSpeedVisible() const {
 void PlayLoadingView::setImage(const QImage& image) {
     m_image = image;
     update();
+}
+
+void PlayLoadingView::preparePicture(const PlayInfo* info, const QVariantMap& addresses) {
+    const quint64 request = ++m_pictureRequest;
+    const QString name = pictureNameFor(info);
+    setImage(loadImage(name));
+    if (!info || info->isRvfFile()) return;
+    // The cloud's key is the picture's name without "Loading".
+    const QString address = addresses.value(name.chopped(7)).toString();
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid()) return;
+    QPointer<PlayLoadingView> self = this;
+    HttpClient::shared().send(
+        HttpRequest::get(url),
+        [self, request](const HttpResponse& reply) {
+            if (!self || request != self->m_pictureRequest || !reply.isHttpSuccess()) return;
+            QImage picture;
+            if (!picture.loadFromData(reply.body)) return;
+            self->setImage(picture);
+            Q_EMIT self->imageChanged();
+        },
+        this);
 }
 
 QString PlayLoadingView::pictureNameFor(const PlayInfo* info) {

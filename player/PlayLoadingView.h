@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 class PlayInfo;
@@ -21,6 +22,11 @@ public:
 
     void setImage(const QImage& image);
     QImage image() const { return m_image; }
+    // The picture for a request: the built-in one at once; the one the
+    // cloud's "loading_image" `addresses` give under its key replaces it when
+    // it arrives, unless another picture was asked for meanwhile. A local or
+    // downloaded file always keeps the built-in one.
+    void preparePicture(const PlayInfo* info, const QVariantMap& addresses);
 
     // The built-in picture for a request: "defaultLoading" for none (a local
     // file) and for a downloaded file, "vipLoading" for paid content, else by
@@ -30,6 +36,10 @@ public:
     // coordinates, top-left origin) for a picture of `pictureSize`.
     static QRect frameFor(const QRect& movieFrame, const QSize& pictureSize);
 
+Q_SIGNALS:
+    // A picture from the cloud took the built-in one's place.
+    void imageChanged();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -37,4 +47,5 @@ protected:
 private:
     QImage m_image;
     QPointer<QLabel> m_bufferSpeed;
+    quint64 m_pictureRequest = 0;
 };

@@ -200,6 +200,7 @@ void PlayerWindowController::windowDidLoad() {
                                                     [this](const Notification&) { replayLocalVideo(); });
     m_loadingView = new PlayLoadingView(window);
     m_loadingView->hide();
+    connect(m_loadingView, &PlayLoadingView::imageChanged, this, &PlayerWindowController::layoutViews);
     window->awakeFromNib();
     m_overlays = std::make_unique<OverlayFrame>(this, window, &UserDefaults::standard());
     window->setWillCloseHandler([this] { windowWillClose(); });
@@ -327,7 +328,7 @@ void PlayerWindowController::hideViewsForInit() {
 
 void PlayerWindowController::prepareLoadingView() {
     if (!m_loadingView) return;
-    m_loadingView->setImage(loadImage(PlayLoadingView::pictureNameFor(m_playinfo.get())));
+    m_loadingView->preparePicture(m_playinfo.get(), configuration().value(QStringLiteral("loading_image")).toMap());
     layoutViews();
     m_loadingView->show();
     m_loadingView->raise();

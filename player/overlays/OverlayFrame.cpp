@@ -3,6 +3,7 @@
 #include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/PlayInfo.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "player/KrelGLView.h"
 #include "player/PlayerEngine.h"
@@ -86,11 +87,15 @@ OverlayFrame::OverlayFrame(PlayerWindowController* controller, PlayerWindow* win
     connect(controller, &PlayerWindowController::loadStateHandled, this, &OverlayFrame::onLoadState);
     connect(controller, &PlayerWindowController::coreStateHandled, this, &OverlayFrame::onCoreState);
     connect(controller, &PlayerWindowController::progressTick, this, &OverlayFrame::onProgress);
+    // A press on the bar's background gives the keyboard back to the window.
+    NotificationCenter::defaultCenter().addObserver(QStringLiteral("CLICK_PLAY_CONTROL_WINDOW"), this,
+                                                    [this](const Notification&) { m_idle.controlBarClicked(); });
     qApp->installEventFilter(this);
     relayout();
 }
 
 OverlayFrame::~OverlayFrame() {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (qApp) qApp->removeEventFilter(this);
     showCursor();
     if (m_bar) m_bar->setDelegate(nullptr);
@@ -110,6 +115,7 @@ void OverlayFrame::relayout() {
     if (!m_window) return;
     const QSize size = m_window->size();
     m_bar->setGeometry(controlBarFrame(size));
+    m_bar->refreshFullScreenButton(m_window->isFullScreen());
     m_slider->setGeometry(sliderFrame(size, false));
     m_sliderExpanded = false;
     m_slider->reset();

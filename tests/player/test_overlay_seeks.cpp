@@ -4,12 +4,15 @@
 #include "player/PlayerWindowController.h"
 
 #include "history/PlayRecordDBManager.h"
+#include "foundation/Extensions.h"
 #include "player/CastControl.h"
+#include "player/PlayLoadingView.h"
 #include "player/PlayerWindow.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/VolumeModel.h"
 #include "tests/player/FakePlayerEngine.h"
 #include "tests/player/PlayInfoFixtures.h"
+#include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -286,6 +289,51 @@ TEST(OverlayPlayButton, WithoutAnEngineOrBeforeTheMovieOpensTheStoredPositionSta
         ASSERT_TRUE(record) << withEngine;
         EXPECT_EQ(record->videoPlayTime, 50) << withEngine;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class LoadingPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sim.start()); }
+    QString address(const char* name) const { return sim.baseUrl() + QStringLiteral("/img/") + QLatin1String(name); }
+
+    TestHome home;
+    ServiceSimulator sim;
+    PlayLoadingView view;
+};
+
+TEST_F(LoadingPictureTest, TheBuiltInPictureShowsAtOnceAndTheCloudsReplacesIt) {
+    PlayInfo paid;
+    paid.setIsPurchase(true);
+    int changes = 0;
+    QObject::connect(&view, &PlayLoadingView::imageChanged, [&] { ++changes; });
+    view.preparePicture(&paid, {{"vip", address("cloud-vip.png")}, {"default", address("cloud-default.png")}});
+    EXPECT_EQ(view.image().size(), loadImage(QStringLiteral("vipLoading")).size());
+    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    EXPECT_EQ(view.image().size(), QSize(160, 90));
+}
+
+TEST_F(LoadingPictureTest, ALaterRequestOrAFailedAddressKeepsTheBuiltInPicture) {
+    PlayInfo paid;
+    paid.setIsPurchase(true);
+    int changes = 0;
+    QObject::connect(&view, &PlayLoadingView::imageChanged, [&] { ++changes; });
+    const QVariantMap cloud{{"vip", address("cloud-vip.png")}, {"default", address("cloud-default.png")}};
+    // A local file follows before the paid video's picture arrives.
+    view.preparePicture(&paid, cloud);
+    view.preparePicture(nullptr, cloud);
+    PlayInfo downloaded;
+    downloaded.setFilename(QStringLiteral("clip.mp4"));
+    downloaded.setIsPurchase(true);
+    view.preparePicture(&downloaded, cloud);
+    PlayInfo unreachable;
+    view.preparePicture(&unreachable, {{"default", QStringLiteral("http://127.0.0.1:1/loading.png")}});
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(view.image().size(), loadImage(QStringLiteral("defaultLoading")).size());
 }
 
 }  // namespace
