@@ -8,6 +8,7 @@
 #include "player/PlayerEngine.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
 
 void ControlBarActions::playButtonClicked() {
     if (m_controller->isCasting()) {
@@ -17,6 +18,8 @@ void ControlBarActions::playButtonClicked() {
     // No engine: nothing to pause, and no position to save.
     if (!m_controller->krelplayer()) return;
     if (m_controller->GetPlayerState() == KrelPlayer::kStateEnded) {
+        // Played to its end: from the start again.
+        if (OverlayFrame* frame = m_controller->overlays()) frame->hideCompletion();
         m_controller->seekTo(0, 0);
         return;
     }
@@ -30,10 +33,15 @@ void ControlBarActions::nextSerieButtonClicked() {
     const qint64 n = list.size();
     const qint64 order = KVideoLookup::findVideoOrder(list, current->tvId());
     const qint64 next = (order == -1 || order == n) ? 1 : order + 1;
-    if (const KVideoPtr video = KVideoLookup::findVideo(list, quint64(next))) {
+    const KVideoPtr video = KVideoLookup::findVideo(list, quint64(next));
+    if (video) {
         const PlayInfoPtr info = PlayInfo::createFromKVideo(*video);
         info->setPlaySource(m_controller->playsource());
         m_controller->playMovieByInfo(info, false);
+    }
+    // Off on the last episode.
+    if (OverlayFrame* frame = m_controller->overlays()) {
+        frame->controlBar()->setNextSerieButtonState(n != (video ? video->videoorder() : 0));
     }
 }
 

@@ -160,6 +160,7 @@ void OverlayFrame::showCompletion(qint64 durationMs) {
     m_complete->raise();
     m_bar->raise();
     m_slider->raise();
+    if (TitleBar* bar = m_window->titleBar()) bar->raise();
 }
 
 void OverlayFrame::hideCompletion() {

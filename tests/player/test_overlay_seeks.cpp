@@ -5,6 +5,8 @@
 
 #include "history/PlayRecordDBManager.h"
 #include "foundation/Extensions.h"
+#include "foundation/KVideo.h"
+#include "player/ScreenSaverInhibitor.h"
 #include "player/CastControl.h"
 #include "player/PlayLoadingView.h"
 #include "player/PlayerWindow.h"
@@ -334,6 +336,72 @@ TEST_F(LoadingPictureTest, ALaterRequestOrAFailedAddressKeepsTheBuiltInPicture) 
     waitFor([] { return false; }, 500);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(view.image().size(), loadImage(QStringLiteral("defaultLoading")).size());
+}
+
+}  // namespace
+
+namespace {
+
+class CountingScreenSaver : public ScreenSaverBackend {
+public:
+    explicit CountingScreenSaver(int* held) : m_held(held) {}
+    void inhibit(const QString&, const QString&, CookieHandler done) override {
+        ++*m_held;
+        done(true, quint32(*m_held));
+    }
+    void uninhibit(quint32) override { --*m_held; }
+
+private:
+    int* m_held;
+};
+
+TEST_F(OverlaySeekTest, TheDisplayMaySleepWhileTheWindowIsMinimisedAndOnlyAPlayingVideoKeepsItAwakeAfter) {
+    int held = 0;
+    pwc->setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<CountingScreenSaver>(&held)));
+    engine->reportCore(1);
+    engine->reportCore(1);
+    ASSERT_TRUE(waitFor([&] { return held == 1; }));
+    PlayerWindow* window = pwc->playerWindow();
+    struct Row {
+        int core;
+        int heldAfterRestore;
+    } rows[] = {{1, 1}, {2, 0}};
+    for (const Row& row : rows) {
+        if (row.core == 2) engine->reportCore(2);
+        ASSERT_TRUE(waitFor([&] { return pwc->GetPlayerCoreState() == row.core; }));
+        window->setWindowState(Qt::WindowMinimized);
+        drainEvents();
+        EXPECT_EQ(held, 0) << row.core;
+        window->setWindowState(Qt::WindowNoState);
+        drainEvents();
+        EXPECT_EQ(held, row.heldAfterRestore) << row.core;
+    }
+}
+
+TEST_F(OverlaySeekTest, NextEpisodeWrapsToTheFirstAndTheButtonIsOffOnTheLast) {
+    KVideoList list;
+    for (int order = 1; order <= 3; ++order) {
+        auto video = std::make_shared<KVideo>();
+        video->setTvId(QString::number(20 + order));
+        video->setAlbumId(QStringLiteral("100"));
+        video->setVideoorder(order);
+        video->setVidlist({KVid{QStringLiteral("v%1").arg(order), 2}});
+        list << video;
+    }
+    pwc->setCurrentVideoList(list);
+    struct Row {
+        const char* from;
+        const char* played;
+        bool enabled;
+    } rows[] = {{"22", "23", false}, {"23", "21", true}, {"99", "21", true}};
+    PlayControlBar* bar = frame->controlBar();
+    for (const Row& row : rows) {
+        pwc->playMovieByInfo(onlineInfo(QString::fromLatin1(row.from)), false);
+        pwc->setCurrentVideoList(list);
+        bar->delegate()->nextSerieButtonClicked();
+        EXPECT_EQ(pwc->playinfo()->tvId(), QString::fromLatin1(row.played)) << row.from;
+        EXPECT_EQ(bar->nextSerieButton()->isEnabled(), row.enabled) << row.from;
+    }
 }
 
 }  // namespace
