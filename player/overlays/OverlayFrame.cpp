@@ -120,6 +120,12 @@ void OverlayFrame::relayout() {
     m_sliderExpanded = false;
     m_slider->reset();
     m_complete->setGeometry(QRect(0, 0, size.width(), size.height() - PlayControlBar::kHeight));
+    // An album of several episodes (not a film) shows its episode button
+    // where the width allows.
+    const PlayInfoPtr info = m_controller->playinfo();
+    if (!(info && info->isMovie()) && m_controller->currentVideoList().size() > 1 && size.width() > 500) {
+        m_bar->hideSeriesButton(false);
+    }
     // Later views lie above the earlier: the strip above the bar, the tips above both.
     m_complete->raise();
     m_bar->raise();
@@ -365,6 +371,8 @@ bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::WindowStateChange) {
         return false;
     }
+    // The pointer hidden by the idle step comes back wherever it moves.
+    if (type == QEvent::MouseMove) showCursor();
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !m_window || widget->window() != m_window) return false;
     if (type == QEvent::WindowStateChange) {
@@ -383,7 +391,6 @@ bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
         if (!within(widget, m_bar) && !within(widget, m_slider)) setPlaySliderWindowHidden(false);
         return false;
     }
-    showCursor();
     IdleHider::Surface surface = IdleHider::Surface::PlayerWindow;
     if (within(widget, m_bar)) {
         surface = IdleHider::Surface::ControlBar;
