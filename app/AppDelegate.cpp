@@ -5,11 +5,16 @@
 #include "app/AppMenuActions.h"
 #include "foundation/CrashReportEngine.h"
 #include "ui/CustomAlert.h"
+#include "ui/CustomMainWindow.h"
 #include "foundation/DataStorage.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 #include "history/FavouriteEngine.h"
 #include "mainwindow/JSHandler.h"
+#include "mainwindow/LinkRouter.h"
+#include "mainwindow/SafariPlugInWindowController.h"
+#include "search/RecentSearches.h"
+#include "search/SearchFieldController.h"
 #include "foundation/KWIdentifier.h"
 #include "logging/KWLog.h"
 #include "logging/KWLogDBManager.h"
@@ -43,6 +48,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 namespace {
@@ -53,6 +59,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The field uses the recent searches this delegate owns.
+    delete m_searchField;
+    if (sharedSafariPlugIn && sharedSafariPlugIn->parent() == this) delete sharedSafariPlugIn.data();
     // The app-wide objects made as its children go with it: no reference may outlive them.
     const auto forget = [this](auto*& object) {
         if (object && object->parent() == this) object = nullptr;
@@ -218,11 +227,62 @@ void AppDelegate::prepareGlobalData() {
     m_updateChecker = new UpdateChecker(this);
     wireUpdateHooks();
     wireFeedback();
+    wireLinkPolicy();
+    wireSearch();
 }
 
 void AppDelegate::lowerFloatingWindows() {
-    // The in-app browser, the other window that can be pinned, is not built yet.
     if (playerController) playerController->playerWindowController()->lowerForWindowInFront();
+    if (sharedSafariPlugIn) sharedSafariPlugIn->lowerForWindowInFront();
+}
+
+void AppDelegate::wireLinkPolicy() {
+    if (!mainWindowController || !playerController) return;
+    m_linkRouter = new LinkRouter({}, this);
+    m_linkRouter->setUsageLog(usageLogger);
+    PlayerController* player = playerController;
+    m_linkRouter->setPlayTarget([player](const QVariantMap& dictionary) { player->playMovieByDic(dictionary); });
+    QPointer<LinkRouter> router = m_linkRouter;
+    m_linkRouter->setBrowserTarget([this, router, player](const QUrl& page, const QString& playerAddress) {
+        if (!sharedSafariPlugIn) {
+            auto* browser = new SafariPlugInWindowController(this);
+            browser->setUsageLog(usageLogger);
+            // In the browser, videos of the service still go to the player
+            // and other schemes are never followed.
+            browser->setLinkInterceptor([router, player](const QUrl& url) {
+                if (!router) return false;
+                const LinkRouter::Decision decision = router->classify(url);
+                if (decision.route == LinkRouter::Route::Play) player->playMovieByDic(decision.playDictionary);
+                return decision.route == LinkRouter::Route::Play || decision.route == LinkRouter::Route::Refused;
+            });
+            sharedSafariPlugIn = browser;
+        }
+        sharedSafariPlugIn->loadRequest(page, playerAddress);
+    });
+    player->setInAppBrowserCloser([] {
+        if (sharedSafariPlugIn && sharedSafariPlugIn->needClose()) sharedSafariPlugIn->closeWindow();
+    });
+    mainWindowController->setLinkHandler([router](const QUrl& url) { return router && router->handle(url); });
+}
+
+void AppDelegate::wireSearch() {
+    if (!mainWindowController) return;
+    m_recentSearches = std::make_unique<RecentSearches>(UserDefaults::standard());
+    m_searchField = new SearchFieldController(*m_recentSearches, UserDefaults::standard());
+    QPointer<MainWindowController> main = mainWindowController;
+    m_searchField->setPopupParent(main->mainWindow()->contentView());
+    m_searchField->setUsageLog(usageLogger);
+    m_searchField->setResultPageOpener([main](const QString& keyword, const QString& source) {
+        if (main) main->showSearchResultPage(keyword, source);
+    });
+    if (PlayerController* player = playerController) {
+        m_searchField->setPlayTarget([player](const QVariantMap& dictionary) { player->playMovieByDic(dictionary); });
+    }
+    m_searchField->setSearchPageOnTop([main] {
+        return main && QUrlQuery(main->webView()->url()).queryItemValue("pageType") == QLatin1String("search");
+    });
+    m_searchField->applyTheme(ThemeManager::sharedThemeManager());
+    main->setSearchView(m_searchField->view());
 }
 
 void AppDelegate::wireUpdateHooks() {
@@ -236,6 +296,13 @@ void AppDelegate::wireUpdateHooks() {
     player.isAtStatusWindowLevel = [controller, loaded] { return loaded() && controller->isAtStatusWindowLevel(); };
     player.lowerForAlert = [] { lowerFloatingWindows(); };
     m_updateChecker->setPlayerWindow(std::move(player));
+    // The browser is made on first use: an absent one is neither loaded nor pinned.
+    UpdateChecker::FloatingWindow browser;
+    browser.isLoaded = [] { return sharedSafariPlugIn && sharedSafariPlugIn->isWindowLoaded(); };
+    browser.isFullScreen = [] { return sharedSafariPlugIn && sharedSafariPlugIn->isFullScreen(); };
+    browser.isAtStatusWindowLevel = [] { return sharedSafariPlugIn && sharedSafariPlugIn->isAtStatusWindowLevel(); };
+    browser.lowerForAlert = [] { lowerFloatingWindows(); };
+    m_updateChecker->setBrowserWindow(std::move(browser));
 }
 
 void AppDelegate::wireFeedback() {
@@ -265,8 +332,11 @@ void AppDelegate::wireMainWindowTheme() {
     if (!mainWindowController) return;
     QPointer<MainWindowController> main = mainWindowController;
     main->applyTheme(ThemeManager::sharedThemeManager());
-    NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this, [main](const Notification&) {
+    QPointer<SearchFieldController> search = m_searchField;
+    NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this,
+                                                    [main, search](const Notification&) {
         if (main) main->applyTheme(ThemeManager::sharedThemeManager());
+        if (search) search->applyTheme(ThemeManager::sharedThemeManager());
     });
 }
 
@@ -377,6 +447,10 @@ void AppDelegate::applicationDidBecomeActive() {
             return;
         }
     }
+    if (isBrowserWindowActive && sharedSafariPlugIn && sharedSafariPlugIn->isWindowLoaded()) {
+        sharedSafariPlugIn->window()->raise();
+        return;
+    }
     if (mainWindowController) mainWindowController->window()->raise();
 }
 
@@ -452,6 +526,8 @@ void AppDelegate::applicationWillTerminate() {
     if (!autoLoginEnabled && mainWindowController) {
         mainWindowController->performJSMethod("setAuthCookie", {QString()});
     }
+
+    if (m_searchField) m_searchField->saveRecentSearchData();
 
     UserDefaults::standard().removeObjectForKey("SELECTDLNADEVICE");
     UserDefaults::standard().synchronize();

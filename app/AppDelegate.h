@@ -10,6 +10,9 @@
 #include <memory>
 
 class LaunchRequest;
+class LinkRouter;
+class RecentSearches;
+class SearchFieldController;
 class QTimer;
 class Reachability;
 class AppMenuActions;
@@ -64,6 +67,8 @@ public:
     // desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
+    LinkRouter* linkRouter() const { return m_linkRouter; }
+    SearchFieldController* searchField() const { return m_searchField; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -98,7 +103,12 @@ private:
     void wireOpenRequests();
     // The feedback form sends the recent play records of whoever is signed in.
     void wireFeedback();
-    // Lowers a pinned player window before a window opens in front of it.
+    // Links leaving the pages: the player, the in-app browser (made on first
+    // use) or the system browser.
+    void wireLinkPolicy();
+    // The title bar's search field, its result page and its recent searches.
+    void wireSearch();
+    // Lowers a pinned player or browser window before a window opens in front of it.
     static void lowerFloatingWindows();
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
@@ -111,6 +121,9 @@ private:
     std::function<void(int, std::function<void()>)> m_splashTimerStarter;
     QSystemTrayIcon* m_tray = nullptr;
     UpdateChecker* m_updateChecker = nullptr;
+    LinkRouter* m_linkRouter = nullptr;
+    std::unique_ptr<RecentSearches> m_recentSearches;
+    SearchFieldController* m_searchField = nullptr;
     QDateTime m_appStartDate;
     qint64 m_jsstart = 0;
     bool m_isLaunched = false;

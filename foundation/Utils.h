@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 struct HttpResponse;
 
 // Paths, the service reply envelope, synchronous service queries and small
@@ -55,6 +57,10 @@ public:
     static std::optional<QString> queryVideoInfoByTvid(const QString& tvid, const QString& vid);
     static std::optional<QString> queryVideoInfoByAlbumIdUsingDolv(const QString& albumId);
     static std::optional<QJsonObject> queryAlbumInfoByAlbumIdUsingDolv(const QString& albumId);
+    // The same query from the main thread: it runs on a worker and `done`
+    // gets the answer on the main thread, unless `context` is gone by then.
+    static void queryAlbumInfoByAlbumIdUsingDolvAsync(const QString& albumId, QObject* context,
+                                                      std::function<void(const std::optional<QJsonObject>&)> done);
     static bool isHasRemoteLogin();
     static bool isPhoneBinded();
     static void clearCookie();

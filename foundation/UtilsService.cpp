@@ -5,8 +5,10 @@
 #include "platform/HttpClient.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/UserInfo.h"
+#include "platform/Dispatch.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringDecoder>
@@ -187,3 +189,16 @@ bool Utils::isPhoneBinded() {
 }
 
 void Utils::clearCookie() { HttpClient::shared().clearCookies(); }
+
+void Utils::queryAlbumInfoByAlbumIdUsingDolvAsync(const QString& albumId, QObject* context,
+                                                  std::function<void(const std::optional<QJsonObject>&)> done) {
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    dispatchGlobal([albumId, guard, hasContext, done = std::move(done)] {
+        const std::optional<QJsonObject> info = queryAlbumInfoByAlbumIdUsingDolv(albumId);
+        dispatchMain([guard, hasContext, done, info] {
+            if (hasContext && !guard) return;
+            done(info);
+        });
+    });
+}

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -138,6 +139,31 @@ void MainWindowController::placeMenuButton() {
     const QWidget* bar = m_menuButton->parentWidget();
     m_menuButton->setGeometry(bar->width() - kMenuButtonRightMargin - kMenuButtonSize,
                               (bar->height() - kMenuButtonSize) / 2, kMenuButtonSize, kMenuButtonSize);
+    if (m_searchView) {
+        const QSize size = m_searchView->sizeHint();
+        m_searchView->setGeometry(m_menuButton->x() - 24 - size.width(), (bar->height() - size.height()) / 2,
+                                  size.width(), size.height());
+    }
+}
+
+void MainWindowController::setSearchView(QWidget* view) {
+    m_searchView = view;
+    if (!view) return;
+    view->setParent(m_window->titleBar());
+    view->adjustSize();
+    placeMenuButton();
+    view->show();
+}
+
+void MainWindowController::showSearchResultPage(const QString& keyword, const QString& source) {
+    // The keyword travels as one query value; the page shows it as text.
+    QUrl url = QUrl::fromLocalFile(Bundle::main().pathForResource("web/client.html"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("pageType"), QStringLiteral("search"));
+    query.addQueryItem(QStringLiteral("keyword"), QString::fromLatin1(QUrl::toPercentEncoding(keyword)));
+    query.addQueryItem(QStringLiteral("source"), QString::fromLatin1(QUrl::toPercentEncoding(source)));
+    url.setQuery(query);
+    m_webView->load(url);
 }
 
 void MainWindowController::setProgramMenu(QMenu* menu) {

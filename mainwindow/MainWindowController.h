@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class CustomMainWindow;
@@ -53,6 +54,13 @@ public:
 
     QString mainPagePath() const;
 
+    // The search field, placed in the title bar left of the menu button.
+    void setSearchView(QWidget* view);
+    // Every link that leaves the local pages goes to this handler.
+    void setLinkHandler(std::function<bool(const QUrl&)> handler) { m_linkHandler = std::move(handler); }
+    // The result page of a search for `keyword`.
+    void showSearchResultPage(const QString& keyword, const QString& source);
+
     // One-shot jobs after the window first shows: the recent play records and
     // the record upload, the download cloud setting after 120 s, the
     // other-sites play policy after 300 s. Tests shorten the last two.
@@ -71,6 +79,8 @@ private:
     std::unique_ptr<CustomMainWindow> m_window;
     QPointer<ImageButton> m_menuButton;
     QPointer<QMenu> m_programMenu;
+    QPointer<QWidget> m_searchView;
+    std::function<bool(const QUrl&)> m_linkHandler;
     QWebEngineView* m_webView = nullptr;
     QWebChannel* m_channel = nullptr;
     bool m_hidden = true;

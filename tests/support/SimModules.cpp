@@ -9,13 +9,14 @@ std::unique_ptr<SimModule> makeSimStatsModule();
 std::unique_ptr<SimModule> makeSimPlayRecordModule();
 std::unique_ptr<SimModule> makeSimPlayerModule();
 std::unique_ptr<SimModule> makeSimDownloadModule();
+std::unique_ptr<SimModule> makeSimSuggestModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     std::vector<std::unique_ptr<SimModule>> modules;
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
                       makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule,
-                      makeSimDownloadModule}) {
+                      makeSimDownloadModule, makeSimSuggestModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;
