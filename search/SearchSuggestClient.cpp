@@ -38,11 +38,11 @@ QVariantMap SearchSuggestion::playDictionary() const {
 SearchSuggestClient::SearchSuggestClient(QObject* parent) : QObject(parent) {}
 
 QUrl SearchSuggestClient::suggestUrl(const QString& keyword) {
-    return ServiceConfig::instance().url(
-        QStringLiteral("suggest"), QStringLiteral("/suggest?key=%1&limit=%2&src=%3")
-                                       .arg(ServiceConfig::percentEncoded(keyword))
-                                       .arg(kLimit)
-                                       .arg(ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
+    // Joined, not arg()-ed: the encoded word holds "%1"-like sequences.
+    const QString pathAndQuery = QStringLiteral("/suggest?key=") + ServiceConfig::percentEncoded(keyword) +
+                                 QStringLiteral("&limit=") + QString::number(kLimit) + QStringLiteral("&src=") +
+                                 ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey());
+    return ServiceConfig::instance().url(QStringLiteral("suggest"), pathAndQuery);
 }
 
 QList<SearchSuggestion> SearchSuggestClient::parse(const QByteArray& body) {

@@ -12,9 +12,12 @@
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -306,3 +309,41 @@ TEST(ServiceCookies, ClearCookieEmptiesTheSharedStore) {
 }
 
 }  // namespace
+
+// The download requests of the pages ask from the main thread: the query runs
+// on a worker and the answer comes back on the main thread.
+TEST_F(ServiceQueryTest, AlbumQueryFromTheMainThreadRunsOnAWorker) {
+    const QJsonObject reply{{"code", "A00000"}, {"album", QJsonObject{{"name", "x"}}}};
+    std::atomic<bool> answeredOnWorker{false};
+    sim.setHandler("POST", "/r/dolv/album/b/*", [&](const SimRequest&) {
+        answeredOnWorker = true;
+        return SimReply::json(reply);
+    });
+    QObject context;
+    std::optional<std::optional<QJsonObject>> answer;
+    Qt::HANDLE answerThread = nullptr;
+    Utils::queryAlbumInfoByAlbumIdUsingDolvAsync("a1", &context, [&](const std::optional<QJsonObject>& info) {
+        answer = info;
+        answerThread = QThread::currentThreadId();
+    });
+    // Asked and returned at once: the main thread did not wait for the reply.
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answeredOnWorker);
+    EXPECT_EQ(*answer, std::optional<QJsonObject>(reply));
+    EXPECT_EQ(answerThread, QThread::currentThreadId());
+}
+
+TEST_F(ServiceQueryTest, AlbumQueryAnswerIsDroppedWhenItsContextIsGone) {
+    sim.setReply("POST", "/r/dolv/album/b/*", SimReply::json(QJsonObject{{"code", "A00000"}}));
+    bool called = false;
+    auto context = std::make_unique<QObject>();
+    Utils::queryAlbumInfoByAlbumIdUsingDolvAsync("a1", context.get(), [&](const std::optional<QJsonObject>&) {
+        called = true;
+    });
+    context.reset();
+    ASSERT_TRUE(waitFor([&] { return !sim.requests().empty(); }));
+    // Whatever the worker still delivers reaches no one.
+    QTest::qWait(200);
+    EXPECT_FALSE(called);
+}
