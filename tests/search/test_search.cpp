@@ -191,9 +191,10 @@ TEST_F(SearchFieldTest, SearchEvents) {
 
 TEST_F(SearchFieldTest, SuggestionChosenAtPositionThree) {
     field->showSuggestions("a", {keyword("a1", "11"), keyword("a2", "12"), keyword("a b", "13")});
-    const auto sent = events([&] { field->chooseSuggestion(2); });
+    auto sent = events([&] { field->chooseSuggestion(2); });
     ASSERT_EQ(sent.size(), 2u);
-    // The suggestion event, then the search it starts.
+    // The suggestion event and the search it starts (in either order at the service).
+    if (sent[0].params.value("t") != "5") std::swap(sent[0], sent[1]);
     EXPECT_EQ(ownKeys(sent[0]), (Params{{"t", "5"}, {"s2", "6"}, {"e", kNowPlusOne}, {"pos", "3"}, {"se", kNow},
                                         {"keyword", "a%20b"}, {"rt", "3"}, {"r", "13"}}));
     EXPECT_EQ(ownKeys(sent[1]), (Params{{"t", "9"}, {"rt", "3"}, {"c1", ""}, {"e", kNowPlusOne}, {"se", kNow},
@@ -237,11 +238,15 @@ TEST_F(SearchFieldTest, SuggestionsFromTheService) {
     EXPECT_EQ(got[1].kind, SearchSuggestion::Kind::Video);
     EXPECT_EQ(got[1].albumId, "206001201");
     EXPECT_FALSE(got[1].tvId.isEmpty());
-    // Each keystroke asked; the word is one query value.
-    const auto asked = sim.requestsTo("/suggest");
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back().params.value("key"), QString::fromUtf8("欢乐"));
-    EXPECT_TRUE(asked.back().query.startsWith("key=%E6%AC%A2%E4%B9%90&"));
+    // Each keystroke asked (the requests may arrive in either order); the
+    // word is one query value.
+    QStringList words;
+    for (const SimRequest& r : sim.requestsTo("/suggest")) {
+        words << r.params.value("key");
+        if (r.params.value("key").size() == 2) EXPECT_TRUE(r.query.startsWith("key=%E6%AC%A2%E4%B9%90&")) << r.query.toStdString();
+    }
+    words.sort();
+    EXPECT_EQ(words, (QStringList{QString::fromUtf8("欢"), QString::fromUtf8("欢乐")}));
 }
 
 TEST_F(SearchFieldTest, OnlyTheNewestWordsSuggestionsShow) {
