@@ -87,7 +87,7 @@ void SearchPopupView::rebuild() {
         delete item;
     }
     m_labels.clear();
-    setStyleSheet(QStringLiteral("#SearchPopupView { background: %1; border: 1px solid %2; }")
+    setStyleSheet(QStringLiteral(".SearchPopupView { background: %1; border: 1px solid %2; }")
                       .arg(css(m_palette.background), css(m_palette.border)));
     QPalette own = QFrame::palette();
     own.setColor(QPalette::Window, m_palette.background);
