@@ -243,18 +243,12 @@ void AppDelegate::wireLinkPolicy() {
     PlayerController* player = playerController;
     m_linkRouter->setPlayTarget([player](const QVariantMap& dictionary) { player->playMovieByDic(dictionary); });
     QPointer<LinkRouter> router = m_linkRouter;
-    m_linkRouter->setBrowserTarget([this, router, player](const QUrl& page, const QString& playerAddress) {
+    m_linkRouter->setBrowserTarget([this, router](const QUrl& page, const QString& playerAddress) {
         if (!sharedSafariPlugIn) {
             auto* browser = new SafariPlugInWindowController(this);
             browser->setUsageLog(usageLogger);
-            // In the browser, videos of the service still go to the player
-            // and other schemes are never followed.
-            browser->setLinkInterceptor([router, player](const QUrl& url) {
-                if (!router) return false;
-                const LinkRouter::Decision decision = router->classify(url);
-                if (decision.route == LinkRouter::Route::Play) player->playMovieByDic(decision.playDictionary);
-                return decision.route == LinkRouter::Route::Play || decision.route == LinkRouter::Route::Refused;
-            });
+            // Links in the browser follow the same policy.
+            browser->setLinkInterceptor([router](const QUrl& url) { return !router || router->handleFromBrowser(url); });
             sharedSafariPlugIn = browser;
         }
         sharedSafariPlugIn->loadRequest(page, playerAddress);

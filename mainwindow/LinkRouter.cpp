@@ -109,17 +109,25 @@ bool LinkRouter::handle(const QUrl& url) {
     return false;
 }
 
+bool LinkRouter::handleFromBrowser(const QUrl& url) {
+    if (classify(url).route == Route::InAppBrowser) return false;
+    handle(url);
+    return true;
+}
+
 void LinkRouter::openInBrowser(const QUrl& page) {
     const Converter converter = m_converter ? m_converter : Converter([](const QString& address) {
         return Utils::converURL2SWF(address);
     });
     const QString address = page.toString(QUrl::FullyEncoded);
     QPointer<LinkRouter> self(this);
+    const quint64 generation = ++m_conversions;
     // The conversion waits on the network: never on the main thread.
-    dispatchGlobal([self, converter, address, page] {
+    dispatchGlobal([self, converter, address, page, generation] {
         const std::optional<QString> converted = converter(address);
-        dispatchMain([self, page, converted] {
-            if (!self) return;
+        dispatchMain([self, page, converted, generation] {
+            // Only the newest click opens: an older conversion finishing later is dropped.
+            if (!self || generation != self->m_conversions) return;
             const QString player = converted.value_or(QString());
             if (!player.isEmpty() && self->m_log) self->m_log->sendPlayThirdPartyContentsLog("2", siteId(page), true);
             if (self->m_browser) self->m_browser(page, player);

@@ -33,6 +33,10 @@ public:
     Decision classify(const QUrl& url) const;
     // Acts on the decision; false for a refused link.
     bool handle(const QUrl& url);
+    // A link clicked in the in-app browser: white-listed pages stay there
+    // (false: the browser follows it); the rest is handled as anywhere else
+    // and the browser does not follow it (true).
+    bool handleFromBrowser(const QUrl& url);
 
     // The service video page's play dictionary, or nothing when `url` is not
     // one (or carries a malformed id).
@@ -68,4 +72,5 @@ private:
     SystemOpener m_system;
     Converter m_converter;
     KWLog* m_log = nullptr;
+    quint64 m_conversions = 0;
 };

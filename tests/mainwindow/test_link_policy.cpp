@@ -83,9 +83,10 @@ TEST_F(LinkPolicyTest, EachRouteReachesItsTarget) {
 
     EXPECT_TRUE(router.handle(QUrl("http://www.ravlo.example/v.html?albumid=5&tvid=501")));
     EXPECT_TRUE(router.handle(QUrl("https://other.example/")));
-    EXPECT_TRUE(router.handle(QUrl("http://www.vidsite.example/v/1.html")));
-    EXPECT_TRUE(router.handle(QUrl("http://www.vidsite.example/v/2.html")));
     EXPECT_FALSE(router.handle(QUrl("javascript:alert(1)")));
+    EXPECT_TRUE(router.handle(QUrl("http://www.vidsite.example/v/1.html")));
+    ASSERT_TRUE(waitFor([&] { return browsed.size() == 1; }));
+    EXPECT_TRUE(router.handle(QUrl("http://www.vidsite.example/v/2.html")));
     ASSERT_TRUE(waitFor([&] { return browsed.size() == 2; }));
 
     ASSERT_EQ(played.size(), 1);
@@ -95,6 +96,19 @@ TEST_F(LinkPolicyTest, EachRouteReachesItsTarget) {
     EXPECT_EQ(browsed[0], qMakePair(QUrl("http://www.vidsite.example/v/1.html"),
                                     QStringLiteral("http://127.0.0.1:1/clips/clip-a-2.mp4")));
     EXPECT_EQ(browsed[1], qMakePair(QUrl("http://www.vidsite.example/v/2.html"), QString()));
+
+    // From inside the browser: white-listed pages stay there, the rest goes
+    // where it goes from the main window and the browser does not follow it.
+    played.clear();
+    system.clear();
+    EXPECT_FALSE(router.handleFromBrowser(QUrl("http://clipshare.example/v/3.html")));
+    EXPECT_TRUE(router.handleFromBrowser(QUrl("http://www.ravlo.example/v.html?albumid=6")));
+    EXPECT_TRUE(router.handleFromBrowser(QUrl("https://other.example/x")));
+    EXPECT_TRUE(router.handleFromBrowser(QUrl("file:///etc/passwd")));
+    EXPECT_EQ(played, (QList<QVariantMap>{QVariantMap{{"albumid", "6"}}}));
+    EXPECT_EQ(system, QList<QUrl>{QUrl("https://other.example/x")});
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(browsed.size(), 2);
 }
 
 TEST_F(LinkPolicyTest, ConversionNeverWaitsOnTheMainThread) {
@@ -114,6 +128,27 @@ TEST_F(LinkPolicyTest, ConversionNeverWaitsOnTheMainThread) {
     released.release();
     ASSERT_TRUE(waitFor([&] { return opened; }));
     EXPECT_FALSE(onMainThread);
+}
+
+TEST_F(LinkPolicyTest, OnlyTheNewestClickOpensTheBrowser) {
+    LinkRouter router(kService);
+    QSemaphore firstMayFinish;
+    router.setConverter([&](const QString& page) -> std::optional<QString> {
+        // The first page's conversion finishes after the second's.
+        if (page.contains("1.html")) firstMayFinish.tryAcquire(1, 3000);
+        return std::nullopt;
+    });
+    QList<QUrl> opened;
+    router.setBrowserTarget([&](const QUrl& page, const QString&) {
+        opened << page;
+        firstMayFinish.release();
+    });
+    router.handle(QUrl("http://clipshare.example/1.html"));
+    router.handle(QUrl("http://clipshare.example/2.html"));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    // The first conversion ends too; its page stays closed.
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("http://clipshare.example/2.html")});
 }
 
 // ---- The in-app browser -------------------------------------------------------

@@ -13,11 +13,16 @@
 #include "foundation/ServiceConfig.h"
 #include "foundation/UpdateChecker.h"
 #include "history/PlayRecordDBManager.h"
+#include "mainwindow/LinkRouter.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/SafariPlugInWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "platform/UserDefaults.h"
+#include "search/RecentSearches.h"
+#include "search/SearchFieldController.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/mainwindow/LaunchFixture.h"
@@ -252,6 +257,52 @@ TEST_F(WiringTest, ALocalFileEntersTheRecentFilesWhenItStarts) {
     EXPECT_EQ(delegate.recentFiles()->recentPaths().value(0), clip);
     EXPECT_EQ(delegate.recentFiles()->subMenu()->actions().value(2)->data().toString(), clip);
     player()->closePlayerWindow();
+}
+
+TEST_F(WiringTest, AWhiteListedPageOpensTheBrowserWhichGoesWhenAVideoPlays) {
+    launch();
+    EXPECT_TRUE(sharedSafariPlugIn.isNull()) << "made on first use only";
+    // The simulator converts the white-listed site's pages into its own clip,
+    // so the browser loads nothing but the clip.
+    setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example"}});
+    const QUrl page("http://www.vidsite.example/v/1.html?siteId=4");
+    ASSERT_TRUE(delegate.linkRouter()->handle(page));
+    ASSERT_TRUE(waitFor([] { return !sharedSafariPlugIn.isNull() && sharedSafariPlugIn->isWindowLoaded(); }));
+    EXPECT_TRUE(sharedSafariPlugIn->window()->isVisible());
+    EXPECT_TRUE(sharedSafariPlugIn->needClose());
+    EXPECT_TRUE(isBrowserWindowActive);
+    EXPECT_EQ(sharedSafariPlugIn->webView()->url(), QUrl(sim.baseUrl() + "/clips/clip-a-2.mp4"));
+
+    // A pinned browser steps down for a dialog of the menu, and back up after it.
+    sharedSafariPlugIn->topButtonClicked();
+    ASSERT_TRUE(sharedSafariPlugIn->isAtStatusWindowLevel());
+    countMenuActions();
+    delegate.menuActions()->aboutApp();
+    EXPECT_FALSE(sharedSafariPlugIn->isAtStatusWindowLevel());
+    NotificationCenter::defaultCenter().post("modalWindowClosed");
+    EXPECT_TRUE(sharedSafariPlugIn->isAtStatusWindowLevel());
+
+    // A video asked for: the browser playing one closes first.
+    playerController->playMovieByDic({{"albumid", "202301"}, {"tvid", "20230101"}, {"vid", "x"}, {"channelid", "2"}});
+    EXPECT_FALSE(sharedSafariPlugIn->window()->isVisible());
+    EXPECT_FALSE(isBrowserWindowActive);
+    EXPECT_FALSE(isAlwaysOnTop);
+    player()->closePlayerWindow();
+    setUrl2swfConfig({});
+}
+
+TEST_F(WiringTest, RecentSearchesOutliveTheRun) {
+    launch();
+    SearchFieldController* search = delegate.searchField();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->view()->window(), mainWindowController->window()) << "in the main window's title bar";
+    for (const char* word : {"first", "second", "first"}) {
+        search->field()->setText(QString::fromLatin1(word));
+        search->searchFieldClicked();
+    }
+    delegate.applicationWillTerminate();
+    const UserDefaults reread(UserDefaults::standard().filePath());
+    EXPECT_EQ(reread.objectForKey(RecentSearches::kDefaultsKey).toStringList(), (QStringList{"first", "second"}));
 }
 
 TEST(MainWindow, IsACustomMainWindowWhoseBarFollowsFullScreen) {
