@@ -2,14 +2,10 @@
 // its hot and recent searches open, in each theme, into $MC_SCREENSHOT_DIR
 // (skipped when it is not set). Run under a display (xvfb-run) to see the
 // page behind them as well.
-#include "app/AppDelegate.h"
-#include "foundation/AppGlobals.h"
-#include "foundation/ServiceConfig.h"
+#include "tests/mainwindow/LaunchFixture.h"
 #include "foundation/ThemeManager.h"
 #include "mainwindow/MainWindowController.h"
 #include "search/SearchFieldController.h"
-#include "tests/support/ServiceSimulator.h"
-#include "tests/support/TestEnvironment.h"
 #include "ui/CustomMainWindow.h"
 
 #include <QCoreApplication>
@@ -23,22 +19,14 @@
 
 namespace {
 
-TEST(SearchScreenshots, SavedWhenAsked) {
+using SearchScreenshots = LaunchTest;
+
+TEST_F(SearchScreenshots, SavedWhenAsked) {
     const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(dir));
-    isMainPageLoaded = false;
-    isOpenedWithFile = false;
-
-    TestHome home;
-    ServiceSimulator sim;
-    ASSERT_TRUE(sim.start());
-    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-    ServiceConfig::instance().reload();
-    AppDelegate delegate;
-    delegate.applicationWillFinishLaunching();
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(waitFor([] { return isMainPageLoaded.load(); }, 30000));
+    launch();
+    ASSERT_TRUE(waitForPage());
     CustomMainWindow* window = mainWindowController->mainWindow();
     SearchFieldController* search = delegate.searchField();
     ASSERT_NE(search, nullptr);
@@ -77,7 +65,6 @@ TEST(SearchScreenshots, SavedWhenAsked) {
         EXPECT_TRUE(window->grab().save(QDir(dir).filePath(QStringLiteral("search-suggestions-%1.png").arg(QLatin1String(name)))));
         search->hidePopups();
     }
-    delegate.applicationWillTerminate();
 }
 
 }  // namespace
