@@ -103,6 +103,7 @@ void SafariPlugInWindowController::loadWindow() {
     layout->addWidget(m_titleBar);
     m_webView = new QWebEngineView(window);
     m_webView->setPage(new BrowserPage(this, m_webView));
+    connect(m_webView, &QWebEngineView::titleChanged, window, &QWidget::setWindowTitle);
     layout->addWidget(m_webView, 1);
 
     m_feedbackButton = new ImageButton(m_titleBar);

@@ -225,9 +225,11 @@ void SearchFieldController::placePopup(SearchPopupView* popup) {
     popup->show();
 }
 
-void SearchFieldController::hidePopups() {
+bool SearchFieldController::hidePopups() {
+    const bool shown = isPopupShown();
     if (m_suggestView) m_suggestView->hide();
     if (m_historyView) m_historyView->hide();
+    return shown;
 }
 
 bool SearchFieldController::isPopupShown() const {

@@ -74,7 +74,9 @@ public:
 
     void showHistoryView();
     void showSuggestions(const QString& keyword, const QList<SearchSuggestion>& suggestions);
-    void hidePopups();
+    // True when one of the drop-downs was shown (the main window then
+    // resets the field).
+    bool hidePopups();
     bool isPopupShown() const;
     QList<SearchSuggestion> suggestions() const { return m_suggestions; }
 

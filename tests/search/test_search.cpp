@@ -364,6 +364,12 @@ TEST_F(SearchFieldTest, ResetPutsTheHintBackUnlessTheSearchPageIsOnTop) {
     EXPECT_TRUE(field->field()->text().isEmpty());
     EXPECT_EQ(field->field()->placeholderText(), QString::fromUtf8("热播剧"));
     EXPECT_FALSE(field->field()->hasFocus());
+
+    // The main window resets the field only when a drop-down was open.
+    EXPECT_FALSE(field->hidePopups());
+    field->showSuggestions("kept", {keyword("kept", "1")});
+    EXPECT_TRUE(field->hidePopups());
+    EXPECT_FALSE(field->isPopupShown());
 }
 
 }  // namespace
