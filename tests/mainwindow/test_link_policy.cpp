@@ -306,6 +306,22 @@ TEST_F(BrowserTest, LoadingAndClosing) {
     EXPECT_EQ(closed[0].params.value("a"), "101");
 }
 
+TEST_F(BrowserTest, AConvertedPageFromTheMainWindowIsReportedAsPlayedThere) {
+    setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example"}});
+    LinkRouter router(kService);
+    router.setUsageLog(log.get());
+    router.setConverter([this](const QString&) -> std::optional<QString> { return sim.baseUrl() + "/clips/clip-b-1.mp4"; });
+    int opened = 0;
+    router.setBrowserTarget([&](const QUrl&, const QString&) { ++opened; });
+    const SimRequest r = capture([&] {
+        router.handle(QUrl("http://www.vidsite.example/v/1.html?siteId=21"));
+        ASSERT_TRUE(waitFor([&] { return opened == 1; }));
+    });
+    EXPECT_EQ(ownKeys(r), (Params{{"r", "0"}, {"t", "11"}, {"type", "98"}, {"e", kStartup}, {"source", "2"},
+                                  {"se", kStartup}, {"site", "21"}, {"swf", "0"}}));
+    setUrl2swfConfig({});
+}
+
 TEST_F(BrowserTest, KeyPressesArePostedWithTheBrowserWindow) {
     QWidget* window = browser->window();
     QObject* sender = nullptr;
