@@ -18,6 +18,12 @@ enum class PlaybackEventKind {
     PauseClicked,       // the user paused (value 1) or resumed (value 0)
     Seek,               // a 15-second seek
     LocalPlayResult,    // a local file started ("0") or failed ("1"), or was replayed
+    SwitchBitStream,    // the user chose a quality (value: its id)
+    Zoom,               // the picture zoom was chosen
+    AdStart,            // a pre-roll advertisement started
+    AdEnd,              // an advertisement in the stream ended
+    StartDownload,      // the playing episode was handed to the downloads
+    Subtitle,           // a subtitle file was loaded (type: its source, localFileName: the file)
 };
 
 struct PlaybackEvent {

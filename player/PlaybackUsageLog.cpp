@@ -65,6 +65,24 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
         m_log->sendLocalPlayCompleteLog(QFileInfo(event.localFileName).suffix(), event.localSource,
                                         QString::number(event.value), event.type);
         break;
+    case PlaybackEventKind::SwitchBitStream:
+        if (video) m_log->sendSwitchBitStreamLog(video->albumId(), cid(*video), QString::number(event.value));
+        break;
+    case PlaybackEventKind::Zoom:
+        if (video) m_log->sendPlayerWindowZoomLog(video->albumId(), cid(*video));
+        break;
+    case PlaybackEventKind::AdStart:
+        m_log->sendAdStartLog();
+        break;
+    case PlaybackEventKind::AdEnd:
+        m_log->sendAdEndLog();
+        break;
+    case PlaybackEventKind::StartDownload:
+        if (video) m_log->sendStartDownloadLogWithCount(QStringLiteral("1"), QStringLiteral("5"), cid(*video));
+        break;
+    case PlaybackEventKind::Subtitle:
+        m_log->sendSubtitleLogSource(event.type, QFileInfo(event.localFileName).suffix());
+        break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QWheelEvent>
 
 namespace {
 constexpr int kTitleBarHeight = 30;
@@ -88,6 +89,11 @@ void PlayerWindow::keyPressEvent(QKeyEvent* e) {
     NotificationCenter::defaultCenter().post(QStringLiteral("PLAYER_WINDOW_KEYDOWN"), this,
                                              {{QStringLiteral("value"), value}});
     e->accept();
+}
+
+void PlayerWindow::wheelEvent(QWheelEvent* e) {
+    if (m_wheel) m_wheel(e);
+    QWidget::wheelEvent(e);
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* e) {

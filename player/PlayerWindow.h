@@ -38,6 +38,8 @@ public:
     // What the zoom and full-screen buttons do; by default full screen is
     // toggled.
     void setFullScreenHandler(std::function<void()> handler) { m_fullScreen = std::move(handler); }
+    // Every scroll event inside the window (the trackpad gestures).
+    void setWheelHandler(std::function<void(QWheelEvent*)> handler) { m_wheel = std::move(handler); }
 
     void onCloseButtonClicked(QWidget* sender) override;
     void onMinButtonClicked(QWidget* sender) override;
@@ -51,6 +53,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     QPointer<TitleBar> m_titleBar;
@@ -58,4 +61,5 @@ private:
     std::function<void()> m_willClose;
     std::function<void()> m_resized;
     std::function<void()> m_fullScreen;
+    std::function<void(QWheelEvent*)> m_wheel;
 };

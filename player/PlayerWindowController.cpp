@@ -15,6 +15,11 @@
 #include "player/PlayerErrorTable.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
+#include "player/AdController.h"
+#include "player/PlayerDownloadRoutes.h"
+#include "player/PlayerKeyHandler.h"
+#include "player/QualitySwitcher.h"
+#include "player/SubtitleController.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/CastControl.h"
 #include "player/overlays/OverlayFrame.h"
@@ -85,6 +90,7 @@ PlayerWindowController::PlayerWindowController(QObject* parent)
     m_listeners.push_back(&m_usageLog);
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("modalWindowClosed"), this,
                                                     [this](const Notification&) { modalWindowClosed(); });
+    makeParts();
 }
 
 PlayerWindowController::~PlayerWindowController() {
@@ -163,11 +169,7 @@ PlayerWindow* PlayerWindowController::playerWindow() {
 void PlayerWindowController::windowDidLoad() {
     m_windowLoaded = true;
 
-    UserDefaults& defaults = UserDefaults::standard();
-    m_isSkipTitleTrailer = defaults.contains(QStringLiteral("ISSKIPTITLETRAILER"))
-                               ? defaults.boolForKey(QStringLiteral("ISSKIPTITLETRAILER"))
-                               : true;
-    m_videoScale = int(defaults.integerForKey(QStringLiteral("VIDEOSCALE")));
+    m_picture->load();
     m_krelCodecType = chooseCodecType();
 
     auto* window = new PlayerWindow();
@@ -198,6 +200,7 @@ void PlayerWindowController::windowDidLoad() {
     }
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("REPLAYLOCALVIDEO"), this,
                                                     [this](const Notification&) { replayLocalVideo(); });
+    addNotification();
     m_loadingView = new PlayLoadingView(window);
     m_loadingView->hide();
     connect(m_loadingView, &PlayLoadingView::imageChanged, this, &PlayerWindowController::layoutViews);
@@ -322,7 +325,8 @@ void PlayerWindowController::hideViewsForInit() {
     if (m_movieView) m_movieView->hide();
     if (m_loadingView) m_loadingView->hide();
     if (m_overlays) m_overlays->hideViewsForInit();
-    m_laterShowWebViewArguments.clear();
+    m_paidGate->setLaterShowWebViewArguments({});
+    m_paidGate->hide();
     m_currentPlayVideoInfo.clear();
 }
 
@@ -485,9 +489,9 @@ QVariantMap PlayerWindowController::appinfoDic() {
     PlayerEngineSettings::Values values;
     values.customBitStream = m_customBitStream;
     values.volume = m_volume;
-    values.videoScale = m_videoScale;
+    values.videoScale = m_picture->videoScale();
     values.codec = codec.codec;
-    values.skipTitleTrailer = m_isSkipTitleTrailer;
+    values.skipTitleTrailer = m_picture->isSkipTitleTrailer();
     const KWIdentifier fallback;
     return PlayerEngineSettings::dictionary(appIdentity ? *appIdentity : fallback, currentDeviceId(), values);
 }
@@ -633,7 +637,7 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
     facts.hasPlayInfo = bool(m_playinfo);
     facts.isDownloaded = isDownloadedFile();
     facts.hasNextEpisode = m_nextPlayInfo && m_nextPlayInfo != m_playinfo;
-    facts.skipTitleTrailer = m_isSkipTitleTrailer;
+    facts.skipTitleTrailer = m_picture->isSkipTitleTrailer();
     // Made after the instance ended: dropped.
     const PlaybackStateMachine::Result result =
         m_stateMachine.onLoadState(state, report.contains(QStringLiteral("flagWeak")), facts);
@@ -805,7 +809,8 @@ void PlayerWindowController::onPlayLogicMain(const QByteArray& text) {
         return;
     }
     if (doc.object().value(QStringLiteral("code")).toString() == QLatin1String("A10002")) {
-        m_laterShowWebViewArguments = {2, QStringLiteral("A10002")};
+        m_paidGate->setLaterShowWebViewArguments({2, QStringLiteral("A10002")});
+        if (GetPlayerState() == KrelPlayer::kStateMoviePlaying) m_paidGate->showWebView({2, QStringLiteral("A10002")});
     }
 }
 
@@ -888,7 +893,12 @@ void PlayerWindowController::onPlayerStartMain() {
     } else {
         NotificationCenter::defaultCenter().post(QStringLiteral("NOTIFICATION_REFRESHHISTORY"));
         announce(localPlayEvent(m_localSource, QStringLiteral("0")));
+        if (m_subtitles->isShowSubtitle()) m_subtitles->showSubtitle();
     }
+    initDefinitionBtn();
+    // A page asked for before the movie played (another device uses the account).
+    const QVariantList later = m_paidGate->laterShowWebViewArguments();
+    if (!later.isEmpty()) m_paidGate->showWebView(later);
     Q_EMIT playerStarted();
 }
 
@@ -1120,6 +1130,9 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
         initializeKrelPlayer(appinfoDic(), this);
     }
 
+    // The plug-in and the line's settings, once the instance for the file is there.
+    m_subtitles->loadSubtitleWindow();
+    m_subtitles->initSubtitleField();
     initUI();
     m_episodes.setCurrent({});
     prepareLoadingView();

@@ -7,6 +7,8 @@
 #include "player/PlayLoadingView.h"
 #include "player/PlaybackEvents.h"
 #include "player/PlaybackStateMachine.h"
+#include "player/PaidGate.h"
+#include "player/PictureSettings.h"
 #include "player/PlaybackUsageLog.h"
 #include "player/PlayerInfoFetcher.h"
 #include "player/PositionRecorder.h"
@@ -29,7 +31,18 @@ class KWLog;
 class OverlayFrame;
 class LocalVideoAccessor;
 class PlayRecordDBManager;
+class AdController;
+class AdOverlayPort;
+class PlayerCastingLink;
+class PlayerDownloadRoutes;
+class PlayerDownloadSink;
 class PlayerEngine;
+class PlayerInputTarget;
+class PlayerKeyHandler;
+class QualitySwitcher;
+class QWebEngineView;
+class QWheelEvent;
+class SubtitleController;
 class PlayerWindow;
 class QTimer;
 class ScreenSaverInhibitor;
@@ -142,10 +155,10 @@ public:
     int soundVolume() const { return m_volume; }
     void setSoundVolume(int volume) { m_volume = volume; }
     void setHasSelectedH265(bool selected) { m_hasSelectedH265 = selected; }
-    int videoScale() const { return m_videoScale; }
-    void setVideoScale(int scale) { m_videoScale = scale; }
-    bool isSkipTitleTrailer() const { return m_isSkipTitleTrailer; }
-    void setIsSkipTitleTrailer(bool skip) { m_isSkipTitleTrailer = skip; }
+    int videoScale() const { return m_picture->videoScale(); }
+    void setVideoScale(int scale) { m_picture->setVideoScale(scale); }
+    bool isSkipTitleTrailer() const { return m_picture->isSkipTitleTrailer(); }
+    void setIsSkipTitleTrailer(bool skip) { m_picture->setIsSkipTitleTrailer(skip); }
     int krelCodecType() const { return m_krelCodecType; }
     // Source and direction of the last 15-second seek, for its usage event.
     void setLastSeek(int source, bool forward) { m_lastSeekSource = source; m_isForwardSeek = forward; }
@@ -258,6 +271,41 @@ public:
     int customBitStream() const { return m_customBitStream; }
     qint64 endTime() const { return m_endTime; }
     bool isIngroePause() const { return m_isIngroePause; }
+    void setIsIngroePause(bool ignore) { m_isIngroePause = ignore; }
+    void setIsKrelWaiting(bool waiting) { m_isKrelWaiting = waiting; }
+
+    // -- input, quality, downloads, advertisements, paid content, subtitles --
+    // The parts below are made with the controller; app/ hands in what they
+    // reach outside the player (none: nothing is cast or downloaded).
+    void setCastingLink(PlayerCastingLink* link) { m_castingLink = link; }
+    PlayerCastingLink* castingLink() const { return m_castingLink; }
+    void setDownloadSink(PlayerDownloadSink* sink);
+    void setAdOverlay(AdOverlayPort* overlay) { m_adOverlay = overlay; }
+    void setBridgeInstaller(std::function<void(QWebEngineView*)> installer) { m_paidGate->setBridgeInstaller(std::move(installer)); }
+    PlayerKeyHandler& keyHandler() { return *m_keys; }
+    QualitySwitcher& qualitySwitcher() { return *m_quality; }
+    PictureSettings& pictureSettings() { return *m_picture; }
+    PlayerDownloadRoutes& downloadRoutes() { return *m_downloads; }
+    AdController& adController() { return *m_ads; }
+    PaidGate& paidGate() { return *m_paidGate; }
+    SubtitleController& subtitles() { return *m_subtitles; }
+    // The sound volume, changed by the keys and the trackpad (0-100).
+    void handleSoundValue(int delta);
+    // The current video from its start ("SEEKTOHEAD", a replay).
+    void rePlay();
+    // The quality button's title for the quality the engine plays.
+    void initDefinitionBtn();
+    // "LOGOUT": while playing the engine signs out; paid content offers the purchase page.
+    void logout();
+    // "DOWNLOADMOVIE" and the control bar's download button.
+    void downloadMovie();
+    // The scroll events of the player window.
+    void scrollLocalWheel(QWheelEvent* event);
+    // The step waiting for the position of a cast local file (53 back, 54 forward).
+    int controlCode() const { return m_controlCode; }
+    void setControlCode(int code) { m_controlCode = code; }
+    // The desktop lets scroll events swipe (the trackpad gestures).
+    void setSwipeWithScrollEnabled(bool enabled) { m_swipeWithScroll = enabled; }
     bool isKrelWaiting() const { return m_isKrelWaiting; }
 
     // -- state machine (main thread) -------------------------------------
@@ -281,6 +329,8 @@ public:
     void OnPlayerStart() override;
     void OnPlayLogicChanged(int kind, int* param1, const char* param2) override;
     void onSendPingBack(int kind, qint64 value) override;
+    void OnAdCallBack(int type, void* param1, void* param2) override;
+    void onSubtitle(const char* text, int flag) override;
 
     // The display-sleep inhibit (tests read it).
     ScreenSaverInhibitor* screenSaverInhibitor() const { return m_inhibitor.get(); }
@@ -300,6 +350,10 @@ Q_SIGNALS:
     void buyVipViewRequested(const QString& reason);
     // One tick of the progress timer while the movie plays (milliseconds).
     void progressTick(qint64 position, qint64 duration, qint64 bufferEnd);
+    // A tip of the tip strip ("test_see_begin", "skip_ad", "drag_subtitle", ...).
+    void playerTipRequested(const QString& key, const QString& appended);
+    // The quality button's title (empty: none).
+    void bitStreamTitleChanged(const QString& title);
 
 private:
     void windowDidLoad();
@@ -333,6 +387,11 @@ private:
     int chooseCodecType() const;
     bool isDownloadedFile() const;
     void callMain(std::function<void(PlayerWindowController*)> work);
+    // Makes the parts of the input, quality, download, advertisement, paid
+    // content and subtitle handling, and registers their notifications.
+    void makeParts();
+    void addNotification();
+    void announceKind(PlaybackEventKind kind, qint64 value = 0);
 
     QPointer<PlayerWindowController> m_self;
     EngineFactory m_engineFactory;
@@ -388,16 +447,26 @@ private:
     int m_krelCodecType = 0;
     bool m_hasSelectedH265 = false;
     int m_customBitStream = 0;
-    int m_videoScale = 0;
-    bool m_isSkipTitleTrailer = true;
     bool m_canShowPreviewImages = false;
     bool m_isKrelWaiting = false;
     bool m_isIngroePause = true;
     qint64 m_endTime = 0;
-    QVariantList m_laterShowWebViewArguments;
     int m_lastSeekSource = 0;
     bool m_isForwardSeek = false;
     QList<int> m_bitStreams;
     QString m_bitStreamType;
     int m_volume = 100;
+    int m_controlCode = 0;
+    bool m_swipeWithScroll = true;
+    PlayerCastingLink* m_castingLink = nullptr;
+    PlayerDownloadSink* m_downloadSink = nullptr;
+    AdOverlayPort* m_adOverlay = nullptr;
+    std::unique_ptr<PlayerInputTarget> m_inputTarget;
+    std::unique_ptr<PlayerKeyHandler> m_keys;
+    std::unique_ptr<QualitySwitcher> m_quality;
+    std::unique_ptr<PictureSettings> m_picture;
+    std::unique_ptr<PlayerDownloadRoutes> m_downloads;
+    std::unique_ptr<AdController> m_ads;
+    PaidGate* m_paidGate = nullptr;
+    SubtitleController* m_subtitles = nullptr;
 };

@@ -1,0 +1,252 @@
+// The player window controller's parts for input, quality and picture,
+// downloads, advertisements, paid content and subtitles: made here and wired
+// to the controller, which only coordinates them.
+
+#include "player/PlayerWindowController.h"
+
+#include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CloudConfigureManager.h"
+#include "foundation/UserInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "player/AdController.h"
+#include "player/AdOverlayPort.h"
+#include "player/PlayerCastingLink.h"
+#include "player/PlayerDownloadRoutes.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerKeyHandler.h"
+#include "player/PlayerLog.h"
+#include "player/PlayerWindow.h"
+#include "player/QualitySwitcher.h"
+#include "player/SubtitleController.h"
+#include "platform/UserDefaults.h"
+
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWheelEvent>
+
+namespace {
+
+// What the keys and gestures read and do, on the controller.
+class ControllerInputTarget : public PlayerInputTarget {
+public:
+    explicit ControllerInputTarget(PlayerWindowController& c) : m_c(c) {}
+
+    int playerState() const override { return m_c.GetPlayerState(); }
+    int coreState() const override { return m_c.GetPlayerCoreState(); }
+    qint64 enginePosition() const override { return m_c.krelplayer() ? m_c.krelplayer()->GetCurrentPlayerTime() : 0; }
+    qint64 engineDuration() const override { return m_c.krelplayer() ? m_c.krelplayer()->GetDuration() : 0; }
+    // The slider follows the engine's position at every progress tick.
+    qint64 sliderValue() const override { return enginePosition(); }
+    qint64 endTime() const override { return m_c.endTime(); }
+    bool isPurchaseViewShown() const override { return m_c.paidGate().isShown(); }
+    bool isFullScreen() const override { return m_c.isWindowLoaded() && m_c.playerWindow()->isFullScreen(); }
+    bool isOnline() const override { return bool(m_c.playinfo()); }
+    bool isSkipTitleNoticeShown() const override { return false; }
+    PlayerCastingLink* casting() const override { return m_c.castingLink(); }
+
+    void togglePlayStop() override { m_c.togglePlayStopInMovieViewOrKeyBoard(); }
+    void toggleResume() override { m_c.toggleResume(); }
+    void seekTo(qint64 ms) override {
+        if (m_c.krelplayer()) m_c.krelplayer()->SeekTo(ms);
+    }
+    void setLastSeek(int source, bool forward) override { m_c.setLastSeek(source, forward); }
+    void setSliderValue(qint64) override {}
+    void showBuyVipView(const QString& reason) override { m_c.paidGate().showBuyVipView(reason); }
+    void hideSkipTitleNotice() override {}
+    void exitFullScreen(const QString&) override {
+        PlayerWindow* window = m_c.playerWindow();
+        window->setIsFullScreen(false);
+        window->showNormal();
+    }
+    void closeWindow() override { m_c.closePlayerWindow(); }
+    void miniaturise() override { m_c.playerWindow()->showMinimized(); }
+    void changeVolume(int delta) override { m_c.handleSoundValue(delta); }
+    void setControlCode(int code) override { m_c.setControlCode(code); }
+
+private:
+    PlayerWindowController& m_c;
+};
+
+}  // namespace
+
+void PlayerWindowController::makeParts() {
+    const auto engine = [this] { return m_krelplayer.get(); };
+    const auto toMain = [this](std::function<void()> work) {
+        callMain([work = std::move(work)](PlayerWindowController*) { work(); });
+    };
+    const auto showTip = [this](const QString& key) { Q_EMIT playerTipRequested(key, QString()); };
+
+    m_inputTarget = std::make_unique<ControllerInputTarget>(*this);
+    m_keys = std::make_unique<PlayerKeyHandler>(*m_inputTarget);
+
+    QualitySwitcher::Hooks quality;
+    quality.engine = engine;
+    quality.casting = [this] { return m_castingLink; };
+    quality.saveRawPosition = [this] { saveRawPosition(); };
+    quality.announceSwitch = [this](int bitStream) { announceKind(PlaybackEventKind::SwitchBitStream, bitStream); };
+    quality.setButtonTitle = [this](const QString& title) { Q_EMIT bitStreamTitleChanged(title); };
+    quality.cloudBitstreams = [] { return CloudConfigureManager::instance().bitstreams(); };
+    m_quality = std::make_unique<QualitySwitcher>(std::move(quality));
+
+    PictureSettings::Hooks picture;
+    picture.engine = engine;
+    picture.announceZoom = [this] { announceKind(PlaybackEventKind::Zoom); };
+    m_picture = std::make_unique<PictureSettings>(std::move(picture));
+
+    PlayerDownloadRoutes::Hooks downloads;
+    downloads.available = [] { return isDownloadSupported.load(); };
+    downloads.lowerPinnedWindow = [this] { lowerForWindowInFront(); };
+    downloads.announceStartDownload = [this] { announceKind(PlaybackEventKind::StartDownload); };
+    m_downloads = std::make_unique<PlayerDownloadRoutes>(std::move(downloads));
+
+    AdController::Hooks ads;
+    ads.engine = engine;
+    ads.toMain = toMain;
+    ads.overlay = [this] { return m_adOverlay; };
+    ads.isFullScreen = [this] { return m_playerWindow && m_playerWindow->isFullScreen(); };
+    ads.videoViewWidth = [this] { return m_movieView ? m_movieView->width() : 0; };
+    ads.coreState = [this] { return GetPlayerCoreState(); };
+    ads.togglePause = [this] { togglePause(); };
+    ads.toggleResume = [this] { toggleResume(); };
+    ads.applyCustomZoom = [this] { m_picture->setPlayerZoom(int(UserDefaults::standard().integerForKey(QStringLiteral("CUSTOMPLAYERZOOM")))); };
+    ads.isDownloadable = [this] { return m_playinfo && m_playinfo->isDownload(); };
+    ads.announceAdStart = [this] { announceKind(PlaybackEventKind::AdStart); };
+    ads.announceAdEnd = [this] { announceKind(PlaybackEventKind::AdEnd); };
+    ads.loadPicture = [this](const QUrl& url, std::function<void(const QImage&)> done) {
+        // The reply arrives on the main thread; nothing here waits for it.
+        auto* network = findChild<QNetworkAccessManager*>(QStringLiteral("adPictures"));
+        if (!network) {
+            network = new QNetworkAccessManager(this);
+            network->setObjectName(QStringLiteral("adPictures"));
+        }
+        QNetworkReply* reply = network->get(QNetworkRequest(url));
+        connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+            reply->deleteLater();
+            QImage image;
+            if (reply->error() == QNetworkReply::NoError) image.loadFromData(reply->readAll());
+            done(image);
+        });
+    };
+    ads.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    ads.showTip = showTip;
+    m_ads = std::make_unique<AdController>(std::move(ads));
+
+    m_paidGate = new PaidGate(*this);
+
+    SubtitleController::Hooks subtitles;
+    subtitles.engine = engine;
+    subtitles.videoView = [this]() -> QWidget* { return m_movieView; };
+    subtitles.localVideoPath = [this] { return m_localVideoPath; };
+    subtitles.toMain = toMain;
+    subtitles.showTip = showTip;
+    subtitles.announceLoaded = [this](const QString& source, const QString& file) {
+        PlaybackEvent event = eventOf(PlaybackEventKind::Subtitle);
+        event.type = source;
+        event.localFileName = file;
+        announce(event);
+    };
+    m_subtitles = new SubtitleController(std::move(subtitles), this);
+}
+
+void PlayerWindowController::addNotification() {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto on = [this, &center](const char* name, std::function<void(const Notification&)> handler,
+                                    QObject* object = nullptr) {
+        center.addObserver(QString::fromLatin1(name), this, std::move(handler), object);
+    };
+    // Another window (the in-app browser) posts the same name with itself.
+    on("PLAYER_WINDOW_KEYDOWN", [this](const Notification& n) {
+        const int code = PlayerKeyHandler::keyCodeForQtKey(
+            n.userInfo.value(QStringLiteral("value")).toMap().value(QStringLiteral("key")).toInt());
+        if (code >= 0) m_keys->keyDown(code);
+    }, m_playerWindow);
+    on("DEFINITIONITEM_CLICKED", [this](const Notification& n) {
+        m_quality->switchBitStreams(n.userInfo.value(QStringLiteral("bitId")).toInt());
+    });
+    on("DOWNLOADMOVIE", [this](const Notification&) { downloadMovie(); });
+    on("SEEKTOHEAD", [this](const Notification&) { rePlay(); });
+    on("SHOWBUYVIPVIEW", [this](const Notification&) { m_paidGate->showBuyVipView(QStringLiteral("1")); });
+    on("CLOSEPLAYERWINDOW", [this](const Notification&) { closePlayerWindow(); });
+    on("LOGOUT", [this](const Notification&) { logout(); });
+    on("VODVIPVIDEOSUCCESS", [this](const Notification&) { m_paidGate->vodVipVideoSuccess(); });
+    on("CLOSEPERMISSIONVIEW", [this](const Notification&) { m_paidGate->closeWebView(); });
+    on("CONTINUEPLAYWITHOUTVIP", [this](const Notification&) { m_paidGate->continuePlayWithoutVIP(); });
+    m_subtitles->addNotifications();
+    if (m_playerWindow) {
+        m_playerWindow->setWheelHandler([this](QWheelEvent* event) { scrollLocalWheel(event); });
+    }
+}
+
+void PlayerWindowController::announceKind(PlaybackEventKind kind, qint64 value) {
+    PlaybackEvent event = eventOf(kind);
+    event.value = value;
+    announce(event);
+}
+
+void PlayerWindowController::setDownloadSink(PlayerDownloadSink* sink) {
+    m_downloadSink = sink;
+    m_downloads->setSink(sink);
+}
+
+void PlayerWindowController::handleSoundValue(int delta) {
+    m_volume = std::clamp(m_volume + delta, 0, 100);
+    if (m_krelplayer) m_krelplayer->SetVolume(m_volume, m_volume);
+}
+
+void PlayerWindowController::rePlay() {
+    if (!m_playinfo && m_localVideoName.isEmpty()) return;
+    if (m_krelplayer) m_krelplayer->SeekTo(0);
+    m_subtitles->showSubtitle();
+}
+
+void PlayerWindowController::initDefinitionBtn() {
+    if (!m_playinfo || m_playinfo->isRvfFile() || !m_krelplayer) return;
+    const int current = m_krelplayer->GetCurrentBitStream();
+    const std::optional<QString> title =
+        QualitySwitcher::buttonTitle(current, CloudConfigureManager::instance().bitstreams());
+    Q_EMIT bitStreamTitleChanged(title.value_or(QString()));
+}
+
+void PlayerWindowController::logout() {
+    if (GetPlayerState() != KrelPlayer::kStateMoviePlaying) return;
+    if (m_krelplayer) m_krelplayer->Logout();
+    if (m_playinfo && m_playinfo->isPurchase()) m_paidGate->showBuyVipView(QStringLiteral("6"));
+}
+
+void PlayerWindowController::downloadMovie() {
+    PlayerDownloadRoutes::Request request;
+    request.playinfo = m_playinfo;
+    request.isLongVideo = m_episodes.isLongVideo();
+    if (m_playinfo && request.isLongVideo) m_episodes.setVideoOrder(m_episodes.orderOf(m_playinfo->tvId()));
+    request.videoOrder = m_episodes.videoOrder();
+    request.durationMs = m_krelplayer ? m_krelplayer->GetDuration() : 0;
+    request.downloadBitStream = downloadSettings().value(QStringLiteral("downloadBitStream")).toString();
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    request.user = user.get();
+    m_downloads->downloadMovie(request);
+}
+
+void PlayerWindowController::scrollLocalWheel(QWheelEvent* event) {
+    using Phase = PlayerKeyHandler::ScrollPhase;
+    Phase phase = Phase::None;
+    switch (event->phase()) {
+    case Qt::ScrollBegin: phase = Phase::Began; break;
+    case Qt::ScrollUpdate: phase = Phase::Changed; break;
+    case Qt::ScrollEnd: phase = Phase::Ended; break;
+    case Qt::ScrollMomentum: phase = Phase::Other; break;
+    case Qt::NoScrollPhase: phase = Phase::None; break;
+    }
+    const QPointF delta = event->pixelDelta();
+    m_keys->scroll(phase, float(delta.x()), float(delta.y()), event->inverted(), m_swipeWithScroll);
+}
+
+void PlayerWindowController::OnAdCallBack(int type, void* param1, void* param2) {
+    m_ads->onAdCallBack(type, param1, param2);
+}
+
+void PlayerWindowController::onSubtitle(const char* text, int flag) {
+    m_subtitles->onSubtitle(text, flag);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class SubTitleWindowDelegate;
+
+// Finds the subtitle-window plug-in in the plug-ins folder. Only the one
+// expected plug-in is taken: its file name, metadata and interface id are
+// checked before any of its code runs, and when several candidates qualify
+// none is taken.
+class SubtitlePluginLoader {
+public:
+    struct Result {
+        SubTitleWindowDelegate* delegate = nullptr;  // owned by the plug-in's loader (never unloaded)
+        QObject* root = nullptr;
+        QString error;                               // why none was taken
+    };
+
+    // `folder` holds the plug-ins; by default the program's plug-ins folder.
+    static Result load(const QString& folder);
+    // Whether the file's metadata names the expected plug-in (no code runs).
+    static bool isExpectedPlugin(const QString& filePath, QString* why = nullptr);
+};
