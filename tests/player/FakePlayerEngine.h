@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -146,14 +148,31 @@ public:
     void SwitchAudioTrack(int) override {}
     void SetVolume(int left, int right) override { record(QStringLiteral("SetVolume"), QVariantList{left, right}); }
     void SetMute(bool mute) override { record(QStringLiteral("SetMute"), mute); }
-    void Zoom(int) override {}
-    void SetVideoScale(int) override {}
+    void Zoom(int percent) override { record(QStringLiteral("Zoom"), percent); }
+    void SetVideoScale(int scale) override { record(QStringLiteral("SetVideoScale"), scale); }
     void SetVideoRect(int, int, int, int) override {}
-    void SetSkipTitles(bool) override {}
-    void SetSkipTrailer(bool) override {}
-    void LoadSubtitle(const QString&) override {}
-    void SetSubtitleDelay(qint64) override {}
-    void excuteAdCommand(int, void*, void*) override {}
+    void SetSkipTitles(bool skip) override { record(QStringLiteral("SetSkipTitles"), skip); }
+    void SetSkipTrailer(bool skip) override { record(QStringLiteral("SetSkipTrailer"), skip); }
+    void LoadSubtitle(const QString& path) override { record(QStringLiteral("LoadSubtitle"), path); }
+    void SetSubtitleDelay(qint64 ms) override { record(QStringLiteral("SetSubtitleDelay"), ms); }
+    // Command 0 answers the advertisement's remaining time, 2 and 3 its
+    // click-through address; 13 is recorded with its text.
+    void excuteAdCommand(int command, void* param1, void* param2) override {
+        if (command == 0 && param1) *static_cast<int*>(param1) = m_adRemainingMs;
+        if ((command == 2 || command == 3) && param1 && param2) {
+            const QByteArray url = adClickUrl();
+            const int n = std::min<int>(int(url.size()), *static_cast<int*>(param2) - 1);
+            std::memcpy(param1, url.constData(), size_t(std::max(0, n)));
+            static_cast<char*>(param1)[std::max(0, n)] = '\0';
+        }
+        record(QStringLiteral("Ad%1").arg(command),
+               command == 13 && param1 ? QVariant(QString::fromUtf8(static_cast<const char*>(param1))) : QVariant());
+    }
+    void setAdAnswers(int remainingMs, const QByteArray& clickUrl) {
+        m_adRemainingMs = remainingMs;
+        std::lock_guard lock(m_mutex);
+        m_adClickUrl = clickUrl;
+    }
 
 private:
     void record(const QString& name, const QVariant& arg = {}) {
@@ -169,7 +188,14 @@ private:
     std::atomic<int> m_core{0};
     std::atomic<int> m_position{0};
     std::atomic<int> m_duration{0};
+    QByteArray adClickUrl() const {
+        std::lock_guard lock(m_mutex);
+        return m_adClickUrl;
+    }
+
     QList<int> m_bitStreams;
     int m_currentBitStream = 0;
     QVariantMap m_movieJson;
+    std::atomic<int> m_adRemainingMs{0};
+    QByteArray m_adClickUrl;
 };
