@@ -176,6 +176,7 @@ void PaidGate::showWebView(const QVariantList& request) {
         const QUrl url = localPageUrl(page, pageTypeFor(kind, request.value(1).toString()), albumId);
         if (url.isValid()) {
             if (m_installBridge) m_installBridge(m_view);
+            m_pageUrl = url;
             m_view->load(url);
         }
     } else if (kind == Relogin) {
@@ -185,6 +186,7 @@ void PaidGate::showWebView(const QVariantList& request) {
                                     m_random ? m_random() : qint32(QRandomGenerator::global()->generate()));
         if (url.isValid()) {
             m_view->page()->setWebChannel(nullptr);
+            m_pageUrl = url;
             m_view->load(url);
         }
     }

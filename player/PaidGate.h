@@ -54,6 +54,8 @@ public:
 
     bool isShown() const;
     QWebEngineView* webView() const;
+    // The address last given to the web view.
+    QUrl pageUrl() const { return m_pageUrl; }
     QWidget* purchaseView() const { return m_container; }
     QVariantList laterShowWebViewArguments() const { return m_later; }
     void setLaterShowWebViewArguments(const QVariantList& arguments) { m_later = arguments; }
@@ -89,4 +91,5 @@ private:
     std::function<void(const QUrl&)> m_openUrl;
     std::function<qint32()> m_random;
     QString m_clientPage;
+    QUrl m_pageUrl;
 };

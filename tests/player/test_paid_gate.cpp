@@ -1,0 +1,227 @@
+// The paid-content gates of the player: the purchase-page addresses, where
+// the page goes in the window, the free-preview tips and the restart after a
+// purchase.
+#include "player/PaidGate.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/UserInfo.h"
+#include "platform/NotificationCenter.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAccount = "https://passport.example.test";
+const QString kMain = "http://www.example.test";
+const QString kVip = "http://vip.example.test";
+
+TEST(PurchasePageAddress, LocalPageQueries) {
+    struct Case {
+        int kind;
+        QString reason;
+        QString query;
+    };
+    for (const Case& c : {Case{0, "1", "pageType=macCheck&source=1&nooverflow=true&albumId=202861101"},
+                          Case{0, "2", "pageType=macCheck&source=2&nooverflow=true&albumId=202861101"},
+                          Case{0, "6", "pageType=macCheck&source=6&nooverflow=true&albumId=202861101"},
+                          Case{1, "", "pageType=macPop&nooverflow=true&albumId=202861101"}}) {
+        const QUrl url = PaidGate::localPageUrl("/opt/mc/web/client.html", PaidGate::pageTypeFor(c.kind, c.reason),
+                                                "202861101");
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_EQ(url.path(), "/opt/mc/web/client.html");
+        EXPECT_EQ(url.query(QUrl::FullyEncoded), c.query);
+    }
+    // An album id cannot add parameters of its own.
+    const QUrl odd = PaidGate::localPageUrl("/p/client.html", PaidGate::pageTypeFor(1, ""), "1&pageType=main");
+    EXPECT_EQ(QUrlQuery(odd).allQueryItemValues("pageType"), QStringList{"macPop"});
+    EXPECT_FALSE(PaidGate::localPageUrl("", "macPop", "1").isValid());
+}
+
+TEST(PurchasePageAddress, ReloginCarriesTheCookieEncodedOverHttps) {
+    const QUrl url = PaidGate::reloginUrl(kAccount, kMain, "ab+c/d=e&f", "A10002", "202861101", -42);
+    ASSERT_TRUE(url.isValid());
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
+              "https://passport.example.test/user/relogin.php?openurl=https://www.example.test/common/"
+              "pstyleRolesTip.html?P00001=ab%2Bc%2Fd%3De%26f&code=A10002&albumid=202861101&random=-42"
+              "&&authcookie=ab%2Bc%2Fd%3De%26f");
+    EXPECT_FALSE(PaidGate::reloginUrl("", kMain, "c", "A10002", "1", 1).isValid());
+}
+
+TEST(PurchasePageAddress, BrowserFallbackSignedInOrNot) {
+    const QUrl out = PaidGate::browserFallbackUrl(kAccount, kVip, false, "secret");
+    EXPECT_EQ(out.toString(QUrl::FullyEncoded), "https://vip.example.test/order/preview.action");
+    const QUrl in = PaidGate::browserFallbackUrl(kAccount, kVip, true, "se cr&et");
+    const QString text = in.toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(text.startsWith("https://passport.example.test/user/relogin.php?&openurl="
+                                "https%3A%2F%2Fvip.example.test%2Forder%2Fpreview.action?fc="))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("&platform=") && text.contains("&pid=") && text.contains("&cid="));
+    EXPECT_TRUE(text.endsWith("&authcookie=se%20cr%26et")) << text.toStdString();
+    EXPECT_FALSE(out.toString().contains("secret"));
+}
+
+TEST(PurchasePageAddress, Placement) {
+    using P = PaidGate::Placement;
+    struct Case {
+        int kind;
+        QSize window;
+        P placement;
+    };
+    for (const Case& c : {Case{0, {640, 388}, P::Browser}, Case{0, {641, 389}, P::InVideo},
+                          Case{0, {500, 600}, P::Browser}, Case{0, {501, 389}, P::InVideo},
+                          Case{1, {640, 388}, P::UnderTitleBar}, Case{2, {400, 300}, P::UnderTitleBar},
+                          Case{2, {641, 389}, P::InVideo}}) {
+        EXPECT_EQ(PaidGate::placementFor(c.kind, c.window), c.placement) << c.kind << " " << c.window.width();
+    }
+}
+
+TEST(FreePreviewTip, Keys) {
+    struct Case {
+        bool minutes;
+        bool signedIn;
+        QString tipType;
+        QString key;
+    };
+    for (const Case& c : {Case{true, false, "2", "test_see_begin"}, Case{true, true, "1", "test_see_begin"},
+                          Case{true, true, "2", "test_see_need_vodticket"},
+                          Case{true, true, "3", "test_see_have_vodticket"},
+                          Case{true, true, "", "test_see_have_vodticket"},
+                          Case{false, true, "2", "test_see_one_episode"}}) {
+        EXPECT_EQ(PaidGate::tipKey(c.minutes, c.signedIn, c.tipType), c.key);
+    }
+}
+
+// --- in the player window ---------------------------------------------------------------
+
+class PaidGateWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pwc = std::make_unique<PlayerWindowController>();
+        pwc->setEngineFactory([this] {
+            auto fake = std::make_unique<FakePlayerEngine>();
+            engine = fake.get();
+            return fake;
+        });
+        pwc->setBridgeInstaller([this](QWebEngineView* view) { bridged << view; });
+        pwc->paidGate().setUrlOpener([this](const QUrl& url) { opened << url; });
+        pwc->paidGate().setRandomSource([] { return 7; });
+        page = home.path() + "/client.html";
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>page</body></html>");
+        file.close();
+        pwc->paidGate().setClientPagePath(page);
+        pwc->showWindow();
+        auto info = std::make_shared<PlayInfo>();
+        info->setAlbumId("202861101");
+        info->setTvId("20286110101");
+        info->setVid(KVid{"v1"});
+        info->setPlaySource("01");
+        info->setIsPurchase(true);
+        pwc->playMovieByInfo(info, false);
+        engine->setState(16);
+        engine->setCore(1);
+        engine->clearCalls();
+    }
+    void TearDown() override {
+        pwc.reset();
+        setCurrentUser(nullptr);
+        isSignedIn = false;
+    }
+
+    TestHome home;
+    QString page;
+    FakePlayerEngine* engine = nullptr;
+    QList<QWebEngineView*> bridged;
+    QList<QUrl> opened;
+    std::unique_ptr<PlayerWindowController> pwc;
+};
+
+TEST_F(PaidGateWindowTest, SmallWindowOpensTheBrowserLargerOneThePage) {
+    pwc->playerWindow()->resize(640, 388);
+    pwc->setIsIngroePause(false);
+    pwc->paidGate().showBuyVipView("2");
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(pwc->isIngroePause());
+    EXPECT_EQ(engine->names(), QStringList{"Pause"});
+    EXPECT_FALSE(pwc->paidGate().isShown());
+
+    opened.clear();
+    pwc->playerWindow()->resize(641, 389);
+    pwc->paidGate().showBuyVipView("2");
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(bridged.size(), 2);
+    QWidget* view = pwc->paidGate().purchaseView();
+    EXPECT_EQ(pwc->paidGate().pageUrl().query(), "pageType=macCheck&source=2&nooverflow=true&albumId=202861101");
+    // Visible when the page says it has loaded; centred.
+    NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", pwc->paidGate().webView());
+    EXPECT_TRUE(pwc->paidGate().isShown());
+    const QRect area = view->parentWidget()->rect();
+    EXPECT_EQ(view->x(), (area.width() - view->width()) / 2 + (view->parentWidget() == pwc->playerWindow() ? area.x() : 0));
+    // A second request while the page is shown is dropped.
+    pwc->paidGate().showWebView({1});
+    EXPECT_EQ(bridged.size(), 2);
+    // Closing resumes.
+    NotificationCenter::defaultCenter().post("CLOSEPERMISSIONVIEW");
+    EXPECT_FALSE(pwc->paidGate().isShown());
+    EXPECT_EQ(engine->names().last(), "Resume");
+}
+
+TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridge) {
+    auto user = std::make_shared<CurrentUserInfo>();
+    user->setAuthcookie(QString("c/o"));
+    setCurrentUser(user);
+    isSignedIn = true;
+    pwc->playerWindow()->resize(400, 300);
+    pwc->paidGate().showWebView({2, "A10002"});
+    EXPECT_TRUE(bridged.isEmpty());
+    const QUrl url = pwc->paidGate().pageUrl();
+    EXPECT_EQ(url.scheme(), "https");
+    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("P00001=c%2Fo")) << url.toString().toStdString();
+    EXPECT_EQ(pwc->paidGate().webView()->page()->webChannel(), nullptr);
+    // Under the title bar, at the left edge.
+    EXPECT_EQ(pwc->paidGate().purchaseView()->parentWidget(), pwc->playerWindow());
+    EXPECT_EQ(pwc->paidGate().purchaseView()->x(), 0);
+}
+
+TEST_F(PaidGateWindowTest, AfterAPurchaseTheVideoRestartsWhereItWas) {
+    engine->setTimes(754900, 1800000);
+    NotificationCenter::defaultCenter().post("VODVIPVIDEOSUCCESS");
+    EXPECT_EQ(pwc->playinfo()->playTime(), "754");
+    EXPECT_EQ(engine->names(), (QStringList{"Logout", "Login", "Stop", "PrepareMovie"}));
+    EXPECT_EQ(engine->lastArg("PrepareMovie").toMap().value("start_time").toLongLong(), 754000);
+}
+
+TEST_F(PaidGateWindowTest, SignOutWhilePaidContentPlaysOffersThePurchasePage) {
+    pwc->playerWindow()->resize(800, 600);
+    NotificationCenter::defaultCenter().post("LOGOUT");
+    EXPECT_EQ(engine->names().value(0), "Logout");
+    EXPECT_TRUE(pwc->paidGate().pageUrl().query().contains("source=6"));
+    // During an advertisement nothing happens.
+    pwc->paidGate().hide();
+    engine->clearCalls();
+    engine->setState(8);
+    NotificationCenter::defaultCenter().post("LOGOUT");
+    EXPECT_TRUE(engine->names().isEmpty());
+}
+
+TEST_F(PaidGateWindowTest, ContinueWithoutMembershipSignsTheEngineOutAndResumes) {
+    pwc->playerWindow()->resize(800, 600);
+    pwc->paidGate().showBuyVipView("1");
+    NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", pwc->paidGate().webView());
+    engine->clearCalls();
+    NotificationCenter::defaultCenter().post("CONTINUEPLAYWITHOUTVIP");
+    EXPECT_EQ(engine->names(), (QStringList{"Logout", "Resume"}));
+    EXPECT_FALSE(pwc->paidGate().isShown());
+}
+
+}  // namespace
