@@ -1,0 +1,290 @@
+// External subtitles: the line's layout over the picture, the delay, the
+// plug-in's notifications and finding the plug-in.
+#include "player/SubtitleController.h"
+#include "player/SubtitlePluginLoader.h"
+
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// 10 points a character at 22 points, 52/7 at 12; 30 and 16 high.
+QSizeF measure(const QString& text, int points) {
+    if (points == SubtitleController::kSmallFontSize) return {text.size() * 52.0 / 7.0, 16};
+    return {text.size() * 10.0 * points / 22.0, 30.0 * points / 22.0};
+}
+
+TEST(SubtitleLayout, LinesAtWidth640) {
+    struct Case {
+        const char* name;
+        int chars;
+        int font;
+        double width;
+        double x;
+        bool shortened;
+    };
+    const QSize view(640, 400);
+    for (const Case& c : {Case{"fits at 22", 30, 22, 320, 160, false},
+                          Case{"just fits", 64, 22, 660, -10, false},
+                          Case{"700 at 22, 520 at 12", 70, 12, 540, 50, false},
+                          Case{"too wide even at 12", 100, 12, 83 * 52.0 / 7.0 + 10, 0, true}}) {
+        const QString text(c.chars, QLatin1Char('x'));
+        const SubtitleController::Line line = SubtitleController::layoutLine(text, 22, view, 0, 40, measure);
+        EXPECT_EQ(line.fontSize, c.font) << c.name;
+        EXPECT_DOUBLE_EQ(line.frame.width(), c.width) << c.name;
+        EXPECT_DOUBLE_EQ(line.frame.x(), c.x) << c.name;
+        if (c.shortened) {
+            EXPECT_EQ(line.text, QString(83, QLatin1Char('x')) + "...") << c.name;
+            EXPECT_LE(measure(line.text.chopped(3), 12).width(), 620);
+        } else {
+            EXPECT_EQ(line.text, text) << c.name;
+        }
+    }
+}
+
+TEST(SubtitleLayout, LinesStayInsideTheVideo) {
+    struct Case {
+        double fieldY;
+        int height;
+        double y;
+    };
+    const QString text(10, QLatin1Char('x'));
+    for (const Case& c : {Case{380, 400, 370}, Case{40.7, 400, 40}, Case{370, 400, 370}, Case{395.5, 400, 370}}) {
+        const auto line = SubtitleController::layoutLine(text, 22, QSize(640, c.height), 0, c.fieldY, measure);
+        EXPECT_DOUBLE_EQ(line.frame.y(), c.y) << c.fieldY;
+        EXPECT_DOUBLE_EQ(line.frame.height(), 30);
+    }
+    // The view's x is added to the centred position.
+    EXPECT_DOUBLE_EQ(SubtitleController::layoutLine(text, 22, QSize(640, 400), 15, 0, measure).frame.x(), 15 + 260);
+}
+
+TEST(SubtitleLayout, PositionAndDelay) {
+    EXPECT_EQ(SubtitleController::positionY(50, 401, 30), 200);
+    EXPECT_EQ(SubtitleController::positionY(10, 400, 30), 40);
+    EXPECT_EQ(SubtitleController::positionY(99, 400, 30), 370);
+    struct Delay {
+        double seconds;
+        qint64 ms;
+        qint64 stored;
+    };
+    for (const Delay& d : {Delay{1.5, 1500, 1000}, Delay{0.0015, 1, 0}, Delay{-0.5, -500, 0}, Delay{-1.5, -1500, -1000},
+                           Delay{2, 2000, 2000}}) {
+        EXPECT_EQ(SubtitleController::delayMs(d.seconds), d.ms) << d.seconds;
+        EXPECT_EQ(SubtitleController::storedDelayMs(d.seconds), d.stored) << d.seconds;
+    }
+}
+
+// A plug-in standing in for the subtitle window.
+class RecordingPlugin : public SubTitleWindowDelegate {
+public:
+    QStringList log;
+    QVariantMap chosen;
+    void setHost(SubTitleWindowHost*) override {}
+    void setVideo(const QString& path) override { log << "video " + path; }
+    qint64 showModalWindow() override { return 0; }
+    QVariantMap onSubtitleFile(const QString& path) override {
+        log << "asked " + path;
+        return chosen;
+    }
+    void dragSubtitleTovideo(const QUrl& file) override { log << "dropped " + file.toLocalFile(); }
+};
+
+struct SubtitleFixture {
+    TestHome home;
+    FakePlayerEngine engine;
+    QWidget view;
+    QString videoPath;
+    QStringList tips;
+    QStringList events;
+    std::unique_ptr<SubtitleController> subtitles;
+
+    SubtitleFixture() {
+        view.resize(640, 400);
+        subtitles = std::make_unique<SubtitleController>(SubtitleController::Hooks{
+            [this] { return &engine; },
+            [this]() -> QWidget* { return &view; },
+            [this] { return videoPath; },
+            [](std::function<void()> work) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+            },
+            [this](const QString& key) { tips << key; },
+            [this](const QString& source, const QString& file) { events << source + " " + QFileInfo(file).fileName(); }});
+        subtitles->setMeasure(measure);
+        subtitles->setPluginFolder(home.path() + "/no-plugins");
+        subtitles->addNotifications();
+    }
+    void line(const char* text, int flag = 1) {
+        std::thread([&] { subtitles->onSubtitle(text, flag); }).join();
+        QCoreApplication::processEvents();
+    }
+    bool shown() const { return subtitles->field() && subtitles->field()->isVisibleTo(&view); }
+    QString subtitleFile() {
+        const QString path = home.path() + "/lines.srt";
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("1\n00:00:00,000 --> 00:00:01,000\nx\n");
+        return path;
+    }
+};
+
+TEST(SubtitleController, WithoutAPluginTheNotificationsStillWork) {
+    SubtitleFixture f;
+    f.videoPath = "/videos/a.mp4";
+    f.subtitles->loadSubtitleWindow();
+    f.subtitles->initSubtitleField();
+    EXPECT_EQ(f.subtitles->delegate(), nullptr);
+    f.line("你好");
+    EXPECT_TRUE(f.shown());
+    // No plug-in: nothing is chosen for the video, so the line goes.
+    NotificationCenter::defaultCenter().post("SHOW_SUBTITLE");
+    EXPECT_FALSE(f.shown());
+    NotificationCenter::defaultCenter().post("SET_SUBTITLE_DELAYTIME", nullptr, {{"delayTime", 1.5}});
+    EXPECT_EQ(f.engine.lastArg("SetSubtitleDelay").toLongLong(), 1500);
+    NotificationCenter::defaultCenter().post("LOAD_SUBTITLE_FILE", nullptr,
+                                             {{"bookmark", f.subtitleFile().toUtf8()}, {"source", "1"}});
+    EXPECT_EQ(f.engine.lastArg("LoadSubtitle").toString(), f.subtitleFile());
+    EXPECT_EQ(f.events, QStringList{"1 lines.srt"});
+}
+
+TEST(SubtitleController, StoredSettingsAtTheStartOfAFile) {
+    SubtitleFixture f;
+    UserDefaults::standard().setObject(1.5, "SUBTITLEDELAYTIME");
+    UserDefaults::standard().setObject(false, "SUBTITLETURNON");
+    UserDefaults::standard().setObject(25, "SUBTITLEPOSITION");
+    f.subtitles->initSubtitleField();
+    EXPECT_EQ(f.engine.lastArg("SetSubtitleDelay").toLongLong(), 1000);
+    EXPECT_FALSE(f.subtitles->isShowSubtitle());
+    EXPECT_DOUBLE_EQ(f.subtitles->fieldY(), 100);
+    f.line("hidden");
+    EXPECT_FALSE(f.shown());
+    for (const char* key : {"SUBTITLEDELAYTIME", "SUBTITLETURNON", "SUBTITLEPOSITION"}) {
+        UserDefaults::standard().removeObjectForKey(key);
+    }
+}
+
+TEST(SubtitleController, HiddenUntilShownAgain) {
+    SubtitleFixture f;
+    RecordingPlugin plugin;
+    f.subtitles->setDelegate(&plugin);
+    f.videoPath = "/videos/a.mp4";
+    f.subtitles->initSubtitleField();
+    NotificationCenter::defaultCenter().post("HIDE_SUBTITLE");
+    f.line("one");
+    f.line("two");
+    EXPECT_FALSE(f.shown());
+    plugin.chosen = {{"bookmark", f.subtitleFile().toUtf8()}};
+    NotificationCenter::defaultCenter().post("SHOW_SUBTITLE");
+    EXPECT_EQ(plugin.log, QStringList{"asked /videos/a.mp4"});
+    EXPECT_EQ(f.engine.count("LoadSubtitle"), 1);
+    f.line("three");
+    EXPECT_TRUE(f.shown());
+    EXPECT_EQ(f.subtitles->field()->text(), "three");
+    // A cleared line hides the field; so does a missing text.
+    f.line("", 0);
+    EXPECT_FALSE(f.shown());
+    f.line("four");
+    f.line(nullptr);
+    EXPECT_FALSE(f.shown());
+}
+
+TEST(SubtitleController, ResetAndPositionMoveTheLine) {
+    SubtitleFixture f;
+    f.subtitles->initSubtitleField();
+    f.view.resize(640, 401);
+    NotificationCenter::defaultCenter().post("CHANGE_SUBTITLE_POSITION", nullptr, {{"position", 50}});
+    EXPECT_DOUBLE_EQ(f.subtitles->fieldY(), 200);
+    f.line("x");
+    // Widget coordinates count from the top.
+    EXPECT_EQ(f.subtitles->field()->geometry().bottom() + 1, 401 - 200);
+    NotificationCenter::defaultCenter().post("HIDE_SUBTITLE");
+    NotificationCenter::defaultCenter().post("RESET_SUBTITLE");
+    EXPECT_TRUE(f.subtitles->isShowSubtitle());
+    EXPECT_EQ(f.engine.lastArg("SetSubtitleDelay").toLongLong(), 0);
+    EXPECT_NEAR(f.subtitles->fieldY(), 40.1, 1e-9);
+}
+
+TEST(SubtitleController, BadBookmarksLoadNothing) {
+    SubtitleFixture f;
+    for (const QVariant& bookmark : {QVariant(), QVariant(QByteArray("relative.srt")),
+                                     QVariant(QByteArray("/no/such/file.srt")), QVariant(f.home.path().toUtf8())}) {
+        NotificationCenter::defaultCenter().post("LOAD_SUBTITLE_FILE", nullptr, {{"bookmark", bookmark}, {"source", "1"}});
+    }
+    EXPECT_EQ(f.engine.count("LoadSubtitle"), 0);
+    EXPECT_TRUE(f.events.isEmpty());
+}
+
+TEST(SubtitleController, DroppedFilesReachThePluginOnlyForLocalFiles) {
+    SubtitleFixture f;
+    RecordingPlugin plugin;
+    f.subtitles->setDelegate(&plugin);
+    NotificationCenter::defaultCenter().post("DRAG_SUBTITLE_FILE", nullptr, {{"file", "/subs/a.srt"}});
+    EXPECT_TRUE(plugin.log.isEmpty());
+    EXPECT_TRUE(f.tips.isEmpty());
+    f.videoPath = "/videos/a.mp4";
+    NotificationCenter::defaultCenter().post("DRAG_SUBTITLE_FILE", nullptr, {{"file", "/subs/a.srt"}});
+    EXPECT_EQ(plugin.log, QStringList{"dropped /subs/a.srt"});
+    EXPECT_EQ(f.tips, QStringList{"drag_subtitle"});
+}
+
+// --- finding the plug-in ------------------------------------------------------------------
+
+QString builtPlugin() {
+    return QDir(Bundle::main().pluginsPath()).filePath(QString::fromLatin1(kSubtitleWindowPluginFile));
+}
+
+TEST(SubtitlePlugin, OnlyTheExpectedPluginIsTaken) {
+    TestHome home;
+    ASSERT_TRUE(QFileInfo(builtPlugin()).isFile()) << builtPlugin().toStdString();
+    // Nothing there, or the folder missing.
+    EXPECT_EQ(SubtitlePluginLoader::load(home.path()).delegate, nullptr);
+    EXPECT_EQ(SubtitlePluginLoader::load(home.path() + "/missing").delegate, nullptr);
+
+    // The right code under another name is not taken.
+    QDir().mkpath(home.path() + "/renamed");
+    ASSERT_TRUE(QFile::copy(builtPlugin(), home.path() + "/renamed/libother.so"));
+    EXPECT_EQ(SubtitlePluginLoader::load(home.path() + "/renamed").delegate, nullptr);
+
+    // A file under the right name that is no plug-in is refused before loading.
+    QDir().mkpath(home.path() + "/fake");
+    QFile fake(home.path() + "/fake/" + kSubtitleWindowPluginFile);
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho not a plug-in\n");
+    fake.close();
+    QString why;
+    EXPECT_FALSE(SubtitlePluginLoader::isExpectedPlugin(fake.fileName(), &why));
+    EXPECT_EQ(SubtitlePluginLoader::load(home.path() + "/fake").delegate, nullptr);
+
+    // The built plug-in, checked and created.
+    EXPECT_TRUE(SubtitlePluginLoader::isExpectedPlugin(builtPlugin(), &why)) << why.toStdString();
+    const SubtitlePluginLoader::Result found = SubtitlePluginLoader::load(Bundle::main().pluginsPath());
+    ASSERT_NE(found.delegate, nullptr) << found.error.toStdString();
+    EXPECT_TRUE(found.delegate->onSubtitleFile("/videos/a.mp4").isEmpty());
+}
+
+TEST(SubtitlePlugin, ADroppedFileComesBackAsTheVideosSubtitle) {
+    SubtitleFixture f;
+    f.subtitles->setPluginFolder(Bundle::main().pluginsPath());
+    f.videoPath = f.home.path() + "/movie.mp4";
+    f.subtitles->loadSubtitleWindow();
+    ASSERT_NE(f.subtitles->delegate(), nullptr);
+    const QString srt = f.subtitleFile();
+    NotificationCenter::defaultCenter().post("DRAG_SUBTITLE_FILE", nullptr, {{"file", srt}});
+    // The plug-in answers with "LOAD_SUBTITLE_FILE", source "2".
+    EXPECT_EQ(f.engine.lastArg("LoadSubtitle").toString(), srt);
+    EXPECT_EQ(f.events, QStringList{"2 lines.srt"});
+    EXPECT_EQ(f.subtitles->delegate()->onSubtitleFile(f.videoPath).value("bookmark").toByteArray(), srt.toUtf8());
+}
+
+}  // namespace
