@@ -5,12 +5,15 @@
 #include "foundation/AppGlobals.h"
 #include "history/LocalVideoAccessor.h"
 #include "player/PlayerEngine.h"
+#include "player/SubtitleController.h"
+#include "platform/NotificationCenter.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,39 @@ TEST_F(PlayerRealEngineTest, LocalClipPlaysPausesSeeksCompletesAndRemembersItsPo
     const std::optional<LocalVideoItem> finished = stored();
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->playTime, QStringLiteral("0"));
+}
+
+TEST_F(PlayerRealEngineTest, GeneratedSubtitleLinesShowAtTheirTimes) {
+    const QString srt = home.path() + QStringLiteral("/clip-a-1.srt");
+    QFile file(srt);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1\n00:00:00,300 --> 00:00:01,500\n\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\n\n"
+               "2\n00:00:02,000 --> 00:00:03,000\n\xE7\xAC\xAC\xE4\xBA\x8C\xE8\xA1\x8C\n\n");
+    file.close();
+    pwc->playLocalMovieByFilePath(clip, QStringLiteral("03"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("start"))) << events.join(' ').toStdString();
+    // Back to the start once the file is in, as a viewer would after choosing it.
+    NotificationCenter::defaultCenter().post(QStringLiteral("LOAD_SUBTITLE_FILE"), nullptr,
+                                             {{QStringLiteral("bookmark"), srt.toUtf8()}});
+    pwc->krelplayer()->SeekTo(0);
+
+    SubtitleController& subtitles = pwc->subtitles();
+    const auto lineShown = [&](const QString& text) {
+        return subtitles.field() && !subtitles.field()->isHidden() && subtitles.field()->text() == text;
+    };
+    ASSERT_TRUE(waitFor([&] { return lineShown(QString::fromUtf8("第一行")); }, kWaitMs));
+    const int first = pwc->krelplayer()->GetCurrentPlayerTime();
+    EXPECT_GE(first, 200);
+    EXPECT_LE(first, 1500);
+    ASSERT_TRUE(waitFor([&] { return lineShown(QString::fromUtf8("第二行")); }, kWaitMs));
+    const int second = pwc->krelplayer()->GetCurrentPlayerTime();
+    EXPECT_GE(second, 1900);
+    EXPECT_LE(second, 3000);
+    ASSERT_TRUE(waitFor([&] { return subtitles.field()->isHidden(); }, kWaitMs));
+    EXPECT_GE(pwc->krelplayer()->GetCurrentPlayerTime(), 2900);
+    // The line is drawn over the video view.
+    const QWidget* view = pwc->movieView();
+    EXPECT_EQ(subtitles.field()->parentWidget(), view);
 }
 
 } // namespace
