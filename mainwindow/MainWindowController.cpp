@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowController.h"
 
+#include "mainwindow/JSBridgeInstaller.h"
+
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "mainwindow/JSHandler.h"
@@ -36,21 +38,6 @@ namespace {
 constexpr int kTitleBarHeight = 50;
 constexpr int kMenuButtonSize = 20;
 constexpr int kMenuButtonRightMargin = 14;
-
-QWebEngineScript webChannelScript() {
-    QFile file(":/qtwebchannel/qwebchannel.js");
-    QWebEngineScript script;
-    if (file.open(QIODevice::ReadOnly)) {
-        script.setSourceCode(QString::fromUtf8(file.readAll()));
-    } else {
-        qCWarning(lcMainWindow) << "qwebchannel.js is not available";
-    }
-    script.setName("qwebchannel");
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
 
 }  // namespace
 

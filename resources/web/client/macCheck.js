@@ -1,0 +1,25 @@
+// The purchase page over the player ("macCheck"): why it opened, continuing
+// without membership, or closing it.
+(function () {
+  "use strict";
+  var client = window.MCClient;
+  var reasons = {
+    "1": "开通会员，即可观看完整视频",
+    "2": "试看已结束，开通会员观看完整视频",
+    "6": "您已退出登录，登录会员账号后继续观看",
+    "7": "该视频需要购买后观看"
+  };
+  var content = document.getElementById("content");
+  var box = client.element("div", "check");
+  box.appendChild(client.element("h2", "", "会员专享"));
+  box.appendChild(client.element("p", "reason", reasons[client.params.source] || reasons["1"]));
+  var later = client.element("button", "secondary", "继续观看");
+  later.addEventListener("click", function () { client.call("continuePlayWithoutVIP"); });
+  var close = client.element("button", "primary", "关闭");
+  close.addEventListener("click", function () { client.call("closePermissionView"); });
+  box.appendChild(later);
+  box.appendChild(close);
+  content.appendChild(box);
+  document.title = "会员专享";
+  document.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+})();
