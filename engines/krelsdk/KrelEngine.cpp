@@ -675,6 +675,7 @@ void KrelEngine::beginOpening(qint64 startMs) {
     m_durationMs = 0;
     m_currentBitStream = 0;
     m_subtitleText.clear();
+    endPauseAd();
     m_prepareClock.start();
     setWaiting(true);
 }
@@ -1042,6 +1043,12 @@ void KrelEngine::pause(bool byUser) {
     setFlag(m_api, m_mpv, "pause", true);
     setCoreState(KrelPlayer::kCorePaused);
     KrelLog::info(byUser ? QStringLiteral("paused by the user") : QStringLiteral("paused by the system"));
+    // A movie the user paused offers the service's pause advertisement.
+    if (byUser && m_phase == Phase::Movie && !m_movie.streams.pauseAdJson.isEmpty()) {
+        const QByteArray json = m_movie.streams.pauseAdJson;
+        m_pauseAdOffered = true;
+        post([json](KrelPlayerProtocol* h) { h->OnAdCallBack(4, const_cast<char*>(json.constData()), nullptr); });
+    }
 }
 
 void KrelEngine::resume() {
@@ -1051,6 +1058,17 @@ void KrelEngine::resume() {
     }
     setFlag(m_api, m_mpv, "pause", false);
     setCoreState(KrelPlayer::kCorePlaying);
+    endPauseAd();
+}
+
+// The pause advertisement's slot (kind 1) ends with the pause.
+void KrelEngine::endPauseAd() {
+    if (!m_pauseAdOffered) {
+        return;
+    }
+    m_pauseAdOffered = false;
+    int event0 = 0, slot = 1;
+    post([event0, slot](KrelPlayerProtocol* h) mutable { h->OnAdCallBack(0, &event0, &slot); });
 }
 
 void KrelEngine::seekTo(qint64 ms) {

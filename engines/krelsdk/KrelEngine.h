@@ -102,6 +102,7 @@ private:
     void onReady();
     void onEof();
     void endAd();
+    void endPauseAd();
     void complete();
     void beginOpening(qint64 startMs);
     void open(Movie movie);
@@ -164,6 +165,7 @@ private:
     bool m_startRequested = false;
     bool m_eofWhilePrepared = false;
     bool m_adPrepared = false;           // the prepared file is the pre-roll
+    bool m_pauseAdOffered = false;       // a pause advertisement went out with the user's pause
 
     // The file mpv plays for us and what it is for.
     qint64 m_entryId = 0;

@@ -39,7 +39,9 @@ public:
     virtual void OnPlayerStart() {}
     virtual void OnPlayLogicChanged(int kind, int* param1, const char* param2) {}
     // Type 0: param1 points at the event (1 starts, 0 ends), param2 at the
-    // slot kind (0 pre-roll).
+    // slot kind (0 pre-roll, 1 the pause advertisement). Type 4: param1 is
+    // the pause advertisement, {"pause_ad": [...]} as UTF-8 JSON, offered
+    // when the user pauses the movie; its slot ends when playing resumes.
     virtual void OnAdCallBack(int type, void* param1, void* param2) {}
     virtual void OnAdCuePoint(int cuePoint, int adTimeMs) {}
     // Kind 1 playback succeeded, 3 a stall (its length in ms), 4 the time

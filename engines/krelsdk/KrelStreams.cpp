@@ -98,6 +98,21 @@ KrelStreamSet KrelStreamSet::parse(const QByteArray& reply) {
         set.prerollDurationMs = std::max(0, preroll.value(QStringLiteral("duration")).toInt());
     }
 
+    QJsonArray pauseAds;
+    for (const QJsonValue& value : data.value(QStringLiteral("pause_ad")).toArray()) {
+        QJsonObject ad = value.toObject();
+        if (!isWebAddress(ad.value(QStringLiteral("url")).toString())) {
+            continue;
+        }
+        if (!isWebAddress(ad.value(QStringLiteral("click_through_url")).toString())) {
+            ad.remove(QStringLiteral("click_through_url"));
+        }
+        pauseAds.append(ad);
+    }
+    if (!pauseAds.isEmpty()) {
+        set.pauseAdJson = QJsonDocument(QJsonObject{{QStringLiteral("pause_ad"), pauseAds}}).toJson(QJsonDocument::Compact);
+    }
+
     set.ok = !set.streams.isEmpty() || !set.defaultUrl.isEmpty();
     return set;
 }

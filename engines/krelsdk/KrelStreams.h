@@ -27,6 +27,9 @@ struct KrelStreamSet {
     QString prerollUrl;
     QString prerollClickUrl;
     int prerollDurationMs = 0;    // 0: as long as the clip
+    // The pause advertisements, {"pause_ad": [...]} as compact JSON; empty
+    // for none. Entries without a web address for their picture are dropped.
+    QByteArray pauseAdJson;
     QVariantMap data;             // the reply's "data" as it stands
 
     // Reads the service's reply text ("var ipadUrl={...}" or bare JSON).

@@ -5,6 +5,7 @@
 
 #include "tests/support/Catalogue.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimAdModule.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -111,6 +114,12 @@ public:
     }
     void OnPlayerStart() override { add(QStringLiteral("start")); }
     void OnAdCallBack(int type, void* param1, void* param2) override {
+        if (type == 4) {
+            const QJsonObject ad = QJsonDocument::fromJson(static_cast<const char*>(param1))
+                                       .object().value("pause_ad").toArray().first().toObject();
+            add(QStringLiteral("pausead:%1:%2").arg(ad.value("ad_id").toInteger()).arg(ad.value("url").toString()));
+            return;
+        }
         if (type != 0) {
             return;
         }
@@ -411,6 +420,22 @@ TEST_F(KrelPlaybackTest, PreRollNamedByTheServicePlaysFirstWithAdvertisementCall
         EXPECT_EQ(remaining, 0);
         m_player.Release();
     }
+}
+
+TEST_F(KrelPlaybackTest, PauseAdvertisementOfferedWhenTheUserPauses) {
+    startService();
+    const QJsonObject episode = firstEpisode();
+    prepareAndStart(onlineMovie(Catalogue::idText(episode.value("tvId")), episode.value("vid").toString()));
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("start"))) << m_recorder.events().join(' ').toStdString();
+    m_player.Pause(false);  // the system's pause offers nothing
+    m_player.Resume();
+    m_player.Pause(true);
+    const QString offered = QStringLiteral("pausead:%1:%2/ads/pause.png").arg(SimAds::kPauseAdId).arg(m_sim.baseUrl());
+    ASSERT_TRUE(m_recorder.waitFor(offered)) << m_recorder.events().join(' ').toStdString();
+    m_player.Resume();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("ad:0:1"))) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_recorder.events().filter(QStringLiteral("pausead:")).size(), 1);
+    EXPECT_EQ(m_recorder.events().count(QStringLiteral("ad:0:1")), 1);
 }
 
 TEST_F(KrelPlaybackTest, FailuresEndInTheErrorStateWithTheirCode) {

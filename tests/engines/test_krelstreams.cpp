@@ -67,6 +67,18 @@ TEST(KrelStreamReply, RefusesWhatCannotBePlayedSafely) {
     }
 }
 
+TEST(KrelStreamReply, PauseAdvertisementsWithWebAddressesOnly) {
+    const KrelStreamSet set = KrelStreamSet::parse(
+        R"({"code":"A00000","data":{"url":"http://127.0.0.1/a.mp4","pause_ad":[)"
+        R"({"ad_id":1,"url":"file:///etc/passwd"},)"
+        R"({"ad_id":2,"url":"http://127.0.0.1/p.png","click_through_url":"javascript:void"},)"
+        R"({"ad_id":3,"url":"https://127.0.0.1/q.png","click_through_url":"https://127.0.0.1/shop"}]}})");
+    EXPECT_EQ(set.pauseAdJson,
+              QByteArray(R"({"pause_ad":[{"ad_id":2,"url":"http://127.0.0.1/p.png"},)"
+                         R"({"ad_id":3,"click_through_url":"https://127.0.0.1/shop","url":"https://127.0.0.1/q.png"}]})"));
+    EXPECT_TRUE(KrelStreamSet::parse(R"({"code":"A00000","data":{"url":"http://127.0.0.1/a.mp4"}})").pauseAdJson.isEmpty());
+}
+
 TEST(KrelStreamReply, OnlyPlainIdsGoIntoRequestPaths) {
     EXPECT_TRUE(KrelStreams::isSafeId(QStringLiteral("20260110101")));
     EXPECT_TRUE(KrelStreams::isSafeId(QStringLiteral("9f86d081884c7d659a2feaa0c55ad015")));

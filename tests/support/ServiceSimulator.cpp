@@ -1,4 +1,6 @@
 #include "tests/support/ServiceSimulator.h"
+
+#include "tests/support/SimAdModule.h"
 #include "tests/support/SimModule.h"
 
 #include "tests/support/Catalogue.h"
@@ -411,11 +413,9 @@ SimReply ServiceSimulator::Private::playAddress(const QString& tvId, const QStri
     }
     QJsonObject data{
         {"tvId", e.value("tvId")}, {"vid", e.value("vid")}, {"url", e.value("clip")}, {"streams", streams}};
-    // The film comes with a one-second pre-roll advertisement.
-    if (album.value("categoryId").toInt() == 1) {
-        data.insert("preroll", QJsonObject{{"url", baseUrl() + "/clips/" + Catalogue::clipFileName("clip-b", 1)},
-                                           {"duration", 1000}});
-    }
+    const QJsonObject preroll = SimAds::prerollFor(album, baseUrl());
+    if (!preroll.isEmpty()) data.insert("preroll", preroll);
+    data.insert("pause_ad", SimAds::pauseAdsFor(album, baseUrl()));
     return SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}});
 }
 

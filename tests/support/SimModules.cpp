@@ -10,13 +10,14 @@ std::unique_ptr<SimModule> makeSimPlayRecordModule();
 std::unique_ptr<SimModule> makeSimPlayerModule();
 std::unique_ptr<SimModule> makeSimDownloadModule();
 std::unique_ptr<SimModule> makeSimSuggestModule();
+std::unique_ptr<SimModule> makeSimAdModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     std::vector<std::unique_ptr<SimModule>> modules;
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
                       makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule,
-                      makeSimDownloadModule, makeSimSuggestModule}) {
+                      makeSimDownloadModule, makeSimSuggestModule, makeSimAdModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;
