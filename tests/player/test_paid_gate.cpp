@@ -9,9 +9,11 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "tests/player/FakePlayerEngine.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -176,21 +178,32 @@ TEST_F(PaidGateWindowTest, SmallWindowOpensTheBrowserLargerOneThePage) {
     EXPECT_EQ(engine->names().last(), "Resume");
 }
 
-TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridge) {
+TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridgeAndTheCookieIsNeverLogged) {
     auto user = std::make_shared<CurrentUserInfo>();
-    user->setAuthcookie(QString("c/o"));
+    user->setAuthcookie(QString("cookie-7f3a"));
     setCurrentUser(user);
     isSignedIn = true;
     pwc->playerWindow()->resize(400, 300);
+    LogCapture logs;
+    QLoggingCategory::setFilterRules("*.debug=true");
     pwc->paidGate().showWebView({2, "A10002"});
     EXPECT_TRUE(bridged.isEmpty());
     const QUrl url = pwc->paidGate().pageUrl();
     EXPECT_EQ(url.scheme(), "https");
-    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("P00001=c%2Fo")) << url.toString().toStdString();
+    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("P00001=cookie-7f3a")) << url.toString().toStdString();
     EXPECT_EQ(pwc->paidGate().webView()->page()->webChannel(), nullptr);
     // Under the title bar, at the left edge.
     EXPECT_EQ(pwc->paidGate().purchaseView()->parentWidget(), pwc->playerWindow());
     EXPECT_EQ(pwc->paidGate().purchaseView()->x(), 0);
+    // And the browser fallback of a small window, which carries it too.
+    pwc->paidGate().hide();
+    pwc->paidGate().showBuyVipView("2");
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(logs.lines().join('\n').contains("cookie-7f3a"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_TRUE(opened[0].toString().endsWith("authcookie=cookie-7f3a"));
 }
 
 TEST_F(PaidGateWindowTest, AfterAPurchaseTheVideoRestartsWhereItWas) {

@@ -1,8 +1,15 @@
 // The player's keys, trackpad gestures and 15-second seeks.
 #include "player/PlayerCastingLink.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "tests/support/TestEnvironment.h"
 #include "player/PlayerKeyHandler.h"
 
+#include <QKeyEvent>
 #include <QStringList>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +270,36 @@ TEST(PlayerGestures, ForwardSwipeResumesFirstAndStopsAtThePreviewEnd) {
     keys.scroll(P::Changed, -30, 1, false);
     keys.scroll(P::Ended, 0, 0, false);
     EXPECT_EQ(target.log, (QStringList{"source 3 fwd", "seek 115000", "hide notice"}));
+}
+
+TEST(PlayerWindowKeys, OnlyThePlayerWindowsKeysReachThePlayer) {
+    TestHome home;
+    FakePlayerEngine* engine = nullptr;
+    PlayerWindowController pwc;
+    pwc.setEngineFactory([&] {
+        auto fake = std::make_unique<FakePlayerEngine>();
+        engine = fake.get();
+        return fake;
+    });
+    pwc.showWindow();
+    ASSERT_NE(engine, nullptr);
+    engine->setState(16);
+    engine->setTimes(10000, 60000);
+    // The in-app browser posts the same name with its own window.
+    QWidget browser;
+    const QVariantMap right{{"value", QVariantMap{{"key", int(Qt::Key_Right)}, {"modifiers", 0}}}};
+    NotificationCenter::defaultCenter().post("PLAYER_WINDOW_KEYDOWN", &browser, right);
+    EXPECT_EQ(engine->count("SeekTo"), 0);
+    // The player window's own key press, as the window posts it.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    QCoreApplication::sendEvent(pwc.playerWindow(), &left);
+    EXPECT_EQ(engine->lastArg("SeekTo").toLongLong(), 0);
+    NotificationCenter::defaultCenter().post("PLAYER_WINDOW_KEYDOWN", pwc.playerWindow(), right);
+    EXPECT_EQ(engine->lastArg("SeekTo").toLongLong(), 25000);
+    // Down lowers the volume by 20 on the engine.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(pwc.playerWindow(), &down);
+    EXPECT_EQ(engine->lastArg("SetVolume").toInt(), 80);
 }
 
 }  // namespace
