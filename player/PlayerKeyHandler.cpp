@@ -68,21 +68,13 @@ void PlayerKeyHandler::castToggle() {
     m_castPlaying = !m_castPlaying;
 }
 
-void PlayerKeyHandler::castBack() {
+void PlayerKeyHandler::castStep(bool forward) {
+    const int code = forward ? kShortForward : kShortBack;
     if (m_target.isOnline()) {
-        m_target.casting()->sendRavloMessage(seekMessage(), kShortBack, {});
+        m_target.casting()->sendRavloMessage(seekMessage(), code, {});
     } else {
         m_target.casting()->pushGetPosition();
-        m_target.setControlCode(kShortBack);
-    }
-}
-
-void PlayerKeyHandler::castForward() {
-    if (m_target.isOnline()) {
-        m_target.casting()->sendRavloMessage(seekMessage(), kShortForward, {});
-    } else {
-        m_target.casting()->pushGetPosition();
-        m_target.setControlCode(kShortForward);
+        m_target.setControlCode(code);
     }
 }
 
@@ -119,14 +111,14 @@ void PlayerKeyHandler::keyDown(int keyCode) {
         break;
     case Left:
         if (casting) {
-            castBack();
+            castStep(false);
         } else if (!previewBlocksBack()) {
             stepBack(Keyboard);
         }
         break;
     case Right:
         if (casting) {
-            castForward();
+            castStep(true);
         } else if (!m_target.isPurchaseViewShown()) {
             stepForwardOrBuy(Keyboard);
         }
@@ -153,7 +145,7 @@ void PlayerKeyHandler::keyDown(int keyCode) {
 
 void PlayerKeyHandler::forwardOrBackButton(bool forward) {
     if (m_target.casting() && m_target.casting()->isCasting()) {
-        forward ? castForward() : castBack();
+        castStep(forward);
         return;
     }
     m_target.setLastSeek(SliderButtons, forward);
@@ -197,12 +189,12 @@ void PlayerKeyHandler::scroll(ScrollPhase phase, float dx, float dy, bool invert
         break;
     case Gesture::Back:
         qCInfo(lcPlayer) << "Go back";
-        casting ? castBack() : stepBack(Trackpad);
+        casting ? castStep(false) : stepBack(Trackpad);
         break;
     case Gesture::Forward:
         qCInfo(lcPlayer) << "Go forward";
         if (casting) {
-            castForward();
+            castStep(true);
             break;
         }
         if (m_target.coreState() == KrelPlayer::kCorePaused) m_target.toggleResume();

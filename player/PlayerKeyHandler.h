@@ -76,8 +76,7 @@ public:
 
 private:
     bool previewBlocksBack() const;
-    void castBack();
-    void castForward();
+    void castStep(bool forward);
     void castToggle();
     void stepBack(int source);
     void stepForwardOrBuy(int source);

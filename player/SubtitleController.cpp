@@ -53,18 +53,20 @@ SubtitleController::Line SubtitleController::layoutLine(const QString& text, int
     double width = 0;
     double height = 0;
     double x = viewX;
+    // A line that fits is centred with 10 points either side.
+    const auto centred = [&](QSizeF size) {
+        width = size.width() + 20;
+        height = size.height();
+        x = viewX + (W - size.width() - 20) / 2;
+    };
     const QSizeF full = measure(text, fontSize);
     if (full.width() <= W) {
-        width = full.width() + 20;
-        height = full.height();
-        x = viewX + (W - full.width() - 20) / 2;
+        centred(full);
     } else {
         line.fontSize = kSmallFontSize;
         const QSizeF small = measure(text, kSmallFontSize);
         if (small.width() <= W) {
-            width = small.width() + 20;
-            height = small.height();
-            x = viewX + (W - small.width() - 20) / 2;
+            centred(small);
         } else {
             QString shortened = text;
             QSizeF size = small;
