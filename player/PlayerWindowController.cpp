@@ -245,6 +245,8 @@ void PlayerWindowController::layoutViews() {
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         if (view) view->setGeometry(area);
     }
+    // The engine draws into the bound view at its size.
+    if (m_krelplayer && m_movieView) m_krelplayer->SetVideoRect(0, 0, m_movieView->width(), m_movieView->height());
     if (m_loadingView && m_movieView) {
         const QImage image = m_loadingView->image();
         m_loadingView->setGeometry(PlayLoadingView::frameFor(m_movieView->geometry(), image.size()));
@@ -815,6 +817,11 @@ void PlayerWindowController::onPlayLogicMain(const QByteArray& text) {
 }
 
 void PlayerWindowController::onTryAndSeeMain(int kind, qint64 b, const std::optional<QByteArray>& json) {
+    if (kind == 2) {
+        // Only one episode may be previewed.
+        QTimer::singleShot(m_startTipDelayMs, this, [this] { m_paidGate->showTryAndSeeView(std::nullopt); });
+        return;
+    }
     if (kind != 1) return;
     const QJsonDocument doc = QJsonDocument::fromJson(json.value_or(QByteArray()));
     if (const std::shared_ptr<CurrentUserInfo> user = currentUser()) {
@@ -896,6 +903,7 @@ void PlayerWindowController::onPlayerStartMain() {
         if (m_subtitles->isShowSubtitle()) m_subtitles->showSubtitle();
     }
     initDefinitionBtn();
+    showStartTips();
     // A page asked for before the movie played (another device uses the account).
     const QVariantList later = m_paidGate->laterShowWebViewArguments();
     if (!later.isEmpty()) m_paidGate->showWebView(later);

@@ -306,6 +306,8 @@ public:
     void setControlCode(int code) { m_controlCode = code; }
     // The desktop lets scroll events swipe (the trackpad gestures).
     void setSwipeWithScrollEnabled(bool enabled) { m_swipeWithScroll = enabled; }
+    // The tips that follow the start of playback come this much later (1 s).
+    void setStartTipDelay(int ms) { m_startTipDelayMs = ms; }
     bool isKrelWaiting() const { return m_isKrelWaiting; }
 
     // -- state machine (main thread) -------------------------------------
@@ -392,6 +394,8 @@ private:
     void makeParts();
     void addNotification();
     void announceKind(PlaybackEventKind kind, qint64 value = 0);
+    // The free-preview or skip-advertisement tip when playback starts.
+    void showStartTips();
 
     QPointer<PlayerWindowController> m_self;
     EngineFactory m_engineFactory;
@@ -458,6 +462,7 @@ private:
     int m_volume = 100;
     int m_controlCode = 0;
     bool m_swipeWithScroll = true;
+    int m_startTipDelayMs = 1000;
     PlayerCastingLink* m_castingLink = nullptr;
     PlayerDownloadSink* m_downloadSink = nullptr;
     AdOverlayPort* m_adOverlay = nullptr;

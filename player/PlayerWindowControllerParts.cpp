@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWheelEvent>
@@ -241,6 +242,25 @@ void PlayerWindowController::scrollLocalWheel(QWheelEvent* event) {
     }
     const QPointF delta = event->pixelDelta();
     m_keys->scroll(phase, float(delta.x()), float(delta.y()), event->inverted(), m_swipeWithScroll);
+}
+
+void PlayerWindowController::showStartTips() {
+    const qint64 end = m_endTime;
+    const qint64 position = m_krelplayer ? m_krelplayer->GetCurrentPlayerTime() : 0;
+    QPointer<PlayerWindowController> self = m_self;
+    QTimer::singleShot(m_startTipDelayMs, this, [self, end, position] {
+        if (!self) return;
+        if (end != 0) {
+            self->m_paidGate->showTryAndSeeView(QStringLiteral(" %1 ").arg(end / 60000));
+            return;
+        }
+        // A resumed video gets the continue-play tip of the overlays instead.
+        if (position > 1000) return;
+        const std::shared_ptr<CurrentUserInfo> user = currentUser();
+        const QString vipType = user ? user->vipType().value_or(QString()) : QString();
+        const bool member = vipType == QLatin1String("1") || vipType == QLatin1String("3") || vipType == QLatin1String("4");
+        if (member && self->m_playinfo && !self->m_playinfo->isPurchase()) self->m_ads->showSkipAdTipView();
+    });
 }
 
 void PlayerWindowController::OnAdCallBack(int type, void* param1, void* param2) {

@@ -237,4 +237,30 @@ TEST_F(PaidGateWindowTest, ContinueWithoutMembershipSignsTheEngineOutAndResumes)
     EXPECT_FALSE(pwc->paidGate().isShown());
 }
 
+TEST_F(PaidGateWindowTest, PreviewTipsWhenPlaybackStarts) {
+    struct Case {
+        bool signedIn;
+        int kind;
+        QString tipType;
+        QString key;
+        QString appended;
+    };
+    pwc->setStartTipDelay(0);
+    QList<QPair<QString, QString>> tips;
+    QObject::connect(pwc.get(), &PlayerWindowController::playerTipRequested,
+                     [&](const QString& key, const QString& appended) { tips.append({key, appended}); });
+    for (const Case& c : {Case{true, 1, "2", "test_see_need_vodticket", " 6 "}, Case{false, 1, "2", "test_see_begin", " 6 "},
+                          Case{true, 2, "2", "test_see_one_episode", ""}}) {
+        tips.clear();
+        setCurrentUser(c.signedIn ? std::make_shared<CurrentUserInfo>() : nullptr);
+        isSignedIn = c.signedIn;
+        const QByteArray json = QStringLiteral(R"({"data":{"tip_type":"%1"}})").arg(c.tipType).toUtf8();
+        engine->onEngineThread([&](KrelPlayerProtocol* h) { h->OnTryAndSee(c.kind, 0, 360000 + 59999, json.constData()); });
+        if (c.kind == 1) engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+        ASSERT_TRUE(waitFor([&] { return !tips.isEmpty(); }, 5000)) << c.key.toStdString();
+        EXPECT_EQ(tips.first().first, c.key);
+        EXPECT_EQ(tips.first().second, c.appended);
+    }
+}
+
 }  // namespace
