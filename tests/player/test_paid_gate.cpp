@@ -5,6 +5,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/UserInfo.h"
+#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
@@ -261,6 +262,23 @@ TEST_F(PaidGateWindowTest, PreviewTipsWhenPlaybackStarts) {
         EXPECT_EQ(tips.first().first, c.key);
         EXPECT_EQ(tips.first().second, c.appended);
     }
+}
+
+TEST_F(PaidGateWindowTest, TheBundledPurchasePageShowsItsReason) {
+    pwc->paidGate().setClientPagePath(Bundle::main().pathForResource("web/client.html"));
+    pwc->playerWindow()->resize(800, 600);
+    bool loaded = false;
+    pwc->paidGate().showBuyVipView("2");
+    QObject::connect(pwc->paidGate().webView(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }, 20000));
+    QString reason;
+    const auto read = [&] {
+        pwc->paidGate().webView()->page()->runJavaScript(
+            "(document.querySelector('.reason') || {}).textContent || ''",
+            [&](const QVariant& v) { reason = v.toString(); });
+    };
+    ASSERT_TRUE(waitFor([&] { read(); return !reason.isEmpty(); }, 20000));
+    EXPECT_EQ(reason, QString::fromUtf8("试看已结束，开通会员观看完整视频"));
 }
 
 }  // namespace
