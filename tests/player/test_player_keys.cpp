@@ -8,6 +8,7 @@
 #include "player/PlayerKeyHandler.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QStringList>
 #include <QWidget>
 
@@ -300,6 +301,21 @@ TEST(PlayerWindowKeys, OnlyThePlayerWindowsKeysReachThePlayer) {
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(pwc.playerWindow(), &down);
     EXPECT_EQ(engine->lastArg("SetVolume").toInt(), 80);
+
+    // A trackpad swipe down in the window: one volume step.
+    const auto wheel = [&](Qt::ScrollPhase phase, QPoint pixels) {
+        QWheelEvent event(QPointF(10, 10), QPointF(10, 10), pixels, pixels, Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(pwc.playerWindow(), &event);
+    };
+    wheel(Qt::ScrollBegin, {});
+    wheel(Qt::ScrollUpdate, {1, -30});
+    wheel(Qt::ScrollUpdate, {0, -30});
+    wheel(Qt::ScrollEnd, {});
+    EXPECT_EQ(engine->lastArg("SetVolume").toInt(), 60);
+    // A mouse wheel has no phases.
+    const int volumeCalls = engine->count("SetVolume");
+    wheel(Qt::NoScrollPhase, {0, -120});
+    EXPECT_EQ(engine->count("SetVolume"), volumeCalls);
 }
 
 }  // namespace
