@@ -217,15 +217,14 @@ void PaidGate::place(Placement placement) {
     if (!window || !m_container) return;
     QWidget* video = m_controller.movieView();
     const bool inVideo = placement == Placement::InVideo;
-    // The video views sit outside the window when there is no display.
-    QWidget* parent = inVideo && video && !video->isHidden() && video->window() == window ? video : window;
-    if (m_container->parentWidget() != parent) m_container->setParent(parent);
+    // A sibling above the video view rather than a child of its GL surface;
+    // the video views sit outside the window when there is no display.
+    if (m_container->parentWidget() != window) m_container->setParent(window);
     m_container->hide();
     const QSize page = m_container->size();
     if (inVideo) {
-        const QRect frame = video ? video->geometry() : window->rect();
-        const QPoint origin((frame.width() - page.width()) / 2, (frame.height() - page.height()) / 2);
-        m_container->move(parent == window ? frame.topLeft() + origin : origin);
+        const QRect frame = video && video->window() == window ? video->geometry() : window->rect();
+        m_container->move(frame.x() + (frame.width() - page.width()) / 2, frame.y() + (frame.height() - page.height()) / 2);
     } else {
         const int titleHeight = window->titleBar() ? window->titleBar()->height() : 0;
         m_container->move(0, titleHeight);

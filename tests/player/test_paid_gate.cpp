@@ -168,8 +168,9 @@ TEST_F(PaidGateWindowTest, SmallWindowOpensTheBrowserLargerOneThePage) {
     // Visible when the page says it has loaded; centred.
     NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", pwc->paidGate().webView());
     EXPECT_TRUE(pwc->paidGate().isShown());
-    const QRect area = view->parentWidget()->rect();
-    EXPECT_EQ(view->x(), (area.width() - view->width()) / 2 + (view->parentWidget() == pwc->playerWindow() ? area.x() : 0));
+    EXPECT_EQ(view->parentWidget(), pwc->playerWindow());
+    EXPECT_EQ(view->x(), (641 - view->width()) / 2);
+    EXPECT_EQ(view->y(), (389 - view->height()) / 2);
     // A second request while the page is shown is dropped.
     pwc->paidGate().showWebView({1});
     EXPECT_EQ(bridged.size(), 2);
