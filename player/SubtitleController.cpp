@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 
 #include <cmath>
@@ -166,6 +167,12 @@ QLabel* SubtitleController::ensureField() {
         m_field->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_field->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
         m_field->setTextInteractionFlags(Qt::NoTextInteraction);
+        // Legible over bright pictures too.
+        auto* shadow = new QGraphicsDropShadowEffect(m_field);
+        shadow->setOffset(1, 1);
+        shadow->setBlurRadius(4);
+        shadow->setColor(Qt::black);
+        m_field->setGraphicsEffect(shadow);
         m_field->hide();
     }
     return m_field;
