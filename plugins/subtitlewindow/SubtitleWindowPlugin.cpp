@@ -1,6 +1,7 @@
 #include "plugins/subtitlewindow/SubtitleWindowPlugin.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -15,7 +16,9 @@
 SubtitleWindowPlugin::SubtitleWindowPlugin() = default;
 
 SubtitleWindowPlugin::~SubtitleWindowPlugin() {
-    delete m_dialog.data();
+    // The plug-in may outlive the application object at the end of the run;
+    // the window goes with the application then.
+    if (QCoreApplication::instance()) delete m_dialog.data();
 }
 
 void SubtitleWindowPlugin::post(const char* name, const QVariantMap& userInfo) {
@@ -50,6 +53,7 @@ void SubtitleWindowPlugin::dragSubtitleTovideo(const QUrl& file) {
 qint64 SubtitleWindowPlugin::showModalWindow() {
     if (!m_dialog) {
         auto* dialog = new QDialog();
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, dialog, &QObject::deleteLater);
         dialog->setWindowTitle(QStringLiteral("字幕设置"));
         auto* layout = new QVBoxLayout(dialog);
         auto* file = new QLabel(dialog);
