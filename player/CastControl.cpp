@@ -1,5 +1,7 @@
 #include "player/CastControl.h"
 
+#include "platform/Dispatch.h"
+
 #include <QThreadPool>
 
 QueuedCastControl::QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands)
@@ -29,6 +31,25 @@ void QueuedCastControl::playPause() {
 
 void QueuedCastControl::setVolume(int volume) {
     run([volume](BlockingCastCommands& c) { c.setVolume(volume); });
+}
+
+void QueuedCastControl::sendRavloMessage(const QByteArray& json, int shortCode, Reply reply) {
+    run([json, shortCode, reply = std::move(reply)](BlockingCastCommands& c) {
+        const QByteArray answer = c.sendRavloMessage(json, shortCode);
+        if (reply) dispatchMain([reply, answer] { reply(answer); });
+    });
+}
+
+void QueuedCastControl::pushPause() {
+    run([](BlockingCastCommands& c) { c.pushPause(); });
+}
+
+void QueuedCastControl::pushPlay() {
+    run([](BlockingCastCommands& c) { c.pushPlay(); });
+}
+
+void QueuedCastControl::pushGetPosition() {
+    run([](BlockingCastCommands& c) { c.pushGetPosition(); });
 }
 
 bool QueuedCastControl::waitForDone(int timeoutMs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <atomic>
@@ -18,6 +19,15 @@ public:
     virtual void seek(qint64 ms) = 0;
     virtual void playPause() = 0;
     virtual void setVolume(int volume) = 0;
+    // A message to the service's own television (an online video); the
+    // answer, empty when none came, reaches `reply` on the main thread.
+    using Reply = std::function<void(const QByteArray& answer)>;
+    virtual void sendRavloMessage(const QByteArray& json, int shortCode, Reply reply) = 0;
+    // The renderer of a local file: pause, play, and ask for its position
+    // (the answer completes the step the player keeps waiting).
+    virtual void pushPause() = 0;
+    virtual void pushPlay() = 0;
+    virtual void pushGetPosition() = 0;
 };
 
 // The commands as a casting backend carries them out, waiting for the
@@ -28,6 +38,14 @@ public:
     virtual void seek(qint64 ms) = 0;
     virtual void playPause() = 0;
     virtual void setVolume(int volume) = 0;
+    virtual QByteArray sendRavloMessage(const QByteArray& json, int shortCode) {
+        (void)json;
+        (void)shortCode;
+        return {};
+    }
+    virtual void pushPause() {}
+    virtual void pushPlay() {}
+    virtual void pushGetPosition() {}
 };
 
 // Runs a waiting backend's commands on one worker thread of its own, in the
@@ -42,6 +60,10 @@ public:
     void seek(qint64 ms) override;
     void playPause() override;
     void setVolume(int volume) override;
+    void sendRavloMessage(const QByteArray& json, int shortCode, Reply reply) override;
+    void pushPause() override;
+    void pushPlay() override;
+    void pushGetPosition() override;
     // Waits for the commands given so far (at most `timeoutMs`).
     bool waitForDone(int timeoutMs);
 

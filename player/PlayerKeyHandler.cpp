@@ -1,7 +1,7 @@
 #include "player/PlayerKeyHandler.h"
 
 #include "engines/krelsdk/KrelPlayer.h"
-#include "player/PlayerCastingLink.h"
+#include "player/CastControl.h"
 #include "player/PlayerLog.h"
 
 #include <QtMath>
@@ -55,7 +55,7 @@ bool PlayerKeyHandler::previewBlocksBack() const {
 }
 
 void PlayerKeyHandler::castToggle() {
-    PlayerCastingLink* link = m_target.casting();
+    CastControl* link = m_target.casting();
     if (m_target.isOnline()) {
         link->sendRavloMessage(clickMessage(), kShortClick, {});
         return;

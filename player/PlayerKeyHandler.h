@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class PlayerCastingLink;
+class CastControl;
 
 // What the keys, the wheel and the slider buttons act on. The player window
 // controller implements it; tests record the calls.
@@ -23,7 +23,7 @@ public:
     virtual bool isOnline() const = 0;         // an online or downloaded video (else a local file)
     virtual bool isSkipTitleNoticeShown() const = 0;
     // Null when nothing is cast.
-    virtual PlayerCastingLink* casting() const = 0;
+    virtual CastControl* casting() const = 0;
 
     virtual void togglePlayStop() = 0;
     virtual void toggleResume() = 0;

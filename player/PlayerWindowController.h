@@ -33,7 +33,6 @@ class LocalVideoAccessor;
 class PlayRecordDBManager;
 class AdController;
 class AdOverlayPort;
-class PlayerCastingLink;
 class PlayerDownloadRoutes;
 class PlayerDownloadSink;
 class PlayerEngine;
@@ -276,9 +275,7 @@ public:
 
     // -- input, quality, downloads, advertisements, paid content, subtitles --
     // The parts below are made with the controller; app/ hands in what they
-    // reach outside the player (none: nothing is cast or downloaded).
-    void setCastingLink(PlayerCastingLink* link) { m_castingLink = link; }
-    PlayerCastingLink* castingLink() const { return m_castingLink; }
+    // reach outside the player (none: nothing is downloaded).
     void setDownloadSink(PlayerDownloadSink* sink);
     void setAdOverlay(AdOverlayPort* overlay) { m_adOverlay = overlay; }
     void setBridgeInstaller(std::function<void(QWebEngineView*)> installer) { m_paidGate->setBridgeInstaller(std::move(installer)); }
@@ -463,7 +460,6 @@ private:
     int m_controlCode = 0;
     bool m_swipeWithScroll = true;
     int m_startTipDelayMs = 1000;
-    PlayerCastingLink* m_castingLink = nullptr;
     PlayerDownloadSink* m_downloadSink = nullptr;
     AdOverlayPort* m_adOverlay = nullptr;
     std::unique_ptr<PlayerInputTarget> m_inputTarget;

@@ -12,7 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "player/AdController.h"
 #include "player/AdOverlayPort.h"
-#include "player/PlayerCastingLink.h"
+#include "player/CastControl.h"
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerKeyHandler.h"
@@ -20,6 +20,7 @@
 #include "player/PlayerWindow.h"
 #include "player/QualitySwitcher.h"
 #include "player/SubtitleController.h"
+#include "player/overlays/OverlayFrame.h"
 #include "platform/UserDefaults.h"
 
 #include <QDesktopServices>
@@ -39,14 +40,16 @@ public:
     int coreState() const override { return m_c.GetPlayerCoreState(); }
     qint64 enginePosition() const override { return m_c.krelplayer() ? m_c.krelplayer()->GetCurrentPlayerTime() : 0; }
     qint64 engineDuration() const override { return m_c.krelplayer() ? m_c.krelplayer()->GetDuration() : 0; }
-    // The slider follows the engine's position at every progress tick.
-    qint64 sliderValue() const override { return enginePosition(); }
+    qint64 sliderValue() const override {
+        const OverlayFrame* overlays = m_c.overlays();
+        return overlays ? qint64(overlays->slider()->currentValue()) : enginePosition();
+    }
     qint64 endTime() const override { return m_c.endTime(); }
     bool isPurchaseViewShown() const override { return m_c.paidGate().isShown(); }
     bool isFullScreen() const override { return m_c.isWindowLoaded() && m_c.playerWindow()->isFullScreen(); }
     bool isOnline() const override { return bool(m_c.playinfo()); }
     bool isSkipTitleNoticeShown() const override { return false; }
-    PlayerCastingLink* casting() const override { return m_c.castingLink(); }
+    CastControl* casting() const override { return m_c.castControl(); }
 
     void togglePlayStop() override { m_c.togglePlayStopInMovieViewOrKeyBoard(); }
     void toggleResume() override { m_c.toggleResume(); }
@@ -54,7 +57,12 @@ public:
         if (m_c.krelplayer()) m_c.krelplayer()->SeekTo(ms);
     }
     void setLastSeek(int source, bool forward) override { m_c.setLastSeek(source, forward); }
-    void setSliderValue(qint64) override {}
+    void setSliderValue(qint64 ms) override {
+        if (OverlayFrame* overlays = m_c.overlays()) {
+            overlays->slider()->setCurrentValue(double(ms));
+            overlays->slider()->update();
+        }
+    }
     void showBuyVipView(const QString& reason) override { m_c.paidGate().showBuyVipView(reason); }
     void hideSkipTitleNotice() override {}
     void exitFullScreen(const QString&) override {
@@ -85,7 +93,7 @@ void PlayerWindowController::makeParts() {
 
     QualitySwitcher::Hooks quality;
     quality.engine = engine;
-    quality.casting = [this] { return m_castingLink; };
+    quality.casting = [this] { return m_cast; };
     quality.saveRawPosition = [this] { saveRawPosition(); };
     quality.announceSwitch = [this](int bitStream) { announceKind(PlaybackEventKind::SwitchBitStream, bitStream); };
     quality.setButtonTitle = [this](const QString& title) { Q_EMIT bitStreamTitleChanged(title); };
@@ -136,6 +144,9 @@ void PlayerWindowController::makeParts() {
     m_ads = std::make_unique<AdController>(std::move(ads));
 
     m_paidGate = new PaidGate(*this);
+    // A seek past the free preview's end (the slider, the keys) asks for the purchase page.
+    connect(this, &PlayerWindowController::buyVipViewRequested, m_paidGate,
+            [this](const QString& reason) { m_paidGate->showBuyVipView(reason); });
 
     SubtitleController::Hooks subtitles;
     subtitles.engine = engine;
@@ -193,6 +204,11 @@ void PlayerWindowController::setDownloadSink(PlayerDownloadSink* sink) {
 }
 
 void PlayerWindowController::handleSoundValue(int delta) {
+    // The control bar's volume follows, and hands the value on to the engine.
+    if (m_overlays) {
+        m_overlays->controlBar()->handleSoundValue(delta);
+        return;
+    }
     m_volume = std::clamp(m_volume + delta, 0, 100);
     if (m_krelplayer) m_krelplayer->SetVolume(m_volume, m_volume);
 }

@@ -1,6 +1,6 @@
 #include "player/QualitySwitcher.h"
 
-#include "player/PlayerCastingLink.h"
+#include "player/CastControl.h"
 #include "player/PlayerEngine.h"
 
 #include <QJsonDocument>
@@ -45,7 +45,7 @@ bool QualitySwitcher::answerConfirms(const QByteArray& answer) {
 }
 
 void QualitySwitcher::switchBitStreams(int bitStream) {
-    PlayerCastingLink* link = m_hooks.casting ? m_hooks.casting() : nullptr;
+    CastControl* link = m_hooks.casting ? m_hooks.casting() : nullptr;
     if (link && link->isCasting()) {
         const quint64 request = ++m_castRequest;
         std::weak_ptr<bool> weak = m_alive;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class PlayerCastingLink;
+class CastControl;
 class PlayerEngine;
 
 // Switching the quality (bit stream) of the playing video and the title of
@@ -19,7 +19,7 @@ public:
 
     struct Hooks {
         std::function<PlayerEngine*()> engine;
-        std::function<PlayerCastingLink*()> casting;
+        std::function<CastControl*()> casting;
         // Saves the engine position unchanged for the playing video.
         std::function<void()> saveRawPosition;
         // The quality usage event.

@@ -1,7 +1,9 @@
 // The player's keys, trackpad gestures and 15-second seeks.
-#include "player/PlayerCastingLink.h"
+#include "player/CastControl.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
+#include "player/overlays/VolumeModel.h"
 #include "platform/NotificationCenter.h"
 #include "tests/player/FakePlayerEngine.h"
 #include "tests/support/TestEnvironment.h"
@@ -21,7 +23,7 @@ constexpr int kPaused = 2;
 constexpr int kRunning = 1;
 
 // Records what the keys do, in one line per action.
-class RecordingTarget : public PlayerInputTarget, public PlayerCastingLink {
+class RecordingTarget : public PlayerInputTarget, public CastControl {
 public:
     QStringList log;
     int state = kPlaying;
@@ -46,7 +48,7 @@ public:
     bool isFullScreen() const override { return fullScreen; }
     bool isOnline() const override { return online; }
     bool isSkipTitleNoticeShown() const override { return noticeShown; }
-    PlayerCastingLink* casting() const override { return const_cast<RecordingTarget*>(this); }
+    CastControl* casting() const override { return const_cast<RecordingTarget*>(this); }
 
     void togglePlayStop() override { log << "toggle"; }
     void toggleResume() override { log << "resume"; }
@@ -64,6 +66,9 @@ public:
     void setControlCode(int code) override { log << QStringLiteral("control code %1").arg(code); }
 
     bool isCasting() const override { return casting_; }
+    void seek(qint64) override { log << "generic seek"; }
+    void playPause() override { log << "generic play pause"; }
+    void setVolume(int) override {}
     void sendRavloMessage(const QByteArray& json, int shortCode, std::function<void(const QByteArray&)>) override {
         log << QStringLiteral("cast %1 %2").arg(shortCode).arg(QString::fromUtf8(json));
     }
@@ -297,10 +302,12 @@ TEST(PlayerWindowKeys, OnlyThePlayerWindowsKeysReachThePlayer) {
     EXPECT_EQ(engine->lastArg("SeekTo").toLongLong(), 0);
     NotificationCenter::defaultCenter().post("PLAYER_WINDOW_KEYDOWN", pwc.playerWindow(), right);
     EXPECT_EQ(engine->lastArg("SeekTo").toLongLong(), 25000);
-    // Down lowers the volume by 20 on the engine.
+    // Down lowers the volume by 20, on the control bar and the engine.
+    pwc.overlays()->controlBar()->volume()->setSoundValue(100);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(pwc.playerWindow(), &down);
-    EXPECT_EQ(engine->lastArg("SetVolume").toInt(), 80);
+    EXPECT_EQ(engine->lastArg("SetVolume").toList().value(0).toInt(), 80);
+    EXPECT_EQ(pwc.soundVolume(), 80);
 
     // A trackpad swipe down in the window: one volume step.
     const auto wheel = [&](Qt::ScrollPhase phase, QPoint pixels) {
@@ -311,7 +318,7 @@ TEST(PlayerWindowKeys, OnlyThePlayerWindowsKeysReachThePlayer) {
     wheel(Qt::ScrollUpdate, {1, -30});
     wheel(Qt::ScrollUpdate, {0, -30});
     wheel(Qt::ScrollEnd, {});
-    EXPECT_EQ(engine->lastArg("SetVolume").toInt(), 60);
+    EXPECT_EQ(engine->lastArg("SetVolume").toList().value(0).toInt(), 60);
     // A mouse wheel has no phases.
     const int volumeCalls = engine->count("SetVolume");
     wheel(Qt::NoScrollPhase, {0, -120});

@@ -6,25 +6,34 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "player/PictureSettings.h"
-#include "player/PlayerCastingLink.h"
+#include "player/CastControl.h"
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerDownloadSink.h"
 #include "player/QualitySwitcher.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThreadPool>
 
+#include "tests/support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
 // A television that answers only when the test says so.
-class LateTelevision : public PlayerCastingLink {
+class LateTelevision : public CastControl {
 public:
     bool casting = true;
     QList<QByteArray> sent;
     std::function<void(const QByteArray&)> pending;
     bool isCasting() const override { return casting; }
+    void seek(qint64) override {}
+    void playPause() override {}
+    void setVolume(int) override {}
     void sendRavloMessage(const QByteArray& json, int, std::function<void(const QByteArray&)> reply) override {
         sent << json;
         pending = std::move(reply);
@@ -72,6 +81,56 @@ TEST(QualitySwitch, WhileCastingNothingWaitsForTheTelevision) {
               QByteArray(R"({"type":"changeres","control":"unknown","version":"1.0","value":{"res":"4"}})"));
     f.tv.pending(R"({"value":{"result":"true"}})");
     EXPECT_EQ(f.log.last(), "title 超清 720P");
+}
+
+// A television that answers only when let go, on the casting worker.
+class HeldTelevision : public BlockingCastCommands {
+public:
+    void seek(qint64) override {}
+    void playPause() override {}
+    void setVolume(int) override {}
+    QByteArray sendRavloMessage(const QByteArray& json, int shortCode) override {
+        std::unique_lock lock(mutex);
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        received = json;
+        code = shortCode;
+        released.wait_for(lock, std::chrono::seconds(5), [this] { return letGo; });
+        return R"({"value":{"result":"true"}})";
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        released.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+    bool onMain = true;
+    QByteArray received;
+    int code = 0;
+};
+
+TEST(QualitySwitch, TheMainThreadNeverWaitsForTheTelevision) {
+    auto tv = std::make_shared<HeldTelevision>();
+    QueuedCastControl cast(tv);
+    cast.setCasting(true);
+    FakePlayerEngine engine;
+    QStringList log;
+    QualitySwitcher switcher({[&] { return &engine; }, [&] { return &cast; }, {}, {}, {}, [&] { log << "close list"; },
+                              [&](const QString& title) { log << "title " + title; },
+                              [] { return QVariantList{QVariantMap{{"value", 4}, {"name", "超清"}}}; }});
+    QElapsedTimer clock;
+    clock.start();
+    switcher.switchBitStreams(4);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(engine.count("SwitchBitStream"), 1);
+    EXPECT_EQ(log, QStringList{"close list"});
+    tv->release();
+    ASSERT_TRUE(cast.waitForDone(5000));
+    ASSERT_TRUE(waitFor([&] { return log.size() == 2; }, 5000));
+    EXPECT_EQ(log.last(), "title 超清");
+    EXPECT_FALSE(tv->onMain);
+    EXPECT_EQ(tv->code, -1);
 }
 
 TEST(QualitySwitch, TelevisionAnswersThatDoNotConfirmLeaveTheTitle) {
