@@ -53,10 +53,12 @@ public:
 
     void togglePlayStop() override { m_c.togglePlayStopInMovieViewOrKeyBoard(); }
     void toggleResume() override { m_c.toggleResume(); }
-    void seekTo(qint64 ms) override {
-        if (m_c.krelplayer()) m_c.krelplayer()->SeekTo(ms);
+    // The controller's one road of every seek.
+    void seekTo(qint64 ms) override { m_c.seekTo(ms, m_source); }
+    void setLastSeek(int source, bool forward) override {
+        m_source = source;
+        m_c.setLastSeek(source, forward);
     }
-    void setLastSeek(int source, bool forward) override { m_c.setLastSeek(source, forward); }
     void setSliderValue(qint64 ms) override {
         if (OverlayFrame* overlays = m_c.overlays()) {
             overlays->slider()->setCurrentValue(double(ms));
@@ -77,6 +79,7 @@ public:
 
 private:
     PlayerWindowController& m_c;
+    int m_source = 0;
 };
 
 }  // namespace
