@@ -12,6 +12,7 @@
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
 
 #include <QDesktopServices>
 #include <QRandomGenerator>
@@ -191,6 +192,10 @@ void PaidGate::showWebView(const QVariantList& request) {
         }
     }
     m_controller.togglePause();
+    if (OverlayFrame* overlays = m_controller.overlays()) {
+        overlays->controlBar()->hideSeriesButton(true);
+        overlays->controlBar()->setNextSerieButtonState(false);
+    }
     m_controller.setIsKrelWaiting(false);
 
     const PlayerWindow* window = m_controller.playerWindow();
@@ -252,6 +257,7 @@ void PaidGate::onLoadFinished(bool ok) {
 void PaidGate::closeWebView() {
     hide();
     m_controller.toggleResume();
+    if (OverlayFrame* overlays = m_controller.overlays()) overlays->controlBar()->setNextSerieButtonState(true);
 }
 
 void PaidGate::continuePlayWithoutVIP() {

@@ -16,6 +16,7 @@
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
 #include "player/AdController.h"
+#include "player/ControlBarAdPort.h"
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerKeyHandler.h"
 #include "player/QualitySwitcher.h"

@@ -33,6 +33,7 @@ class LocalVideoAccessor;
 class PlayRecordDBManager;
 class AdController;
 class AdOverlayPort;
+class ControlBarAdPort;
 class PlayerDownloadRoutes;
 class PlayerDownloadSink;
 class PlayerEngine;
@@ -468,6 +469,7 @@ private:
     std::unique_ptr<PictureSettings> m_picture;
     std::unique_ptr<PlayerDownloadRoutes> m_downloads;
     std::unique_ptr<AdController> m_ads;
+    std::unique_ptr<ControlBarAdPort> m_controlBarAdPort;
     PaidGate* m_paidGate = nullptr;
     SubtitleController* m_subtitles = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "player/AdController.h"
 #include "player/AdOverlayPort.h"
 #include "player/CastControl.h"
+#include "player/ControlBarAdPort.h"
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerKeyHandler.h"
@@ -117,7 +118,7 @@ void PlayerWindowController::makeParts() {
     AdController::Hooks ads;
     ads.engine = engine;
     ads.toMain = toMain;
-    ads.overlay = [this] { return m_adOverlay; };
+    ads.overlay = [this]() -> AdOverlayPort* { return m_adOverlay ? m_adOverlay : m_controlBarAdPort.get(); };
     ads.isFullScreen = [this] { return m_playerWindow && m_playerWindow->isFullScreen(); };
     ads.videoViewWidth = [this] { return m_movieView ? m_movieView->width() : 0; };
     ads.coreState = [this] { return GetPlayerCoreState(); };
@@ -145,6 +146,10 @@ void PlayerWindowController::makeParts() {
     ads.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ads.showTip = showTip;
     m_ads = std::make_unique<AdController>(std::move(ads));
+    m_controlBarAdPort = std::make_unique<ControlBarAdPort>(*this);
+    connect(this, &PlayerWindowController::bitStreamTitleChanged, this, [this](const QString& title) {
+        if (m_overlays) m_overlays->controlBar()->setBitStreamButtonTitle(title);
+    });
 
     m_paidGate = new PaidGate(*this);
     // A seek past the free preview's end (the slider, the keys) asks for the purchase page.

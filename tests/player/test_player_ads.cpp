@@ -5,6 +5,10 @@
 
 #include "player/AdController.h"
 #include "player/AdOverlayPort.h"
+#include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayControlBar.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -274,6 +278,52 @@ TEST(PauseAd, UnusableTextsKeepThePreviousAdvertisement) {
     AdFixture empty;
     empty.ads->sendPausedAdPingback(1);
     EXPECT_EQ(empty.engine.count("Ad13"), 0);
+}
+
+TEST(PlayerWindowAds, AnAdvertisementTurnsTheControlBarsButtonsOffAndOn) {
+    TestHome home;
+    FakePlayerEngine* engine = nullptr;
+    PlayerWindowController pwc;
+    pwc.setEngineFactory([&] {
+        auto fake = std::make_unique<FakePlayerEngine>();
+        engine = fake.get();
+        return fake;
+    });
+    QStringList events;
+    struct Listener : PlaybackEventListener {
+        QStringList* events;
+        void playbackEvent(const PlaybackEvent& e) override {
+            if (e.kind == PlaybackEventKind::AdStart) *events << "start";
+            if (e.kind == PlaybackEventKind::AdEnd) *events << "end";
+        }
+    } listener;
+    listener.events = &events;
+    pwc.addPlaybackEventListener(&listener);
+    pwc.showWindow();
+    auto info = std::make_shared<PlayInfo>();
+    info->setAlbumId("1");
+    info->setTvId("101");
+    info->setVid(KVid{"v1"});
+    info->setPlaySource("01");
+    pwc.playMovieByInfo(info, false);
+    engine->setAdAnswers(5000, "https://127.0.0.1:9/advertiser");
+    PlayControlBar* bar = pwc.overlays()->controlBar();
+    const auto adCallback = [&](int event, int slot) {
+        engine->onEngineThread([&](KrelPlayerProtocol* h) { h->OnAdCallBack(0, &event, &slot); });
+        QCoreApplication::processEvents();
+    };
+    adCallback(1, 0);
+    EXPECT_FALSE(bar->bitStreamButton()->isEnabled());
+    EXPECT_FALSE(bar->setButton()->isEnabled());
+    EXPECT_FALSE(bar->expendScreenButton()->isEnabled());
+    adCallback(0, 0);
+    EXPECT_TRUE(bar->bitStreamButton()->isEnabled());
+    EXPECT_TRUE(bar->setButton()->isEnabled());
+    EXPECT_TRUE(bar->expendScreenButton()->isEnabled());
+    EXPECT_EQ(events, (QStringList{"start", "end"}));
+    // The countdown was asked for on the engine's thread, at the start.
+    EXPECT_EQ(engine->count("Ad0"), 1);
+    pwc.removePlaybackEventListener(&listener);
 }
 
 }  // namespace
