@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "tests/player/FakeEngineWindow.h"
 #include "tests/player/FakePlayerEngine.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
@@ -109,11 +110,7 @@ class PaidGateWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pwc = std::make_unique<PlayerWindowController>();
-        pwc->setEngineFactory([this] {
-            auto fake = std::make_unique<FakePlayerEngine>();
-            engine = fake.get();
-            return fake;
-        });
+        useFakeEngine(*pwc, engine);
         pwc->setBridgeInstaller([this](QWebEngineView* view) { bridged << view; });
         pwc->paidGate().setUrlOpener([this](const QUrl& url) { opened << url; });
         pwc->paidGate().setRandomSource([] { return 7; });
@@ -124,11 +121,7 @@ protected:
         file.close();
         pwc->paidGate().setClientPagePath(page);
         pwc->showWindow();
-        auto info = std::make_shared<PlayInfo>();
-        info->setAlbumId("202861101");
-        info->setTvId("20286110101");
-        info->setVid(KVid{"v1"});
-        info->setPlaySource("01");
+        const PlayInfoPtr info = onlineVideo("202861101", "20286110101");
         info->setIsPurchase(true);
         pwc->playMovieByInfo(info, false);
         engine->setState(16);

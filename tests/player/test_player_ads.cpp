@@ -1,6 +1,7 @@
 // The player's advertisements: the engine's callbacks turned into engine
 // commands, view changes and usage events; the pause advertisement's reports
 // and the click-through addresses.
+#include "tests/player/FakeEngineWindow.h"
 #include "tests/player/FakePlayerEngine.h"
 
 #include "player/AdController.h"
@@ -284,11 +285,7 @@ TEST(PlayerWindowAds, AnAdvertisementTurnsTheControlBarsButtonsOffAndOn) {
     TestHome home;
     FakePlayerEngine* engine = nullptr;
     PlayerWindowController pwc;
-    pwc.setEngineFactory([&] {
-        auto fake = std::make_unique<FakePlayerEngine>();
-        engine = fake.get();
-        return fake;
-    });
+    useFakeEngine(pwc, engine);
     QStringList events;
     struct Listener : PlaybackEventListener {
         QStringList* events;
@@ -300,12 +297,7 @@ TEST(PlayerWindowAds, AnAdvertisementTurnsTheControlBarsButtonsOffAndOn) {
     listener.events = &events;
     pwc.addPlaybackEventListener(&listener);
     pwc.showWindow();
-    auto info = std::make_shared<PlayInfo>();
-    info->setAlbumId("1");
-    info->setTvId("101");
-    info->setVid(KVid{"v1"});
-    info->setPlaySource("01");
-    pwc.playMovieByInfo(info, false);
+    pwc.playMovieByInfo(onlineVideo("1", "101"), false);
     engine->setAdAnswers(5000, "https://127.0.0.1:9/advertiser");
     PlayControlBar* bar = pwc.overlays()->controlBar();
     const auto adCallback = [&](int event, int slot) {

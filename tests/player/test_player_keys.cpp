@@ -5,6 +5,7 @@
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/VolumeModel.h"
 #include "platform/NotificationCenter.h"
+#include "tests/player/FakeEngineWindow.h"
 #include "tests/player/FakePlayerEngine.h"
 #include "tests/support/TestEnvironment.h"
 #include "player/PlayerKeyHandler.h"
@@ -282,11 +283,7 @@ TEST(PlayerWindowKeys, OnlyThePlayerWindowsKeysReachThePlayer) {
     TestHome home;
     FakePlayerEngine* engine = nullptr;
     PlayerWindowController pwc;
-    pwc.setEngineFactory([&] {
-        auto fake = std::make_unique<FakePlayerEngine>();
-        engine = fake.get();
-        return fake;
-    });
+    useFakeEngine(pwc, engine);
     pwc.showWindow();
     ASSERT_NE(engine, nullptr);
     engine->setState(16);

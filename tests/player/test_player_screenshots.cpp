@@ -7,6 +7,7 @@
 #include "player/PaidGate.h"
 #include "player/PlayerWindow.h"
 #include "player/SubtitleController.h"
+#include "tests/player/FakeEngineWindow.h"
 #include "tests/player/FakePlayerEngine.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
@@ -30,20 +31,11 @@ TEST(PlayerScreenshots, SavedWhenAsked) {
         // The purchase page over an online video.
         PlayerWindowController pwc;
         FakePlayerEngine* engine = nullptr;
-        pwc.setEngineFactory([&] {
-            auto fake = std::make_unique<FakePlayerEngine>();
-            engine = fake.get();
-            return fake;
-        });
+        useFakeEngine(pwc, engine);
         pwc.paidGate().setClientPagePath(Bundle::main().pathForResource("web/client.html"));
         pwc.showWindow();
         pwc.playerWindow()->resize(800, 480);
-        auto info = std::make_shared<PlayInfo>();
-        info->setAlbumId("202861101");
-        info->setTvId("20286110101");
-        info->setVid(KVid{"v1"});
-        info->setPlaySource("01");
-        pwc.playMovieByInfo(info, false);
+        pwc.playMovieByInfo(onlineVideo("202861101", "20286110101"), false);
         engine->setState(16);
         pwc.paidGate().showBuyVipView("2");
         NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", pwc.paidGate().webView());
