@@ -150,16 +150,22 @@ int main(int argc, char** argv) {
     const std::string albumId = albumBuf, tvId = tvBuf, vid = vidBuf;
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
-    // The library reads its hosts where the program does.
-    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    // The library reads its hosts where the program does; a folder of the
+    // bench's own keeps a user's real hosts file untouched.
+    QTemporaryDir configDir;
+    const QString config = configDir.path();
+    if (!configDir.isValid() || !qputenv("XDG_CONFIG_HOME", QFile::encodeName(config))) {
+        std::fprintf(stderr, "bench: cannot make a configuration folder\n");
+        return 1;
+    }
     ServiceSimulator hosts;  // not started: only its hosts file, pointed at the server's port
     const QString hostsPath = config + "/" MC_BUNDLE_IDENTIFIER "/hosts.json";
     QByteArray json = hosts.hostsFileJson();
     json.replace("http://127.0.0.1:0", "http://127.0.0.1:" + QByteArray::number(port));
     QDir().mkpath(QFileInfo(hostsPath).absolutePath());
     QFile hostsFile(hostsPath);
-    if (config.isEmpty() || !hostsFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || hostsFile.write(json) < 0) {
-        std::fprintf(stderr, "bench: cannot write the hosts file (is XDG_CONFIG_HOME set?)\n");
+    if (!hostsFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || hostsFile.write(json) < 0) {
+        std::fprintf(stderr, "bench: cannot write the hosts file\n");
         return 1;
     }
     hostsFile.close();

@@ -25,6 +25,8 @@ CVELDDownloaderCreator::~CVELDDownloaderCreator() {
             std::lock_guard lock(m_mutex);
             for (auto& [id, task] : m_tasks) tasks.push_back(task.get());
         }
+        // All runs wind down together, so the wait stays one run's, not one per task.
+        for (CVELDDownloaderTask* task : tasks) task->AbortOnWorker();
         for (CVELDDownloaderTask* task : tasks) task->StopOnWorker(0);
         stopped.Set();
     });

@@ -63,6 +63,16 @@ void CVELDDownloaderTask::startOnWorker() {
             if (auto* task = creator.Find(id)) task->onReport(generation, report, code);
         });
     };
+    // A stop that came after the last run finished its file hid the
+    // completion; the finished file is not fetched again.
+    nelvar::CContainer container(m_shared->params.filePath);
+    if (const std::optional<uint64_t> size = container.FinishedOnlySize()) {
+        m_run->Cancel();
+        m_shared->total = *size;
+        m_shared->position = *size;
+        post(Report::Complete, 0);
+        return;
+    }
     VELDRunReports reports{
         [post] { post(Report::Started, 0); },
         [post] { post(Report::Progress, 0); },
@@ -124,8 +134,13 @@ void CVELDDownloaderTask::Tick() {
 }
 
 void CVELDDownloaderTask::StopOnWorker(uint32_t stopType) {
-    if (m_run) {
-        m_run->Abort();
+    // A registration posted before the stop but run after it is dropped by
+    // its generation; this clears one that ran before.
+    {
+        std::lock_guard lock(m_callbackMutex);
+        m_callback = nullptr;
+    }
+    if (m_run && !m_run->Cancel()) {
         if (!m_run->done.Wait(kRunEndWaitMs)) {
             NV_LOG(Warning, kModule, "task %llu: its run did not end within %ld ms", (unsigned long long)m_id,
                    kRunEndWaitMs);
@@ -141,6 +156,7 @@ void CVELDDownloaderTask::StopOnWorker(uint32_t stopType) {
 }
 
 bool CVELDDownloaderTask::Stop(uint32_t stop_type) {
+    ++m_callbackGeneration;
     auto done = std::make_shared<nelvar::CEvent>();
     CVELDDownloaderCreator& creator = m_creator;
     const uint64_t id = m_id;
@@ -158,10 +174,11 @@ bool CVELDDownloaderTask::RegisterTaskCallback(IVELDDownloaderTaskCallBack* call
     auto done = std::make_shared<nelvar::CEvent>();
     CVELDDownloaderCreator& creator = m_creator;
     const uint64_t id = m_id;
-    creator.Post([&creator, id, callback, done] {
+    const uint64_t generation = m_callbackGeneration;
+    creator.Post([&creator, id, callback, generation, done] {
         if (auto* task = creator.Find(id)) {
             std::lock_guard lock(task->m_callbackMutex);
-            task->m_callback = callback;
+            if (task->m_callbackGeneration == generation) task->m_callback = callback;
         }
         done->Set();
     });

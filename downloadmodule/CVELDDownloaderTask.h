@@ -39,6 +39,9 @@ public:
 
     // On the worker thread.
     void StopOnWorker(uint32_t stopType);
+    void AbortOnWorker() {
+        if (m_run) m_run->Cancel();
+    }
     void Tick();
 
 private:
@@ -66,6 +69,9 @@ private:
     // may call back into the task.
     std::recursive_mutex m_callbackMutex;
     IVELDDownloaderTaskCallBack* m_callback = nullptr;
+    // Bumped by each `Stop` as it is called; a registration made before it
+    // that reaches the worker only after it is dropped.
+    std::atomic<uint64_t> m_callbackGeneration{0};
 
     std::atomic<uint32_t> m_speedAverage{0};
     std::atomic<uint32_t> m_speedCurrent{0};

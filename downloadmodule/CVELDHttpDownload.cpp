@@ -44,7 +44,8 @@ CVELDHttpDownload::CVELDHttpDownload(std::shared_ptr<VELDTaskShared> shared, std
       m_info(std::move(info)) {}
 
 void CVELDHttpDownload::Run() {
-    m_services.Stats(m_http, m_shared->params, "start", 0, m_info);
+    if (!m_run->Begin()) return;  // stopped while it waited for a thread
+    m_services.Stats(m_http, m_shared->params, "start", 0, m_info, &m_run->abort);
     const int result = download();
     const bool aborted = m_run->abort.load();
     m_run->done.Set();

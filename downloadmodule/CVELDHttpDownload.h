@@ -33,8 +33,10 @@ struct VELDTaskShared {
 };
 
 struct VELDRun {
+    enum State { Queued, Running, Cancelled };
     explicit VELDRun(uint64_t generation) : generation(generation) {}
     const uint64_t generation;
+    std::atomic<int> state{Queued};  // a queued run that is cancelled never runs
     std::atomic<bool> abort{false};
     nelvar::CEvent abortEvent;  // cuts backoff and pacing waits short
     nelvar::CEvent done;        // set when the run touches the files no more
@@ -43,6 +45,19 @@ struct VELDRun {
     void Abort() {
         abort = true;
         abortEvent.Set();
+    }
+    // From the pool thread as the run begins: false if it was cancelled while queued.
+    bool Begin() {
+        int expected = Queued;
+        return state.compare_exchange_strong(expected, Running);
+    }
+    // Aborts; true if the run was still queued, so it will never touch the files.
+    bool Cancel() {
+        Abort();
+        int expected = Queued;
+        if (!state.compare_exchange_strong(expected, Cancelled)) return false;
+        done.Set();
+        return true;
     }
 };
 

@@ -137,10 +137,10 @@ uint64_t CVELDServices::LevelLimit(CHttpClient& http, int level, uint64_t fallba
 }
 
 void CVELDServices::Stats(CHttpClient& http, const VELDTaskParams& task, const char* event, int code,
-                          const std::string& info) const {
+                          const std::string& info, const std::atomic<bool>* abort) const {
     std::string url = m_statsBase + "/vexo/stats?t=" + event + "&" + query(task) + "&code=" + std::to_string(code);
     if (!info.empty()) url += "&info=" + UrlEncode(info);
-    const HttpResult r = http.Get(url, {}, kStatsTimeoutMs);
+    const HttpResult r = http.Get(url, {}, kStatsTimeoutMs, abort);
     if (!r.Ok()) NV_LOG(Debug, kModule, "statistics not sent: status %ld %s", r.status, r.error.c_str());
 }
 

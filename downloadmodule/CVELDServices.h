@@ -52,7 +52,7 @@ public:
     // The level's limit in bytes per second; `fallback` when the policy service does not answer.
     uint64_t LevelLimit(nelvar::CHttpClient& http, int level, uint64_t fallback, const std::atomic<bool>* abort) const;
     void Stats(nelvar::CHttpClient& http, const VELDTaskParams& task, const char* event, int code,
-               const std::string& info) const;
+               const std::string& info, const std::atomic<bool>* abort = nullptr) const;
 
     // Whether an address lies on the configured data host, the only one given the key.
     bool IsDataAddress(const std::string& url) const;

@@ -23,9 +23,12 @@
 // membership-token service; then it fetches the segments in order with
 // ranged GETs into P.temp, checks each against its MD5, and records the
 // completed ones in P.tqs after each (see engines/nelvar/NelvarContainer.h).
-// A restart verifies the completed segments and refetches only the others; a
+// Each save of P.tqs goes through P.tqs.tmp and a rename, the one short-lived
+// extra file (a start and a deletion remove one a crash left behind). A
+// restart verifies the completed segments and refetches only the others; a
 // state file that is corrupt or no longer matches the video restarts the
-// download from nothing. At the end P.temp becomes P and P.tqs goes. The key
+// download from nothing. At the end P.temp becomes P and P.tqs goes; a start
+// finding P alone reports completion without fetching anything. The key
 // and the passport cookie go only to the configured service hosts (the
 // "vexo*" entries of hosts.json), never into a log.
 //

@@ -168,4 +168,12 @@ bool CContainer::FinishedExists() const {
     return ::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<uint64_t> CContainer::FinishedOnlySize() const {
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    struct stat other;
+    if (::stat(TempPath().c_str(), &other) == 0 || ::stat(StatePath().c_str(), &other) == 0) return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
 }  // namespace nelvar

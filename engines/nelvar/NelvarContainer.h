@@ -60,6 +60,8 @@ public:
     // Removes P, P.temp and P.tqs.
     void RemoveAll();
     bool FinishedExists() const;
+    // P's size when P is there with neither P.temp nor P.tqs beside it.
+    std::optional<uint64_t> FinishedOnlySize() const;
 
 private:
     std::string m_path;

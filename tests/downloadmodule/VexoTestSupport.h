@@ -99,13 +99,7 @@ protected:
         ASSERT_TRUE(library().ok()) << library().error();
         download = static_cast<SimDownloadModule*>(sim.module("download"));
         ASSERT_NE(download, nullptr);
-        VELDEnvironment_ env;
-        env.pf = 1;
-        env.p = 11;
-        env.p1 = 115;
-        const QByteArray domain = "127.0.0.1:" + QByteArray::number(sim.port());
-        std::strncpy(env.stat_domain, domain.constData(), sizeof env.stat_domain - 1);
-        creator = library().init(nullptr, nullptr, nullptr, env);
+        creator = library().init(nullptr, nullptr, nullptr, environment());
         ASSERT_NE(creator, nullptr);
         folder = home.path() + "/download";
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -113,6 +107,17 @@ protected:
     void TearDown() override {
         if (creator) library().destroy();
         SimulatorTest::TearDown();
+    }
+
+    // The client ids and the statistics domain at the simulator.
+    VELDEnvironment_ environment() const {
+        VELDEnvironment_ env;
+        env.pf = 1;
+        env.p = 11;
+        env.p1 = 115;
+        const QByteArray domain = "127.0.0.1:" + QByteArray::number(sim.port());
+        std::strncpy(env.stat_domain, domain.constData(), sizeof env.stat_domain - 1);
+        return env;
     }
 
     static VexoLibrary& library() {

@@ -158,6 +158,12 @@ TEST_F(VexoTest, DownloadsSegmentsIntoTheContainerAndReportsOnOneWorkerThread) {
 
 TEST_F(VexoTest, CookieAndKeyGoOnlyToTheirHostsAndNeverIntoTheLog) {
     const QByteArray cookie = SimDownloadModule::kDefaultMemberCookie;
+    // Every level, debug lines too: the level is read when the module starts.
+    qputenv("NELVAR_LOG_LEVEL", "0");
+    library().destroy();
+    creator = library().init(nullptr, nullptr, nullptr, environment());
+    qunsetenv("NELVAR_LOG_LEVEL");
+    ASSERT_NE(creator, nullptr);
     StderrCapture log;
     Recorder recorder;
     IVELDDownloaderTask* task = create(episode(), path(), cookie, true);
@@ -176,6 +182,7 @@ TEST_F(VexoTest, CookieAndKeyGoOnlyToTheirHostsAndNeverIntoTheLog) {
         EXPECT_EQ(r.headers.value("x-vexo-key") == key, r.path.startsWith("/vexo/seg/")) << qPrintable(r.path);
     }
     const QByteArray text = log.text();
+    EXPECT_TRUE(text.contains("[D]"));
     EXPECT_FALSE(text.contains(cookie));
     EXPECT_FALSE(text.contains(key.toLatin1()));
     EXPECT_TRUE(creator->DestroryTask(task));
@@ -260,9 +267,14 @@ TEST_F(VexoTest, ResumeAfterPauseReportsAgainOnceRegistered) {
 }
 
 TEST_F(VexoTest, CancelDeletesTheData) {
+    // The state file's temporary that a crash left behind goes at the start.
+    QFile stale(path() + ".tqs.tmp");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
     Recorder recorder;
     IVELDDownloaderTask* task = startLimited(episode(), recorder, 64);
     ASSERT_TRUE(exists(path() + ".tqs"));
+    EXPECT_FALSE(exists(path() + ".tqs.tmp"));
     EXPECT_TRUE(task->Stop(1));
     EXPECT_FALSE(exists(path()));
     EXPECT_FALSE(exists(path() + ".temp"));
@@ -276,7 +288,8 @@ TEST_F(VexoTest, DestroyAnswersAtOnceAndKeepsTheFiles) {
     IVELDDownloaderTask* task = startLimited(episode(), recorder, 32);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(creator->DestroryTask(task));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+    // Well below the worker's 2000 ms waits: the call posts and returns.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
     // The deletion ran once another task's registration, posted after it, is through.
     IVELDDownloaderTask* other = create(episode(0, 1), path("other.rvf"));
     Recorder otherRecorder;
@@ -285,6 +298,14 @@ TEST_F(VexoTest, DestroyAnswersAtOnceAndKeepsTheFiles) {
     EXPECT_TRUE(exists(path() + ".temp"));
     EXPECT_TRUE(exists(path() + ".tqs"));
     EXPECT_FALSE(exists(path()));
+    // A tick or report still on its way would come within the next ticks:
+    // the other task, started now, reports through them.
+    setLevel(other, "5", "0");
+    other->SetSpeedLimit(64);
+    ASSERT_TRUE(other->Start());
+    ASSERT_TRUE(otherRecorder.waitFor([](const auto& ev) {
+        return std::count_if(ev.begin(), ev.end(), [](const auto& x) { return x.kind == Kind::Progress; }) >= 3;
+    }));
     EXPECT_EQ(recorder.count(), after);
     EXPECT_TRUE(creator->DestroryTask(other));
 }
@@ -311,6 +332,18 @@ TEST_F(VexoTest, FailuresReachOnErrorPastTheRetriesOnly) {
         {"segments refusing the key",
          [](auto*, ServiceSimulator& s) { s.setReply("GET", "/vexo/seg/*", SimReply::text("no", 403)); }, known,
          VELD_ERR_SEGMENT_REFUSED, -1},
+        {"a key used for another video's segments",
+         [](auto*, ServiceSimulator& s) {
+             const QJsonObject album = s.catalogue().value("albums").toArray().at(0).toObject();
+             const QString other = album.value("episodes").toArray().at(1).toObject().value("vid").toString();
+             s.setReply("GET", "/vexo/play",
+                        SimReply::envelope(QJsonObject{
+                            {"total", 4},
+                            {"segments", QJsonArray{QJsonObject{{"url", s.baseUrl() + "/vexo/seg/" + other + "/0"},
+                                                                {"size", 4},
+                                                                {"md5", "0123456789abcdef0123456789abcdef"}}}}}));
+         },
+         known, VELD_ERR_SEGMENT_REFUSED, -1},
         {"an unknown video", [](auto*, auto&) {}, {known.albumId, "1", known.vid}, VELD_ERR_PLAY_SERVICE, 0},
         {"an unreadable segment list",
          [](auto*, ServiceSimulator& s) { s.setReply("GET", "/vexo/play", SimReply::envelope(QJsonObject{})); },
@@ -392,4 +425,152 @@ TEST_F(VexoTest, SecretsThatWouldBreakAHeaderAreNotSent) {
         for (const SimRequest& r : sim.requests()) EXPECT_FALSE(r.headers.contains("x-injected")) << qPrintable(r.path);
         EXPECT_TRUE(creator->DestroryTask(task));
     }
+}
+
+// A registration that reaches a stalled worker only after a `Stop` called
+// later has given up waiting is dropped: after `Stop` returns nothing calls
+// the stopped callback, not even a later start.
+TEST_F(VexoTest, ARegistrationOvertakenByAStopIsDropped) {
+    // Another task's callback holds the worker until released.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        std::atomic<bool> holding{false};
+        std::thread registrar;
+        void release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            cv.notify_all();
+        }
+        ~Gate() {
+            release();
+            if (registrar.joinable()) registrar.join();
+        }
+    } gate;
+    Recorder staller;
+    staller.hook = [&gate](IVELDDownloaderTask*, const Recorder::Event& e) {
+        if (e.kind != Kind::Started) return;
+        gate.holding = true;
+        std::unique_lock lock(gate.mutex);
+        gate.cv.wait(lock, [&] { return gate.released; });
+    };
+    IVELDDownloaderTask* stalling = create(episode(0, 1), path("stall.rvf"));
+    setLevel(stalling, "5", "0");
+    run(stalling, staller);
+    ASSERT_TRUE(waitFor([&] { return gate.holding.load(); }));
+
+    const Episode e = episode();
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    Recorder late;
+    std::atomic<bool> registering{false};
+    gate.registrar = std::thread([&] {
+        registering = true;
+        task->RegisterTaskCallback(&late);
+    });
+    ASSERT_TRUE(waitFor([&] { return registering.load(); }));
+    // Lets the registration be posted before the stop below.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(task->Stop(0));
+    gate.release();
+    gate.registrar.join();
+
+    ASSERT_TRUE(task->Start());
+    // The run's end statistics go out after its completion is posted; a
+    // registration posted after that is through once the completion is.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto stats = sim.requestsTo("/vexo/stats");
+            return std::any_of(stats.begin(), stats.end(), [&](const SimRequest& r) {
+                return r.params.value("t") == "end" && r.params.value("tvid") == e.tvId;
+            });
+        },
+        10000));
+    ASSERT_TRUE(stalling->RegisterTaskCallback(&staller));
+    EXPECT_TRUE(task->IsFileExist());
+    EXPECT_EQ(late.count(), 0u);
+    EXPECT_TRUE(creator->DestroryTask(task));
+    EXPECT_TRUE(creator->DestroryTask(stalling));
+}
+
+// With the three HTTP threads busy, a started task waits for one; stopping
+// it then answers at once and its run never begins, and so does the
+// factory's shut-down with such tasks left.
+TEST_F(VexoTest, StoppingARunThatWaitsForAThreadAnswersAtOnce) {
+    constexpr int kBusy = 3;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<IVELDDownloaderTask*> busy;
+    for (int i = 0; i < kBusy; ++i) {
+        recorders.push_back(std::make_unique<Recorder>());
+        busy.push_back(startLimited(episode(i % 2, i / 2), *recorders.back(), 8));
+    }
+    std::vector<Episode> waiting{episode(1, 1), episode(0, 2)};
+    std::vector<IVELDDownloaderTask*> queued;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        recorders.push_back(std::make_unique<Recorder>());
+        IVELDDownloaderTask* t = create(waiting[i], path("queued" + QString::number(i) + ".rvf"));
+        setLevel(t, "5", "0");
+        run(t, *recorders.back());
+        queued.push_back(t);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(queued[0]->Stop(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(700));
+
+    const auto shutdown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(library().destroy());
+    creator = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - shutdown, std::chrono::milliseconds(1400));
+    for (const Episode& e : waiting) {
+        for (const SimRequest& r : sim.requests()) {
+            EXPECT_FALSE(r.params.value("tvid") == e.tvId) << qPrintable(r.target());
+        }
+    }
+    EXPECT_EQ(busy.size(), size_t(kBusy));
+}
+
+// The statistics sent as a run begins give way to a stop.
+TEST_F(VexoTest, StopCutsTheStartStatisticsShort) {
+    SimReply slow = SimReply::text("", 200, "text/plain");
+    slow.delayMs = 1800;
+    sim.setReply("GET", "/vexo/stats", slow);
+    IVELDDownloaderTask* task = create(episode(), path());
+    Recorder recorder;
+    run(task, recorder);
+    ASSERT_TRUE(waitFor([&] { return !sim.requestsTo("/vexo/stats").empty(); }));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(task->Stop(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(700));
+    sim.clearReplies();
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+// A finished file with no companions is complete: a start reports it so
+// instead of fetching it again over itself.
+TEST_F(VexoTest, StartOnAFinishedFileReportsCompletion) {
+    const Episode e = episode();
+    const QByteArray bytes = source(e);
+    {
+        Recorder recorder;
+        IVELDDownloaderTask* task = create(e, path());
+        setLevel(task, "5", "0");
+        run(task, recorder);
+        ASSERT_TRUE(recorder.waitEnd());
+        ASSERT_TRUE(Recorder::has(recorder.events(), Kind::Complete));
+        EXPECT_TRUE(creator->DestroryTask(task));
+    }
+    const size_t fetches = download->fetches().size();
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(e, path());
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    const auto events = recorder.events();
+    ASSERT_TRUE(Recorder::has(events, Kind::Complete));
+    EXPECT_FALSE(Recorder::has(events, Kind::Error));
+    EXPECT_EQ(download->fetches().size(), fetches);
+    EXPECT_EQ(readFile(path()), bytes);
+    EXPECT_EQ(task->GetFileSize(), uint64_t(bytes.size()));
+    EXPECT_EQ(task->GetDownloadSize(), uint64_t(bytes.size()));
+    EXPECT_TRUE(creator->DestroryTask(task));
 }

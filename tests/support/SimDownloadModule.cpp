@@ -118,6 +118,7 @@ SimReply SimDownloadModule::key(const SimRequest& r, const SimContext& context) 
     const QString key =
         md5Hex("key:" + r.params.value("vid").toUtf8() + ":" + QByteArray::number(qsizetype(m_keys.size())));
     m_keys.append(key);
+    m_keyVideos.insert(key, r.params.value("vid"));
     return SimReply::envelope(QJsonObject{{"key", key}});
 }
 
@@ -135,7 +136,7 @@ SimReply SimDownloadModule::segment(const SimRequest& r, const SimContext& conte
     std::lock_guard lock(m_mutex);
     const QString key = r.headers.value("x-vexo-key");
     m_fetches.push_back({vid, index, key, r.headers.value("range")});
-    if (!m_keys.contains(key)) return SimReply::text("Forbidden", 403, "text/plain");
+    if (key.isEmpty() || m_keyVideos.value(key) != vid) return SimReply::text("Forbidden", 403, "text/plain");
     auto failure = m_failures.find(index);
     if (failure != m_failures.end() && failure->first > 0) {
         --failure->first;

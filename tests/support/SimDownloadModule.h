@@ -16,7 +16,7 @@
 // download clip cut into segments), key ("/vexo/key"), membership token
 // ("/vexo/token"), speed policy ("/vexo/policy"), statistics ("/vexo/stats")
 // and the segments themselves ("/vexo/seg/<vid>/<index>", served only with a
-// key it issued, in "X-Vexo-Key"). A member is whoever shows the member cookie
+// key it issued for that vid, in "X-Vexo-Key"). A member is whoever shows the member cookie
 // ("P00001" in the Cookie header); anyone else's token request is refused, as
 // is a key request carrying a token it never issued. Faults are set per test.
 class SimDownloadModule : public SimModule {
@@ -74,5 +74,6 @@ private:
     int m_levelOneLimit = 300;
     QSet<QString> m_tokens;
     QStringList m_keys;
+    QHash<QString, QString> m_keyVideos;  // key -> the vid it was issued for
     std::vector<Fetch> m_fetches;
 };
