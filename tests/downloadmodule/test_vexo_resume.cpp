@@ -158,11 +158,16 @@ TEST_F(VexoTest, LevelsLimitTheRate) {
 TEST_F(VexoTest, NoCallbackAfterStopUnderLoad) {
     download->setSegmentSize(2048);
     constexpr int kTasks = 6;
+    constexpr int kThreads = 3;  // the library's HTTP threads
     struct Slot {
         Recorder recorder;
         std::atomic<bool> stopped{false};
         std::atomic<int> late{0};
         IVELDDownloaderTask* task = nullptr;
+        size_t progress() const {
+            const auto ev = recorder.events();
+            return size_t(std::count_if(ev.begin(), ev.end(), [](const auto& x) { return x.kind == Kind::Progress; }));
+        }
     };
     std::vector<std::unique_ptr<Slot>> slots;
     for (int i = 0; i < kTasks; ++i) {
@@ -173,14 +178,42 @@ TEST_F(VexoTest, NoCallbackAfterStopUnderLoad) {
         };
         s->task = create(episode(i % 2, i / 2), path("load" + QString::number(i) + ".rvf"));
         setLevel(s->task, "5", "0");
-        s->task->SetSpeedLimit(96);
-        run(s->task, s->recorder);
         slots.push_back(std::move(slot));
     }
+    // Three HTTP threads: every task is brought part of the way, three at a
+    // time, so that each has its size and reports at every tick.
+    for (int first = 0; first < kTasks; first += kThreads) {
+        for (int i = first; i < first + kThreads; ++i) {
+            slots[i]->task->SetSpeedLimit(96);
+            run(slots[i]->task, slots[i]->recorder);
+        }
+        for (int i = first; i < first + kThreads; ++i) {
+            ASSERT_TRUE(slots[i]->recorder.waitFor([](const auto& ev) {
+                return std::count_if(ev.begin(), ev.end(), [](const auto& x) { return x.kind == Kind::Progress; }) >= 3;
+            }));
+            ASSERT_TRUE(slots[i]->task->Stop(0));
+        }
+    }
+    // All six under way again: three fetching, three waiting for a thread,
+    // every one of them reporting.
+    std::vector<size_t> before;
     for (auto& s : slots) {
-        ASSERT_TRUE(s->recorder.waitFor([](const auto& ev) {
-            return std::count_if(ev.begin(), ev.end(), [](const auto& x) { return x.kind == Kind::Progress; }) >= 3;
+        before.push_back(s->progress());
+        s->task->SetSpeedLimit(16);
+        run(s->task, s->recorder);
+    }
+    for (int i = 0; i < kTasks; ++i) {
+        Slot* s = slots[i].get();
+        const size_t from = before[i];
+        ASSERT_TRUE(s->recorder.waitFor([from](const auto& ev) {
+            return size_t(std::count_if(ev.begin(), ev.end(),
+                                        [](const auto& x) { return x.kind == Kind::Progress; })) >= from + 2;
         }));
+    }
+    for (auto& s : slots) {
+        EXPECT_GT(s->task->GetDownloadSize(), 0u);
+        EXPECT_LT(s->task->GetDownloadSize(), s->task->GetFileSize());
+        EXPECT_FALSE(s->task->IsFileExist());
     }
     // Stop them all at once from threads of their own, while the others report.
     std::vector<std::thread> stoppers;
