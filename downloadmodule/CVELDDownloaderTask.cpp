@@ -70,7 +70,9 @@ void CVELDDownloaderTask::startOnWorker() {
         m_run->Cancel();
         m_shared->total = *size;
         m_shared->position = *size;
-        post(Report::Complete, 0);
+        // The application registers right after `Start`: the completion
+        // waits for that registration, or at most for the next tick.
+        m_finishedPending = true;
         return;
     }
     VELDRunReports reports{
@@ -116,7 +118,14 @@ void CVELDDownloaderTask::reportProgress() {
     deliver([&](IVELDDownloaderTaskCallBack* cb) { cb->OnProcess(this, total, position); });
 }
 
+void CVELDDownloaderTask::reportFinished() {
+    if (!m_finishedPending) return;
+    m_finishedPending = false;
+    onReport(m_generation, Report::Complete, 0);
+}
+
 void CVELDDownloaderTask::Tick() {
+    reportFinished();
     if (!m_running || !m_run) {
         m_speedAverage = 0;
         m_speedCurrent = 0;
@@ -147,6 +156,7 @@ void CVELDDownloaderTask::StopOnWorker(uint32_t stopType) {
         }
     }
     m_running = false;
+    m_finishedPending = false;
     m_speedAverage = 0;
     m_speedCurrent = 0;
     if (stopType != 0) {
@@ -177,8 +187,11 @@ bool CVELDDownloaderTask::RegisterTaskCallback(IVELDDownloaderTaskCallBack* call
     const uint64_t generation = m_callbackGeneration;
     creator.Post([&creator, id, callback, generation, done] {
         if (auto* task = creator.Find(id)) {
-            std::lock_guard lock(task->m_callbackMutex);
-            if (task->m_callbackGeneration == generation) task->m_callback = callback;
+            {
+                std::lock_guard lock(task->m_callbackMutex);
+                if (task->m_callbackGeneration == generation) task->m_callback = callback;
+            }
+            task->reportFinished();
         }
         done->Set();
     });

@@ -51,6 +51,7 @@ private:
     bool isCurrent(uint64_t generation) const { return m_run && m_run->generation == generation && m_running; }
     void deliver(const std::function<void(IVELDDownloaderTaskCallBack*)>& call);
     void reportProgress();
+    void reportFinished();  // the completion a start found already there
 
     CVELDDownloaderCreator& m_creator;
     const uint64_t m_id;
@@ -60,6 +61,7 @@ private:
     std::shared_ptr<VELDRun> m_run;
     uint64_t m_generation = 0;
     std::atomic<bool> m_running{false};  // written on the worker thread
+    bool m_finishedPending = false;
     std::string m_info;
     uint64_t m_lastReceived = 0;
     std::chrono::steady_clock::time_point m_lastTick{};
