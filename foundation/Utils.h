@@ -129,6 +129,9 @@ public:
     static bool isChannelInList(const QVariant& list, const QString& channelId);
     // An http or https address with a host: the only kind opened from the network.
     static bool isWebAddress(const QString& address);
+    // A web address on a site of the white list: the only kind the in-app
+    // browser plays.
+    static bool isWhiteListedWebAddress(const QString& address);
     // Writes through a temporary file renamed over the old one, so readers see
     // the old or the new file, never part of one.
     static bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);

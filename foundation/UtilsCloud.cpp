@@ -194,6 +194,10 @@ bool Utils::isWebAddress(const QString& address) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+bool Utils::isWhiteListedWebAddress(const QString& address) {
+    return isWebAddress(address) && isWriteListWebsite(address);
+}
+
 bool Utils::isWriteListWebsite(const QString& address) {
     const QVariant list = url2swfConfig().value(QStringLiteral("website_white_list"));
     if (list.typeId() != QMetaType::QString) return false;
@@ -213,7 +217,7 @@ bool Utils::isWriteListWebsite(const QString& address) {
 std::optional<QString> Utils::converURL2SWF(const QString& requestAddress) {
     const qsizetype query = requestAddress.indexOf(QLatin1Char('?'));
     const QString page = query < 0 ? requestAddress : requestAddress.left(query);
-    if (!isWebAddress(page) || !isWriteListWebsite(page)) return std::nullopt;
+    if (!isWhiteListedWebAddress(page)) return std::nullopt;
     if (integerValue(url2swfConfig().value(QStringLiteral("url2swf"))) != 0) return std::nullopt;
 
     const QUrl conversion = ServiceConfig::instance().url(
@@ -241,9 +245,9 @@ std::optional<QString> Utils::converURL2SWF(const QString& requestAddress) {
         qCWarning(lcApp).noquote() << QStringLiteral("converURL2SWF URL IS EMPTY!");
         return std::nullopt;
     }
-    // The player opens what comes back: nothing but a web address is taken.
-    if (!isWebAddress(url)) {
-        qCWarning(lcApp).noquote() << QStringLiteral("converURL2SWF URL refused: not an http or https address");
+    // The player opens what comes back: nothing but a web address on a listed site is taken.
+    if (!isWhiteListedWebAddress(url)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("converURL2SWF URL refused: not an http or https address on a listed site");
         return std::nullopt;
     }
     return url;

@@ -124,12 +124,17 @@ void LinkRouter::openInBrowser(const QUrl& page) {
     const quint64 generation = ++m_conversions;
     // The conversion waits on the network: never on the main thread.
     dispatchGlobal([self, converter, address, page, generation] {
-        const std::optional<QString> converted = converter(address);
+        std::optional<QString> converted = converter(address);
+        // Whatever converter was handed in, only a listed site's web address plays.
+        if (converted && !Utils::isWhiteListedWebAddress(*converted)) {
+            qCInfo(lcMainWindow).noquote() << "converted address refused: not a web address on a listed site";
+            converted.reset();
+        }
         dispatchMain([self, page, converted, generation] {
             // Only the newest click opens: an older conversion finishing later is dropped.
             if (!self || generation != self->m_conversions) return;
             const QString player = converted.value_or(QString());
-            if (!player.isEmpty() && self->m_log) self->m_log->sendPlayThirdPartyContentsLog("2", siteId(page), true);
+            if (!player.isEmpty() && self->m_log) self->m_log->sendPlayThirdPartyContentsLog(kPlaySource, siteId(page), true);
             if (self->m_browser) self->m_browser(page, player);
             Q_EMIT self->browserPageOpened(page, player);
         });

@@ -304,7 +304,7 @@ protected:
         return runOnWorker([address] { return Utils::converURL2SWF(address); });
     }
     void listSites(const QVariant& url2swf) {
-        QVariantMap policy{{"version", "1.0.0"}, {"website_white_list", "vidsite.example,clipshare.example"}};
+        QVariantMap policy{{"version", "1.0.0"}, {"website_white_list", "vidsite.example,clipshare.example,127.0.0.1"}};
         if (url2swf.isValid()) policy.insert("url2swf", url2swf);
         setUrl2swfConfig(policy);
     }
@@ -369,6 +369,9 @@ TEST_F(PageConversionTest, Replies) {
         {"script address", SimReply::json({{"code", 0}, {"url", "javascript:alert(1)"}}), std::nullopt,
          "converURL2SWF URL refused"},
         {"local file", SimReply::json({{"code", 0}, {"url", "file:///etc/passwd"}}), std::nullopt,
+         "converURL2SWF URL refused"},
+        {"converted address on a host that is not white-listed",
+         SimReply::json({{"code", 0}, {"url", "http://other.example/clips/clip-b-1.mp4"}}), std::nullopt,
          "converURL2SWF URL refused"},
     };
     listSites(0);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -20,10 +21,16 @@ namespace {
 
 const QStringList kService = {QStringLiteral("www.ravlo.example")};
 
+// Every conversion started has ended and its answer has reached the main thread.
+void settleConversions() {
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::processEvents();
+}
+
 class LinkPolicyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example,clipshare.example"}});
+        setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example,clipshare.example,127.0.0.1"}});
     }
     void TearDown() override { setUrl2swfConfig({}); }
 };
@@ -76,8 +83,11 @@ TEST_F(LinkPolicyTest, EachRouteReachesItsTarget) {
         return true;
     });
     router.setBrowserTarget([&](const QUrl& page, const QString& player) { browsed << qMakePair(page, player); });
-    router.setConverter([](const QString& page) -> std::optional<QString> {
+    std::atomic<int> conversions{0};
+    router.setConverter([&](const QString& page) -> std::optional<QString> {
+        ++conversions;
         if (page.contains("1.html")) return QStringLiteral("http://127.0.0.1:1/clips/clip-a-2.mp4");
+        if (page.contains("3.html")) return QStringLiteral("http://other.example/clips/clip-a-2.mp4");
         return std::nullopt;
     });
 
@@ -88,6 +98,8 @@ TEST_F(LinkPolicyTest, EachRouteReachesItsTarget) {
     ASSERT_TRUE(waitFor([&] { return browsed.size() == 1; }));
     EXPECT_TRUE(router.handle(QUrl("http://www.vidsite.example/v/2.html")));
     ASSERT_TRUE(waitFor([&] { return browsed.size() == 2; }));
+    EXPECT_TRUE(router.handle(QUrl("http://www.vidsite.example/v/3.html")));
+    ASSERT_TRUE(waitFor([&] { return browsed.size() == 3; }));
 
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(played[0], (QVariantMap{{"albumid", "5"}, {"tvid", "501"}}));
@@ -96,6 +108,8 @@ TEST_F(LinkPolicyTest, EachRouteReachesItsTarget) {
     EXPECT_EQ(browsed[0], qMakePair(QUrl("http://www.vidsite.example/v/1.html"),
                                     QStringLiteral("http://127.0.0.1:1/clips/clip-a-2.mp4")));
     EXPECT_EQ(browsed[1], qMakePair(QUrl("http://www.vidsite.example/v/2.html"), QString()));
+    // Converted address on a host that is not white-listed: refused, the page shows as it is.
+    EXPECT_EQ(browsed[2], qMakePair(QUrl("http://www.vidsite.example/v/3.html"), QString()));
 
     // From inside the browser: white-listed pages stay there, the rest goes
     // where it goes from the main window and the browser does not follow it.
@@ -107,8 +121,9 @@ TEST_F(LinkPolicyTest, EachRouteReachesItsTarget) {
     EXPECT_TRUE(router.handleFromBrowser(QUrl("file:///etc/passwd")));
     EXPECT_EQ(played, (QList<QVariantMap>{QVariantMap{{"albumid", "6"}}}));
     EXPECT_EQ(system, QList<QUrl>{QUrl("https://other.example/x")});
-    waitFor([] { return false; }, 50);
-    EXPECT_EQ(browsed.size(), 2);
+    settleConversions();
+    EXPECT_EQ(conversions, 3);
+    EXPECT_EQ(browsed.size(), 3);
 }
 
 TEST_F(LinkPolicyTest, ConversionNeverWaitsOnTheMainThread) {
@@ -133,9 +148,11 @@ TEST_F(LinkPolicyTest, ConversionNeverWaitsOnTheMainThread) {
 TEST_F(LinkPolicyTest, OnlyTheNewestClickOpensTheBrowser) {
     LinkRouter router(kService);
     QSemaphore firstMayFinish;
+    std::atomic<int> finished{0};
     router.setConverter([&](const QString& page) -> std::optional<QString> {
         // The first page's conversion finishes after the second's.
         if (page.contains("1.html")) firstMayFinish.tryAcquire(1, 3000);
+        ++finished;
         return std::nullopt;
     });
     QList<QUrl> opened;
@@ -147,7 +164,8 @@ TEST_F(LinkPolicyTest, OnlyTheNewestClickOpensTheBrowser) {
     router.handle(QUrl("http://clipshare.example/2.html"));
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
     // The first conversion ends too; its page stays closed.
-    waitFor([] { return false; }, 100);
+    ASSERT_TRUE(waitFor([&] { return finished == 2; }));
+    settleConversions();
     EXPECT_EQ(opened, QList<QUrl>{QUrl("http://clipshare.example/2.html")});
 }
 
@@ -306,8 +324,38 @@ TEST_F(BrowserTest, LoadingAndClosing) {
     EXPECT_EQ(closed[0].params.value("a"), "101");
 }
 
+TEST_F(BrowserTest, ClosingFreesTheAlwaysOnTopFlagOnlyWhenTheBrowserHeldIt) {
+    const struct {
+        const char* name;
+        bool pinnedByItsButton;
+        bool flagBefore;
+        bool flagAfter;
+        int event;  // the always-on-top event on closing, -1 for none
+    } cases[] = {
+        {"pinned by its button", true, true, false, 0},
+        {"the player window holds the flag", false, true, true, -1},
+        {"nobody holds it", false, false, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser->loadRequest(page);
+        settle();
+        isAlwaysOnTop = false;
+        if (c.pinnedByItsButton) ASSERT_EQ(clickTop(), 1);
+        isAlwaysOnTop = c.flagBefore;
+        sim.clearRequests();
+        browser->closeWindow();
+        settle();
+        EXPECT_EQ(isAlwaysOnTop.load(), c.flagAfter);
+        EXPECT_FALSE(browser->isAtStatusWindowLevel());
+        const auto requests = statsRequests();
+        EXPECT_EQ(requests.size(), c.event < 0 ? 0u : 1u);
+        if (c.event == 0 && !requests.empty()) EXPECT_EQ(requests.back().params.value("a"), "101");
+    }
+}
+
 TEST_F(BrowserTest, AConvertedPageFromTheMainWindowIsReportedAsPlayedThere) {
-    setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example"}});
+    setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example,127.0.0.1"}});
     LinkRouter router(kService);
     router.setUsageLog(log.get());
     router.setConverter([this](const QString&) -> std::optional<QString> { return sim.baseUrl() + "/clips/clip-b-1.mp4"; });

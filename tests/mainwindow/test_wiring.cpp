@@ -264,12 +264,14 @@ TEST_F(WiringTest, AWhiteListedPageOpensTheBrowserWhichGoesWhenAVideoPlays) {
     EXPECT_TRUE(sharedSafariPlugIn.isNull()) << "made on first use only";
     // The simulator converts the white-listed site's pages into its own clip,
     // so the browser loads nothing but the clip.
-    setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example"}});
+    setUrl2swfConfig({{"version", "1.0.0"}, {"url2swf", 0}, {"website_white_list", "vidsite.example,127.0.0.1"}});
     const QUrl page("http://www.vidsite.example/v/1.html?siteId=4");
     ASSERT_TRUE(delegate.linkRouter()->handle(page));
     ASSERT_TRUE(waitFor([] { return !sharedSafariPlugIn.isNull() && sharedSafariPlugIn->isWindowLoaded(); }));
     EXPECT_TRUE(sharedSafariPlugIn->window()->isVisible());
     EXPECT_TRUE(sharedSafariPlugIn->needClose());
+    // Its pages come from the main window's links: the main window's source.
+    EXPECT_EQ(sharedSafariPlugIn->playSource(), "2");
     EXPECT_TRUE(isBrowserWindowActive);
     EXPECT_EQ(sharedSafariPlugIn->webView()->url(), QUrl(sim.baseUrl() + "/clips/clip-a-2.mp4"));
 
