@@ -35,6 +35,15 @@ void dispatchGlobal(std::function<void()> fn) {
     QThreadPool::globalInstance()->start(std::move(fn));
 }
 
+void deletePoolWhenDone(QThreadPool* pool) {
+    pool->start([pool] {
+        dispatchMain([pool] {
+            pool->waitForDone();
+            delete pool;
+        });
+    });
+}
+
 bool isMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();

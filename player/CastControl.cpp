@@ -2,17 +2,26 @@
 
 #include "platform/Dispatch.h"
 
+#include "player/PlayerLog.h"
+
 #include <QThreadPool>
 
 QueuedCastControl::QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands)
-    : m_commands(std::move(commands)), m_worker(std::make_unique<QThreadPool>()) {
+    : m_commands(std::move(commands)), m_worker(new QThreadPool) {
     // One thread: the television hears the commands in order.
     m_worker->setMaxThreadCount(1);
 }
 
 QueuedCastControl::~QueuedCastControl() {
     m_worker->clear();
-    m_worker->waitForDone(2000);
+    // The commands capture their own share of the backend, so a hanging one
+    // outlives this object safely.
+    if (m_worker->waitForDone(m_destructionWaitMs)) {
+        delete m_worker;
+        return;
+    }
+    qCWarning(lcPlayer) << "a television command still running after" << m_destructionWaitMs << "ms; left to finish";
+    deletePoolWhenDone(m_worker);
 }
 
 void QueuedCastControl::run(std::function<void(BlockingCastCommands&)> command) {

@@ -28,6 +28,8 @@ public:
     virtual void pushPause() = 0;
     virtual void pushPlay() = 0;
     virtual void pushGetPosition() = 0;
+    // Where the television last said it was, in ms; never waits for it.
+    virtual qint64 lastPosition() const = 0;
 };
 
 // The commands as a casting backend carries them out, waiting for the
@@ -64,13 +66,22 @@ public:
     void pushPause() override;
     void pushPlay() override;
     void pushGetPosition() override;
+    qint64 lastPosition() const override { return m_position.load(); }
+    // The backend heard where the television is (any thread).
+    void reportPosition(qint64 ms) { m_position.store(ms); }
     // Waits for the commands given so far (at most `timeoutMs`).
     bool waitForDone(int timeoutMs);
+    // How long going away waits for a command still with the television; one
+    // that hangs longer is left to finish on its own.
+    static constexpr int kDestructionWaitMs = 2000;
+    void setDestructionWait(int ms) { m_destructionWaitMs = ms; }
 
 private:
     void run(std::function<void(BlockingCastCommands&)> command);
 
     std::shared_ptr<BlockingCastCommands> m_commands;
-    std::unique_ptr<QThreadPool> m_worker;
+    QThreadPool* m_worker;  // deleted once its last command is done
     std::atomic<bool> m_casting{false};
+    std::atomic<qint64> m_position{0};
+    int m_destructionWaitMs = kDestructionWaitMs;
 };

@@ -1009,8 +1009,9 @@ bool PlayerWindowController::seekTo(qint64 ms, int source) {
 }
 
 void PlayerWindowController::seekStep(bool forward, int source) {
-    if (!m_krelplayer) return;
-    const qint64 position = m_krelplayer->GetCurrentPlayerTime();
+    // Casting: the step is from where the television is, not the local engine.
+    if (!isCasting() && !m_krelplayer) return;
+    const qint64 position = isCasting() ? m_cast->lastPosition() : m_krelplayer->GetCurrentPlayerTime();
     seekTo(position + (forward ? 15000 : -15000), source);
 }
 

@@ -24,13 +24,7 @@ PositionRecorder::~PositionRecorder() {
     // Deleting the pool now would wait on: its worker finishes by itself, on
     // stores that live to the end of the run, and the pool goes after it.
     qCWarning(lcPlayer) << "a store still busy after" << m_destructionWaitMs << "ms; its last writes left to it";
-    QThreadPool* pool = m_pool;
-    pool->start([pool] {
-        dispatchMain([pool] {
-            pool->waitForDone();
-            delete pool;
-        });
-    });
+    deletePoolWhenDone(m_pool);
 }
 
 void PositionRecorder::run(std::function<void()> work) {

@@ -76,6 +76,7 @@ public:
     void pushPause() override { log << "push pause"; }
     void pushPlay() override { log << "push play"; }
     void pushGetPosition() override { log << "push position"; }
+    qint64 lastPosition() const override { return 0; }
 };
 
 enum class Mode { Plain, Preview, CastOnline, CastLocal };

@@ -41,6 +41,7 @@ public:
     void pushPause() override {}
     void pushPlay() override {}
     void pushGetPosition() override {}
+    qint64 lastPosition() const override { return 0; }
 };
 
 struct QualityFixture {
