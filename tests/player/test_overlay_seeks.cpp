@@ -7,6 +7,7 @@
 #include "foundation/Extensions.h"
 #include "foundation/KVideo.h"
 #include "player/ScreenSaverInhibitor.h"
+#include "platform/HttpClient.h"
 #include "player/CastControl.h"
 #include "player/PlayLoadingView.h"
 #include "player/PlayerWindow.h"
@@ -18,7 +19,6 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,16 +50,24 @@ public:
         std::lock_guard lock(m_mutex);
         return m_heard;
     }
+    // A command is with the television, waiting for its answer.
+    bool holding() const {
+        std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
 
 private:
     void wait(const QString& what) {
         std::unique_lock lock(m_mutex);
+        m_holding = true;
         m_cv.wait_for(lock, std::chrono::seconds(3), [this] { return m_answered; });
         m_heard << what;
+        m_holding = false;
     }
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_answered = false;
+    bool m_holding = false;
     QStringList m_heard;
 };
 
@@ -113,37 +121,40 @@ protected:
     QStringList buyVip;
 };
 
-TEST_F(OverlaySeekTest, ReleaseSeeksResumesWhenPausedAndRefusesPastTheTryAndSeeEnd) {
-    struct Row {
-        const char* name;
-        qint64 end;
-        int core;
-        double x;
-        qint64 seek;  // -1: none
-        bool resumed, refused;
-    } rows[] = {
-        {"playing", 0, 1, 317, 300000, false, false},
-        {"paused: the seek resumes", 0, 2, 317, 300000, true, false},
-        {"within the preview", 360000, 1, 317, 300000, false, false},
-        {"past the preview's end", 360000, 2, 417, -1, false, true},
-        {"past the end of the track", 0, 1, 900, 566000, false, false},
-    };
-    for (const Row& row : rows) {
-        SetUp();
-        if (row.end) setTryAndSeeEnd(row.end);
-        engine->setCore(row.core);
-        engine->clearCalls();
-        buyVip.clear();
-        click(row.x);
-        EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), row.seek < 0 ? 0 : 1) << row.name;
-        if (row.seek >= 0) EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), row.seek) << row.name;
-        EXPECT_EQ(engine->count(QStringLiteral("Resume")), row.resumed ? 1 : 0) << row.name;
-        EXPECT_EQ(buyVip, row.refused ? QStringList{"2"} : QStringList{}) << row.name;
-        // Refused: the slider goes back to where the video is.
-        if (row.refused) EXPECT_EQ(slider()->currentValue(), 100000) << row.name;
-        TearDown();
-    }
+struct ReleaseSeekRow {
+    const char* name;
+    qint64 end;
+    int core;
+    double x;
+    qint64 seek;  // -1: none
+    bool resumed, refused;
+};
+
+class ReleaseSeekTest : public OverlaySeekTest, public ::testing::WithParamInterface<ReleaseSeekRow> {};
+
+TEST_P(ReleaseSeekTest, ResumesWhenPausedAndRefusesPastTheTryAndSeeEnd) {
+    const ReleaseSeekRow& row = GetParam();
+    if (row.end) setTryAndSeeEnd(row.end);
+    engine->setCore(row.core);
+    engine->clearCalls();
+    buyVip.clear();
+    click(row.x);
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), row.seek < 0 ? 0 : 1);
+    if (row.seek >= 0) EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), row.seek);
+    EXPECT_EQ(engine->count(QStringLiteral("Resume")), row.resumed ? 1 : 0);
+    EXPECT_EQ(buyVip, row.refused ? QStringList{"2"} : QStringList{});
+    // Refused: the slider goes back to where the video is.
+    if (row.refused) EXPECT_EQ(slider()->currentValue(), 100000);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReleaseSeekTest,
+    ::testing::Values(ReleaseSeekRow{"playing", 0, 1, 317, 300000, false, false},
+                      ReleaseSeekRow{"paused_the_seek_resumes", 0, 2, 317, 300000, true, false},
+                      ReleaseSeekRow{"within_the_preview", 360000, 1, 317, 300000, false, false},
+                      ReleaseSeekRow{"past_the_previews_end", 360000, 2, 417, -1, false, true},
+                      ReleaseSeekRow{"past_the_end_of_the_track", 0, 1, 900, 566000, false, false}),
+    [](const ::testing::TestParamInfo<ReleaseSeekRow>& info) { return std::string(info.param.name); });
 
 TEST_F(OverlaySeekTest, TheTryAndSeeEndHoldsOnDragsStepsAndEverySeek) {
     setTryAndSeeEnd(360000);
@@ -172,12 +183,11 @@ TEST_F(OverlaySeekTest, CastingSeeksTheTelevisionWithoutWaitingForIt) {
     setTryAndSeeEnd(360000);
     engine->setCore(2);
 
-    QElapsedTimer clock;
-    clock.start();
     click(317);
     click(417);  // past the preview: refused here as well
     frame->controlBar()->volume()->setSoundValue(30);
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The calls are back while the television has not answered any of them.
+    EXPECT_TRUE(tv->heard().isEmpty());
     EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
     EXPECT_EQ(engine->count(QStringLiteral("Resume")), 0);
     EXPECT_EQ(engine->count(QStringLiteral("SetVolume")), 0);
@@ -186,6 +196,53 @@ TEST_F(OverlaySeekTest, CastingSeeksTheTelevisionWithoutWaitingForIt) {
     ASSERT_TRUE(cast.waitForDone(5000));
     EXPECT_EQ(tv->heard(), (QStringList{"seek 300000", "volume 30"}));
     pwc->setCastControl(nullptr);
+}
+
+TEST_F(OverlaySeekTest, CastingStepsFromWhereTheTelevisionIs) {
+    auto tv = std::make_shared<SlowTelevision>();
+    tv->answer();
+    QueuedCastControl cast(tv);
+    cast.setCasting(true);
+    cast.reportPosition(200000);
+    pwc->setCastControl(&cast);
+    slider()->step(true);
+    slider()->step(false);
+    ASSERT_TRUE(cast.waitForDone(5000));
+    EXPECT_EQ(tv->heard(), (QStringList{"seek 215000", "seek 185000"}));
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+    pwc->setCastControl(nullptr);
+}
+
+TEST(CastControlSteps, WithoutALocalEngineTheTelevisionStillSteps) {
+    auto tv = std::make_shared<SlowTelevision>();
+    tv->answer();
+    QueuedCastControl cast(tv);
+    cast.reportPosition(60000);
+    PlayerWindowController pwc;
+    pwc.setCastControl(&cast);
+    pwc.seekStep(true, 1);  // not casting and no engine: nothing to step
+    cast.setCasting(true);
+    pwc.seekStep(true, 1);
+    ASSERT_TRUE(cast.waitForDone(5000));
+    EXPECT_EQ(tv->heard(), QStringList{"seek 75000"});
+    pwc.setCastControl(nullptr);
+}
+
+TEST(CastControlSteps, GoingAwayLeavesAHangingTelevisionCommandToFinishByItself) {
+    auto tv = std::make_shared<SlowTelevision>();
+    {
+        QueuedCastControl cast(tv);
+        cast.setDestructionWait(20);
+        cast.seek(1000);
+        ASSERT_TRUE(waitFor([&] { return tv->holding(); }));
+        cast.setVolume(5);  // still queued: dropped
+    }
+    // Gone while the television still holds the seek.
+    EXPECT_TRUE(tv->heard().isEmpty());
+    tv->answer();
+    ASSERT_TRUE(waitFor([&] { return !tv->heard().isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(tv->heard(), QStringList{"seek 1000"});
 }
 
 TEST_F(OverlaySeekTest, LeavingTheSliderCancelsOnlyItsOwnDelayedRequests) {
@@ -333,7 +390,9 @@ TEST_F(LoadingPictureTest, ALaterRequestOrAFailedAddressKeepsTheBuiltInPicture) 
     view.preparePicture(&downloaded, cloud);
     PlayInfo unreachable;
     view.preparePicture(&unreachable, {{"default", QStringLiteral("http://127.0.0.1:1/loading.png")}});
-    waitFor([] { return false; }, 500);
+    // Every answer is in once no request is in flight.
+    ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
+    drainEvents();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(view.image().size(), loadImage(QStringLiteral("defaultLoading")).size());
 }
