@@ -250,6 +250,8 @@ void AppDelegate::wireLinkPolicy() {
         if (!sharedSafariPlugIn) {
             auto* browser = new SafariPlugInWindowController(this);
             browser->setUsageLog(usageLogger);
+            // Its pages all come from the main window's links.
+            browser->setPlaySource(LinkRouter::kPlaySource);
             // Links in the browser follow the same policy.
             browser->setLinkInterceptor([router](const QUrl& url) { return !router || router->handleFromBrowser(url); });
             sharedSafariPlugIn = browser;

@@ -43,6 +43,8 @@ public:
     std::optional<QVariantMap> playDictionary(const QUrl& url) const;
     // The "siteId" of the address's query.
     static QString siteId(const QUrl& url);
+    // The play source of a page of another site opened from the main window.
+    static constexpr const char* kPlaySource = "2";
 
     using PlayTarget = std::function<void(const QVariantMap& dictionary)>;
     // The page and, when the conversion gave one, the player address to load.

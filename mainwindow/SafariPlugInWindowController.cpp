@@ -151,9 +151,11 @@ void SafariPlugInWindowController::closeWindow() {
 }
 
 void SafariPlugInWindowController::windowWillClose() {
-    // Closing unpins the window and frees the flag for the player.
-    if (isAlwaysOnTop && isAtStatusWindowLevel()) topButtonClicked();
-    isAlwaysOnTop = false;
+    // Closing unpins the window and frees the flag for the player, only when
+    // the flag is the browser's: the player window may hold it.
+    const bool held = isAlwaysOnTop && (isAtStatusWindowLevel() || m_isTop);
+    if (held && isAtStatusWindowLevel()) topButtonClicked();
+    if (held) isAlwaysOnTop = false;
     isBrowserWindowActive = false;
     m_needClose = false;
     m_isTop = false;

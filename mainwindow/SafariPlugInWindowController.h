@@ -54,6 +54,7 @@ public:
     void setUsageLog(KWLog* log) { m_log = log; }
     // The play source sent with a page of another site shown as it is.
     void setPlaySource(const QString& source) { m_playSource = source; }
+    const QString& playSource() const { return m_playSource; }
     // Links clicked in the browser: true when the handler took the link (a
     // video of the service), so the browser does not follow it.
     void setLinkInterceptor(std::function<bool(const QUrl&)> interceptor) { m_interceptor = std::move(interceptor); }
