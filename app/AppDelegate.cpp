@@ -2,6 +2,8 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/AppLog.h"
+#include "app/AppBridgeServices.h"
+#include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
 #include "foundation/CrashReportEngine.h"
 #include "ui/CustomAlert.h"
@@ -15,6 +17,8 @@
 #include "mainwindow/SafariPlugInWindowController.h"
 #include "search/RecentSearches.h"
 #include "search/SearchFieldController.h"
+#include "mainwindow/BridgedWebPage.h"
+#include "mainwindow/KwMainMenu.h"
 #include "foundation/KWIdentifier.h"
 #include "logging/KWLog.h"
 #include "logging/KWLogDBManager.h"
@@ -170,6 +174,7 @@ void AppDelegate::prepareSandbox() {
 
     m_sandbox = std::make_unique<SandboxPreparer>();
     m_sandbox->setCheckSupportDownload([this] { checkSupportDownload(); });
+    m_sandbox->setChannelNavigationRefresh([] { KwMainMenu::instance().refreshNow(); });
     m_sandbox->setRecentPlayRecordRequest([] {
         if (playRecordEngine) playRecordEngine->getRecentlyPlayRecordByFlag(0, false);
     });
@@ -211,6 +216,7 @@ void AppDelegate::prepareGlobalData() {
     usageLogger = new KWLog(&KWLogDBManager::sharedKWLogDBManager());
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
+    wireBridge();
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
 
@@ -232,6 +238,31 @@ void AppDelegate::prepareGlobalData() {
     wireFeedback();
     wireLinkPolicy();
     wireSearch();
+}
+
+void AppDelegate::wireBridge() {
+    m_bridgeServices = std::make_unique<AppBridgeServices>(playerController,
+                                                           &PlayRecordDBManager::sharedPlayRecordDBManager(), usageLogger);
+    JSHandler& bridge = JSHandler::sharedJSHandler();
+    bridge.setServices(m_bridgeServices.get());
+    bridge.startPeriodicStoreWrite();
+    if (mainWindowController) {
+        mainWindowController->setUsageLog(usageLogger);
+        mainWindowController->setTheme(&ThemeManager::sharedThemeManager());
+        QPointer<MainWindowController> main = mainWindowController;
+        main->setMainMenu(&KwMainMenu::instance());
+        main->setHistorySources(
+            makeHistoryPanelSources(&PlayRecordDBManager::sharedPlayRecordDBManager(), favouriteEngine, playerController),
+            [] {
+                if (playRecordEngine) playRecordEngine->getRecentlyPlayRecordByFlag(historyLongVideoFilter.load() ? 1 : 0, true);
+            });
+        // The bridge's "openUrl" takes the road of the pages' links.
+        m_bridgeServices->setLinkHandler([main](const QUrl& url) { return main && main->page()->routeLink(url); });
+        NotificationCenter::defaultCenter().addObserver(KwMainMenu::kMainMenuChangedNotification, this,
+                                                        [main](const Notification&) {
+                                                            if (main) main->setMainMenu(&KwMainMenu::instance());
+                                                        });
+    }
 }
 
 void AppDelegate::lowerFloatingWindows() {
@@ -282,6 +313,22 @@ void AppDelegate::wireSearch() {
     });
     m_searchField->applyTheme(ThemeManager::sharedThemeManager());
     main->setSearchView(m_searchField->view());
+    // The field's drop-downs close with the window's pop-ups; its hint word
+    // and hot words come from the menu files.
+    QPointer<SearchFieldController> field = m_searchField;
+    main->setSearchHooks([field] { return field && field->hidePopups(); },
+                         [field] {
+                             if (field) field->resetSearchField();
+                         });
+    auto followMenu = [field, main] {
+        if (!field || !main) return;
+        field->setHintWord(KwMainMenu::instance().hintWord(main->currentChannelType()));
+        field->setHotWords(KwMainMenu::instance().hotWords());
+    };
+    followMenu();
+    connect(main, &MainWindowController::currentChannelChanged, m_searchField, [followMenu](int) { followMenu(); });
+    NotificationCenter::defaultCenter().addObserver(KwMainMenu::kMainMenuChangedNotification, m_searchField,
+                                                    [followMenu](const Notification&) { followMenu(); });
 }
 
 void AppDelegate::wireUpdateHooks() {
@@ -476,7 +523,9 @@ void AppDelegate::handleArguments(const QStringList& arguments) {
     handleLaunchRequest(LaunchRequest::fromArguments(arguments));
 }
 
-void AppDelegate::onMainPageLoaded(QObject*) {
+void AppDelegate::onMainPageLoaded(QObject* view) {
+    // Other pages (the player's purchase page) report too; only the main one starts things.
+    if (!mainWindowController || view != mainWindowController->webView()) return;
     if (isMainPageLoaded) return;
     const qint64 elapsed = millisecondsSinceReferenceDate(now()) - m_jsstart;
     const QString elapsedText = QString::asprintf("%lu", static_cast<unsigned long>(elapsed));

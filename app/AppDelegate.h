@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class AppBridgeServices;
 class LaunchRequest;
 class LinkRouter;
 class RecentSearches;
@@ -101,6 +102,8 @@ private:
     // Open requests reach the player controller; the main window comes back
     // for a scheme address.
     void wireOpenRequests();
+    // The script bridge reaches playback, the records, the logger and the alert.
+    void wireBridge();
     // The feedback form sends the recent play records of whoever is signed in.
     void wireFeedback();
     // Links leaving the pages: the player, the in-app browser (made on first
@@ -113,6 +116,7 @@ private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
+    std::unique_ptr<AppBridgeServices> m_bridgeServices;
     SplashController* m_splash = nullptr;
     OpenRequestHandler* m_openRequests = nullptr;
     RecentFilesMenu* m_recentFiles = nullptr;

@@ -1,13 +1,10 @@
 #include "mainwindow/JSBridgeInstaller.h"
 
-#include "mainwindow/JSHandler.h"
+#include "mainwindow/BridgedWebPage.h"
 #include "mainwindow/MainWindowLog.h"
 
 #include <QFile>
-#include <QWebChannel>
-#include <QWebEnginePage>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 QWebEngineScript webChannelScript() {
@@ -26,14 +23,5 @@ QWebEngineScript webChannelScript() {
 }
 
 void installJSBridge(QWebEngineView* view) {
-    if (!view || !view->page()) return;
-    QWebEnginePage* page = view->page();
-    auto* channel = view->findChild<QWebChannel*>(QStringLiteral("JSBridgeChannel"));
-    if (!channel) {
-        channel = new QWebChannel(view);
-        channel->setObjectName(QStringLiteral("JSBridgeChannel"));
-        channel->registerObject("JSHandler", new JSHandlerChannelObject(view));
-    }
-    if (page->scripts().find(QStringLiteral("qwebchannel")).isEmpty()) page->scripts().insert(webChannelScript());
-    page->setWebChannel(channel);
+    if (view) BridgedWebPage::install(view);
 }

@@ -1,12 +1,18 @@
 #include "mainwindow/MainWindowController.h"
 
-#include "mainwindow/JSBridgeInstaller.h"
-
 #include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Dispatch.h"
+#include "mainwindow/BridgedWebPage.h"
 #include "mainwindow/JSHandler.h"
+#include "mainwindow/KwMainMenu.h"
+#include "mainwindow/OfflinePageHost.h"
+#include "mainwindow/TabController.h"
+#include "logging/KWLog.h"
+#include "foundation/ServiceConfig.h"
 #include "mainwindow/MainWindowLog.h"
 #include "foundation/AppGlobals.h"
+#include "mainwindow/HistoryPanel.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
 #include "foundation/ThemeManager.h"
@@ -23,6 +29,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -38,10 +45,15 @@ namespace {
 constexpr int kTitleBarHeight = 50;
 constexpr int kMenuButtonSize = 20;
 constexpr int kMenuButtonRightMargin = 14;
+constexpr int kTitleButtonSpacing = 12;
+constexpr int kTabBarHeight = 36;
+constexpr int kHistoryViewTop = 43;
+constexpr int kNavigationButtonsLeft = 90;
 
 }  // namespace
 
-MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
+MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
+    : QObject(parent), m_jsHandler(handler ? handler : &JSHandler::sharedJSHandler()) {
     m_window = std::make_unique<CustomMainWindow>(QRect(0, 0, 1100, 700));
     m_window->setObjectName("MainWindow");
     m_window->setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -53,9 +65,57 @@ MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
     content->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, kTitleBarHeight, 0, 0);
+    layout->setSpacing(0);
+    m_tabs = new TabController(content);
+    m_tabs->view()->setFixedHeight(kTabBarHeight);
+    layout->addWidget(m_tabs->view());
+    connect(m_tabs, &TabController::channelSelected, this, &MainWindowController::switchToChannel);
     m_webView = new QWebEngineView(content);
-    layout->addWidget(m_webView);
+    layout->addWidget(m_webView, 1);
     m_window->awakeFromNib();
+    m_history.visit(m_currentChannel);
+
+    auto titleButton = [this](const QString& text, const QString& name, const QString& tip) {
+        auto* button = new QPushButton(text, m_window->titleBar());
+        button->setObjectName(name);
+        button->setToolTip(tip);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet("QPushButton { border: 0; color: #9a9a9a; font-size: 14px; }"
+                              "QPushButton:hover { color: #3fb34f; } QPushButton:disabled { color: #555; }");
+        button->resize(button->sizeHint().width() + 4, 24);
+        button->show();
+        return button;
+    };
+    m_backButton = titleButton(QStringLiteral("‹"), "BackButton", QStringLiteral("后退"));
+    m_forwardButton = titleButton(QStringLiteral("›"), "ForwardButton", QStringLiteral("前进"));
+    for (QPushButton* b : {m_backButton.data(), m_forwardButton.data()}) {
+        b->setStyleSheet(b->styleSheet() + "QPushButton { font-size: 22px; }");
+        b->resize(22, 28);
+    }
+    m_themeButton = titleButton(QStringLiteral("换肤"), "ThemeButton", QStringLiteral("切换皮肤"));
+    connect(m_backButton, &QPushButton::clicked, this, &MainWindowController::goBack);
+    connect(m_forwardButton, &QPushButton::clicked, this, &MainWindowController::goForward);
+    connect(m_themeButton, &QPushButton::clicked, this, [this] {
+        const QString current = m_theme ? m_theme->currentThemeName() : m_skin;
+        changeTheme(current == QLatin1String("WhiteTheme") ? QStringLiteral("BlackTheme") : QStringLiteral("WhiteTheme"),
+                    true);
+    });
+    m_backButton->setEnabled(false);
+    m_forwardButton->setEnabled(false);
+    m_historyButton = titleButton(QStringLiteral("历史"), "HistoryButton", QStringLiteral("播放记录"));
+    m_favoriteButton = titleButton(QStringLiteral("收藏"), "FavoriteButton", QStringLiteral("我的收藏"));
+    for (QPushButton* b : {m_historyButton.data(), m_favoriteButton.data()}) {
+        b->setCheckable(true);
+        b->setStyleSheet(b->styleSheet() + "QPushButton:checked { color: #3fb34f; }");
+    }
+    connect(m_historyButton, &QPushButton::clicked, this, [this] { historyButtonClicked(m_historyButton); });
+    connect(m_favoriteButton, &QPushButton::clicked, this, [this] { favoriteButtonClicked(m_favoriteButton); });
+    m_historyView = new HistoryView(content);
+    NotificationCenter::defaultCenter().addObserver("HISTORYVIEWHIDDEN", this,
+                                                    [this](const Notification&) { resetHistoryOrFavouriteState(); });
+    NotificationCenter::defaultCenter().addObserver("HISTORYVIEWNEEDRESIZE", this,
+                                                    [this](const Notification&) { layoutHistoryView(); });
 
     m_menuButton = new ImageButton(m_window->titleBar());
     m_menuButton->setObjectName("ProgramMenuButton");
@@ -66,37 +126,59 @@ MainWindowController::MainWindowController(QObject* parent) : QObject(parent) {
     placeMenuButton();
     m_menuButton->show();
 
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject("JSHandler", new JSHandlerChannelObject(m_webView));
-    m_webView->page()->scripts().insert(webChannelScript());
-    connect(m_webView, &QWebEngineView::urlChanged, this, [this] { updateChannelForUrl(); });
+    m_page = BridgedWebPage::install(m_webView, m_jsHandler);
+    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool) {
+        if (m_usageLog && isShowingPage(QStringLiteral("search"))) m_usageLog->sendShowSearchResultPageLog();
+    });
 
     m_window->setWindowOpacity(0.0);
 }
 
 MainWindowController::~MainWindowController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
     // The window's own teardown must not reach eventFilter, which reads the window.
     m_window->removeEventFilter(this);
     if (TitleBar* bar = m_window->titleBar()) bar->removeEventFilter(this);
 }
 
-QString MainWindowController::mainPagePath() const {
-    return Bundle::main().pathForResource("web/index.html");
+QString MainWindowController::mainPagePath() const { return JSHandler::localPagePath(); }
+
+QUrl MainWindowController::pageUrl(const QString& pageType, const QList<QPair<QString, QString>>& extra) const {
+    QList<QPair<QString, QString>> items{{"pageType", pageType},
+                                         {"host", ServiceConfig::instance().host(QStringLiteral("www"))},
+                                         {"skin", m_skin}};
+    items += extra;
+    QStringList pairs;
+    for (const auto& [key, value] : items) {
+        pairs << ServiceConfig::percentEncoded(key) + "=" + ServiceConfig::percentEncoded(value);
+    }
+    QUrl url = QUrl::fromLocalFile(mainPagePath());
+    url.setQuery(pairs.join('&'), QUrl::StrictMode);
+    return url;
 }
 
-void MainWindowController::updateChannelForUrl() {
-    // Only the program's own pages may reach native code.
-    const bool trusted = JSHandler::isLocalPage(m_webView->url());
-    m_webView->page()->setWebChannel(trusted ? m_channel : nullptr);
+bool MainWindowController::isShowingPage(const QString& pageType) const {
+    return JSHandler::isLocalPage(m_webView->url()) && QUrlQuery(m_webView->url()).queryItemValue("pageType") == pageType;
+}
+
+void MainWindowController::loadPage(const QUrl& url) {
+    qCInfo(lcMainWindow) << "load page" << url.toString(QUrl::RemoveQuery) << url.query().left(80);
+    m_webView->load(url);
+}
+
+void MainWindowController::setLinkHandler(std::function<bool(const QUrl&)> handler) {
+    m_page->setLinkHandler(std::move(handler));
+}
+
+void MainWindowController::showSearchResultPage(const QString& keyword, const QString& source) {
+    loadPage(pageUrl(QStringLiteral("search"), {{"keyword", keyword.left(100)}, {"source", source}}));
 }
 
 void MainWindowController::showWindow(QObject*) {
     if (!m_loaded) {
         m_loaded = true;
-        const QUrl url = QUrl::fromLocalFile(mainPagePath());
-        m_webView->page()->setWebChannel(m_channel);
-        qCInfo(lcMainWindow) << "load main page" << url.toString();
-        m_webView->load(url);
+        if (m_theme) m_skin = m_theme->currentThemeName();
+        loadPage(pageUrl(QStringLiteral("main"), {{"channel", QString::number(m_currentChannel)}}));
         scheduleStartupJobs();
     }
     m_window->setWindowOpacity(m_hidden ? 0.0 : 1.0);
@@ -121,36 +203,52 @@ void MainWindowController::followFullScreen() {
     bar->zoomButton()->setHotImgeName(fullScreen ? QStringLiteral("max_exit") : QStringLiteral("max_h"));
 }
 
-void MainWindowController::placeMenuButton() {
-    if (!m_menuButton) return;
-    const QWidget* bar = m_menuButton->parentWidget();
-    m_menuButton->setGeometry(bar->width() - kMenuButtonRightMargin - kMenuButtonSize,
-                              (bar->height() - kMenuButtonSize) / 2, kMenuButtonSize, kMenuButtonSize);
+void MainWindowController::placeMenuButton() { layoutTitleButtons(); }
+
+QList<QWidget*> MainWindowController::titleButtonsFromRight() const {
+    return {m_menuButton.data(), m_themeButton.data(), m_favoriteButton.data(), m_historyButton.data()};
+}
+
+void MainWindowController::layoutTitleButtons() {
+    QWidget* bar = m_window->titleBar();
+    if (!bar) return;
+    int right = bar->width() - kMenuButtonRightMargin;
+    const int middle = bar->height() / 2;
+    for (QWidget* button : titleButtonsFromRight()) {
+        if (!button || button->isHidden()) continue;
+        const QSize size = button->size().isEmpty() ? QSize(kMenuButtonSize, kMenuButtonSize) : button->size();
+        right -= size.width();
+        button->setGeometry(right, middle - size.height() / 2, size.width(), size.height());
+        right -= kTitleButtonSpacing;
+    }
+    // Back and forward sit right of the window buttons.
+    int left = kNavigationButtonsLeft;
+    for (QWidget* button : {static_cast<QWidget*>(m_backButton.data()), static_cast<QWidget*>(m_forwardButton.data())}) {
+        if (!button) continue;
+        button->move(left, middle - button->height() / 2);
+        left += button->width() + 4;
+    }
     if (m_searchView) {
-        const QSize size = m_searchView->sizeHint();
-        m_searchView->setGeometry(m_menuButton->x() - 24 - size.width(), (bar->height() - size.height()) / 2,
-                                  size.width(), size.height());
+        // The search field sits in the middle of the bar, clear of the buttons.
+        const QSize hint = m_searchView->sizeHint();
+        const int width = qBound(200, hint.width(), 320);
+        const int height = qBound(24, hint.height(), 30);
+        int x = (bar->width() - width) / 2;
+        x = qMin(x, right - kTitleButtonSpacing - width);
+        m_searchView->setGeometry(qMax(x, 160), middle - height / 2, width, height);
     }
 }
 
 void MainWindowController::setSearchView(QWidget* view) {
+    if (m_searchView == view) return;
+    if (m_searchView) m_searchView->hide();
     m_searchView = view;
-    if (!view) return;
-    view->setParent(m_window->titleBar());
-    view->adjustSize();
-    placeMenuButton();
-    view->show();
-}
-
-void MainWindowController::showSearchResultPage(const QString& keyword, const QString& source) {
-    // The keyword travels as one query value; the page shows it as text.
-    QUrl url = QUrl::fromLocalFile(Bundle::main().pathForResource("web/client.html"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("pageType"), QStringLiteral("search"));
-    query.addQueryItem(QStringLiteral("keyword"), QString::fromLatin1(QUrl::toPercentEncoding(keyword)));
-    query.addQueryItem(QStringLiteral("source"), QString::fromLatin1(QUrl::toPercentEncoding(source)));
-    url.setQuery(query);
-    m_webView->load(url);
+    if (view) {
+        view->setParent(m_window->titleBar());
+        view->adjustSize();
+        view->show();
+    }
+    layoutTitleButtons();
 }
 
 void MainWindowController::setProgramMenu(QMenu* menu) {
@@ -165,6 +263,8 @@ void MainWindowController::showProgramMenu() {
 }
 
 void MainWindowController::applyTheme(ThemeManager& theme) {
+    // The page follows the theme whoever switched it.
+    tellPageSkin(theme.currentThemeName());
     if (theme.imageStyles().contains(QStringLiteral("MainWindowTitleBar"))) {
         m_window->titleBar()->setBackground(theme.imageForKey(QStringLiteral("MainWindowTitleBar")));
         m_window->titleBar()->update();
@@ -197,7 +297,17 @@ void MainWindowController::performJSMethod(const QString& function, const QVaria
     args = args.mid(1, args.size() - 2);
     const QString script = QString("if (typeof window.%1 === 'function') { window.%1(%2); }")
                                .arg(function, QString::fromUtf8(args));
-    m_webView->page()->runJavaScript(script);
+    // Only the bundled page gets them (the cookie among them), checked again
+    // where the script runs, should the page have moved on meanwhile.
+    if (!JSHandler::isLocalPage(m_webView->url())) {
+        qCWarning(lcMainWindow) << "page function" << function << "not called: the main view shows another page";
+        return;
+    }
+    const QString here = m_webView->url().toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded);
+    const QByteArray page = QJsonDocument(QJsonArray{here}).toJson(QJsonDocument::Compact);
+    const QString guarded = QString("if (location.href.split('#')[0].split('?')[0] === %1[0]) { %2 }")
+                                .arg(QString::fromUtf8(page), script);
+    m_webView->page()->runJavaScript(guarded);
 }
 
 void MainWindowController::setStartupJobDelays(int downloadSettingMs, int playPolicyMs) {
@@ -217,4 +327,208 @@ void MainWindowController::scheduleStartupJobs() {
     QTimer::singleShot(m_playPolicyDelayMs, this, [] {
         dispatchGlobal([] { Utils::updateCloudConfigForType(Utils::kCloudConfigWebPlayPolicy); });
     });
+}
+
+void MainWindowController::setMainMenu(KwMainMenu* menu) {
+    m_mainMenu = menu;
+    if (!menu) return;
+    QList<TabController::Tab> tabs, more;
+    for (const KwMainMenu::Tab& t : menu->tabs()) tabs.append({t.id, t.name});
+    for (const KwMainMenu::Tab& t : menu->moreTabs()) more.append({t.id, t.name});
+    m_tabs->setTabs(tabs, more);
+    m_tabs->selectTab(m_currentChannel);
+}
+
+void MainWindowController::setSearchHooks(std::function<bool()> hidePopups, std::function<void()> resetField) {
+    m_hideSearchPopups = std::move(hidePopups);
+    m_resetSearchField = std::move(resetField);
+}
+
+void MainWindowController::switchToChannel(int channelId) { showChannel(channelId, true); }
+
+void MainWindowController::showChannel(int channelId, bool record) {
+    hideAllPopupViews();
+    if (channelId == TabController::kOfflineChannel) {
+        loadOfflinePage();
+        return;
+    }
+    const bool wasOffline = m_currentChannel == TabController::kOfflineChannel;
+    m_currentChannel = channelId;
+    if (record) m_history.visit(channelId);
+    m_tabs->selectTab(channelId);
+    if (m_offlineView) m_offlineView->hide();
+    m_webView->show();
+    if (isShowingPage(QStringLiteral("main"))) {
+        performJSMethod(QStringLiteral("switchChannel"), {QString::number(channelId)});
+    } else {
+        loadPage(pageUrl(QStringLiteral("main"), {{"channel", QString::number(channelId)}}));
+    }
+    Q_EMIT currentChannelChanged(channelId);
+    if (m_resetSearchField && !wasOffline) m_resetSearchField();
+    m_backButton->setEnabled(m_history.canGoBack());
+    m_forwardButton->setEnabled(m_history.canGoForward());
+}
+
+void MainWindowController::loadOfflinePage() {
+    if (m_usageLog) m_usageLog->sendShowOfflinePageLog();
+    hideAllPopupViews();
+    m_currentChannel = TabController::kOfflineChannel;
+    m_history.visit(TabController::kOfflineChannel);
+    if (m_resetSearchField) m_resetSearchField();
+    m_tabs->selectTab(TabController::kOfflineChannel);
+    m_tabs->handleOfflineTab(-1);
+    Q_EMIT currentChannelChanged(TabController::kOfflineChannel);
+    m_offlineView = m_offlinePage ? m_offlinePage->offlineDonwloadView() : nullptr;
+    if (m_offlineView) {
+        QWidget* content = m_window->contentView();
+        m_offlineView->setParent(content);
+        m_offlineView->setGeometry(0, kTitleBarHeight + kTabBarHeight, content->width(),
+                                   content->height() - kTitleBarHeight - kTabBarHeight);
+        m_webView->hide();
+        m_offlineView->show();
+        m_offlinePage->uncheckSelectAll();
+        m_offlinePage->cleanTheSelectedFilm();
+        m_offlinePage->refreshCategoryFilterItemsArray();
+        m_offlinePage->setDataWithNeedsDisplay();
+    } else {
+        qCInfo(lcMainWindow) << "the offline-download page is not built in";
+    }
+    m_backButton->setEnabled(m_history.canGoBack());
+    m_forwardButton->setEnabled(m_history.canGoForward());
+}
+
+void MainWindowController::goBack() {
+    const int channel = m_history.back();
+    if (!channel) return;
+    if (m_usageLog) m_usageLog->sendNavigateBackAndForwardLog(QStringLiteral("1"));
+    showChannel(channel, false);
+}
+
+void MainWindowController::goForward() {
+    const int channel = m_history.forward();
+    if (!channel) return;
+    if (m_usageLog) m_usageLog->sendNavigateBackAndForwardLog(QStringLiteral("0"));
+    showChannel(channel, false);
+}
+
+void MainWindowController::hideAllPopupViews() {
+    m_tabs->setSubTabHidden(true);
+    m_historyView->hide();
+    if (m_hideSearchPopups && m_hideSearchPopups() && m_resetSearchField) m_resetSearchField();
+}
+
+void MainWindowController::changeTheme(const QString& name, bool shouldNotify) {
+    if (name != QLatin1String("BlackTheme") && name != QLatin1String("WhiteTheme")) return;
+    const QString before = m_theme ? m_theme->currentThemeName() : m_skin;
+    if (m_theme) m_theme->changeTheme(name, shouldNotify);
+    if (m_usageLog && before != name) {
+        const bool toBlack = name == QLatin1String("BlackTheme");
+        m_usageLog->sendThemeChangeLog(toBlack ? QStringLiteral("2") : QStringLiteral("1"),
+                                       toBlack ? QStringLiteral("1") : QStringLiteral("2"));
+    }
+    tellPageSkin(name);
+}
+
+void MainWindowController::tellPageSkin(const QString& name) {
+    if (name.isEmpty() || name == m_skin) return;
+    m_skin = name;
+    performJSMethod(QStringLiteral("changeSkin"), {name});
+}
+
+void MainWindowController::setHistorySources(HistoryPanelSources sources, std::function<void()> recentRecordsFromService) {
+    // The pages drop what the panel removed.
+    QPointer<MainWindowController> self(this);
+    auto tellPage = [self](const QString& function, const QVariantList& args) {
+        if (self) self->performJSMethod(function, args);
+    };
+    if (auto remove = sources.deleteRecord) {
+        sources.deleteRecord = [remove, tellPage](const PlayRecordEntity& r) {
+            remove(r);
+            tellPage(QStringLiteral("cancelPlayHistory"), {r.albumId, r.tvId});
+        };
+    }
+    if (auto removeAll = sources.deleteAllRecords) {
+        sources.deleteAllRecords = [removeAll, tellPage] {
+            removeAll();
+            tellPage(QStringLiteral("cancelPlayHistory"), {});
+        };
+    }
+    if (auto unsubscribe = sources.unsubscribe) {
+        sources.unsubscribe = [unsubscribe, tellPage](const FavouriteItem& f) {
+            unsubscribe(f);
+            tellPage(QStringLiteral("cancelFavorite"), {f.albumid, f.tvid});
+        };
+    }
+    if (auto removeAll = sources.deleteAllFavourites) {
+        sources.deleteAllFavourites = [removeAll, tellPage] {
+            removeAll();
+            tellPage(QStringLiteral("cancelFavorite"), {});
+        };
+    }
+    m_historySources = std::move(sources);
+    m_recentRecordsFromService = std::move(recentRecordsFromService);
+}
+
+FavouriteAndPlayHistoryViewController* MainWindowController::fvc() const { return m_historyView->panel(); }
+
+void MainWindowController::historyButtonClicked(QObject*) {
+    if (m_historyView->isVisible() && m_historyView->type() == 0) {
+        m_historyView->hide();
+        return;
+    }
+    openPanel(0);
+}
+
+void MainWindowController::favoriteButtonClicked(QObject*) {
+    if (m_historyView->isVisible() && m_historyView->type() == 1) {
+        m_historyView->hide();
+        return;
+    }
+    openPanel(1);
+}
+
+void MainWindowController::openPanel(int type) {
+    m_tabs->setSubTabHidden(true);
+    if (m_hideSearchPopups) m_hideSearchPopups();
+    m_historyView->hide();
+    resetHistoryOrFavouriteState();
+    (type == 0 ? m_historyButton : m_favoriteButton)->setChecked(true);
+    m_historyView->setType(type);
+    auto* panel = new FavouriteAndPlayHistoryViewController(type, m_historySources, m_theme);
+    m_historyView->setPanel(panel);
+    QPointer<FavouriteAndPlayHistoryViewController> weak(panel);
+    if (type == 0) {
+        const bool longOnly = m_historySources.longVideoFilter && m_historySources.longVideoFilter();
+        if (m_historySources.fetchRecords) {
+            m_historySources.fetchRecords(longOnly, [weak](const HistoryPanelSources::Records& records) {
+                if (!weak) return;
+                weak->setShowRecords(records);
+                weak->refreshTable();
+            });
+        }
+        if (isSignedIn.load() && m_recentRecordsFromService) m_recentRecordsFromService();
+    } else if (m_historySources.fetchFavourites) {
+        m_historySources.fetchFavourites([weak](const HistoryPanelSources::Favourites& items) {
+            if (!weak) return;
+            weak->setShowItems(items);
+            weak->refreshTable();
+        });
+    }
+    layoutHistoryView();
+    m_historyView->show();
+    m_historyView->raise();
+    (type == 0 ? m_historyButton : m_favoriteButton)->setChecked(true);
+}
+
+void MainWindowController::layoutHistoryView() {
+    FavouriteAndPlayHistoryViewController* panel = fvc();
+    if (!panel) return;
+    const QSize size = panel->viewSize();
+    const QWidget* content = m_window->contentView();
+    m_historyView->setGeometry(content->width() - size.width(), kHistoryViewTop, size.width(), size.height());
+}
+
+void MainWindowController::resetHistoryOrFavouriteState() {
+    if (m_historyButton) m_historyButton->setChecked(false);
+    if (m_favoriteButton) m_favoriteButton->setChecked(false);
 }

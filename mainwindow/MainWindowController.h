@@ -1,17 +1,30 @@
 #pragma once
 
+#include "mainwindow/HistoryPanel.h"
+#include "mainwindow/NavigationHistory.h"
+#include <QPushButton>
 #include "ui/CustomButton.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
 
+class BridgedWebPage;
 class CustomMainWindow;
+class JSHandler;
+class KWLog;
+class HistoryView;
+class FavouriteAndPlayHistoryViewController;
+class KwMainMenu;
+class OfflinePageHost;
+class QPushButton;
+class TabController;
 class QWebChannel;
 class QWebEngineView;
 class QWidget;
@@ -24,7 +37,8 @@ class ThemeManager;
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
-    explicit MainWindowController(QObject* parent = nullptr);
+    // `handler`: the bridge (the shared one when null).
+    explicit MainWindowController(QObject* parent = nullptr, JSHandler* handler = nullptr);
     ~MainWindowController() override;
 
     // Shows the window; it starts fully transparent until setWindowHide(false).
@@ -53,13 +67,54 @@ public:
     void performJSMethod(const QString& function, const QVariantList& arguments);
 
     QString mainPagePath() const;
+    // The bundled page in a mode, its parameters percent-encoded in the query.
+    QUrl pageUrl(const QString& pageType, const QList<QPair<QString, QString>>& extra = {}) const;
+    BridgedWebPage* page() const { return m_page; }
 
-    // The search field, placed in the title bar left of the menu button.
+    // Where links and new windows of the pages go (see BridgedWebPage), and
+    // the bridge's "openUrl".
+    void setLinkHandler(std::function<bool(const QUrl&)> handler);
+    // The search field, placed in the title bar.
     void setSearchView(QWidget* view);
-    // Every link that leaves the local pages goes to this handler.
-    void setLinkHandler(std::function<bool(const QUrl&)> handler) { m_linkHandler = std::move(handler); }
-    // The result page of a search for `keyword`.
+    QWidget* searchView() const { return m_searchView; }
+    // Places the title bar's buttons from its right end, then the search field.
+    void layoutTitleButtons();
+    // The result page for a keyword, shown as text.
     void showSearchResultPage(const QString& keyword, const QString& source);
+
+    // ---- Channels, offline page, back and forward, theme -------------------
+    TabController* tabController() const { return m_tabs; }
+    int currentChannelType() const { return m_currentChannel; }
+    // Tabs from the navigation file, hint words from the menu file.
+    void setMainMenu(KwMainMenu* menu);
+    void setUsageLog(KWLog* log) { m_usageLog = log; }
+    void setTheme(ThemeManager* theme) { m_theme = theme; }
+    // The download pages register the offline page.
+    void setOfflinePage(OfflinePageHost* page) { m_offlinePage = page; }
+    // The search field's: hides its drop-downs (true when one was shown) and
+    // puts the channel's hint word back.
+    void setSearchHooks(std::function<bool()> hidePopups, std::function<void()> resetField);
+    // Shows a channel's page (104: the offline page), with its history entry.
+    void switchToChannel(int channelId);
+    void loadOfflinePage();
+    void goBack();
+    void goForward();
+    void hideAllPopupViews();
+    // Switches to `name` ("BlackTheme" or "WhiteTheme"), tells the page ("changeSkin").
+    void changeTheme(const QString& name, bool shouldNotify);
+    QWidget* offlineView() const { return m_offlineView; }
+
+    // ---- History and favourites pop-up ----------------------------------------
+    void setHistorySources(HistoryPanelSources sources, std::function<void()> recentRecordsFromService);
+    void historyButtonClicked(QObject* sender = nullptr);
+    void favoriteButtonClicked(QObject* sender = nullptr);
+    // The pop-up takes the panel's size, its top 43 points below the window's top.
+    void layoutHistoryView();
+    void resetHistoryOrFavouriteState();
+    HistoryView* historyView() const { return m_historyView; }
+    FavouriteAndPlayHistoryViewController* fvc() const;
+    QPushButton* historyButton() const { return m_historyButton; }
+    QPushButton* favoriteButton() const { return m_favoriteButton; }
 
     // One-shot jobs after the window first shows: the recent play records and
     // the record upload, the download cloud setting after 120 s, the
@@ -67,22 +122,51 @@ public:
     void setStartupJobDelays(int downloadSettingMs, int playPolicyMs);
     void scheduleStartupJobs();
 
+Q_SIGNALS:
+    // Another channel is shown (104 the offline page).
+    void currentChannelChanged(int channelId);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateChannelForUrl();
+    void loadPage(const QUrl& url);
+    // The main view shows the bundled page in that mode.
+    bool isShowingPage(const QString& pageType) const;
     void placeMenuButton();
+    QList<QWidget*> titleButtonsFromRight() const;
     // The title bar and its zoom button follow the window's full screen.
     void followFullScreen();
 
     std::unique_ptr<CustomMainWindow> m_window;
     QPointer<ImageButton> m_menuButton;
     QPointer<QMenu> m_programMenu;
-    QPointer<QWidget> m_searchView;
-    std::function<bool(const QUrl&)> m_linkHandler;
     QWebEngineView* m_webView = nullptr;
-    QWebChannel* m_channel = nullptr;
+    BridgedWebPage* m_page = nullptr;
+    JSHandler* m_jsHandler = nullptr;
+    QPointer<QWidget> m_searchView;
+    QString m_skin = QStringLiteral("BlackTheme");
+    int m_currentChannel = 101;
+    void showChannel(int channelId, bool record);
+    TabController* m_tabs = nullptr;
+    KwMainMenu* m_mainMenu = nullptr;
+    KWLog* m_usageLog = nullptr;
+    ThemeManager* m_theme = nullptr;
+    OfflinePageHost* m_offlinePage = nullptr;
+    QPointer<QWidget> m_offlineView;
+    NavigationHistory m_history;
+    std::function<bool()> m_hideSearchPopups;
+    std::function<void()> m_resetSearchField;
+    QPointer<QPushButton> m_backButton;
+    QPointer<QPushButton> m_forwardButton;
+    QPointer<QPushButton> m_themeButton;
+    QPointer<QPushButton> m_historyButton;
+    QPointer<QPushButton> m_favoriteButton;
+    HistoryView* m_historyView = nullptr;
+    HistoryPanelSources m_historySources;
+    std::function<void()> m_recentRecordsFromService;
+    void openPanel(int type);
+    void tellPageSkin(const QString& name);
     bool m_hidden = true;
     bool m_loaded = false;
     bool m_jobsScheduled = false;

@@ -1,12 +1,16 @@
 // The bridge reaches native code only from the program's own pages, and page
 // functions receive their arguments as data.
 #include "platform/Bundle.h"
+#include "mainwindow/JSBridgeInstaller.h"
 #include "mainwindow/JSHandler.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
+#include "foundation/ServiceConfig.h"
+
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -26,6 +30,22 @@ TEST(JSBridge, TheMainPageReportsReadyWithItsView) {
     controller.showWindow();
     ASSERT_TRUE(waitFor([&] { return reported != nullptr; }, 30000));
     EXPECT_EQ(reported, controller.webView());
+}
+
+TEST(JSBridge, ThePurchasePageOfAnotherViewReportsWithItsOwnView) {
+    TestHome home;
+    QWebEngineView view;
+    installJSBridge(&view);
+    installJSBridge(&view);  // asked again before the next page: the same page stays
+    QObject* reported = nullptr;
+    QObject receiver;
+    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", &receiver,
+                                                    [&](const Notification& n) { reported = n.object; });
+    QUrl url = QUrl::fromLocalFile(JSHandler::localPagePath());
+    url.setQuery("pageType=macCheck&source=2&nooverflow=true");
+    view.load(url);
+    ASSERT_TRUE(waitFor([&] { return reported != nullptr; }, 30000));
+    EXPECT_EQ(reported, &view);
 }
 
 TEST(JSBridge, APageFromTheNetworkGetsNoBridge) {
@@ -53,12 +73,15 @@ TEST(JSBridge, APageFromTheNetworkGetsNoBridge) {
 TEST(JSBridge, LocalPageCheckFollowsTheResourceFolder) {
     const QString root = Bundle::main().resourcePath();
     struct Case { QUrl url; bool local; } cases[] = {
-        {QUrl::fromLocalFile(root + "/web/index.html"), true},
-        {QUrl::fromLocalFile(root + "/web/../web/index.html"), true},
+        {QUrl::fromLocalFile(root + "/web/client.html"), true},
+        {QUrl::fromLocalFile(root + "/web/client.html").resolved(QUrl("?pageType=search&keyword=x")), true},
+        {QUrl::fromLocalFile(root + "/web/client/common.js"), false},
+        {QUrl::fromLocalFile(root + "/JSPlist.bin"), false},
+        {QUrl::fromLocalFile(root + "/web/../web/client.html"), true},
         {QUrl::fromLocalFile("/etc/hostname"), false},
         {QUrl::fromLocalFile(root + "/../../etc/passwd"), false},
-        {QUrl("http://127.0.0.1/web/index.html"), false},
-        {QUrl("qrc:/web/index.html"), false},
+        {QUrl("http://127.0.0.1/web/client.html"), false},
+        {QUrl("qrc:/web/client.html"), false},
     };
     for (const Case& c : cases) EXPECT_EQ(JSHandler::isLocalPage(c.url), c.local) << c.url.toString().toStdString();
 }
@@ -66,13 +89,18 @@ TEST(JSBridge, LocalPageCheckFollowsTheResourceFolder) {
 TEST(JSBridge, PageFunctionsReceiveArgumentsAsData) {
     TestHome home;
     MainWindowController controller;
-    bool loaded = false;
-    QObject::connect(controller.webView(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
-    controller.webView()->setHtml(
-        "<html><head><title>start</title></head><body><script>"
-        "window.echo = function () { document.title = JSON.stringify(Array.prototype.slice.call(arguments)); };"
-        "</script></body></html>");
-    ASSERT_TRUE(waitFor([&] { return loaded; }, 30000));
+    bool ready = false;
+    QObject receiver;
+    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", &receiver,
+                                                    [&](const Notification&) { ready = true; });
+    controller.showWindow();
+    ASSERT_TRUE(waitFor([&] { return ready; }, 30000));
+    bool defined = false;
+    controller.webView()->page()->runJavaScript(
+        "document.title = 'start';"
+        "window.echo = function () { document.title = JSON.stringify(Array.prototype.slice.call(arguments)); };",
+        [&](const QVariant&) { defined = true; });
+    ASSERT_TRUE(waitFor([&] { return defined; }, 10000));
 
     const QString hostile = "\"); document.title = 'pwned'; (\"";
     controller.performJSMethod("echo", {hostile, 3, QString("中文")});
@@ -84,6 +112,55 @@ TEST(JSBridge, PageFunctionsReceiveArgumentsAsData) {
     controller.performJSMethod("echo(1);document.title='x';void", {});
     controller.performJSMethod("echo", {QString("after")});
     ASSERT_TRUE(waitFor([&] { return pageTitle(controller.webView()) == "[\"after\"]"; }, 10000));
+}
+
+TEST(JSBridge, TheSearchKeywordTravelsEncodedAndShowsAsText) {
+    TestHome home;
+    ServiceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
+    ServiceConfig::instance().reload();
+    MainWindowController controller;
+    const QString keyword = "<img src=x onerror=\"document.title='pwned'\">&pageType=main#山海";
+    controller.showSearchResultPage(keyword, "1");
+    QWebEngineView* view = controller.webView();
+    QString shown;
+    ASSERT_TRUE(waitFor([&] {
+        bool done = false;
+        view->page()->runJavaScript(
+            "var k = document.querySelector('.search-head .keyword');"
+            "k ? k.textContent + '|' + document.querySelectorAll('#content img:not(.tile img)').length : ''",
+            [&](const QVariant& v) { shown = v.toString(); done = true; });
+        waitFor([&] { return done; }, 5000);
+        return !shown.isEmpty();
+    }, 30000));
+    EXPECT_EQ(shown, keyword + "|0");
+    EXPECT_NE(pageTitle(view), "pwned");
+    const QUrlQuery query(view->url());
+    EXPECT_EQ(query.queryItemValue("pageType"), "search");
+    EXPECT_EQ(query.queryItemValue("keyword", QUrl::FullyDecoded), keyword);
+    EXPECT_TRUE(view->url().fragment().isEmpty());
+    ServiceConfig::instance().reload();
+}
+
+TEST(JSBridge, PageFunctionsReachOnlyTheBundledPage) {
+    TestHome home;
+    ServiceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    sim.setReply("GET", "/other.html",
+                 SimReply::text("<html><head><title>other</title></head><body><script>"
+                                "window.setAuthCookie = function (c) { document.title = 'got ' + c; };"
+                                "</script></body></html>",
+                                200, "text/html; charset=utf-8"));
+    MainWindowController controller;
+    controller.webView()->load(QUrl(sim.baseUrl() + "/other.html"));
+    ASSERT_TRUE(waitFor([&] { return pageTitle(controller.webView()) == "other"; }, 30000));
+    controller.performJSMethod("setAuthCookie", {QString("secret")});
+    // A call that did run would have changed the title by the time this round trip ends.
+    bool roundTrip = false;
+    controller.webView()->page()->runJavaScript("1", [&](const QVariant&) { roundTrip = true; });
+    ASSERT_TRUE(waitFor([&] { return roundTrip; }, 10000));
+    EXPECT_EQ(pageTitle(controller.webView()), "other");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/ThemeManager.h"
+#include "mainwindow/HistoryPanel.h"
 #include "mainwindow/MainWindowController.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,25 @@ QImage desktopShot(QWidget* window, const QList<QMenu*>& menus) {
     return shot;
 }
 
+// The program launched in-process against the simulator, its page loaded and
+// its window at a known place.
+struct ScreenshotRun {
+    TestHome home;
+    ServiceSimulator sim;
+    AppDelegate delegate;
+    bool launch() {
+        isMainPageLoaded = false;
+        isOpenedWithFile = false;
+        if (!sim.start() || !sim.writeHostsFile(ServiceConfig::instance().userFilePath())) return false;
+        ServiceConfig::instance().reload();
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+        if (!waitFor([] { return isMainPageLoaded.load(); }, 30000)) return false;
+        mainWindowController->mainWindow()->move(60, 40);
+        return true;
+    }
+};
+
 TEST(MainWindowScreenshots, SavedWhenAsked) {
     const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
@@ -49,20 +70,10 @@ TEST(MainWindowScreenshots, SavedWhenAsked) {
     WindowShadow::setCompositingSource([] { return true; });
     const QString displayName = QGuiApplication::applicationDisplayName();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("视频客户端"));
-    isMainPageLoaded = false;
-    isOpenedWithFile = false;
-
-    TestHome home;
-    ServiceSimulator sim;
-    ASSERT_TRUE(sim.start());
-    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-    ServiceConfig::instance().reload();
-    AppDelegate delegate;
-    delegate.applicationWillFinishLaunching();
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(waitFor([] { return isMainPageLoaded.load(); }, 30000));
+    ScreenshotRun run;
+    ASSERT_TRUE(run.launch());
+    AppDelegate& delegate = run.delegate;
     CustomMainWindow* window = mainWindowController->mainWindow();
-    window->move(60, 40);
     delegate.recentFiles()->noteNewRecentDocument(QStringLiteral("/home/user/视频/旅行记录-第一集.mp4"));
     delegate.recentFiles()->noteNewRecentDocument(QStringLiteral("/home/user/Videos/holiday.mkv"));
     delegate.refreshPlayHistory();
@@ -87,6 +98,65 @@ TEST(MainWindowScreenshots, SavedWhenAsked) {
     }
     WindowShadow::setCompositingSource({});
     QGuiApplication::setApplicationDisplayName(displayName);
+    delegate.applicationWillTerminate();
+}
+
+// The home page from the simulator's catalogue and the history pop-up over
+// it, in each theme.
+TEST(MainWindowScreenshots, HomePageAndHistoryPopupSavedWhenAsked) {
+    const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    WindowShadow::setCompositingSource([] { return true; });
+    ScreenshotRun run;
+    ASSERT_TRUE(run.launch());
+    AppDelegate& delegate = run.delegate;
+    CustomMainWindow* window = mainWindowController->mainWindow();
+    QWebEnginePage* page = mainWindowController->webView()->page();
+    auto pageReady = [&] {
+        bool done = false, ready = false;
+        page->runJavaScript("var imgs = document.querySelectorAll('.tile img');"
+                            "imgs.length > 0 && Array.prototype.every.call(imgs, function (i) { return i.complete; })",
+                            [&](const QVariant& v) { ready = v.toBool(); done = true; });
+        waitFor([&] { return done; }, 5000);
+        return ready;
+    };
+    ASSERT_TRUE(waitFor(pageReady, 20000));
+
+    // A few records to list.
+    HistoryPanelSources sources;
+    sources.fetchRecords = [](bool, std::function<void(HistoryPanelSources::Records)> done) {
+        HistoryPanelSources::Records records;
+        const char* names[] = {"山海长歌 第3集", "星星探险队 第2集", "归途", "周末欢乐汇 20240330期：春日歌会"};
+        for (int i = 0; i < 4; ++i) {
+            PlayRecordEntity r;
+            r.albumId = QString::number(i);
+            r.tvName = QString::fromUtf8(names[i]);
+            r.videoPlayTime = i == 2 ? 0 : 600;
+            records.append(r);
+        }
+        done(records);
+    };
+    mainWindowController->setHistorySources(sources, {});
+
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        mainWindowController->changeTheme(QString::fromLatin1(name), true);
+        waitFor([] { return false; }, 1500);
+        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("home-page-%1.png").arg(QLatin1String(name)))));
+        mainWindowController->historyButtonClicked();
+        waitFor([] { return false; }, 500);
+        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("history-popup-%1.png").arg(QLatin1String(name)))));
+        mainWindowController->historyView()->hide();
+        // The result page for a keyword.
+        mainWindowController->showSearchResultPage(QStringLiteral("山海"), QStringLiteral("1"));
+        ASSERT_TRUE(waitFor(pageReady, 20000));
+        waitFor([] { return false; }, 500);
+        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("search-result-%1.png").arg(QLatin1String(name)))));
+        mainWindowController->switchToChannel(101);
+        ASSERT_TRUE(waitFor(pageReady, 20000));
+    }
+    mainWindowController->changeTheme(QStringLiteral("BlackTheme"), true);
+    WindowShadow::setCompositingSource({});
     delegate.applicationWillTerminate();
 }
 

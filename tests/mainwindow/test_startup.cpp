@@ -145,6 +145,20 @@ TEST_F(StartupTest, FirstPageCompleteShowsTheWindowOnceAndSchedulesOneUpdateChec
     EXPECT_EQ(delegate.updateChecksScheduled(), 1);
 }
 
+TEST_F(StartupTest, OnlyTheMainViewsPageReportStartsThings) {
+    launch();
+    ASSERT_NE(mainWindowController, nullptr);
+    // Another page (the player's purchase page) reports first.
+    QWebEngineView other;
+    NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", &other);
+    NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE");
+    EXPECT_FALSE(isMainPageLoaded.load());
+    EXPECT_EQ(delegate.updateChecksScheduled(), 0);
+    EXPECT_TRUE(mainWindowController->isWindowHidden());
+    ASSERT_TRUE(waitForPage());
+    EXPECT_EQ(delegate.updateChecksScheduled(), 1);
+}
+
 TEST_F(StartupTest, OpenedWithAFileShowsNoSplashAndKeepsTheMainWindowHidden) {
     isOpenedWithFile = true;
     launch();

@@ -11,11 +11,15 @@
 #include "app/RecentFilesMenu.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/ServiceConfig.h"
+#include "foundation/ThemeManager.h"
 #include "foundation/UpdateChecker.h"
 #include "history/PlayRecordDBManager.h"
 #include "mainwindow/LinkRouter.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/SafariPlugInWindowController.h"
+#include "mainwindow/HistoryPanel.h"
+#include "mainwindow/KwMainMenu.h"
+#include "mainwindow/TabController.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
@@ -35,8 +39,10 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -319,8 +325,10 @@ TEST(MainWindow, IsACustomMainWindowWhoseBarFollowsFullScreen) {
     EXPECT_EQ(bar->height(), 50);
     EXPECT_EQ(bar->width(), 1100);
     window->show();
-    // The page lies under the bar; the menu button sits at its right end.
-    EXPECT_EQ(controller.webView()->geometry().top(), 50);
+    // The channel tabs lie under the bar and the page under them; the menu
+    // button sits at the bar's right end.
+    EXPECT_EQ(controller.tabController()->view()->geometry().top(), 50);
+    EXPECT_EQ(controller.webView()->geometry().top(), controller.tabController()->view()->geometry().bottom() + 1);
     EXPECT_EQ(controller.menuButton()->geometry().right(), 1100 - 14 - 1);
     EXPECT_FALSE(controller.menuButton()->isEnabled()) << "no menu yet";
 
@@ -334,6 +342,147 @@ TEST(MainWindow, IsACustomMainWindowWhoseBarFollowsFullScreen) {
     EXPECT_FALSE(window->isFullScreenMode());
     EXPECT_TRUE(bar->mouseDownCanMoveWindow());
     EXPECT_EQ(bar->zoomButton()->hotImgeName(), "max_h");
+}
+
+}  // namespace
+
+namespace {
+
+class CatalogueClickTest : public LaunchTest {};
+
+// The home page draws the service's catalogue; a click on an episode's tile
+// plays it in the player window.
+TEST_F(CatalogueClickTest, AClickOnATilePlaysTheEpisode) {
+    launch();
+    ASSERT_TRUE(waitForPage());
+    QWebEnginePage* page = mainWindowController->webView()->page();
+    auto tileCount = [&] {
+        int count = -1;
+        bool done = false;
+        page->runJavaScript("document.querySelectorAll('.tile[data-tvid=\"20286110102\"]').length",
+                            [&](const QVariant& v) { count = v.toInt(); done = true; });
+        waitFor([&] { return done; }, 5000);
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return tileCount() > 0; }, 20000)) << "the catalogue never arrived";
+    EXPECT_FALSE(sim.requestsTo("/client/channel/101").empty());
+
+    PlayerWindowController* player = playerController->playerWindowController();
+    bool playing = false;
+    QObject::connect(player, &PlayerWindowController::loadStateHandled, [&](int state) {
+        if (state == KrelPlayer::kStateMoviePlaying) playing = true;
+    });
+    page->runJavaScript("document.querySelector('.tile[data-tvid=\"20286110102\"]').click()");
+    ASSERT_TRUE(waitFor([&] { return player->isWindowLoaded() && player->playinfo(); }, 20000));
+    EXPECT_EQ(player->playinfo()->tvId(), "20286110102");
+    EXPECT_EQ(player->playinfo()->albumId(), "202861101");
+    EXPECT_TRUE(waitFor([&] { return playing; }, 30000)) << "the episode never started";
+    EXPECT_TRUE(player->window()->isVisible());
+
+    // Closing saves the position and reports it to the home page ("playEnd").
+    player->closePlayerWindow();
+    EXPECT_TRUE(waitFor([&] {
+        bool done = false;
+        QString reported;
+        page->runJavaScript("document.body.getAttribute('data-play-end') || ''", [&](const QVariant& v) {
+            reported = v.toString();
+            done = true;
+        });
+        waitFor([&] { return done; }, 5000);
+        return reported == "20286110102";
+    }, 10000));
+    // The home page lists it to continue; deleted from the history pop-up, it goes there too.
+    auto continueTiles = [&] {
+        int count = -1;
+        bool done = false;
+        page->runJavaScript("document.querySelectorAll('.history .tile[data-tvid=\"20286110102\"]').length",
+                            [&](const QVariant& v) { count = v.toInt(); done = true; });
+        waitFor([&] { return done; }, 5000);
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return continueTiles() == 1; }, 10000));
+    mainWindowController->historyButtonClicked();
+    ASSERT_TRUE(waitFor([&] { return mainWindowController->fvc() && mainWindowController->fvc()->itemCount() == 1; }, 10000));
+    mainWindowController->fvc()->deleteWithIndex(0);
+    EXPECT_TRUE(waitFor([&] { return continueTiles() == 0; }, 10000));
+}
+
+}  // namespace
+
+namespace {
+
+class TitleBarActionsTest : public LaunchTest {
+protected:
+    QList<QMap<QString, QString>> events(const QString& type) const {
+        QList<QMap<QString, QString>> found;
+        for (const SimRequest& r : sim.requestsTo("/b")) {
+            if (r.params.value("t") == "11" && r.params.value("type") == type) found << r.params;
+        }
+        return found;
+    }
+    QString pageValue(const QString& script) {
+        QString value;
+        bool done = false;
+        mainWindowController->webView()->page()->runJavaScript(script, [&](const QVariant& v) {
+            value = v.toString();
+            done = true;
+        });
+        waitFor([&] { return done; }, 5000);
+        return value;
+    }
+};
+
+// The theme button switches the theme, tells the page and reports the switch;
+// back and forward walk the channels and report their direction.
+TEST_F(TitleBarActionsTest, ThemeBackAndForward) {
+    launch();
+    ASSERT_TRUE(waitForPage());
+    QPushButton* themeButton = mainWindowController->mainWindow()->findChild<QPushButton*>("ThemeButton");
+    ASSERT_NE(themeButton, nullptr);
+    themeButton->click();
+    EXPECT_EQ(ThemeManager::sharedThemeManager().currentThemeName(), "WhiteTheme");
+    ASSERT_TRUE(waitFor([&] { return pageValue("document.body.className") == "skin-WhiteTheme"; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !events("113").isEmpty(); }, 10000));
+    EXPECT_EQ(events("113").first().value("skinbef"), "1");
+    EXPECT_EQ(events("113").first().value("skinaft"), "2");
+    themeButton->click();
+    EXPECT_EQ(ThemeManager::sharedThemeManager().currentThemeName(), "BlackTheme");
+    ASSERT_TRUE(waitFor([&] { return events("113").size() == 2; }, 10000));
+    EXPECT_EQ(events("113").last().value("skinbef"), "2");
+    EXPECT_EQ(events("113").last().value("skinaft"), "1");
+
+    // Channel tabs go through the page function; back and forward follow them.
+    QPushButton* films = mainWindowController->mainWindow()->findChild<QPushButton*>("ChannelTab1");
+    ASSERT_NE(films, nullptr);
+    films->click();
+    EXPECT_EQ(mainWindowController->currentChannelType(), 1);
+    ASSERT_TRUE(waitFor([&] { return !sim.requestsTo("/client/channel/1").empty(); }, 10000));
+    // The search field takes the channel's hint word.
+    ASSERT_NE(delegate.searchField(), nullptr);
+    EXPECT_FALSE(KwMainMenu::instance().hintWord(1).isEmpty());
+    EXPECT_EQ(delegate.searchField()->hintWord(), KwMainMenu::instance().hintWord(1));
+    mainWindowController->goBack();
+    EXPECT_EQ(mainWindowController->currentChannelType(), 101);
+    mainWindowController->goForward();
+    EXPECT_EQ(mainWindowController->currentChannelType(), 1);
+    ASSERT_TRUE(waitFor([&] { return events("107").size() == 2; }, 10000));
+    EXPECT_EQ(events("107").at(0).value("navtype"), "1");
+    EXPECT_EQ(events("107").at(1).value("navtype"), "0");
+
+    // The result page reports each time it has loaded.
+    auto resultPageEvents = [&] {
+        int n = 0;
+        for (const auto& e : events("108")) n += e.value("r") == "3";
+        return n;
+    };
+    EXPECT_EQ(resultPageEvents(), 0);
+    mainWindowController->showSearchResultPage(QStringLiteral("山海"), QStringLiteral("1"));
+    EXPECT_TRUE(waitFor([&] { return resultPageEvents() == 1; }, 10000));
+
+    // A theme switched elsewhere reaches the page too.
+    ThemeManager::sharedThemeManager().changeTheme("WhiteTheme", true);
+    EXPECT_TRUE(waitFor([&] { return pageValue("document.body.className") == "skin-WhiteTheme"; }, 10000));
+    ThemeManager::sharedThemeManager().changeTheme("BlackTheme", true);
 }
 
 }  // namespace

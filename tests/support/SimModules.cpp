@@ -11,13 +11,14 @@ std::unique_ptr<SimModule> makeSimPlayerModule();
 std::unique_ptr<SimModule> makeSimDownloadModule();
 std::unique_ptr<SimModule> makeSimSuggestModule();
 std::unique_ptr<SimModule> makeSimAdModule();
+std::unique_ptr<SimModule> makeSimPageModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     std::vector<std::unique_ptr<SimModule>> modules;
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
                       makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule,
-                      makeSimDownloadModule, makeSimSuggestModule, makeSimAdModule}) {
+                      makeSimDownloadModule, makeSimSuggestModule, makeSimAdModule, makeSimPageModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;

@@ -1,0 +1,413 @@
+#include "mainwindow/HistoryPanel.h"
+
+#include "foundation/ServiceConfig.h"
+#include "foundation/ThemeManager.h"
+#include "mainwindow/MainWindowLog.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowHeight = 44;
+constexpr int kBottomHeight = 40;
+constexpr int kTitleLength = 11;
+
+QColor themeColor(ThemeManager* theme, const char* key, const QColor& fallback) {
+    if (!theme) return fallback;
+    const QColor c = theme->colorForKey(QString::fromLatin1(key));
+    return c.isValid() ? c : fallback;
+}
+
+QString linkStyle(ThemeManager* theme) {
+    return QStringLiteral("QPushButton { border: 0; background: transparent; color: %1; font-size: 12px; }"
+                          "QPushButton:hover { color: %2; } QPushButton:pressed { color: %3; }"
+                          "QPushButton:checked { color: %2; }")
+        .arg(themeColor(theme, "HistoryMoreNormal", QColor(150, 150, 150)).name(),
+             themeColor(theme, "HistoryMoreHover", QColor(63, 179, 79)).name(),
+             themeColor(theme, "HistoryMorePush", QColor(50, 150, 60)).name());
+}
+
+// One row: the title, the state text and, while the pointer is over it, the
+// delete (play history) or search (favourites) button.
+class HistoryRow : public QWidget {
+public:
+    HistoryRow(const QString& title, std::function<QString(bool)> stateText, const QString& sideTitle,
+               ThemeManager* theme, QWidget* parent)
+        : QWidget(parent), m_stateText(std::move(stateText)), m_theme(theme) {
+        setFixedHeight(kRowHeight);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 0, 12, 0);
+        m_title = new QLabel(title, this);
+        m_state = new QLabel(this);
+        side = new QPushButton(sideTitle, this);
+        side->setFlat(true);
+        side->setCursor(Qt::PointingHandCursor);
+        side->hide();
+        layout->addWidget(m_title, 1);
+        layout->addWidget(m_state);
+        layout->addWidget(side);
+        setHovered(false);
+    }
+    QPushButton* side;
+    std::function<void()> onClick;
+
+protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onClick) onClick();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), themeColor(m_theme, m_hovered ? "HistoryItemHover" : "HistoryItemNormal",
+                                      m_hovered ? QColor(45, 45, 45) : QColor(0, 0, 0, 0)));
+    }
+
+private:
+    void setHovered(bool hovered) {
+        m_hovered = hovered;
+        m_state->setText(m_stateText(hovered));
+        const QColor text = themeColor(m_theme, hovered ? "HistoryItemTextHover" : "HistoryItemTextNormal",
+                                       hovered ? QColor(63, 179, 79) : QColor(210, 210, 210));
+        const QColor state = themeColor(m_theme, hovered ? "HistoryActionNameHover" : "HistoryActionNameNormal",
+                                        QColor(130, 130, 130));
+        m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(text.name()));
+        m_state->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(state.name()));
+        side->setStyleSheet(linkStyle(m_theme));
+        side->setVisible(hovered);
+        update();
+    }
+
+    std::function<QString(bool)> m_stateText;
+    ThemeManager* m_theme = nullptr;  // not owned; outlives the panel
+    QLabel* m_title;
+    QLabel* m_state;
+    bool m_hovered = false;
+};
+
+}  // namespace
+
+FavouriteAndPlayHistoryViewController::FavouriteAndPlayHistoryViewController(int type, HistoryPanelSources sources,
+                                                                             ThemeManager* theme, QWidget* parent)
+    : QFrame(parent), m_type(type), m_sources(std::move(sources)), m_theme(theme) {
+    setObjectName(type == 0 ? "PlayHistoryPanel" : "FavouritePanel");
+    resize(kWidth, kListHeight);
+    m_viewSize = size();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_scroll->setWidget(m_rows);
+    layout->addWidget(m_scroll, 1);
+
+    m_none = new QLabel(this);
+    m_none->setAlignment(Qt::AlignCenter);
+    m_none->hide();
+    layout->addWidget(m_none, 1);
+
+    m_filteredEmpty = new QWidget(this);
+    auto* filtered = new QVBoxLayout(m_filteredEmpty);
+    auto* filteredText = new QLabel(QStringLiteral("过滤短视频后没有播放记录"), m_filteredEmpty);
+    filteredText->setAlignment(Qt::AlignCenter);
+    filteredText->setStyleSheet("color: #888;");
+    auto* showAll = new QPushButton(QStringLiteral("查看全部"), m_filteredEmpty);
+    showAll->setStyleSheet("QPushButton { border: 0; background: transparent; color: rgb(72,179,0); }");
+    showAll->setCursor(Qt::PointingHandCursor);
+    connect(showAll, &QPushButton::clicked, this, [this] { filterVideosWithStatus(false); });
+    filtered->addStretch(1);
+    filtered->addWidget(filteredText);
+    filtered->addWidget(showAll, 0, Qt::AlignHCenter);
+    filtered->addStretch(1);
+    m_filteredEmpty->hide();
+    layout->addWidget(m_filteredEmpty, 1);
+
+    m_bottom = new QWidget(this);
+    m_bottom->setFixedHeight(kBottomHeight);
+    auto* bar = new QHBoxLayout(m_bottom);
+    bar->setContentsMargins(16, 0, 16, 0);
+    m_more = new QPushButton(type == 1 ? QStringLiteral("查看更多收藏") : QStringLiteral("查看更多记录"), m_bottom);
+    m_filter = new QPushButton(QStringLiteral("过滤短视频"), m_bottom);
+    m_filter->setCheckable(true);
+    m_filter->setToolTip(QStringLiteral("过滤短视频播放记录，只看剧集"));
+    m_filter->setVisible(type == 0);
+    m_clear = new QPushButton(QStringLiteral("清空全部"), m_bottom);
+    m_confirmMessage = new QLabel(type == 1 ? QStringLiteral("确定清空全部收藏?") : QStringLiteral("确定清空全部播放记录?"),
+                                  m_bottom);
+    m_confirm = new QPushButton(QStringLiteral("确认"), m_bottom);
+    m_cancel = new QPushButton(QStringLiteral("取消"), m_bottom);
+    for (QPushButton* b : {m_more, m_filter, m_clear, m_confirm, m_cancel}) b->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(m_more);
+    bar->addWidget(m_confirmMessage);
+    bar->addStretch(1);
+    bar->addWidget(m_filter);
+    bar->addWidget(m_clear);
+    bar->addWidget(m_confirm);
+    bar->addWidget(m_cancel);
+    layout->addWidget(m_bottom);
+    connect(m_more, &QPushButton::clicked, this, &FavouriteAndPlayHistoryViewController::getMoreRecords);
+    connect(m_clear, &QPushButton::clicked, this, [this] { setConfirming(true); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { setConfirming(false); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        setConfirming(false);
+        removeAllConfirmed();
+    });
+    connect(m_filter, &QPushButton::clicked, this, [this](bool checked) { filterVideosWithStatus(checked); });
+    if (type == 0) m_filter->setChecked(m_sources.longVideoFilter && m_sources.longVideoFilter());
+    setConfirming(false);
+
+    initThemeStyle();
+    NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this,
+                                                    [this](const Notification&) { initThemeStyle(); });
+    NotificationCenter::defaultCenter().addObserver("RECORD_DB_UPDATE_DONE", this,
+                                                    [this](const Notification&) { recordDBUpdateDone(); });
+}
+
+QUrl FavouriteAndPlayHistoryViewController::moreRecordsUrl(int type, bool signedIn, const QString& authCookie) {
+    if (type != 0 && type != 1) return {};
+    const QString page = ServiceConfig::instance().host(QStringLiteral("www")) +
+                         (type == 1 ? QStringLiteral("/u/fav") : QStringLiteral("/u/record"));
+    if (!signedIn) return QUrl(page);
+    return QUrl(ServiceConfig::instance().host(QStringLiteral("account")) + QStringLiteral("/user/relogin.php?openurl=") +
+                page + QStringLiteral("&authcookie=") + authCookie);
+}
+
+void FavouriteAndPlayHistoryViewController::recordDBUpdateDone() {
+    if (m_type != 0 || !m_sources.fetchRecords) return;
+    QPointer<FavouriteAndPlayHistoryViewController> self(this);
+    const bool longOnly = m_sources.longVideoFilter && m_sources.longVideoFilter();
+    m_sources.fetchRecords(longOnly, [self](const QList<PlayRecordEntity>& records) {
+        if (!self || records.size() == self->m_records.size()) return;
+        self->setShowRecords(records);
+        self->refreshTable();
+    });
+}
+
+QString FavouriteAndPlayHistoryViewController::rowTitle(const QString& name) {
+    return name.size() > kTitleLength ? name.left(kTitleLength) + QStringLiteral("...") : name;
+}
+
+QString FavouriteAndPlayHistoryViewController::recordStateText(const PlayRecordEntity& record, bool hovered) {
+    if (record.videoPlayTime != 0) return QStringLiteral("继续观看");
+    return hovered ? QStringLiteral("重新观看") : QStringLiteral("已看完");
+}
+
+QVariantMap FavouriteAndPlayHistoryViewController::playDictionary(const PlayRecordEntity& r) {
+    return {{"albumid", r.albumId}, {"tvid", r.tvId},          {"vid", r.videoId},
+            {"playsource", "038000000"}, {"channelid", r.categoryId}, {"name", r.tvName},
+            {"area", ""},          {"purl", ""},                 {"ispurchase", int(r.isPurchase)}};
+}
+
+QVariantMap FavouriteAndPlayHistoryViewController::playDictionary(const FavouriteItem& f) {
+    return {{"albumid", f.albumid}, {"tvid", f.tvid},           {"vid", f.vid},
+            {"playsource", "040000000"}, {"channelid", f.categoryId}, {"name", f.tvName},
+            {"area", ""},         {"purl", ""},                  {"ispurchase", int(f.isPurchase)}};
+}
+
+void FavouriteAndPlayHistoryViewController::setShowRecords(const QList<PlayRecordEntity>& records) {
+    if (m_type == 0) m_records = records;
+}
+
+void FavouriteAndPlayHistoryViewController::setShowItems(const QList<FavouriteItem>& items) {
+    if (m_type == 1) m_favourites = items;
+}
+
+QString FavouriteAndPlayHistoryViewController::noneMessage() const { return m_none->isVisible() ? m_none->text() : QString(); }
+
+void FavouriteAndPlayHistoryViewController::rebuildRows() {
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < itemCount(); ++i) {
+        HistoryRow* row = nullptr;
+        if (m_type == 0) {
+            const PlayRecordEntity record = m_records.at(i);
+            row = new HistoryRow(rowTitle(record.tvName), [record](bool hovered) { return recordStateText(record, hovered); },
+                                 QStringLiteral("删除"), m_theme, m_rows);
+            connect(row->side, &QPushButton::clicked, this, [this, i] { deleteWithIndex(i); });
+        } else {
+            row = new HistoryRow(rowTitle(m_favourites.at(i).albumName), [](bool) { return QStringLiteral("立即观看"); },
+                                 QStringLiteral("搜索"), m_theme, m_rows);
+            connect(row->side, &QPushButton::clicked, this, [this, i] { searchWithIndex(i); });
+        }
+        row->onClick = [this, i] { playWithIndex(i); };
+        m_rowsLayout->addWidget(row);
+    }
+    m_rowsLayout->addStretch(1);
+}
+
+void FavouriteAndPlayHistoryViewController::refreshTable() {
+    const bool wasEmpty = m_empty;
+    m_empty = false;
+    if (itemCount() > 0) {
+        m_bottom->show();
+        m_none->hide();
+        m_filteredEmpty->hide();
+        m_scroll->show();
+        rebuildRows();
+        resize(width(), kListHeight);
+    } else if (m_type == 0 && m_filter->isChecked()) {
+        m_none->hide();
+        m_filteredEmpty->show();
+        m_scroll->hide();
+        resize(width(), kListHeight);
+    } else {
+        m_scroll->hide();
+        m_filteredEmpty->hide();
+        m_bottom->hide();
+        m_none->setText(m_type == 1 ? QStringLiteral("您还没有收藏任何视频") : QStringLiteral("您还没有播放记录"));
+        m_none->show();
+        m_empty = true;
+        resize(width(), kEmptyHeight);
+    }
+    m_viewSize = size();
+    update();
+    if (m_empty || wasEmpty) NotificationCenter::defaultCenter().post("HISTORYVIEWNEEDRESIZE");
+}
+
+void FavouriteAndPlayHistoryViewController::playWithIndex(int row) {
+    if (row < 0 || row >= itemCount() || !m_sources.play) return;
+    m_sources.play(m_type == 0 ? playDictionary(m_records.at(row)) : playDictionary(m_favourites.at(row)));
+}
+
+void FavouriteAndPlayHistoryViewController::searchWithIndex(int row) {
+    if (m_type != 1 || row < 0 || row >= itemCount()) return;
+    NotificationCenter::defaultCenter().post(
+        "SEARCHFROMSUGGESTVIEW", nullptr,
+        {{"keyWord", m_favourites.at(row).albumName}, {"searchSource", QStringLiteral("9")}});
+}
+
+void FavouriteAndPlayHistoryViewController::deleteWithIndex(int row) {
+    if (row < 0 || row >= itemCount()) return;
+    if (m_type == 0) {
+        const PlayRecordEntity record = m_records.takeAt(row);
+        if (m_sources.deleteRecord) m_sources.deleteRecord(record);
+        refreshTable();
+        return;
+    }
+    // The row goes 0.3 s later, whatever the service answers.
+    const FavouriteItem item = m_favourites.at(row);
+    if (m_sources.unsubscribe) m_sources.unsubscribe(item);
+    QPointer<FavouriteAndPlayHistoryViewController> self(this);
+    auto removeRow = [self, albumId = item.albumid, tvId = item.tvid] {
+        if (!self) return;
+        for (int i = 0; i < self->m_favourites.size(); ++i) {
+            if (self->m_favourites.at(i).albumid == albumId && self->m_favourites.at(i).tvid == tvId) {
+                self->m_favourites.removeAt(i);
+                break;
+            }
+        }
+        self->refreshTable();
+    };
+    if (m_sources.startTimer) m_sources.startTimer(300, removeRow);
+    else QTimer::singleShot(300, this, removeRow);
+}
+
+void FavouriteAndPlayHistoryViewController::removeAllConfirmed() {
+    if (m_type == 1 && m_sources.deleteAllFavourites) m_sources.deleteAllFavourites();
+    if (m_type == 0 && m_sources.deleteAllRecords) m_sources.deleteAllRecords();
+    m_records.clear();
+    m_favourites.clear();
+    refreshTable();
+}
+
+void FavouriteAndPlayHistoryViewController::filterVideosWithStatus(bool longVideosOnly) {
+    if (m_type != 0) return;
+    m_filter->setChecked(longVideosOnly);
+    if (m_sources.setLongVideoFilter) m_sources.setLongVideoFilter(longVideosOnly);
+    setConfirming(false);
+    if (!m_sources.fetchRecords) return;
+    QPointer<FavouriteAndPlayHistoryViewController> self(this);
+    m_sources.fetchRecords(longVideosOnly, [self](const QList<PlayRecordEntity>& records) {
+        if (!self) return;
+        self->setShowRecords(records);
+        self->refreshTable();
+    });
+}
+
+void FavouriteAndPlayHistoryViewController::getMoreRecords() {
+    if (!m_sources.moreRecordsUrl || !m_sources.openInBrowser) return;
+    const QUrl url = m_sources.moreRecordsUrl(m_type);
+    if (url.isValid()) m_sources.openInBrowser(url);
+}
+
+void FavouriteAndPlayHistoryViewController::setConfirming(bool confirming) {
+    m_more->setVisible(!confirming);
+    m_clear->setVisible(!confirming);
+    m_filter->setVisible(!confirming && m_type == 0 && !m_filter->isChecked());
+    if (m_type == 0 && !confirming && m_filter->isChecked()) {
+        // Checked, the filter hides "清空全部" and stays for the next opening.
+        m_filter->setVisible(true);
+        m_clear->setVisible(false);
+    }
+    m_confirmMessage->setVisible(confirming);
+    m_confirm->setVisible(confirming);
+    m_cancel->setVisible(confirming);
+}
+
+void FavouriteAndPlayHistoryViewController::initThemeStyle() {
+    if (m_theme) {
+        m_backImage = m_theme->imageForKey(m_type == 0 ? QStringLiteral("History") : QStringLiteral("Favourite"));
+        m_backNoneImage = m_theme->imageForKey(m_type == 0 ? QStringLiteral("HistoryNone") : QStringLiteral("FavouriteNone"));
+    }
+    const QString links = linkStyle(m_theme);
+    for (QPushButton* b : {m_more, m_filter, m_clear, m_confirm, m_cancel}) b->setStyleSheet(links);
+    const QColor text = themeColor(m_theme, "HistoryMoreNormal", QColor(150, 150, 150));
+    m_confirmMessage->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(text.name()));
+    m_none->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(text.name()));
+    if (itemCount() > 0) rebuildRows();
+    update();
+}
+
+void FavouriteAndPlayHistoryViewController::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QImage& image = height() == kListHeight ? m_backImage : m_backNoneImage;
+    if (!image.isNull()) {
+        p.drawImage(rect(), image);
+    } else {
+        p.fillRect(rect(), QColor(32, 32, 32));
+    }
+}
+
+HistoryView::HistoryView(QWidget* parent) : QFrame(parent) {
+    setObjectName("HistoryView");
+    hide();
+}
+
+void HistoryView::setPanel(FavouriteAndPlayHistoryViewController* panel) {
+    if (m_panel) {
+        // A replaced panel hears nothing more while it waits to go.
+        NotificationCenter::defaultCenter().removeObserver(m_panel);
+        m_panel->hide();
+        m_panel->deleteLater();
+    }
+    m_panel = panel;
+    if (!panel) return;
+    panel->setParent(this);
+    panel->move(0, 0);
+    resize(panel->size());
+    panel->show();
+}
+
+void HistoryView::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    NotificationCenter::defaultCenter().post("HISTORYVIEWHIDDEN", this);
+}

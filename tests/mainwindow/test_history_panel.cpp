@@ -1,0 +1,231 @@
+// The title bar's history and favourites pop-up and its panels.
+#include "foundation/AppGlobals.h"
+#include "foundation/ServiceConfig.h"
+#include "mainwindow/HistoryPanel.h"
+#include "mainwindow/MainWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/CustomMainWindow.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Panel = FavouriteAndPlayHistoryViewController;
+
+PlayRecordEntity record(const QString& tvId, const QString& name, double playTime) {
+    PlayRecordEntity r;
+    r.albumId = "202861101";
+    r.tvId = tvId;
+    r.videoId = "v" + tvId;
+    r.tvName = name;
+    r.categoryId = 2;
+    r.videoPlayTime = playTime;
+    r.isPurchase = true;
+    return r;
+}
+
+FavouriteItem favourite(const QString& albumId, const QString& albumName) {
+    FavouriteItem f;
+    f.albumid = albumId;
+    f.tvid = albumId + "01";
+    f.vid = "fv";
+    f.albumName = albumName;
+    f.tvName = albumName + " 第1集";
+    f.categoryId = 4;
+    return f;
+}
+
+TEST(HistoryPanelRules, TitlesStatesAndPlayDictionaries) {
+    EXPECT_EQ(Panel::rowTitle(QString::fromUtf8("一二三四五六七八九十一")), QString::fromUtf8("一二三四五六七八九十一"));
+    EXPECT_EQ(Panel::rowTitle(QString::fromUtf8("一二三四五六七八九十一二")), QString::fromUtf8("一二三四五六七八九十一..."));
+    struct State {
+        double playTime;
+        bool hovered;
+        const char* text;
+    } states[] = {{125, false, "继续观看"}, {125, true, "继续观看"}, {0, false, "已看完"}, {0, true, "重新观看"}};
+    for (const State& s : states) {
+        EXPECT_EQ(Panel::recordStateText(record("1", "x", s.playTime), s.hovered), QString::fromUtf8(s.text));
+    }
+    EXPECT_EQ(Panel::playDictionary(record("202861102", "山海长歌 第2集", 30)),
+              (QVariantMap{{"albumid", "202861101"}, {"tvid", "202861102"}, {"vid", "v202861102"},
+                           {"playsource", "038000000"}, {"channelid", qint64(2)}, {"name", "山海长歌 第2集"},
+                           {"area", ""}, {"purl", ""}, {"ispurchase", 1}}));
+    EXPECT_EQ(Panel::playDictionary(favourite("202861201", "星星探险队")),
+              (QVariantMap{{"albumid", "202861201"}, {"tvid", "20286120101"}, {"vid", "fv"},
+                           {"playsource", "040000000"}, {"channelid", qint64(4)}, {"name", "星星探险队 第1集"},
+                           {"area", ""}, {"purl", ""}, {"ispurchase", 0}}));
+}
+
+TEST(HistoryPanelRules, CompleteListOnTheWebsite) {
+    TestHome home;
+    const QString www = ServiceConfig::instance().host("www");
+    const QString account = ServiceConfig::instance().host("account");
+    EXPECT_EQ(Panel::moreRecordsUrl(0, false, "c"), QUrl(www + "/u/record"));
+    EXPECT_EQ(Panel::moreRecordsUrl(1, false, "c"), QUrl(www + "/u/fav"));
+    EXPECT_EQ(Panel::moreRecordsUrl(1, true, "ck1").toString(),
+              account + "/user/relogin.php?openurl=" + www + "/u/fav&authcookie=ck1");
+    EXPECT_FALSE(Panel::moreRecordsUrl(2, true, "c").isValid());
+}
+
+class HistoryPopupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isSignedIn = false;
+        historyLongVideoFilter = false;
+        HistoryPanelSources s;
+        s.fetchRecords = [this](bool longOnly, std::function<void(HistoryPanelSources::Records)> done) {
+            calls << QString("fetchRecords(%1)").arg(longOnly);
+            done(longOnly ? HistoryPanelSources::Records{} : records);
+        };
+        s.fetchFavourites = [this](std::function<void(HistoryPanelSources::Favourites)> done) {
+            calls << "fetchFavourites";
+            done(favourites);
+        };
+        s.deleteRecord = [this](const PlayRecordEntity& r) { calls << "deleteRecord(" + r.tvId + ")"; };
+        s.deleteAllRecords = [this] { calls << "deleteAllRecords"; };
+        s.unsubscribe = [this](const FavouriteItem& f) { calls << "unsubscribe(" + f.albumid + ")"; };
+        s.deleteAllFavourites = [this] { calls << "deleteAllFavourites"; };
+        s.play = [this](const QVariantMap& d) { calls << "play(" + d.value("tvid").toString() + ")"; };
+        s.longVideoFilter = [] { return historyLongVideoFilter.load(); };
+        s.setLongVideoFilter = [](bool on) { historyLongVideoFilter = on; };
+        s.startTimer = [this](int ms, std::function<void()> fire) {
+            calls << QString("timer(%1)").arg(ms);
+            timers.push_back(std::move(fire));
+        };
+        controller.setHistorySources(s, [this] { calls << "recentFromService"; });
+        controller.mainWindow()->show();
+    }
+
+    TestHome home;
+    MainWindowController controller;
+    HistoryPanelSources::Records records{record("11", "第1集", 30), record("12", "第2集", 0)};
+    HistoryPanelSources::Favourites favourites{favourite("202861201", "星星探险队")};
+    QStringList calls;
+    std::vector<std::function<void()>> timers;
+};
+
+TEST_F(HistoryPopupTest, TheButtonsOpenTheirPanelUnderTheTitleBarAndCloseIt) {
+    controller.historyButtonClicked();
+    HistoryView* view = controller.historyView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_EQ(view->type(), 0);
+    EXPECT_TRUE(controller.historyButton()->isChecked());
+    EXPECT_FALSE(controller.favoriteButton()->isChecked());
+    ASSERT_NE(controller.fvc(), nullptr);
+    EXPECT_EQ(controller.fvc()->itemCount(), 2);
+    EXPECT_EQ(view->geometry().top(), 43);
+    EXPECT_EQ(view->geometry().right(), controller.mainWindow()->contentView()->width() - 1);
+    EXPECT_EQ(view->height(), Panel::kListHeight);
+    EXPECT_EQ(calls, QStringList{"fetchRecords(0)"}) << "signed out: no service refresh";
+
+    // The favourites button replaces the panel.
+    QPointer<Panel> first = controller.fvc();
+    calls.clear();
+    controller.favoriteButtonClicked();
+    EXPECT_EQ(view->type(), 1);
+    EXPECT_TRUE(controller.favoriteButton()->isChecked());
+    EXPECT_FALSE(controller.historyButton()->isChecked());
+    EXPECT_EQ(calls, QStringList{"fetchFavourites"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the previous panel goes";
+
+    // Its own button again closes it, and both buttons read unselected.
+    controller.favoriteButtonClicked();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(controller.favoriteButton()->isChecked());
+
+    // Signed in, the history also asks the service for the recent records.
+    isSignedIn = true;
+    calls.clear();
+    controller.historyButtonClicked();
+    EXPECT_EQ(calls, (QStringList{"fetchRecords(0)", "recentFromService"}));
+    isSignedIn = false;
+}
+
+TEST_F(HistoryPopupTest, EmptyStatesAndTheFilter) {
+    struct Case {
+        int type;
+        bool filter;
+        bool emptyState;
+        int height;
+        const char* message;
+    } cases[] = {
+        {0, false, true, Panel::kEmptyHeight, "您还没有播放记录"},
+        {1, false, true, Panel::kEmptyHeight, "您还没有收藏任何视频"},
+        // Filtered to nothing, the list keeps its size and offers all records.
+        {0, true, false, Panel::kListHeight, ""},
+    };
+    records.clear();
+    favourites.clear();
+    for (const Case& c : cases) {
+        historyLongVideoFilter = c.filter;
+        c.type == 0 ? controller.historyButtonClicked() : controller.favoriteButtonClicked();
+        Panel* panel = controller.fvc();
+        EXPECT_EQ(panel->isEmptyState(), c.emptyState) << c.type << c.filter;
+        EXPECT_EQ(controller.historyView()->height(), c.height) << c.type << c.filter;
+        EXPECT_EQ(panel->noneMessage(), QString::fromUtf8(c.message));
+        controller.historyView()->hide();
+    }
+    // "查看全部" switches the filter off and reads everything again.
+    records = {record("11", "第1集", 30)};
+    controller.historyButtonClicked();
+    calls.clear();
+    controller.fvc()->filterVideosWithStatus(false);
+    EXPECT_EQ(calls, QStringList{"fetchRecords(0)"});
+    EXPECT_FALSE(historyLongVideoFilter.load());
+    EXPECT_EQ(controller.fvc()->itemCount(), 1);
+}
+
+TEST_F(HistoryPopupTest, RowsPlayDeleteSearchAndClear) {
+    controller.historyButtonClicked();
+    Panel* panel = controller.fvc();
+    calls.clear();
+    panel->playWithIndex(1);
+    panel->deleteWithIndex(0);
+    EXPECT_EQ(calls, (QStringList{"play(12)", "deleteRecord(11)"}));
+    EXPECT_EQ(panel->itemCount(), 1);
+    calls.clear();
+    panel->removeAllConfirmed();
+    EXPECT_EQ(calls, QStringList{"deleteAllRecords"});
+    EXPECT_TRUE(panel->isEmptyState());
+    EXPECT_EQ(controller.historyView()->height(), Panel::kEmptyHeight) << "the pop-up follows the panel";
+
+    controller.favoriteButtonClicked();
+    panel = controller.fvc();
+    QVariantMap searched;
+    QObject receiver;
+    NotificationCenter::defaultCenter().addObserver("SEARCHFROMSUGGESTVIEW", &receiver,
+                                                    [&](const Notification& n) { searched = n.userInfo; });
+    panel->searchWithIndex(0);
+    EXPECT_EQ(searched, (QVariantMap{{"keyWord", "星星探险队"}, {"searchSource", "9"}}));
+    calls.clear();
+    panel->deleteWithIndex(0);
+    EXPECT_EQ(calls, (QStringList{"unsubscribe(202861201)", "timer(300)"}));
+    EXPECT_EQ(panel->itemCount(), 1) << "the row stays until the delay ends";
+    ASSERT_EQ(timers.size(), 1u);
+    timers.front()();
+    EXPECT_EQ(panel->itemCount(), 0);
+}
+
+TEST_F(HistoryPopupTest, RecordsMergedFromTheServiceReplaceTheListWhenItsLengthChanged) {
+    controller.historyButtonClicked();
+    Panel* panel = controller.fvc();
+    calls.clear();
+    NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
+    EXPECT_EQ(calls, QStringList{"fetchRecords(0)"});
+    EXPECT_EQ(panel->itemCount(), 2);
+    records.append(record("13", "第3集", 10));
+    NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
+    EXPECT_EQ(panel->itemCount(), 3);
+    // A favourites panel does not listen.
+    controller.favoriteButtonClicked();
+    calls.clear();
+    NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+}  // namespace
