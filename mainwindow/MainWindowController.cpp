@@ -397,17 +397,13 @@ void MainWindowController::loadOfflinePage() {
     m_forwardButton->setEnabled(m_history.canGoForward());
 }
 
-void MainWindowController::goBack() {
-    const int channel = m_history.back();
-    if (!channel) return;
-    if (m_usageLog) m_usageLog->sendNavigateBackAndForwardLog(QStringLiteral("1"));
-    showChannel(channel, false);
-}
+void MainWindowController::goBack() { navigate(m_history.back(), "1"); }
 
-void MainWindowController::goForward() {
-    const int channel = m_history.forward();
+void MainWindowController::goForward() { navigate(m_history.forward(), "0"); }
+
+void MainWindowController::navigate(int channel, const char* navType) {
     if (!channel) return;
-    if (m_usageLog) m_usageLog->sendNavigateBackAndForwardLog(QStringLiteral("0"));
+    if (m_usageLog) m_usageLog->sendNavigateBackAndForwardLog(QString::fromLatin1(navType));
     showChannel(channel, false);
 }
 
@@ -441,28 +437,26 @@ void MainWindowController::setHistorySources(HistoryPanelSources sources, std::f
     auto tellPage = [self](const QString& function, const QVariantList& args) {
         if (self) self->performJSMethod(function, args);
     };
+    // Each removal runs, then the page hears of it (no arguments: all of them).
+    auto thenTell = [tellPage](std::function<void()>& removeAll, const char* function) {
+        if (!removeAll) return;
+        removeAll = [removeAll, tellPage, function] {
+            removeAll();
+            tellPage(QString::fromLatin1(function), {});
+        };
+    };
+    thenTell(sources.deleteAllRecords, "cancelPlayHistory");
+    thenTell(sources.deleteAllFavourites, "cancelFavorite");
     if (auto remove = sources.deleteRecord) {
         sources.deleteRecord = [remove, tellPage](const PlayRecordEntity& r) {
             remove(r);
             tellPage(QStringLiteral("cancelPlayHistory"), {r.albumId, r.tvId});
         };
     }
-    if (auto removeAll = sources.deleteAllRecords) {
-        sources.deleteAllRecords = [removeAll, tellPage] {
-            removeAll();
-            tellPage(QStringLiteral("cancelPlayHistory"), {});
-        };
-    }
     if (auto unsubscribe = sources.unsubscribe) {
         sources.unsubscribe = [unsubscribe, tellPage](const FavouriteItem& f) {
             unsubscribe(f);
             tellPage(QStringLiteral("cancelFavorite"), {f.albumid, f.tvid});
-        };
-    }
-    if (auto removeAll = sources.deleteAllFavourites) {
-        sources.deleteAllFavourites = [removeAll, tellPage] {
-            removeAll();
-            tellPage(QStringLiteral("cancelFavorite"), {});
         };
     }
     m_historySources = std::move(sources);

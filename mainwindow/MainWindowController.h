@@ -148,6 +148,8 @@ private:
     QString m_skin = QStringLiteral("BlackTheme");
     int m_currentChannel = 101;
     void showChannel(int channelId, bool record);
+    // Back ("1") or forward ("0") to `channel`; nothing when there is none.
+    void navigate(int channel, const char* navType);
     TabController* m_tabs = nullptr;
     KwMainMenu* m_mainMenu = nullptr;
     KWLog* m_usageLog = nullptr;

@@ -30,6 +30,8 @@ protected:
         // An engine module an earlier test's run left started would keep that home's folders.
         KrelPlayer::UninitializeRavloPlayerModule();
         KrelPlayer::uninitialP2P();
+        // The start-up keeps a video information host an earlier run set; this run's simulator is another.
+        KrelPlayer::setVideoInfoHost(QString());
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
         ServiceConfig::instance().reload();

@@ -350,6 +350,18 @@ namespace {
 
 class CatalogueClickTest : public LaunchTest {};
 
+// The value of a script in the page, waiting for the page to answer.
+QVariant pageScript(QWebEnginePage* page, const QString& script) {
+    QVariant value;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        value = v;
+        done = true;
+    });
+    waitFor([&] { return done; }, 5000);
+    return value;
+}
+
 // The home page draws the service's catalogue; a click on an episode's tile
 // plays it in the player window.
 TEST_F(CatalogueClickTest, AClickOnATilePlaysTheEpisode) {
@@ -357,12 +369,7 @@ TEST_F(CatalogueClickTest, AClickOnATilePlaysTheEpisode) {
     ASSERT_TRUE(waitForPage());
     QWebEnginePage* page = mainWindowController->webView()->page();
     auto tileCount = [&] {
-        int count = -1;
-        bool done = false;
-        page->runJavaScript("document.querySelectorAll('.tile[data-tvid=\"20286110102\"]').length",
-                            [&](const QVariant& v) { count = v.toInt(); done = true; });
-        waitFor([&] { return done; }, 5000);
-        return count;
+        return pageScript(page, "document.querySelectorAll('.tile[data-tvid=\"20286110102\"]').length").toInt();
     };
     ASSERT_TRUE(waitFor([&] { return tileCount() > 0; }, 20000)) << "the catalogue never arrived";
     EXPECT_FALSE(sim.requestsTo("/client/channel/101").empty());
@@ -382,23 +389,11 @@ TEST_F(CatalogueClickTest, AClickOnATilePlaysTheEpisode) {
     // Closing saves the position and reports it to the home page ("playEnd").
     player->closePlayerWindow();
     EXPECT_TRUE(waitFor([&] {
-        bool done = false;
-        QString reported;
-        page->runJavaScript("document.body.getAttribute('data-play-end') || ''", [&](const QVariant& v) {
-            reported = v.toString();
-            done = true;
-        });
-        waitFor([&] { return done; }, 5000);
-        return reported == "20286110102";
+        return pageScript(page, "document.body.getAttribute('data-play-end') || ''").toString() == "20286110102";
     }, 10000));
     // The home page lists it to continue; deleted from the history pop-up, it goes there too.
     auto continueTiles = [&] {
-        int count = -1;
-        bool done = false;
-        page->runJavaScript("document.querySelectorAll('.history .tile[data-tvid=\"20286110102\"]').length",
-                            [&](const QVariant& v) { count = v.toInt(); done = true; });
-        waitFor([&] { return done; }, 5000);
-        return count;
+        return pageScript(page, "document.querySelectorAll('.history .tile[data-tvid=\"20286110102\"]').length").toInt();
     };
     EXPECT_TRUE(waitFor([&] { return continueTiles() == 1; }, 10000));
     mainWindowController->historyButtonClicked();
@@ -421,14 +416,7 @@ protected:
         return found;
     }
     QString pageValue(const QString& script) {
-        QString value;
-        bool done = false;
-        mainWindowController->webView()->page()->runJavaScript(script, [&](const QVariant& v) {
-            value = v.toString();
-            done = true;
-        });
-        waitFor([&] { return done; }, 5000);
-        return value;
+        return pageScript(mainWindowController->webView()->page(), script).toString();
     }
 };
 
