@@ -39,7 +39,7 @@ TEST_F(SearchScreenshots, SavedWhenAsked) {
     }
     search->resetSearchField();
     // Back to the home page behind the drop-downs.
-    mainWindowController->webView()->load(QUrl::fromLocalFile(mainWindowController->mainPagePath()));
+    mainWindowController->switchToChannel(101);
     waitFor([] { return false; }, 1000);
 
     for (const char* name : {"BlackTheme", "WhiteTheme"}) {
