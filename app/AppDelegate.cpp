@@ -155,7 +155,8 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
 
     KrelStartup::initializeKrel();
-    // libmpv loads where it does not slow the first page.
+    // With a file to play libmpv loads now; started earlier, its load would
+    // hold the dynamic loader's lock while the launch starts its threads.
     if (isOpenedWithFile) KrelStartup::loadEngineLibrary();
 
     dispatchGlobal([] { CrashReportEngine::sharedBugReportEngine().dealWithCrash(); });
@@ -201,6 +202,8 @@ void AppDelegate::prepareGlobalData() {
     mainWindowController = new MainWindowController(this);
 
     playerController = new PlayerController(albumEngine, this);
+    // libmpv and its libraries load at the first play, not before.
+    playerController->setEngineLoader(&KrelStartup::loadEngineLibrary);
     PlayerWindowController* playerWindow = playerController->playerWindowController();
     playerWindow->setPlayRecordStore(&playRecords);
     playerWindow->setLocalVideoAccessor(localVideoAccessor);
@@ -532,7 +535,6 @@ void AppDelegate::onMainPageLoaded(QObject* view) {
     qCInfo(lcApp).noquote() << "elapse :" << elapsedText;
     if (usageLogger) usageLogger->sendJSCompleteLog(elapsedText, "ok");
     isMainPageLoaded = true;
-    KrelStartup::loadEngineLibrary();
     if (mainWindowController) {
         if (isOpenedWithFile) {
             mainWindowController->window()->hide();

@@ -34,8 +34,8 @@ public:
     static bool initializeKrel(const CloudConfigureManager& cloud, const FreeSpaceReader& freeSpace = {});
     static bool initializeKrel(const Inputs& inputs, const FreeSpaceReader& freeSpace = {});
 
-    // Begins loading the engine's libmpv in the background; called where
-    // the load does not slow the first page.
+    // Begins loading the engine's libmpv in the background; called at a
+    // launch with a file and at every play request, never before.
     static void loadEngineLibrary();
 
     // Termination: the module, then the P2P cache, whether or not it started.

@@ -126,7 +126,6 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
     placeMenuButton();
     m_menuButton->show();
 
-    m_page = BridgedWebPage::install(m_webView, m_jsHandler);
     connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool) {
         if (m_usageLog && isShowingPage(QStringLiteral("search"))) m_usageLog->sendShowSearchResultPageLog();
     });
@@ -157,17 +156,32 @@ QUrl MainWindowController::pageUrl(const QString& pageType, const QList<QPair<QS
     return url;
 }
 
+BridgedWebPage* MainWindowController::page() const {
+    if (!m_page) {
+        m_page = BridgedWebPage::install(m_webView, m_jsHandler);
+        m_page->setLinkHandler(m_linkHandler);
+    }
+    return m_page;
+}
+
+QWebEngineView* MainWindowController::webView() const {
+    page();
+    return m_webView;
+}
+
 bool MainWindowController::isShowingPage(const QString& pageType) const {
+    if (!m_page) return false;
     return JSHandler::isLocalPage(m_webView->url()) && QUrlQuery(m_webView->url()).queryItemValue("pageType") == pageType;
 }
 
 void MainWindowController::loadPage(const QUrl& url) {
     qCInfo(lcMainWindow) << "load page" << url.toString(QUrl::RemoveQuery) << url.query().left(80);
-    m_webView->load(url);
+    webView()->load(url);
 }
 
 void MainWindowController::setLinkHandler(std::function<bool(const QUrl&)> handler) {
-    m_page->setLinkHandler(std::move(handler));
+    m_linkHandler = std::move(handler);
+    if (m_page) m_page->setLinkHandler(m_linkHandler);
 }
 
 void MainWindowController::showSearchResultPage(const QString& keyword, const QString& source) {
@@ -299,6 +313,7 @@ void MainWindowController::performJSMethod(const QString& function, const QVaria
                                .arg(function, QString::fromUtf8(args));
     // Only the bundled page gets them (the cookie among them), checked again
     // where the script runs, should the page have moved on meanwhile.
+    if (!m_page) return;  // no page yet: nothing on it to call
     if (!JSHandler::isLocalPage(m_webView->url())) {
         qCWarning(lcMainWindow) << "page function" << function << "not called: the main view shows another page";
         return;

@@ -45,7 +45,8 @@ public:
     void showWindow(QObject* sender = nullptr);
     QWidget* window() const;
     CustomMainWindow* mainWindow() const { return m_window.get(); }
-    QWebEngineView* webView() const { return m_webView; }
+    // The view with its bridged page, made at first use (see page()).
+    QWebEngineView* webView() const;
 
     // The program menu, opened by the button at the title bar's right end
     // (not owned).
@@ -69,7 +70,9 @@ public:
     QString mainPagePath() const;
     // The bundled page in a mode, its parameters percent-encoded in the query.
     QUrl pageUrl(const QString& pageType, const QList<QPair<QString, QString>>& extra = {}) const;
-    BridgedWebPage* page() const { return m_page; }
+    // Made at first use: the web engine and its processes start with it, and
+    // a launch with a file never shows the main page.
+    BridgedWebPage* page() const;
 
     // Where links and new windows of the pages go (see BridgedWebPage), and
     // the bridge's "openUrl".
@@ -142,7 +145,8 @@ private:
     QPointer<ImageButton> m_menuButton;
     QPointer<QMenu> m_programMenu;
     QWebEngineView* m_webView = nullptr;
-    BridgedWebPage* m_page = nullptr;
+    mutable BridgedWebPage* m_page = nullptr;
+    std::function<bool(const QUrl&)> m_linkHandler;
     JSHandler* m_jsHandler = nullptr;
     QPointer<QWidget> m_searchView;
     QString m_skin = QStringLiteral("BlackTheme");

@@ -193,6 +193,8 @@ void PlayerController::playMovieByDic(const QVariantMap& dictionary) {
         qCInfo(lcPlayer).noquote() << "play movie by dic has no albumid then do not play";
         return;
     }
+    // The engine loads while the video information is fetched.
+    loadEngine();
     if (hasDirectIds(dictionary)) {
         // A newer request also outdates any episode-list fetch still running.
         m_requestGeneration->fetch_add(1);
@@ -230,6 +232,10 @@ void PlayerController::fetchVideoInfo(const QVariantMap& dictionary) {
     });
 }
 
+void PlayerController::loadEngine() {
+    if (m_engineLoader) m_engineLoader();
+}
+
 void PlayerController::closeBrowserIfAsked() {
     if (m_browserCloser) m_browserCloser();
 }
@@ -254,6 +260,7 @@ void PlayerController::playLocalMovie(const QString& path, const QString& type) 
         return;
     }
     if (!m_window) return;
+    loadEngine();
     m_requestGeneration->fetch_add(1);
     closeBrowserIfAsked();
     show();

@@ -43,6 +43,9 @@ public:
     // Closes the in-app browser window when it asks to be closed; the main
     // window registers it.
     using BrowserCloser = std::function<void()>;
+    // Begins loading the playback engine's library in the background; asked
+    // at every play request, so the load starts before the player needs it.
+    using EngineLoader = std::function<void()>;
 
     // Makes the one PlayerWindowController, with the video-information and
     // episode-list fetch attached.
@@ -75,6 +78,7 @@ public:
 
     void setAlbumListFetcher(AlbumListFetcher fetcher);
     void setInAppBrowserCloser(BrowserCloser closer) { m_browserCloser = std::move(closer); }
+    void setEngineLoader(EngineLoader loader) { m_engineLoader = std::move(loader); }
 
     // Number of episode-list fetches still running (tests wait on it).
     int fetchesInFlight() const { return m_fetchesInFlight.load(); }
@@ -86,10 +90,12 @@ Q_SIGNALS:
 private:
     void fetchVideoInfo(const QVariantMap& dictionary);
     void closeBrowserIfAsked();
+    void loadEngine();
 
     std::unique_ptr<PlayerWindowPort> m_window;
     AlbumListFetcher m_albumListFetcher;
     BrowserCloser m_browserCloser;
+    EngineLoader m_engineLoader;
     // Each request takes a number; a fetch whose number is no longer the
     // newest is dropped, so the request made last decides what plays.
     std::shared_ptr<std::atomic<quint64>> m_requestGeneration;

@@ -1,7 +1,7 @@
 #pragma once
 
 // libmpv, opened at run time. The program does not link it: its libraries
-// (some 175 of them) are loaded only when the engine module starts, off the
+// (some 175 of them) are loaded only when something is to play, off the
 // GUI thread, and a missing or broken libmpv leaves the rest of the program
 // working. Internal to the library.
 

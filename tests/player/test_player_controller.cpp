@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         PlayerSimTest::SetUp();
         controller = std::make_unique<PlayerController>(std::make_unique<RecordingPlayerWindow>(&window));
+        controller->setEngineLoader([this] { ++engineLoads; });
     }
     bool waitForFetches() {
         return waitFor([this] { return controller->fetchesInFlight() == 0; }, 15000);
@@ -27,6 +28,7 @@ protected:
 
     RecordingPlayerWindow::Log window;
     std::unique_ptr<PlayerController> controller;
+    int engineLoads = 0;
 };
 
 // ---- the roads of a play dictionary -------------------------------------------
@@ -64,7 +66,10 @@ TEST_F(PlayerControllerTest, EachDictionaryTakesItsRoad) {
         SCOPED_TRACE(c.name);
         window = {};
         sim.clearRequests();
+        engineLoads = 0;
         controller->playMovieByDic(c.dictionary);
+        // The engine starts loading at the request, before any fetch.
+        EXPECT_EQ(engineLoads, c.road == Road::Dropped ? 0 : 1);
         ASSERT_TRUE(waitForFetches());
         EXPECT_EQ(albumListRequests().size(), c.road == Road::Fetch ? 1u : 0u);
         if (c.playedTvId == 0) {
@@ -242,6 +247,8 @@ TEST(PlayLocalMovie, OnlyExistingVideoFilesPlay) {
     RecordingAlerts alerts;
     RecordingPlayerWindow::Log log;
     PlayerController controller(std::make_unique<RecordingPlayerWindow>(&log));
+    int engineLoads = 0;
+    controller.setEngineLoader([&engineLoads] { ++engineLoads; });
     const QString folder = home.path();
     for (const char* name : {"film.mp4", "Film.MKV", "notes.txt", "film.srt"}) {
         QFile file(folder + "/" + name);
@@ -266,7 +273,10 @@ TEST(PlayLocalMovie, OnlyExistingVideoFilesPlay) {
         SCOPED_TRACE(c.path.toStdString());
         log = {};
         alerts.requests.clear();
+        engineLoads = 0;
         controller.playLocalMovie(c.path, "02");
+        // Only a file that plays loads the engine.
+        EXPECT_EQ(engineLoads, c.plays ? 1 : 0);
         if (c.plays) {
             EXPECT_EQ(log.calls, (QStringList{"show", "local"}));
             EXPECT_EQ(log.localFiles.front(), std::make_pair(c.path, QString("02")));
