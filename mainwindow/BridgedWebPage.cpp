@@ -67,7 +67,9 @@ bool BridgedWebPage::routeLink(const QUrl& url) {
 }
 
 bool BridgedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (!isMainFrame) return true;  // frames never get the bridge
+    // Sub-frames are kept out by the bundled page's Content-Security-Policy
+    // (default-src 'self'); the web engine gives them no channel transport either.
+    if (!isMainFrame) return true;
     const bool local = JSHandler::isLocalPage(url);
     const bool fromPage = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
     if (fromPage && !local) {

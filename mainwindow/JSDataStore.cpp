@@ -3,7 +3,8 @@
 #include <QRegularExpression>
 
 bool JSDataStore::isValidKey(const QString& key) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.\\-]{1,%1}$").arg(kMaxKeyLength));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.\\-]{1,%1}").arg(kMaxKeyLength)));
     return pattern.match(key).hasMatch();
 }
 

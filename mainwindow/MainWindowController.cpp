@@ -301,7 +301,7 @@ void MainWindowController::setWindowHide(bool hide) {
 }
 
 void MainWindowController::performJSMethod(const QString& function, const QVariantList& arguments) {
-    static const QRegularExpression name("^[A-Za-z_$][A-Za-z0-9_$]*$");
+    static const QRegularExpression name(QRegularExpression::anchoredPattern("[A-Za-z_$][A-Za-z0-9_$]*"));
     if (!name.match(function).hasMatch()) {
         qCWarning(lcMainWindow) << "refused page function" << function;
         return;

@@ -241,6 +241,7 @@ TEST(JSDataStoreLimits, RefusesWhatWouldNotFit) {
         {"", QString("x"), JSDataStore::Refusal::BadKey},
         {QString(JSDataStore::kMaxKeyLength + 1, 'k'), QString("x"), JSDataStore::Refusal::BadKey},
         {"a/b", QString("x"), JSDataStore::Refusal::BadKey},
+        {"a\n", QString("x"), JSDataStore::Refusal::BadKey},
         {"m", QVariantMap{{"x", 1}}, JSDataStore::Refusal::BadType},
         {"l", QVariantList{1}, JSDataStore::Refusal::BadType},
         {"bytes", QByteArray("x"), JSDataStore::Refusal::BadType},

@@ -451,6 +451,8 @@ TEST_F(TitleBarActionsTest, ThemeBackAndForward) {
     EXPECT_EQ(delegate.searchField()->hintWord(), KwMainMenu::instance().hintWord(1));
     mainWindowController->goBack();
     EXPECT_EQ(mainWindowController->currentChannelType(), 101);
+    // Each event is a request of its own: wait, so the two arrive in order.
+    ASSERT_TRUE(waitFor([&] { return events("107").size() == 1; }, 10000));
     mainWindowController->goForward();
     EXPECT_EQ(mainWindowController->currentChannelType(), 1);
     ASSERT_TRUE(waitFor([&] { return events("107").size() == 2; }, 10000));
@@ -466,6 +468,13 @@ TEST_F(TitleBarActionsTest, ThemeBackAndForward) {
     EXPECT_EQ(resultPageEvents(), 0);
     mainWindowController->showSearchResultPage(QStringLiteral("山海"), QStringLiteral("1"));
     EXPECT_TRUE(waitFor([&] { return resultPageEvents() == 1; }, 10000));
+
+    // Two tabs clicked at once from the result page: the second is not lost
+    // while the channel page is still loading.
+    mainWindowController->switchToChannel(1);
+    mainWindowController->switchToChannel(2);
+    EXPECT_TRUE(waitFor([&] { return !sim.requestsTo("/client/channel/2").empty(); }, 10000));
+    EXPECT_EQ(mainWindowController->currentChannelType(), 2);
 
     // A theme switched elsewhere reaches the page too.
     ThemeManager::sharedThemeManager().changeTheme("WhiteTheme", true);
