@@ -36,7 +36,7 @@
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
-#include "mainwindow/JSBridgeInstaller.h"
+#include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
 #include "platform/Reachability.h"
 #include "foundation/SandboxPreparer.h"
@@ -208,7 +208,8 @@ void AppDelegate::prepareGlobalData() {
     playerWindow->setPlayRecordStore(&playRecords);
     playerWindow->setLocalVideoAccessor(localVideoAccessor);
     // The purchase page in the player window talks to the bridge like the main page.
-    playerWindow->setBridgeInstaller(installJSBridge);
+    playerWindow->setBridgeInstaller(installPurchaseBridge);
+    playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);

@@ -53,11 +53,31 @@ BridgedWebPage* BridgedWebPage::install(QWebEngineView* view, JSHandler* handler
     return page;
 }
 
-bool BridgedWebPage::hasBridge() const { return webChannel() != nullptr; }
+bool BridgedWebPage::hasBridge() const {
+    return webChannel() && (webChannel() == m_channel || webChannel() == m_serviceChannel);
+}
+
+void BridgedWebPage::setServiceChannel(QObject* object, std::function<bool(const QUrl&)> isServicePage) {
+    if (!m_serviceChannel) {
+        m_serviceChannel = new QWebChannel(this);
+        // The transport stays while pages come and go: a channel put on a page
+        // that had none reaches only documents of a later render frame.
+        m_noObjects = new QWebChannel(this);
+    }
+    m_serviceChannel->registerObject("JSHandler", object);
+    m_isServicePage = std::move(isServicePage);
+    followUrl(url());
+}
+
+QWebChannel* BridgedWebPage::channelFor(const QUrl& url) const {
+    if (JSHandler::isLocalPage(url)) return m_channel;
+    if (m_serviceChannel && m_isServicePage && m_isServicePage(url)) return m_serviceChannel;
+    return m_noObjects;
+}
 
 void BridgedWebPage::followUrl(const QUrl& url) {
-    const bool local = JSHandler::isLocalPage(url);
-    if (local != hasBridge()) setWebChannel(local ? m_channel : nullptr);
+    QWebChannel* wanted = channelFor(url);
+    if (webChannel() != wanted) setWebChannel(wanted);
 }
 
 bool BridgedWebPage::routeLink(const QUrl& url) {
@@ -70,9 +90,10 @@ bool BridgedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
     // Sub-frames are kept out by the bundled page's Content-Security-Policy
     // (default-src 'self'); the web engine gives them no channel transport either.
     if (!isMainFrame) return true;
-    const bool local = JSHandler::isLocalPage(url);
+    QWebChannel* channel = channelFor(url);
+    const bool bridged = channel && channel != m_noObjects;
     const bool fromPage = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
-    if (fromPage && !local) {
+    if (fromPage && !bridged) {
         routeLink(url);
         return false;
     }

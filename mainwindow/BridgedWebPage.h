@@ -12,7 +12,7 @@ class QWebEngineView;
 
 // A web page that gets the bridge "JSHandler" only while its main frame shows
 // the bundled local page, decided before each navigation commits. Link clicks,
-// form posts and new-window requests that do not lead to the local page go to
+// form posts and new-window requests that do not lead to a bridged page go to
 // the link handler and never navigate this page; without a handler they are
 // refused (logged). Loads the program asks for itself pass.
 class BridgedWebPage : public QWebEnginePage {
@@ -27,6 +27,10 @@ public:
     static BridgedWebPage* install(QWebEngineView* view, JSHandler* handler = nullptr);
 
     void setLinkHandler(LinkHandler handler) { m_linkHandler = std::move(handler); }
+    // A second, smaller "JSHandler" for the pages `isServicePage` accepts; those
+    // pages may also lead to each other.
+    void setServiceChannel(QObject* object, std::function<bool(const QUrl&)> isServicePage);
+    bool hasServiceChannel() const { return m_serviceChannel != nullptr; }
     bool hasBridge() const;
 
     // Hands `url` to the link handler; false when none took it.
@@ -39,6 +43,11 @@ protected:
 private:
     void followUrl(const QUrl& url);
 
+    QWebChannel* channelFor(const QUrl& url) const;
+
     QWebChannel* m_channel = nullptr;
+    QWebChannel* m_serviceChannel = nullptr;
+    QWebChannel* m_noObjects = nullptr;  // with a service channel: what other pages get
+    std::function<bool(const QUrl&)> m_isServicePage;
     LinkHandler m_linkHandler;
 };

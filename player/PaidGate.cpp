@@ -15,6 +15,7 @@
 #include "player/overlays/OverlayFrame.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -31,6 +32,12 @@ const char* const kOrderPlatform = "b6c13e2a9f04d871";
 const char* const kOrderPid = "a0226bd958843452";
 const char* const kOrderCid = "afbe8fd3d73448c9";
 
+bool isLoopbackHost(const QString& name) {
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(name);
+    return !address.isNull() && address.isLoopback();
+}
+
 QString host(const char* key) { return ServiceConfig::instance().host(QString::fromLatin1(key)); }
 
 }  // namespace
@@ -46,6 +53,9 @@ PaidGate::~PaidGate() {
 QString PaidGate::secureHost(const QString& hostUrl) {
     QUrl url(hostUrl);
     if (!url.isValid() || url.host().isEmpty()) return QString();
+    // A service on this machine carries no cookie across a network: it keeps
+    // its configured scheme.
+    if (isLoopbackHost(url.host())) return url.toString(QUrl::StripTrailingSlash);
     url.setScheme(QStringLiteral("https"));
     if (url.port() == 80) url.setPort(-1);
     return url.toString(QUrl::StripTrailingSlash);
@@ -143,10 +153,6 @@ void PaidGate::ensureView() {
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     connect(m_view.data(), &QWebEngineView::loadFinished, this, &PaidGate::onLoadFinished);
-    // The bridge belongs to the bundled page only: a page elsewhere never reaches it.
-    connect(m_view.data(), &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
-        if (!url.isLocalFile() && m_view && m_view->page()) m_view->page()->setWebChannel(nullptr);
-    });
     NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("JS_LOAD_COMPLETE"), this, [this](const Notification&) { pageLoaded(); }, m_view.data());
 }
@@ -186,7 +192,7 @@ void PaidGate::showWebView(const QVariantList& request) {
                                     request.value(1).toString(), albumId,
                                     m_random ? m_random() : qint32(QRandomGenerator::global()->generate()));
         if (url.isValid()) {
-            m_view->page()->setWebChannel(nullptr);
+            if (m_installServicePageBridge) m_installServicePageBridge(m_view);
             m_pageUrl = url;
             m_view->load(url);
         }

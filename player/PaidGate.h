@@ -32,6 +32,13 @@ public:
     // Puts the script bridge on a web view showing the bundled page (app/
     // hands it in; the bridge lives above the player).
     void setBridgeInstaller(std::function<void(QWebEngineView*)> installer) { m_installBridge = std::move(installer); }
+    // The bridge for the service's own pages (the relogin and roles-tip
+    // pages): the purchase flow's calls only, and only from the service's hosts.
+    // Whichever installer runs decides, before each navigation, which page
+    // gets which bridge; without one no page has any.
+    void setServicePageBridgeInstaller(std::function<void(QWebEngineView*)> installer) {
+        m_installServicePageBridge = std::move(installer);
+    }
     // Opens addresses in the web browser; by default the desktop's.
     void setUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
     // The bundled page "client.html"; by default from the resources.
@@ -88,6 +95,7 @@ private:
     QVariantList m_later;
     int m_kind = -1;
     std::function<void(QWebEngineView*)> m_installBridge;
+    std::function<void(QWebEngineView*)> m_installServicePageBridge;
     std::function<void(const QUrl&)> m_openUrl;
     std::function<qint32()> m_random;
     QString m_clientPage;

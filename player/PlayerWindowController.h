@@ -280,6 +280,9 @@ public:
     void setDownloadSink(PlayerDownloadSink* sink);
     void setAdOverlay(AdOverlayPort* overlay) { m_adOverlay = overlay; }
     void setBridgeInstaller(std::function<void(QWebEngineView*)> installer) { m_paidGate->setBridgeInstaller(std::move(installer)); }
+    void setServicePageBridgeInstaller(std::function<void(QWebEngineView*)> installer) {
+        m_paidGate->setServicePageBridgeInstaller(std::move(installer));
+    }
     PlayerKeyHandler& keyHandler() { return *m_keys; }
     QualitySwitcher& qualitySwitcher() { return *m_quality; }
     PictureSettings& pictureSettings() { return *m_picture; }

@@ -17,6 +17,14 @@ bool SubtitlePluginLoader::isExpectedPlugin(const QString& filePath, QString* wh
     if (file.fileName() != QLatin1String(kSubtitleWindowPluginFile) || !file.isFile()) {
         return refuse(QStringLiteral("not the subtitle-window plug-in file"));
     }
+    // A link could be swapped for other code; a file or folder others may
+    // write could be replaced under the same name.
+    if (file.isSymLink()) return refuse(QStringLiteral("a symbolic link"));
+    constexpr QFile::Permissions othersWrite = QFile::WriteGroup | QFile::WriteOther;
+    if (file.permissions() & othersWrite) return refuse(QStringLiteral("writable by others"));
+    if (QFileInfo(file.absolutePath()).permissions() & othersWrite) {
+        return refuse(QStringLiteral("its folder is writable by others"));
+    }
     // Reading the metadata does not run the plug-in's code.
     QPluginLoader loader(file.absoluteFilePath());
     const QJsonObject meta = loader.metaData();

@@ -8,7 +8,8 @@ class SubTitleWindowDelegate;
 
 // Finds the subtitle-window plug-in in the plug-ins folder. Only the one
 // expected plug-in is taken: its file name, metadata and interface id are
-// checked before any of its code runs, and when several candidates qualify
+// checked before any of its code runs (a link, or a file or folder others
+// may write, is refused), and when several candidates qualify
 // none is taken.
 class SubtitlePluginLoader {
 public:

@@ -8,6 +8,7 @@
 #include "player/PlayerEngine.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "player/SubtitleController.h"
 #include "player/overlays/OverlayFrame.h"
 
 void ControlBarActions::playButtonClicked() {
@@ -47,6 +48,14 @@ void ControlBarActions::nextSerieButtonClicked() {
 
 void ControlBarActions::maximizeButtonClicked() {
     if (PlayerWindow* window = m_controller->playerWindow()) window->onZoomButtonClicked(nullptr);
+}
+
+void ControlBarActions::subtitleButtonClicked() {
+    SubTitleWindowDelegate* plugin = m_controller->subtitles().delegate();
+    if (!plugin) return;
+    // The plug-in may have been given another video since it was found.
+    plugin->setVideo(m_controller->localVideoPath());
+    plugin->showModalWindow();
 }
 
 void ControlBarActions::handleChangedSoundValue(qint64 volume) {

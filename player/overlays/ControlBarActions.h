@@ -5,7 +5,7 @@
 class PlayerWindowController;
 
 // What the control bar's buttons and volume do in the player window. The
-// quality, settings, subtitle, casting-device, episode-strip and download
+// quality, settings, casting-device, episode-strip and download
 // windows come with their own overlays; until then their buttons do nothing.
 class ControlBarActions : public PlayerControllerDelegate {
 public:
@@ -16,7 +16,7 @@ public:
     void nextSerieButtonClicked() override;
     void downloadButtonClicked() override {}
     void maximizeButtonClicked() override;
-    void subtitleButtonClicked() override {}
+    void subtitleButtonClicked() override;
     void expendScreenButtonClicked() override {}
     void seriesButtonClicked() override {}
     void bitStreamButtonClicked() override {}

@@ -12,6 +12,7 @@
 #include "tests/player/FakeEngineWindow.h"
 #include "tests/player/FakePlayerEngine.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -58,6 +61,17 @@ TEST(PurchasePageAddress, ReloginCarriesTheCookieEncodedOverHttps) {
               "pstyleRolesTip.html?P00001=ab%2Bc%2Fd%3De%26f&code=A10002&albumid=202861101&random=-42"
               "&&authcookie=ab%2Bc%2Fd%3De%26f");
     EXPECT_FALSE(PaidGate::reloginUrl("", kMain, "c", "A10002", "1", 1).isValid());
+    // A service on this machine keeps its configured scheme; any other host is upgraded.
+    struct Case {
+        QString host;
+        QString secure;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+                          Case{"http://localhost:8123", "http://localhost:8123"},
+                          Case{"http://127.0.0.1.example.test", "https://127.0.0.1.example.test"},
+                          Case{"http://10.0.0.1", "https://10.0.0.1"}, Case{"http://www.example.test:80", "https://www.example.test"}}) {
+        EXPECT_EQ(PaidGate::secureHost(c.host), c.secure) << c.host.toStdString();
+    }
 }
 
 TEST(PurchasePageAddress, BrowserFallbackSignedInOrNot) {
@@ -106,9 +120,11 @@ TEST(FreePreviewTip, Keys) {
 
 // --- in the player window ---------------------------------------------------------------
 
-class PaidGateWindowTest : public ::testing::Test {
+class PaidGateWindowTest : public SimulatorTest {
 protected:
     void SetUp() override {
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
         pwc = std::make_unique<PlayerWindowController>();
         useFakeEngine(*pwc, engine);
         pwc->setBridgeInstaller([this](QWebEngineView* view) { bridged << view; });
@@ -132,9 +148,9 @@ protected:
         pwc.reset();
         setCurrentUser(nullptr);
         isSignedIn = false;
+        SimulatorTest::TearDown();
     }
 
-    TestHome home;
     QString page;
     FakePlayerEngine* engine = nullptr;
     QList<QWebEngineView*> bridged;
@@ -184,7 +200,9 @@ TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridgeAndTheCookieIsNeverLo
     pwc->paidGate().showWebView({2, "A10002"});
     EXPECT_TRUE(bridged.isEmpty());
     const QUrl url = pwc->paidGate().pageUrl();
-    EXPECT_EQ(url.scheme(), "https");
+    const QUrl service(sim.baseUrl());
+    EXPECT_EQ(url.scheme(), service.scheme());
+    EXPECT_EQ(url.authority(), service.authority());
     EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("P00001=cookie-7f3a")) << url.toString().toStdString();
     EXPECT_EQ(pwc->paidGate().webView()->page()->webChannel(), nullptr);
     // Under the title bar, at the left edge.
@@ -197,7 +215,8 @@ TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridgeAndTheCookieIsNeverLo
     QLoggingCategory::setFilterRules(QString());
     EXPECT_FALSE(logs.lines().join('\n').contains("cookie-7f3a"));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_EQ(opened[0].scheme(), service.scheme());
+    EXPECT_EQ(opened[0].authority(), service.authority());
     EXPECT_TRUE(opened[0].toString().endsWith("authcookie=cookie-7f3a"));
 }
 
@@ -265,14 +284,15 @@ TEST_F(PaidGateWindowTest, TheBundledPurchasePageShowsItsReason) {
     pwc->paidGate().showBuyVipView("2");
     QObject::connect(pwc->paidGate().webView(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000));
-    QString reason;
+    // Answers still on their way when the page goes land in a live string.
+    const auto reason = std::make_shared<QString>();
     const auto read = [&] {
         pwc->paidGate().webView()->page()->runJavaScript(
             "(document.querySelector('.reason') || {}).textContent || ''",
-            [&](const QVariant& v) { reason = v.toString(); });
+            [reason](const QVariant& v) { *reason = v.toString(); });
     };
-    ASSERT_TRUE(waitFor([&] { read(); return !reason.isEmpty(); }, 20000));
-    EXPECT_EQ(reason, QString::fromUtf8("试看已结束，开通会员观看完整视频"));
+    ASSERT_TRUE(waitFor([&] { read(); return !reason->isEmpty(); }, 20000));
+    EXPECT_EQ(*reason, QString::fromUtf8("试看已结束，开通会员观看完整视频"));
 }
 
 }  // namespace

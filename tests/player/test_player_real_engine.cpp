@@ -142,14 +142,30 @@ TEST_F(PlayerRealEngineTest, GeneratedSubtitleLinesShowAtTheirTimes) {
     const auto lineShown = [&](const QString& text) {
         return subtitles.field() && !subtitles.field()->isHidden() && subtitles.field()->text() == text;
     };
-    ASSERT_TRUE(waitFor([&] { return lineShown(QString::fromUtf8("第一行")); }, kWaitMs));
-    const int first = pwc->krelplayer()->GetCurrentPlayerTime();
-    EXPECT_GE(first, 200);
-    EXPECT_LE(first, 1500);
-    ASSERT_TRUE(waitFor([&] { return lineShown(QString::fromUtf8("第二行")); }, kWaitMs));
-    const int second = pwc->krelplayer()->GetCurrentPlayerTime();
-    EXPECT_GE(second, 1900);
-    EXPECT_LE(second, 3000);
+    // The line came up between the poll before it was seen and the one that
+    // saw it: the window must overlap the line's time, however slow a poll is.
+    struct Seen {
+        int before = 0;
+        int at = 0;
+    };
+    const auto waitForLine = [&](const QString& text, Seen& seen) {
+        seen.at = pwc->krelplayer()->GetCurrentPlayerTime();
+        return waitFor(
+            [&] {
+                seen.before = seen.at;
+                seen.at = pwc->krelplayer()->GetCurrentPlayerTime();
+                return lineShown(text);
+            },
+            kWaitMs);
+    };
+    Seen first;
+    ASSERT_TRUE(waitForLine(QString::fromUtf8("第一行"), first));
+    EXPECT_GE(first.at, 200);
+    EXPECT_LE(first.before, 1500);
+    Seen second;
+    ASSERT_TRUE(waitForLine(QString::fromUtf8("第二行"), second));
+    EXPECT_GE(second.at, 1900);
+    EXPECT_LE(second.before, 3000);
     ASSERT_TRUE(waitFor([&] { return subtitles.field()->isHidden(); }, kWaitMs));
     EXPECT_GE(pwc->krelplayer()->GetCurrentPlayerTime(), 2900);
     // The line is drawn over the video view.

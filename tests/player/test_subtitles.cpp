@@ -3,6 +3,10 @@
 #include "player/SubtitleController.h"
 #include "player/SubtitlePluginLoader.h"
 
+#include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayControlBar.h"
+
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -93,7 +97,10 @@ public:
     QVariantMap chosen;
     void setHost(SubTitleWindowHost*) override {}
     void setVideo(const QString& path) override { log << "video " + path; }
-    qint64 showModalWindow() override { return 0; }
+    qint64 showModalWindow() override {
+        log << "window";
+        return 0;
+    }
     QVariantMap onSubtitleFile(const QString& path) override {
         log << "asked " + path;
         return chosen;
@@ -238,6 +245,26 @@ TEST(SubtitleController, DroppedFilesReachThePluginOnlyForLocalFiles) {
     EXPECT_EQ(f.tips, QStringList{"drag_subtitle"});
 }
 
+// The bar's subtitle button opens the plug-in's window on the file that plays.
+TEST(SubtitleController, TheSubtitleButtonOpensThePluginWindowOnTheFile) {
+    TestHome home;
+    PlayerWindowController pwc;
+    pwc.setEngineFactory([] { return std::make_unique<FakePlayerEngine>(); });
+    pwc.showWindow();
+    const QString clip = home.path() + QStringLiteral("/clip.mp4");
+    pwc.playLocalMovieByFilePath(clip, QStringLiteral("03"));
+    ASSERT_NE(pwc.overlays(), nullptr);
+    PlayerControllerDelegate* bar = pwc.overlays()->controlBar()->delegate();
+    RecordingPlugin plugin;
+    pwc.subtitles().setDelegate(&plugin);
+    bar->subtitleButtonClicked();
+    EXPECT_EQ(plugin.log, (QStringList{"video " + clip, "window"}));
+    // Without a plug-in the button does nothing.
+    pwc.subtitles().setDelegate(nullptr);
+    bar->subtitleButtonClicked();
+    EXPECT_EQ(plugin.log.size(), 2);
+}
+
 // --- finding the plug-in ------------------------------------------------------------------
 
 QString builtPlugin() {
@@ -271,6 +298,44 @@ TEST(SubtitlePlugin, OnlyTheExpectedPluginIsTaken) {
     const SubtitlePluginLoader::Result found = SubtitlePluginLoader::load(Bundle::main().pluginsPath());
     ASSERT_NE(found.delegate, nullptr) << found.error.toStdString();
     EXPECT_TRUE(found.delegate->onSubtitleFile("/videos/a.mp4").isEmpty());
+}
+
+// A copy of the plug-in is refused when it is a link, or when it or its
+// folder may be written by others.
+TEST(SubtitlePlugin, ALinkOrACopyOthersMayWriteIsRefused) {
+    ASSERT_TRUE(QFileInfo(builtPlugin()).isFile()) << builtPlugin().toStdString();
+    constexpr QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    constexpr QFile::Permissions shared = owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    struct Case {
+        const char* name;
+        bool link;
+        QFile::Permissions file;
+        QFile::Permissions folder;
+        bool taken;
+    } const cases[] = {
+        {"plain copy", false, shared, shared, true},
+        {"link", true, shared, shared, false},
+        {"group may write the file", false, shared | QFile::WriteGroup, shared, false},
+        {"others may write the file", false, shared | QFile::WriteOther, shared, false},
+        {"group may write the folder", false, shared, shared | QFile::WriteGroup, false},
+        {"others may write the folder", false, shared, shared | QFile::WriteOther, false},
+    };
+    for (const Case& c : cases) {
+        TestHome home;
+        const QString folder = home.path() + "/plugins";
+        const QString path = folder + "/" + kSubtitleWindowPluginFile;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(builtPlugin(), path));
+        } else {
+            ASSERT_TRUE(QFile::copy(builtPlugin(), path));
+            ASSERT_TRUE(QFile::setPermissions(path, c.file));
+        }
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
+        QString why;
+        EXPECT_EQ(SubtitlePluginLoader::isExpectedPlugin(path, &why), c.taken) << c.name << " " << why.toStdString();
+        if (!c.taken) EXPECT_EQ(SubtitlePluginLoader::load(folder).delegate, nullptr) << c.name;
+    }
 }
 
 TEST(SubtitlePlugin, ADroppedFileComesBackAsTheVideosSubtitle) {
