@@ -28,11 +28,7 @@ protected:
         pwc->paidGate().setUrlOpener([](const QUrl&) {});
         pwc->showWindow();
         pwc->playerWindow()->resize(800, 600);
-        const PlayInfoPtr info = onlineVideo("202861101", "20286110101");
-        info->setIsPurchase(true);
-        pwc->playMovieByInfo(info, false);
-        engine->setState(16);
-        engine->setCore(1);
+        playPaidVideo(*pwc, engine);
         for (const char* name : {"CONTINUEPLAYWITHOUTVIP", "CLOSEPERMISSIONVIEW"}) {
             NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), &receiver,
                                                             [this, name](const Notification&) { heard << name; });

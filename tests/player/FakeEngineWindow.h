@@ -25,3 +25,12 @@ inline PlayInfoPtr onlineVideo(const QString& albumId, const QString& tvId) {
     info->setPlaySource(QStringLiteral("01"));
     return info;
 }
+
+// Album 202861101 for sale, playing (state 16, the engine's core ready).
+inline void playPaidVideo(PlayerWindowController& pwc, FakePlayerEngine* engine) {
+    const PlayInfoPtr info = onlineVideo(QStringLiteral("202861101"), QStringLiteral("20286110101"));
+    info->setIsPurchase(true);
+    pwc.playMovieByInfo(info, false);
+    engine->setState(16);
+    engine->setCore(1);
+}

@@ -137,11 +137,7 @@ protected:
         file.close();
         pwc->paidGate().setClientPagePath(page);
         pwc->showWindow();
-        const PlayInfoPtr info = onlineVideo("202861101", "20286110101");
-        info->setIsPurchase(true);
-        pwc->playMovieByInfo(info, false);
-        engine->setState(16);
-        engine->setCore(1);
+        playPaidVideo(*pwc, engine);
         engine->clearCalls();
     }
     void TearDown() override {
