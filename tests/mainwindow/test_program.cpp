@@ -33,6 +33,7 @@ protected:
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(sim.writeHostsFile(configHome() + "/com.ravlo.player/hosts.json"));
+        ASSERT_TRUE(sim.writePlayerConfigureFile(support() + "global_player_configure.json"));
     }
 
     QString dataHome() const { return home.path() + "/data"; }

@@ -586,6 +586,24 @@ bool ServiceSimulator::writeHostsFile(const QString& path, const QMap<QString, Q
     return f.commit();
 }
 
+bool ServiceSimulator::writePlayerConfigureFile(const QString& path) const {
+    QFile shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR "/global_player_configure.json"));
+    if (!shipped.open(QIODevice::ReadOnly)) return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(shipped.readAll());
+    if (!doc.isObject()) return false;
+    QJsonObject root = doc.object();
+    QJsonObject pictures = root.value("loading_image").toObject();
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        it.value() = baseUrl() + "/img/loading-" + it.key() + ".png";
+    }
+    root.insert("loading_image", pictures);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return f.commit();
+}
+
 const QJsonObject& ServiceSimulator::catalogue() const { return d->catalogue; }
 
 QString ServiceSimulator::clipsDir() const { return d->clipsDir; }

@@ -78,6 +78,9 @@ public:
     // Every host at the simulator, but those named in `elsewhere` at the given addresses.
     QByteArray hostsFileJson(const QMap<QString, QString>& elsewhere = {}) const;
     bool writeHostsFile(const QString& path, const QMap<QString, QString>& elsewhere = {}) const;
+    // The shipped player configuration with its loading pictures served here,
+    // for a program a test starts: its first plays then fetch nothing elsewhere.
+    bool writePlayerConfigureFile(const QString& path) const;
 
     // An endpoint module by name (SimModule.h), for tests that inspect its state.
     class SimModule* module(const QString& name) const;
