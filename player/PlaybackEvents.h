@@ -15,7 +15,7 @@ enum class PlaybackEventKind {
     PlaySuccess,        // engine report 1
     PlayStuck,          // engine report 3
     PlayTiming,         // engine report 4
-    PauseClicked,       // the user paused (value 1) or resumed (value 0)
+    PauseClicked,       // the user paused (value 1) or resumed (value 0); type: where
     Seek,               // a 15-second seek
     LocalPlayResult,    // a local file started ("0") or failed ("1"), or was replayed
     SwitchBitStream,    // the user chose a quality (value: its id)
@@ -24,6 +24,8 @@ enum class PlaybackEventKind {
     AdEnd,              // an advertisement in the stream ended
     StartDownload,      // the playing episode was handed to the downloads
     Subtitle,           // a subtitle file was loaded (type: its source, localFileName: the file)
+    NextEpisodeClicked, // the bar's next-episode button (video: the request now current)
+    SliderDragged,      // a seek by dragging the slider (type "1") or by a thumbnail ("2")
 };
 
 struct PlaybackEvent {
@@ -34,7 +36,8 @@ struct PlaybackEvent {
     bool succession = false;
     // Milliseconds for times; the quality id, the seek source or the pause kind otherwise.
     qint64 value = 0;
-    // PlayComplete: "13" or "17"; LocalPlayResult: the result "0" or "1".
+    // PlayComplete: "13" or "17"; LocalPlayResult: the result "0" or "1";
+    // PauseClicked: "1" the control bar, "2" the picture or the keyboard.
     QString type;
     bool forward = false;  // Seek
     // LocalPlayResult: the file name and the source code.

@@ -56,7 +56,7 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
         if (video) m_log->sendPlayTimingLog(QString::number(event.value), event.succession);
         break;
     case PlaybackEventKind::PauseClicked:
-        if (video) m_log->sendPauseFilmBtnClickedLog(video->albumId(), QStringLiteral("2"), cid(*video), int(event.value));
+        if (video) m_log->sendPauseFilmBtnClickedLog(video->albumId(), event.type, cid(*video), int(event.value));
         break;
     case PlaybackEventKind::Seek:
         if (video) m_log->sendForwardOrBackLog(event.forward, int(event.value), cid(*video), video->albumId());
@@ -79,6 +79,12 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
         break;
     case PlaybackEventKind::StartDownload:
         if (video) m_log->sendStartDownloadLogWithCount(QStringLiteral("1"), QStringLiteral("5"), cid(*video));
+        break;
+    case PlaybackEventKind::NextEpisodeClicked:
+        if (video) m_log->sendNextFilmBtnClickedLog(video->albumId(), cid(*video));
+        break;
+    case PlaybackEventKind::SliderDragged:
+        if (video) m_log->sendSliderMouseDraggedLog(video->albumId(), cid(*video), event.type);
         break;
     case PlaybackEventKind::Subtitle:
         m_log->sendSubtitleLogSource(event.type, QFileInfo(event.localFileName).suffix());

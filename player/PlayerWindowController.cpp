@@ -137,6 +137,16 @@ void PlayerWindowController::announce(const PlaybackEvent& event) {
     for (PlaybackEventListener* listener : listeners) listener->playbackEvent(event);
 }
 
+void PlayerWindowController::announceOverlayEvent(PlaybackEventKind kind, const QString& type) {
+    PlaybackEvent event = eventOf(kind);
+    event.type = type;
+    announce(event);
+}
+
+void PlayerWindowController::announceLocalReplay(const QString& source) {
+    if (!m_localVideoName.isEmpty()) announce(localPlayEvent(source, QStringLiteral("0")));
+}
+
 PlaybackEvent PlayerWindowController::eventOf(PlaybackEventKind kind) const {
     PlaybackEvent event;
     event.kind = kind;
@@ -390,6 +400,7 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
         if (m_krelplayer) {
             m_krelplayer->Logout();
             m_krelplayer->Login(krelLoginUserInfo());
+    if (m_overlays) m_overlays->hideSeriesGuessBtn();
         }
 
         initUI();
@@ -534,6 +545,7 @@ QVariantMap PlayerWindowController::krelLoginUserInfo() const {
 void PlayerWindowController::loginKrel() {
     if (!m_krelplayer || !m_playinfo) return;
     m_krelplayer->Login(krelLoginUserInfo());
+    if (m_overlays) m_overlays->hideSeriesGuessBtn();
     const std::shared_ptr<CurrentUserInfo> user = currentUser();
     const bool member = user && user->isMember();
     if (member && GetPlayerState() == KrelPlayer::kStateAdPlaying) return;
@@ -881,6 +893,7 @@ void PlayerWindowController::showErrorAndCloseWindow(const QString& message, boo
         if (m_playinfo && m_krelplayer) {
             m_krelplayer->Logout();
             m_krelplayer->Login(krelLoginUserInfo());
+    if (m_overlays) m_overlays->hideSeriesGuessBtn();
             stopKrelPlayer();
             prepareMovie();
         }
@@ -968,12 +981,13 @@ void PlayerWindowController::saveRawPosition() {
     m_recorder->savePosition(m_playinfo, m_krelplayer->GetCurrentPlayerTime());
 }
 
-void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard() {
+void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard(const QString& source) {
     if (m_isIngroePause || !m_krelplayer) return;
     if (GetPlayerCoreState() == KrelPlayer::kCorePaused) {
         if (m_playinfo) {
             PlaybackEvent event = eventOf(PlaybackEventKind::PauseClicked);
             event.value = 0;
+            event.type = source;
             announce(event);
         }
         m_krelplayer->Resume();
@@ -982,6 +996,7 @@ void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard() {
     if (m_playinfo) {
         PlaybackEvent event = eventOf(PlaybackEventKind::PauseClicked);
         event.value = 1;
+        event.type = source;
         announce(event);
         saveRawPosition();
     }
@@ -1152,6 +1167,5 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
 
 void PlayerWindowController::replayLocalVideo() {
     if (m_krelplayer) m_krelplayer->SeekTo(0);
-    if (m_localVideoName.isEmpty()) return;
-    announce(localPlayEvent(QStringLiteral("05"), QStringLiteral("0")));
+    announceLocalReplay(QStringLiteral("05"));
 }

@@ -92,6 +92,11 @@ public:
     // the controller or be removed.
     void addPlaybackEventListener(PlaybackEventListener* listener);
     void removePlaybackEventListener(PlaybackEventListener* listener);
+    // A usage event of the overlays, about the current video; `type` as the
+    // kind gives it.
+    void announceOverlayEvent(PlaybackEventKind kind, const QString& type = {});
+    // The local file played again from its end: `source` its usage code.
+    void announceLocalReplay(const QString& source);
     // Plays a file dropped on the picture once the user confirmed it (the
     // player controller's playLocalMovie); unset: played here directly.
     using LocalFilePlayer = std::function<void(const QString& path, const QString& source)>;
@@ -177,7 +182,8 @@ public:
     // -- pause, resume, progress ---------------------------------------
     void startTimer();
     void cancelTimer();
-    void togglePlayStopInMovieViewOrKeyBoard();
+    // `source` names where the pause came from in its usage event.
+    void togglePlayStopInMovieViewOrKeyBoard(const QString& source = QStringLiteral("2"));
     void togglePause();
     void toggleResume();
     // The one road of every seek: a target beyond the try-and-see end is

@@ -1,5 +1,7 @@
 #include "player/VideoInfoFetcher.h"
 
+#include "player/overlays/OverlayFrame.h"
+
 #include "foundation/AppGlobals.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
@@ -304,6 +306,7 @@ void VideoInfoFetcher::fetchRecommendWithCount(
 
 void VideoInfoFetcher::onVideoListOk(PlayerWindowController* owner, quint64 generation, bool isRecommendOrDownloads) {
     Q_EMIT videoListReady(generation, isRecommendOrDownloads);
+    if (OverlayFrame* overlays = owner->overlays()) overlays->hideSeriesGuessBtn();
     prepareNextMovie(owner);
     if (!owner->isGetRecommendVideolist()) return;
     QPointer<VideoInfoFetcher> self(this);

@@ -22,28 +22,32 @@ void ControlBarActions::playButtonClicked() {
         // Played to its end: from the start again.
         if (OverlayFrame* frame = m_controller->overlays()) frame->hideCompletion();
         m_controller->seekTo(0, 0);
+        m_controller->announceLocalReplay(QStringLiteral("06"));
         return;
     }
-    m_controller->togglePlayStopInMovieViewOrKeyBoard();
+    m_controller->togglePlayStopInMovieViewOrKeyBoard(QStringLiteral("1"));
 }
 
 void ControlBarActions::nextSerieButtonClicked() {
     const PlayInfoPtr current = m_controller->playinfo();
     const KVideoList list = m_controller->currentVideoList();
-    if (!current || current->tvId().isEmpty() || list.isEmpty()) return;
-    const qint64 n = list.size();
-    const qint64 order = KVideoLookup::findVideoOrder(list, current->tvId());
-    const qint64 next = (order == -1 || order == n) ? 1 : order + 1;
-    const KVideoPtr video = KVideoLookup::findVideo(list, quint64(next));
-    if (video) {
-        const PlayInfoPtr info = PlayInfo::createFromKVideo(*video);
-        info->setPlaySource(m_controller->playsource());
-        m_controller->playMovieByInfo(info, false);
+    if (current && !current->tvId().isEmpty() && !list.isEmpty()) {
+        const qint64 n = list.size();
+        const qint64 order = KVideoLookup::findVideoOrder(list, current->tvId());
+        const qint64 next = (order == -1 || order == n) ? 1 : order + 1;
+        const KVideoPtr video = KVideoLookup::findVideo(list, quint64(next));
+        if (video) {
+            const PlayInfoPtr info = PlayInfo::createFromKVideo(*video);
+            info->setPlaySource(m_controller->playsource());
+            m_controller->playMovieByInfo(info, false);
+        }
+        // Off on the last episode.
+        if (OverlayFrame* frame = m_controller->overlays()) {
+            frame->controlBar()->setNextSerieButtonState(n != (video ? video->videoorder() : 0));
+        }
     }
-    // Off on the last episode.
-    if (OverlayFrame* frame = m_controller->overlays()) {
-        frame->controlBar()->setNextSerieButtonState(n != (video ? video->videoorder() : 0));
-    }
+    // About the episode now playing, the new one when it started.
+    if (m_controller->playinfo()) m_controller->announceOverlayEvent(PlaybackEventKind::NextEpisodeClicked);
 }
 
 void ControlBarActions::maximizeButtonClicked() {

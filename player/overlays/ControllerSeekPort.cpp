@@ -44,3 +44,7 @@ void ControllerSeekPort::startProgress() {
 void ControllerSeekPort::stopProgress() {
     m_controller->cancelTimer();
 }
+
+void ControllerSeekPort::sliderDragged() {
+    if (m_controller->playinfo()) m_controller->announceOverlayEvent(PlaybackEventKind::SliderDragged, QStringLiteral("1"));
+}

@@ -19,6 +19,7 @@ public:
     void resume() override;
     void startProgress() override;
     void stopProgress() override;
+    void sliderDragged() override;
 
 private:
     PlayerWindowController* m_controller;

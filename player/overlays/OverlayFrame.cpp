@@ -134,6 +134,18 @@ void OverlayFrame::relayout() {
     m_stepTip->raise();
 }
 
+void OverlayFrame::hideSeriesGuessBtn() {
+    const PlayInfoPtr info = m_controller->playinfo();
+    if (info && info->isMovie()) {
+        m_bar->hideSeriesButton(true);
+        m_bar->setNextSerieButtonState(false);
+        return;
+    }
+    if (m_controller->currentVideoList().size() <= 1) return;
+    m_bar->setNextSerieButtonState(true);
+    if (m_window && m_window->width() > 500) m_bar->hideSeriesButton(false);
+}
+
 void OverlayFrame::hideViewsForInit() {
     hideTimeTip();
     hideStepTip();

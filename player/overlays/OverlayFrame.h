@@ -54,6 +54,10 @@ public:
 
     // The places on every resize.
     void relayout();
+    // The episode buttons for the current video and its episode list: a film
+    // has neither; a list of several episodes turns both on (the episode
+    // button where the width allows); otherwise they stay as they are.
+    void hideSeriesGuessBtn();
     // Everything of the video before goes; the bar gets the new type's buttons.
     void hideViewsForInit();
     void initUI(qint64 playingType);

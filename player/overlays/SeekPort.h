@@ -24,4 +24,6 @@ public:
     // The progress timer (a drag holds it stopped).
     virtual void startProgress() = 0;
     virtual void stopProgress() = 0;
+    // The usage event of a seek by dragging the slider (online videos only).
+    virtual void sliderDragged() = 0;
 };

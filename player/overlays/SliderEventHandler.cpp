@@ -116,6 +116,8 @@ void SliderEventHandler::sliderMouseDragged(const QVariantMap& info) {
 void SliderEventHandler::sliderMouseUp(const QVariantMap& info) {
     const double t = m_slider->currentValue();
     const bool casting = m_seeks->isCasting();
+    // The television's seeks are not counted.
+    if (m_dragged && !casting) m_seeks->sliderDragged();
     if (m_dragged && !info.value(QStringLiteral("inSliderBar")).toBool()) {
         m_idle->scheduleIdleStep(IdleHider::kIdleDelayMs);
     }

@@ -4,6 +4,7 @@
 #include "player/PlayerWindowController.h"
 
 #include "history/PlayRecordDBManager.h"
+#include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/Extensions.h"
 #include "foundation/KVideo.h"
 #include "player/ScreenSaverInhibitor.h"
@@ -19,10 +20,12 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -435,6 +438,198 @@ TEST_F(OverlaySeekTest, TheDisplayMaySleepWhileTheWindowIsMinimisedAndOnlyAPlayi
         drainEvents();
         EXPECT_EQ(held, row.heldAfterRestore) << row.core;
     }
+}
+
+// What the usage log hears of the overlays.
+class UsageRecorder : public PlaybackEventListener {
+public:
+    struct Heard {
+        PlaybackEventKind kind;
+        QString tvId;
+        QString type;
+        qint64 value;
+        QString localSource;
+    };
+    void playbackEvent(const PlaybackEvent& event) override {
+        heard.append({event.kind, event.video ? event.video->tvId() : QString(), event.type, event.value,
+                      event.localSource});
+    }
+    QList<Heard> heard;
+};
+
+KVideoList episodes(int count, const QString& firstTvId = QStringLiteral("21")) {
+    KVideoList list;
+    for (int order = 1; order <= count; ++order) {
+        auto video = std::make_shared<KVideo>();
+        video->setTvId(QString::number(firstTvId.toInt() + order - 1));
+        video->setAlbumId(QStringLiteral("100"));
+        video->setVideoorder(order);
+        video->setVidlist({KVid{QStringLiteral("v%1").arg(order), 2}});
+        list << video;
+    }
+    return list;
+}
+
+TEST_F(OverlaySeekTest, TheBarAndTheSliderReportTheirUsage) {
+    using K = PlaybackEventKind;
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        QList<UsageRecorder::Heard> want;
+    };
+    auto drag = [this](double x) {
+        slider()->pointerPressed(QPointF(200, 10));
+        slider()->pointerDragged(QPointF(x, 10));
+        slider()->pointerReleased(QPointF(x, 10));
+    };
+    const Row rows[] = {
+        {"pause_from_the_bar", [&] { engine->setCore(1); frame->controlBar()->delegate()->playButtonClicked(); },
+         {{K::PauseClicked, "7", "1", 1, {}}}},
+        {"resume_from_the_bar", [&] { engine->setCore(2); frame->controlBar()->delegate()->playButtonClicked(); },
+         {{K::PauseClicked, "7", "1", 0, {}}}},
+        {"pause_from_the_picture", [&] { engine->setCore(1); pwc->togglePlayStopInMovieViewOrKeyBoard(); },
+         {{K::PauseClicked, "7", "2", 1, {}}}},
+        {"drag_and_release", [&] { drag(317); }, {{K::SliderDragged, "7", "1", 0, {}}}},
+        // Counted as a drag even where the preview refuses the seek.
+        {"drag_past_the_preview", [&] { setTryAndSeeEnd(360000); drag(417); }, {{K::SliderDragged, "7", "1", 0, {}}}},
+        {"click_without_a_drag", [&] { click(317); }, {}},
+        {"next_episode_is_the_new_ones",
+         [&] {
+             pwc->playMovieByInfo(onlineInfo(QStringLiteral("21")), false);
+             pwc->setCurrentVideoList(episodes(3));
+             frame->controlBar()->delegate()->nextSerieButtonClicked();
+         },
+         {{K::NextEpisodeClicked, "22", {}, 0, {}}}},
+        {"next_episode_without_a_list",
+         [&] { pwc->setCurrentVideoList({}); frame->controlBar()->delegate()->nextSerieButtonClicked(); },
+         {{K::NextEpisodeClicked, "7", {}, 0, {}}}},
+    };
+    const QList<K> watched = {K::PauseClicked, K::SliderDragged, K::NextEpisodeClicked};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (&row != rows) {  // each row from a fresh player
+            TearDown();
+            SetUp();
+        }
+        engine->reportWaiting(false);  // opened: the play button pauses
+        drainEvents();
+        UsageRecorder recorder;
+        pwc->addPlaybackEventListener(&recorder);
+        row.act();
+        pwc->removePlaybackEventListener(&recorder);
+        QList<UsageRecorder::Heard> heard;
+        for (const auto& h : recorder.heard) {
+            if (watched.contains(h.kind)) heard << h;
+        }
+        ASSERT_EQ(heard.size(), row.want.size());
+        for (qsizetype i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i].kind, row.want[i].kind);
+            EXPECT_EQ(heard[i].tvId, row.want[i].tvId);
+            EXPECT_EQ(heard[i].type, row.want[i].type);
+            EXPECT_EQ(heard[i].value, row.want[i].value);
+        }
+    }
+}
+
+TEST_F(OverlaySeekTest, ASliderSeekOnTheTelevisionIsNotCounted) {
+    auto tv = std::make_shared<SlowTelevision>();
+    tv->answer();
+    QueuedCastControl cast(tv);
+    cast.setCasting(true);
+    pwc->setCastControl(&cast);
+    UsageRecorder recorder;
+    pwc->addPlaybackEventListener(&recorder);
+    slider()->pointerPressed(QPointF(200, 10));
+    slider()->pointerDragged(QPointF(317, 10));
+    slider()->pointerReleased(QPointF(317, 10));
+    pwc->removePlaybackEventListener(&recorder);
+    ASSERT_TRUE(cast.waitForDone(5000));
+    pwc->setCastControl(nullptr);
+    for (const auto& h : recorder.heard) EXPECT_NE(h.kind, PlaybackEventKind::SliderDragged);
+}
+
+TEST_F(OverlaySeekTest, ALocalFilePlayedAgainFromItsEndIsReportedByWhereItCameFrom) {
+    const QString path = home.path() + QStringLiteral("/movie.mkv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    struct Row {
+        const char* name;
+        bool local;
+        bool fromBar;  // else the completion view's replay
+        const char* source;
+    } rows[] = {{"bar_at_the_end", true, true, "06"},
+                {"completion_view", true, false, "05"},
+                {"online_video_at_the_end", false, true, nullptr}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.local) {
+            const int before = engine->count(QStringLiteral("PrepareMovie"));
+            pwc->playLocalMovieByFilePath(path, QStringLiteral("03"));
+            ASSERT_TRUE(waitFor([&] { return engine->count(QStringLiteral("PrepareMovie")) > before; }));
+        } else {
+            pwc->playMovieByInfo(onlineInfo(QStringLiteral("8")), false);
+        }
+        engine->setState(KrelPlayer::kStateEnded);
+        engine->clearCalls();
+        UsageRecorder recorder;
+        pwc->addPlaybackEventListener(&recorder);
+        if (row.fromBar) {
+            frame->controlBar()->delegate()->playButtonClicked();
+        } else {
+            frame->completionView()->replay();
+        }
+        pwc->removePlaybackEventListener(&recorder);
+        EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 0);
+        QStringList sources;
+        for (const auto& h : recorder.heard) {
+            if (h.kind == PlaybackEventKind::LocalPlayResult) {
+                sources << h.localSource;
+                EXPECT_EQ(h.type, QStringLiteral("0"));
+            }
+        }
+        EXPECT_EQ(sources, row.source ? QStringList{QString::fromLatin1(row.source)} : QStringList{});
+    }
+}
+
+TEST_F(OverlaySeekTest, TheEpisodeListDecidesTheEpisodeButtons) {
+    struct Row {
+        const char* name;
+        bool film;
+        int episodes;
+        int width;
+        bool seriesShown, nextEnabled;  // before: hidden and off
+    } rows[] = {
+        {"series_of_three", false, 3, 600, true, true},
+        {"series_at_500_wide", false, 3, 500, false, true},
+        {"one_entry_leaves_them", false, 1, 600, false, false},
+        {"film", true, 3, 600, false, false},
+    };
+    PlayControlBar* bar = frame->controlBar();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto info = onlineInfo(QStringLiteral("21"));
+        if (row.film) info->setCategoryId(1);  // a film
+        pwc->playMovieByInfo(info, false);
+        pwc->playerWindow()->resize(row.width, 400);
+        pwc->setCurrentVideoList(episodes(row.episodes));
+        bar->hideSeriesButton(true);
+        bar->setNextSerieButtonState(false);
+        frame->hideSeriesGuessBtn();
+        EXPECT_EQ(!bar->seriesButton()->isHidden(), row.seriesShown);
+        EXPECT_EQ(bar->nextSerieButton()->isEnabled(), row.nextEnabled);
+    }
+    // A film turns off what a series had turned on.
+    auto film = onlineInfo(QStringLiteral("21"));
+    film->setCategoryId(1);
+    pwc->playMovieByInfo(film, false);
+    pwc->setCurrentVideoList(episodes(3));
+    bar->hideSeriesButton(false);
+    bar->setNextSerieButtonState(true);
+    frame->hideSeriesGuessBtn();
+    EXPECT_TRUE(bar->seriesButton()->isHidden());
+    EXPECT_FALSE(bar->nextSerieButton()->isEnabled());
 }
 
 TEST_F(OverlaySeekTest, NextEpisodeWrapsToTheFirstAndTheButtonIsOffOnTheLast) {

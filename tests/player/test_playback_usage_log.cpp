@@ -56,8 +56,14 @@ TEST_F(PlaybackUsageLogTest, EachEventIsTheLoggersCall) {
     complete.value = 95400;
     PlaybackEvent pause = event(PlaybackEventKind::PauseClicked);
     pause.value = 1;
+    pause.type = QStringLiteral("2");
     PlaybackEvent resume = event(PlaybackEventKind::PauseClicked);
     resume.value = 0;
+    resume.type = QStringLiteral("2");
+    PlaybackEvent barResume = resume;
+    barResume.type = QStringLiteral("1");
+    PlaybackEvent dragged = event(PlaybackEventKind::SliderDragged);
+    dragged.type = QStringLiteral("1");
     PlaybackEvent seek = event(PlaybackEventKind::Seek);
     seek.forward = true;
     seek.value = 2;
@@ -77,6 +83,9 @@ TEST_F(PlaybackUsageLogTest, EachEventIsTheLoggersCall) {
         {"left", complete, {{"t", "17"}, {"tm", "95"}, {"c1", "6"}}},
         {"paused", pause, {{"a", "1"}, {"source", "2"}}},
         {"resumed", resume, {{"a", "2"}, {"source", "2"}}},
+        {"resumed from the bar", barResume, {{"a", "2"}, {"source", "1"}}},
+        {"next episode", event(PlaybackEventKind::NextEpisodeClicked), {{"a", "11"}, {"source", "1"}, {"r", "a1"}}},
+        {"slider dragged", dragged, {{"a", "3"}, {"s", "1"}, {"source", "1"}, {"r", "a1"}}},
         {"seek", seek, {{"a", "9"}, {"source", "2"}, {"c1", "6"}, {"r", "a1"}}},
         {"stall", stuck, {{"t", "8"}, {"cachepos", "4"}, {"vid", "v1"}}},
         {"success", success, {{"t", "1"}, {"ra", "4"}, {"tm", "tv1"}}},

@@ -9,6 +9,8 @@
 #include "history/PlayRecordDBManager.h"
 #include "tests/player/PlayerTestSupport.h"
 #include "player/PlayerWindowController.h"
+#include "player/PlayerWindow.h"
+#include "player/overlays/OverlayFrame.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "foundation/VideosAlbumEngine.h"
 
@@ -141,6 +143,29 @@ TEST_F(VideoInfoFlowTest, SingleFilmShowsRecommendations) {
     EXPECT_EQ(asked.front().params.value("size"), "20");
     EXPECT_FALSE(pwc->guessYoulikeAttribute().isEmpty());
     EXPECT_FALSE(pwc->currentVideoList().isEmpty());
+}
+
+// The episode buttons follow the list once it has come.
+TEST_F(VideoInfoFlowTest, TheArrivingEpisodeListSetsTheEpisodeButtons) {
+    struct Row {
+        const char* name;
+        qint64 tvId, category;
+        bool buttons;  // series shown and next-episode on; both start the other way
+    } rows[] = {{"series", seriesEpisode(2), 2, true}, {"film", 20286130101, 1, false}};
+    pwc->playerWindow()->resize(600, 400);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = listsReady;
+        play(request(row.tvId, row.category));
+        OverlayFrame* frame = pwc->overlays();
+        ASSERT_NE(frame, nullptr);
+        PlayControlBar* bar = frame->controlBar();
+        bar->hideSeriesButton(row.buttons);
+        bar->setNextSerieButtonState(!row.buttons);
+        ASSERT_TRUE(waitFor([&] { return listsReady > before; }, 15000));
+        EXPECT_EQ(!bar->seriesButton()->isHidden(), row.buttons);
+        EXPECT_EQ(bar->nextSerieButton()->isEnabled(), row.buttons);
+    }
 }
 
 TEST_F(VideoInfoFlowTest, OfflineListComesFromFinishedDownloads) {
