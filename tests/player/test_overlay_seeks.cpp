@@ -440,21 +440,19 @@ TEST_F(OverlaySeekTest, TheDisplayMaySleepWhileTheWindowIsMinimisedAndOnlyAPlayi
     }
 }
 
-// What the usage log hears of the overlays.
+// What the usage log hears of the overlays, whole.
 class UsageRecorder : public PlaybackEventListener {
 public:
-    struct Heard {
-        PlaybackEventKind kind;
-        QString tvId;
-        QString type;
-        qint64 value;
-        QString localSource;
-    };
-    void playbackEvent(const PlaybackEvent& event) override {
-        heard.append({event.kind, event.video ? event.video->tvId() : QString(), event.type, event.value,
-                      event.localSource});
-    }
-    QList<Heard> heard;
+    void playbackEvent(const PlaybackEvent& event) override { heard.append(event); }
+    QList<PlaybackEvent> heard;
+};
+
+// The parts of an event the overlays decide.
+struct Usage {
+    PlaybackEventKind kind;
+    QString tvId;
+    QString type;
+    qint64 value;
 };
 
 KVideoList episodes(int count, const QString& firstTvId = QStringLiteral("21")) {
@@ -475,7 +473,7 @@ TEST_F(OverlaySeekTest, TheBarAndTheSliderReportTheirUsage) {
     struct Row {
         const char* name;
         std::function<void()> act;
-        QList<UsageRecorder::Heard> want;
+        QList<Usage> want;
     };
     auto drag = [this](double x) {
         slider()->pointerPressed(QPointF(200, 10));
@@ -484,14 +482,14 @@ TEST_F(OverlaySeekTest, TheBarAndTheSliderReportTheirUsage) {
     };
     const Row rows[] = {
         {"pause_from_the_bar", [&] { engine->setCore(1); frame->controlBar()->delegate()->playButtonClicked(); },
-         {{K::PauseClicked, "7", "1", 1, {}}}},
+         {{K::PauseClicked, "7", "1", 1}}},
         {"resume_from_the_bar", [&] { engine->setCore(2); frame->controlBar()->delegate()->playButtonClicked(); },
-         {{K::PauseClicked, "7", "1", 0, {}}}},
+         {{K::PauseClicked, "7", "1", 0}}},
         {"pause_from_the_picture", [&] { engine->setCore(1); pwc->togglePlayStopInMovieViewOrKeyBoard(); },
-         {{K::PauseClicked, "7", "2", 1, {}}}},
-        {"drag_and_release", [&] { drag(317); }, {{K::SliderDragged, "7", "1", 0, {}}}},
+         {{K::PauseClicked, "7", "2", 1}}},
+        {"drag_and_release", [&] { drag(317); }, {{K::SliderDragged, "7", "1", 0}}},
         // Counted as a drag even where the preview refuses the seek.
-        {"drag_past_the_preview", [&] { setTryAndSeeEnd(360000); drag(417); }, {{K::SliderDragged, "7", "1", 0, {}}}},
+        {"drag_past_the_preview", [&] { setTryAndSeeEnd(360000); drag(417); }, {{K::SliderDragged, "7", "1", 0}}},
         {"click_without_a_drag", [&] { click(317); }, {}},
         {"next_episode_is_the_new_ones",
          [&] {
@@ -499,10 +497,10 @@ TEST_F(OverlaySeekTest, TheBarAndTheSliderReportTheirUsage) {
              pwc->setCurrentVideoList(episodes(3));
              frame->controlBar()->delegate()->nextSerieButtonClicked();
          },
-         {{K::NextEpisodeClicked, "22", {}, 0, {}}}},
+         {{K::NextEpisodeClicked, "22", {}, 0}}},
         {"next_episode_without_a_list",
          [&] { pwc->setCurrentVideoList({}); frame->controlBar()->delegate()->nextSerieButtonClicked(); },
-         {{K::NextEpisodeClicked, "7", {}, 0, {}}}},
+         {{K::NextEpisodeClicked, "7", {}, 0}}},
     };
     const QList<K> watched = {K::PauseClicked, K::SliderDragged, K::NextEpisodeClicked};
     for (const Row& row : rows) {
@@ -517,9 +515,9 @@ TEST_F(OverlaySeekTest, TheBarAndTheSliderReportTheirUsage) {
         pwc->addPlaybackEventListener(&recorder);
         row.act();
         pwc->removePlaybackEventListener(&recorder);
-        QList<UsageRecorder::Heard> heard;
-        for (const auto& h : recorder.heard) {
-            if (watched.contains(h.kind)) heard << h;
+        QList<Usage> heard;
+        for (const PlaybackEvent& e : recorder.heard) {
+            if (watched.contains(e.kind)) heard << Usage{e.kind, e.video ? e.video->tvId() : QString(), e.type, e.value};
         }
         ASSERT_EQ(heard.size(), row.want.size());
         for (qsizetype i = 0; i < heard.size(); ++i) {
