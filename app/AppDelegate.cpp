@@ -114,6 +114,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         mainWindowController->showWindow(this);
         ensureMainWindowFront();
     }
+    // Built once the page has begun loading, still before the window's first paint.
+    wireSearch();
 
     const double launchMs = double(m_appStartDate.msecsTo(now()));
     qCInfo(lcApp).noquote() << "launch time" << QString::asprintf("%.f", launchMs) << "ms";
@@ -241,7 +243,6 @@ void AppDelegate::prepareGlobalData() {
     wireUpdateHooks();
     wireFeedback();
     wireLinkPolicy();
-    wireSearch();
 }
 
 void AppDelegate::wireBridge() {
