@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -58,7 +59,8 @@ private:
     void scheduleRelayout();
     bool beyondTryAndSee(double ms) const;
 
-    PlaySlider* m_slider;
+    // The slider is a child of the player window, which may go first.
+    QPointer<PlaySlider> m_slider;
     SliderViews* m_views;
     SeekPort* m_seeks;
     IdleHider* m_idle;
