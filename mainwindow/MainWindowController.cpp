@@ -75,24 +75,26 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
     m_window->awakeFromNib();
     m_history.visit(m_currentChannel);
 
-    auto titleButton = [this](const QString& text, const QString& name, const QString& tip) {
+    // One sheet, set once per button: each further setStyleSheet on a polished button repolishes it.
+    const QString titleButtonStyle = QStringLiteral(
+        "QPushButton { border: 0; color: #9a9a9a; font-size: 14px; }"
+        "QPushButton:hover { color: #3fb34f; } QPushButton:disabled { color: #555; }"
+        "#BackButton, #ForwardButton { font-size: 22px; }"
+        "#HistoryButton:checked, #FavoriteButton:checked { color: #3fb34f; }");
+    auto titleButton = [this, &titleButtonStyle](const QString& text, const QString& name, const QString& tip) {
         auto* button = new QPushButton(text, m_window->titleBar());
         button->setObjectName(name);
         button->setToolTip(tip);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet("QPushButton { border: 0; color: #9a9a9a; font-size: 14px; }"
-                              "QPushButton:hover { color: #3fb34f; } QPushButton:disabled { color: #555; }");
+        button->setStyleSheet(titleButtonStyle);
         button->resize(button->sizeHint().width() + 4, 24);
         button->show();
         return button;
     };
     m_backButton = titleButton(QStringLiteral("‹"), "BackButton", QStringLiteral("后退"));
     m_forwardButton = titleButton(QStringLiteral("›"), "ForwardButton", QStringLiteral("前进"));
-    for (QPushButton* b : {m_backButton.data(), m_forwardButton.data()}) {
-        b->setStyleSheet(b->styleSheet() + "QPushButton { font-size: 22px; }");
-        b->resize(22, 28);
-    }
+    for (QPushButton* b : {m_backButton.data(), m_forwardButton.data()}) b->resize(22, 28);
     m_themeButton = titleButton(QStringLiteral("换肤"), "ThemeButton", QStringLiteral("切换皮肤"));
     connect(m_backButton, &QPushButton::clicked, this, &MainWindowController::goBack);
     connect(m_forwardButton, &QPushButton::clicked, this, &MainWindowController::goForward);
@@ -105,10 +107,7 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
     m_forwardButton->setEnabled(false);
     m_historyButton = titleButton(QStringLiteral("历史"), "HistoryButton", QStringLiteral("播放记录"));
     m_favoriteButton = titleButton(QStringLiteral("收藏"), "FavoriteButton", QStringLiteral("我的收藏"));
-    for (QPushButton* b : {m_historyButton.data(), m_favoriteButton.data()}) {
-        b->setCheckable(true);
-        b->setStyleSheet(b->styleSheet() + "QPushButton:checked { color: #3fb34f; }");
-    }
+    for (QPushButton* b : {m_historyButton.data(), m_favoriteButton.data()}) b->setCheckable(true);
     connect(m_historyButton, &QPushButton::clicked, this, [this] { historyButtonClicked(m_historyButton); });
     connect(m_favoriteButton, &QPushButton::clicked, this, [this] { favoriteButtonClicked(m_favoriteButton); });
     m_historyView = new HistoryView(content);

@@ -1,5 +1,5 @@
 // Channel navigation: the menu files' compare rules, back and forward, and the
-// offline page's steps.
+// offline page's steps, and the title buttons' look.
 #include "foundation/AppGlobals.h"
 #include "mainwindow/KwMainMenu.h"
 #include "mainwindow/MainWindowController.h"
@@ -8,13 +8,16 @@
 #include "mainwindow/TabController.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/CustomMainWindow.h"
+#include "ui/TitleBar.h"
 
 #include <QJsonArray>
 #include <QWebEngineView>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -189,6 +192,46 @@ TEST(Navigation, TheMorePopUpPausesTheListsHoverWhileThePointerIsOverIt) {
     more->actions().first()->trigger();
     EXPECT_EQ(controller.currentChannelType(), 3);
     EXPECT_EQ(controller.tabController()->selectedTab(), 3);
+}
+
+// The title buttons share one style sheet: arrows large, the rest small, a
+// checked history or favourite button green, a disabled arrow dimmed.
+TEST(Navigation, TitleButtonsKeepTheirLook) {
+    TestHome home;
+    MainWindowController controller;
+    QWidget* bar = controller.mainWindow()->titleBar();
+    auto button = [&](const char* name) {
+        auto* b = bar->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        b->ensurePolished();
+        return b;
+    };
+    auto shows = [](QPushButton* b, QRgb colour) {
+        const QImage image = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) return true;
+        return false;
+    };
+    const struct {
+        const char* name;
+        int pixelSize;
+    } sizes[] = {{"BackButton", 22}, {"ForwardButton", 22}, {"ThemeButton", 14}, {"HistoryButton", 14},
+                 {"FavoriteButton", 14}};
+    for (const auto& s : sizes) EXPECT_EQ(button(s.name)->font().pixelSize(), s.pixelSize) << s.name;
+
+    const QRgb green = qRgb(0x3f, 0xb3, 0x4f);
+    for (const char* name : {"HistoryButton", "FavoriteButton"}) {
+        QPushButton* b = button(name);
+        EXPECT_FALSE(shows(b, green)) << name;
+        b->setChecked(true);
+        EXPECT_TRUE(shows(b, green)) << name;
+        b->setChecked(false);
+    }
+    QPushButton* back = button("BackButton");
+    ASSERT_FALSE(back->isEnabled());
+    EXPECT_TRUE(shows(back, qRgb(0x55, 0x55, 0x55)));
+    EXPECT_TRUE(shows(button("ThemeButton"), qRgb(0x9a, 0x9a, 0x9a)));
 }
 
 }  // namespace
