@@ -30,6 +30,7 @@ public:
     bool DestroryTask(IVELDDownloaderTask* task) override;
 
     void Post(std::function<void()> work) { m_worker->Post(std::move(work)); }
+    bool IsWorkerThread() const { return m_worker && m_worker->IsWorkerThread(); }
     void Submit(std::function<void()> job) { m_pool->Submit(std::move(job)); }
     const CVELDServices& Services() const { return m_services; }
     // A registered task by id, on the worker thread; null once destroyed.

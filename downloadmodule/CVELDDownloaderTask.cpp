@@ -167,6 +167,13 @@ void CVELDDownloaderTask::StopOnWorker(uint32_t stopType) {
 
 bool CVELDDownloaderTask::Stop(uint32_t stop_type) {
     ++m_callbackGeneration;
+    if (m_creator.IsWorkerThread()) {
+        // Called from a callback: the worker is this thread, so stop at once.
+        StopOnWorker(stop_type);
+        std::lock_guard lock(m_callbackMutex);
+        m_callback = nullptr;
+        return true;
+    }
     auto done = std::make_shared<nelvar::CEvent>();
     CVELDDownloaderCreator& creator = m_creator;
     const uint64_t id = m_id;
@@ -181,6 +188,19 @@ bool CVELDDownloaderTask::Stop(uint32_t stop_type) {
 }
 
 bool CVELDDownloaderTask::RegisterTaskCallback(IVELDDownloaderTaskCallBack* callback) {
+    if (m_creator.IsWorkerThread()) {
+        {
+            std::lock_guard lock(m_callbackMutex);
+            m_callback = callback;
+        }
+        // A finished report waiting for a callback goes out after the current one returns.
+        CVELDDownloaderCreator& creator = m_creator;
+        const uint64_t id = m_id;
+        creator.Post([&creator, id] {
+            if (auto* task = creator.Find(id)) task->reportFinished();
+        });
+        return true;
+    }
     auto done = std::make_shared<nelvar::CEvent>();
     CVELDDownloaderCreator& creator = m_creator;
     const uint64_t id = m_id;

@@ -85,7 +85,9 @@ int CVELDHttpDownload::download() {
     }
     if (rc != VELD_OK) return rc;
     m_shared->memberToken = false;
+    bool tokenAsked = false;
     if (wantsMemberToken(*m_shared)) {
+        tokenAsked = true;
         m_shared->memberToken = m_services.Token(m_http, p, m_token, abort);
         if (!m_shared->memberToken) NV_LOG(Info, kModule, "tvid %s runs at level 1", p.tvid.c_str());
     }
@@ -170,8 +172,10 @@ int CVELDHttpDownload::download() {
     for (size_t i = 0; i < plan.segments.size(); ++i) {
         if (state.segments[i].done) continue;
         if (m_run->abort) return kAborted;
-        // A member whose level was raised during the run asks for the token once.
-        if (!m_shared->memberToken && m_token.empty() && wantsMemberToken(*m_shared)) {
+        // A member whose level was raised during the run asks for the token
+        // once; a refusal is not asked again segment by segment.
+        if (!tokenAsked && wantsMemberToken(*m_shared)) {
+            tokenAsked = true;
             m_shared->memberToken = m_services.Token(m_http, p, m_token, abort);
         }
         const VELDSegment& seg = plan.segments[i];

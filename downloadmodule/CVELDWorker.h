@@ -20,6 +20,9 @@ public:
     CVELDWorker& operator=(const CVELDWorker&) = delete;
 
     void Post(std::function<void()> work);
+    // True on the worker's own thread, where waiting for posted work would
+    // wait for itself.
+    bool IsWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     void loop();

@@ -250,6 +250,48 @@ TEST_F(VexoTest, PauseKeepsTheCompletedSegmentsAndResumeFetchesOnlyTheRest) {
     EXPECT_TRUE(creator->DestroryTask(task));
 }
 
+// A member's token the service refuses is asked for once per run, not again
+// before every segment.
+TEST_F(VexoTest, ARefusedTokenIsAskedForOncePerRun) {
+    download->setSegmentSize(2048);
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(episode(), path(), "not-a-member", true);
+    setLevel(task, "5", "1");
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    ASSERT_TRUE(Recorder::has(recorder.events(), Kind::Complete));
+    ASSERT_GT(download->fetches().size(), 2u);
+    EXPECT_EQ(sim.requestsTo("/vexo/token").size(), 1u);
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
+// A callback that stops its own task runs on the worker: the stop is done at
+// once, not after a wait for work queued behind that very callback.
+TEST_F(VexoTest, AStopFromInsideACallbackTakesEffectAtOnce) {
+    const Episode e = episode();
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    task->SetSpeedLimit(64);
+    std::atomic<bool> stopped{false};
+    std::atomic<long long> stopMs{-1};
+    recorder.hook = [&](IVELDDownloaderTask* t, const Recorder::Event& ev) {
+        if (ev.kind != Kind::Progress || ev.pos == 0 || stopped.exchange(true)) return;
+        const auto before = std::chrono::steady_clock::now();
+        t->Stop(0);
+        stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                     .count();
+    };
+    run(task, recorder);
+    ASSERT_TRUE(waitFor([&] { return stopMs.load() >= 0; }));
+    // The worker's wait for posted work is 2000 ms; stopping inline needs none.
+    EXPECT_LT(stopMs.load(), 1000);
+    // Paused, not finished: the data is kept for a resume.
+    EXPECT_TRUE(exists(path() + ".temp"));
+    EXPECT_FALSE(task->IsFileExist());
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
 TEST_F(VexoTest, ResumeAfterPauseReportsAgainOnceRegistered) {
     const Episode e = episode();
     Recorder first;
