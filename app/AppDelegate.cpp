@@ -316,6 +316,10 @@ void AppDelegate::wireSearch() {
     m_searchField->setSearchPageOnTop([main] {
         return main && QUrlQuery(main->webView()->url()).queryItemValue("pageType") == QLatin1String("search");
     });
+    // A search closes the window's pop-ups first, as a channel switch does.
+    m_searchField->setBeforeSearch([main] {
+        if (main) main->hideAllPopupViews();
+    });
     m_searchField->applyTheme(ThemeManager::sharedThemeManager());
     main->setSearchView(m_searchField->view());
     // The field's drop-downs close with the window's pop-ups; its hint word

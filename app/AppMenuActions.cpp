@@ -38,9 +38,7 @@ void AppMenuActions::setFilePicker(FilePicker picker) {
 }
 
 QString AppMenuActions::openPanelStartFolder() {
-    const QString custom = UserDefaults::standard().stringForKey(kCustomSelectDirectory);
-    if (!custom.isEmpty()) return custom;
-    return QDir::homePath() + QStringLiteral("/Downloads/");
+    return LocalFileTypes::openPanelStartFolder(UserDefaults::standard().stringForKey(kCustomSelectDirectory));
 }
 
 QString AppMenuActions::helpPageAddress() {

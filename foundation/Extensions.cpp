@@ -3,9 +3,11 @@
 #include "platform/Bundle.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -80,10 +82,22 @@ int dotStringCompare(const QString& a, const QString& b) {
 
 QImage loadImage(const QString& nameOrPath) {
     if (nameOrPath.isEmpty()) return QImage();
-    const QString base = QStringLiteral("images/") + nameOrPath;
+    // The bundle's pictures never change while the program runs, and controls
+    // ask for the same few on every repaint: each is read once per resource
+    // folder. Other paths are read as asked.
+    static std::mutex mutex;
+    static QHash<QString, QImage> bundled;
+    const QString base = Bundle::main().pathForResource(QStringLiteral("images/") + nameOrPath);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = bundled.constFind(base); it != bundled.constEnd()) return *it;
+    }
     for (const QString& candidate : {base, base + QStringLiteral(".png"), base + QStringLiteral(".svg")}) {
-        const QImage image = imageAt(Bundle::main().pathForResource(candidate));
-        if (!image.isNull()) return image;
+        const QImage image = imageAt(candidate);
+        if (image.isNull()) continue;
+        std::lock_guard lock(mutex);
+        bundled.insert(base, image);
+        return image;
     }
     return imageAt(nameOrPath);
 }

@@ -1,5 +1,6 @@
 #include "player/LocalFileTypes.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace LocalFileTypes {
@@ -37,6 +38,10 @@ QString videoNameFilter() {
         patterns << QStringLiteral("*.") + type.toUpper();
     }
     return patterns.join(QLatin1Char(' '));
+}
+
+QString openPanelStartFolder(const QString& lastChosen) {
+    return !lastChosen.isEmpty() ? lastChosen : QDir::homePath() + QStringLiteral("/Downloads/");
 }
 
 bool isVideoFile(const QString& path) {

@@ -12,6 +12,9 @@ const QStringList& videoExtensions();
 // "*.mp4 *.3gp ..." for a file dialog's name filter.
 QString videoNameFilter();
 
+// Where the open panels start: the folder last chosen, else ~/Downloads/.
+QString openPanelStartFolder(const QString& lastChosen);
+
 bool isVideoFile(const QString& path);
 // An external subtitle file (".srt", any letter case).
 bool isSubtitleFile(const QString& path);

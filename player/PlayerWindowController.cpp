@@ -398,9 +398,7 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
             if (state > KrelPlayer::kStateIdle && state != KrelPlayer::kStateEnded) stopKrelPlayer();
         }
         if (m_krelplayer) {
-            m_krelplayer->Logout();
-            m_krelplayer->Login(krelLoginUserInfo());
-    if (m_overlays) m_overlays->hideSeriesGuessBtn();
+            reloginKrel();
         }
 
         initUI();
@@ -540,6 +538,13 @@ int PlayerWindowController::GetPlayerCoreState() const {
 
 QVariantMap PlayerWindowController::krelLoginUserInfo() const {
     return PlayerEngineSettings::loginDictionary(currentUser().get(), isSignedIn.load());
+}
+
+// The engine takes the user anew; the episode buttons follow what it may play.
+void PlayerWindowController::reloginKrel() {
+    m_krelplayer->Logout();
+    m_krelplayer->Login(krelLoginUserInfo());
+    if (m_overlays) m_overlays->hideSeriesGuessBtn();
 }
 
 void PlayerWindowController::loginKrel() {
@@ -891,9 +896,7 @@ void PlayerWindowController::showErrorAndCloseWindow(const QString& message, boo
                                        QStringLiteral("关闭"), 2);
     if (tryAgain && answer == kAlertLeftButton) {
         if (m_playinfo && m_krelplayer) {
-            m_krelplayer->Logout();
-            m_krelplayer->Login(krelLoginUserInfo());
-    if (m_overlays) m_overlays->hideSeriesGuessBtn();
+            reloginKrel();
             stopKrelPlayer();
             prepareMovie();
         }

@@ -170,6 +170,7 @@ public:
     // The engine login dictionary of the signed-in user.
     QVariantMap krelLoginUserInfo() const;
     // After a sign-in; before sign-out.
+    void reloginKrel();
     void loginKrel();
     void logoutKrel();
     // The player state (low 16 bits) and core state of the engine; 0 without

@@ -138,11 +138,14 @@ void SubtitleController::addNotifications() {
 }
 
 void SubtitleController::loadSubtitleWindow() {
-    const QString folder = m_pluginFolder.isEmpty() ? Bundle::main().pluginsPath() : m_pluginFolder;
-    const SubtitlePluginLoader::Result found = SubtitlePluginLoader::load(folder);
-    if (found.delegate) {
-        m_delegate = found.delegate;
-        m_delegate->setHost(this);
+    // The plug-in is looked for once; later local plays only tell it the file.
+    if (!m_delegate) {
+        const QString folder = m_pluginFolder.isEmpty() ? Bundle::main().pluginsPath() : m_pluginFolder;
+        const SubtitlePluginLoader::Result found = SubtitlePluginLoader::load(folder);
+        if (found.delegate) {
+            m_delegate = found.delegate;
+            m_delegate->setHost(this);
+        }
     }
     if (m_delegate) m_delegate->setVideo(m_hooks.localVideoPath ? m_hooks.localVideoPath() : QString());
 }

@@ -46,6 +46,6 @@ void RecentSearches::store() {
 }
 
 void RecentSearches::save() {
-    m_defaults.setObject(QVariant(m_items), QString::fromLatin1(kDefaultsKey));
+    store();
     m_defaults.synchronize();
 }

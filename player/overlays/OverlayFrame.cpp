@@ -1,5 +1,7 @@
 #include "player/overlays/OverlayFrame.h"
 
+#include "player/LocalFileTypes.h"
+
 #include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/PlayInfo.h"
@@ -35,9 +37,6 @@ constexpr double kExpandedSliderBottom = 42.5;
 constexpr double kTipBottom = PlayControlBar::kHeight + kExpandedSliderHeight / 2.0 + 2;
 constexpr int kStepTipWidth = 129;
 constexpr int kStepTipHeight = 20;
-
-const QStringList kVideoFileTypes = {"mp4", "3gp", "asf", "avi",  "flv",  "m4v", "mov", "mpg", "mpeg", "qt", "rm",
-                                     "ts",  "wmv", "f4v", "3g2", "mpe", "m1v", "rmvb", "mkv", "m2t", "vob"};
 
 bool within(const QWidget* widget, const QWidget* area) {
     return area && widget && (widget == area || area->isAncestorOf(widget));
@@ -357,11 +356,8 @@ void OverlayFrame::setCurrentTimeLabel(qint64 ms) {
 
 void OverlayFrame::openFile() {
     const QString stored = m_defaults ? m_defaults->stringForKey(QStringLiteral("CUSTOMSELECTDIRECTORY")) : QString();
-    const QString folder = !stored.isEmpty() ? stored : QDir::homePath() + QStringLiteral("/Downloads/");
-    QStringList patterns;
-    for (const QString& type : kVideoFileTypes) patterns << QStringLiteral("*.") + type;
-    auto* dialog = new QFileDialog(m_window, QString(), folder,
-                                   QStringLiteral("Video (%1)").arg(patterns.join(QLatin1Char(' '))));
+    auto* dialog = new QFileDialog(m_window, QString(), LocalFileTypes::openPanelStartFolder(stored),
+                                   QStringLiteral("Video (%1)").arg(LocalFileTypes::videoNameFilter()));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<PlayerWindowController> controller = m_controller;
