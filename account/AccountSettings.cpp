@@ -24,10 +24,13 @@ AccountSettings AccountSettings::fromServiceConfig() {
 QString AccountSettings::secureHost(const QString& hostUrl) {
     QUrl url(hostUrl);
     if (!url.isValid() || url.host().isEmpty()) return QString();
-    if (isLoopbackHost(url.host())) return url.toString(QUrl::StripTrailingSlash);
-    url.setScheme(QStringLiteral("https"));
-    if (url.port() == 80) url.setPort(-1);
-    return url.toString(QUrl::StripTrailingSlash);
+    if (!isLoopbackHost(url.host())) {
+        url.setScheme(QStringLiteral("https"));
+        if (url.port() == 80) url.setPort(-1);
+    }
+    QString text = url.toString(QUrl::StripTrailingSlash);
+    while (text.endsWith(QLatin1Char('/'))) text.chop(1);
+    return text;
 }
 
 QString AccountSettings::secureAccountHost() const { return secureHost(accountHost); }
