@@ -3,7 +3,13 @@
 #include "platform/UserDefaults.h"
 #include "player/overlays/ADMaskView.h"
 #include "player/overlays/SubAdView.h"
+#include "player/PlayerWindowController.h"
+#include "player/overlays/PlayerChrome.h"
+#include "tests/player/FakeEngineWindow.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SimAdModule.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -192,6 +198,22 @@ TEST_F(AdOverlayTest, AClickOnThePictureLeavesFullScreenAndClicksThrough) {
     fullScreen = true;
     release(QPoint(300, 200));
     EXPECT_EQ(calls, (QStringList{"exit", "click"}));
+}
+
+class AdOverlayServiceTest : public SimulatorTest {};
+
+TEST_F(AdOverlayServiceTest, TheWindowAsksTheResourceServiceForTheSkipPanel) {
+    FakePlayerEngine* engine = nullptr;
+    PlayerWindowController pwc;
+    useFakeEngine(pwc, engine);
+    pwc.showWindow();
+    ADMaskView* mask = pwc.chrome()->adMask();
+    ASSERT_TRUE(waitFor([&] { return mask->skipPanel()->bkImage().size() == QSize(480, 290); }, 10000));
+    EXPECT_EQ(mask->skipAdUrl(), sim.baseUrl() + "/ads/order");
+    EXPECT_EQ(UserDefaults::standard().stringForKey(QStringLiteral("skipAdClickUrl")), sim.baseUrl() + "/ads/order");
+    const auto asked = sim.requestsTo(QString::fromLatin1(SimAds::kSkipPanelResourcePath));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().query, srcQuery());
 }
 
 }  // namespace

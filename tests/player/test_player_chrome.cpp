@@ -122,6 +122,31 @@ TEST_F(ChromeTest, FullScreenDuringAnAdvertisementAndNot) {
     }
 }
 
+TEST_F(ChromeTest, AnAdvertisementInFullScreenShowsItsCountdownAndEndsAtTheChosenZoom) {
+    playOnline(8);
+    engine->setAdAnswers(125000, "https://127.0.0.1:9/advertiser");
+    chrome->fullScreen().enterFullScreen(QStringLiteral("3"));
+    const auto adCallback = [&](int event, int slot) {
+        engine->onEngineThread([&](KrelPlayerProtocol* h) { h->OnAdCallBack(0, &event, &slot); });
+        QCoreApplication::processEvents();
+    };
+    adCallback(1, 0);
+    ADMaskView* mask = chrome->adMask();
+    ASSERT_FALSE(mask->isHidden());
+    EXPECT_EQ(mask->geometry(), QRect(0, 0, 1280, 670));
+    EXPECT_EQ(mask->countDownTime(), 125);
+    EXPECT_EQ(mask->clickUrl(), QUrl(QStringLiteral("https://127.0.0.1:9/advertiser")));
+    engine->clearCalls();
+    adCallback(0, 0);
+    EXPECT_TRUE(mask->isHidden());
+    EXPECT_FALSE(mask->isTimerRunning());
+    // Nothing chosen yet: 100 %, not 50 %.
+    EXPECT_EQ(engine->lastArg("Zoom").toInt(), 100);
+    EXPECT_FALSE(chrome->topToolBar()->isHidden());
+    EXPECT_EQ(pwc.hardDecodeMovieView()->geometry(), QRect(0, 0, 1280, 720));
+    chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
+}
+
 TEST_F(ChromeTest, TheStoredZoomChoiceIsAppliedOnEntry) {
     UserDefaults::standard().setObject(9, QStringLiteral("CUSTOMPLAYERZOOM"));
     TopToolBarView bar(&UserDefaults::standard());
