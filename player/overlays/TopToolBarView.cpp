@@ -97,7 +97,8 @@ void TopToolBarView::placeButtons() {
     const QFontMetrics metrics(systemFont20());
     int x = (w - kRowWidth) / 2;
     for (int i = 0; i < 4; ++i) {
-        const int textHeight = metrics.boundingRect(QString::fromUtf8(kChoices[i].title)).height();
+        // One line of the font: the row stands level whatever script its titles use.
+        const int textHeight = metrics.height();
         // 20 + the text's height below the top edge is the buttons' lower edge.
         m_zoomButtons[size_t(i)]->setGeometry(x, 20 + textHeight - 30, kChoices[i].width, 30);
         x += kChoices[i].width;
