@@ -617,8 +617,8 @@ void PlayerWindowController::OnSeekSuccess(qint64) {
     callMain([](PlayerWindowController* self) { self->onSeekMain(); });
 }
 
-void PlayerWindowController::OnBitStreamChanging(int, int, int) {
-    // The tip belongs to the overlays.
+void PlayerWindowController::OnBitStreamChanging(int, int to, int) {
+    callMain([to](PlayerWindowController* self) { self->askBitStreamTip(to, false); });
 }
 
 void PlayerWindowController::OnBitStreamChanged(int, int to) {
@@ -851,7 +851,13 @@ void PlayerWindowController::onTryAndSeeMain(int kind, qint64 b, const std::opti
     m_endTime = b;
 }
 
+void PlayerWindowController::askBitStreamTip(int to, bool done) {
+    const auto ask = PlayerTipsStrip::bitStreamTip(CloudConfigureManager::instance().bitstreams(), to, done);
+    if (ask) Q_EMIT playerTipRequested(ask->key, ask->fragment);
+}
+
 void PlayerWindowController::onBitStreamChangedMain(int to) {
+    askBitStreamTip(to, true);
     // The next instance starts on the stream chosen last.
     if (unsigned(to) < 17) m_customBitStream = to;
 }

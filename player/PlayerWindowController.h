@@ -392,6 +392,8 @@ private:
     void onPlayLogicMain(const QByteArray& text);
     void onTryAndSeeMain(int kind, qint64 b, const std::optional<QByteArray>& json);
     void onBitStreamChangedMain(int to);
+    // The tips strip's notice of a quality switch begun or done.
+    void askBitStreamTip(int to, bool done);
     void onErrorMain(const QVariantMap& error);
     void onPlayerStartMain();
     void onPingBackMain(int kind, qint64 value);

@@ -13,6 +13,19 @@ constexpr int kStripPadding = 54;
 PlayerTipsStrip::PlayerTipsStrip(PlayerTipsView* view, DelayedRequests* requests, Hooks hooks)
     : m_view(view), m_requests(requests), m_hooks(std::move(hooks)) {}
 
+std::optional<PlayerTipsStrip::Ask> PlayerTipsStrip::bitStreamTip(const QVariantList& bitstreams, int bitStream,
+                                                                   bool done) {
+    for (const QVariant& item : bitstreams) {
+        const QVariantMap entry = item.toMap();
+        bool ok = false;
+        if (entry.value(QStringLiteral("value")).toInt(&ok) != bitStream || !ok) continue;
+        const QString codec = entry.value(QStringLiteral("type")).toString() == QLatin1String("H265") ? "h265" : "h264";
+        return Ask{QStringLiteral("%1_%2_bitstream").arg(codec, done ? QStringLiteral("changed") : QStringLiteral("changing")),
+                   QStringLiteral(" %1 ").arg(entry.value(QStringLiteral("name")).toString())};
+    }
+    return std::nullopt;
+}
+
 bool PlayerTipsStrip::hidesItself(const QString& key) {
     static const QStringList keys{QStringLiteral("continue_play"), QStringLiteral("h264_changed_bitstream"),
                                   QStringLiteral("skip_ad"), QStringLiteral("h265_changed_bitstream"),

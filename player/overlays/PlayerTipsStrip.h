@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class DelayedRequests;
 class PlayerTipsView;
@@ -43,6 +44,15 @@ public:
     void hide();
     bool isShown() const;
     PlayerTipsView* view() const { return m_view; }
+
+    // The tip of a quality switch to `bitStream` (begun, or `done`): its key by
+    // the cloud "bitstreams" entry's type and " name " as the fragment; none
+    // without an entry.
+    struct Ask {
+        QString key;
+        QString fragment;
+    };
+    static std::optional<Ask> bitStreamTip(const QVariantList& bitstreams, int bitStream, bool done);
 
     // The keys whose tip hides itself after 3 s.
     static bool hidesItself(const QString& key);

@@ -432,6 +432,12 @@ TEST_F(ChromeTest, TipsFromThePlayerAppearInTheStripOverThePicture) {
     EXPECT_LE(strip->geometry().bottom(), window->height() - PlayControlBar::kHeight);
     pwc.hideViewsForInit();
     EXPECT_TRUE(strip->isHidden());
+    // A quality switch the engine reports, by the stream's entry.
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnBitStreamChanging(2, 4, 0); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->tipType(), QStringLiteral("h264_changing_bitstream"));
+    EXPECT_TRUE(strip->content().text.contains(QStringLiteral(" 超清 ")));
+    EXPECT_FALSE(strip->isHidden());
 }
 
 }  // namespace

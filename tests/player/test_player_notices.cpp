@@ -189,6 +189,28 @@ TEST_F(TipsStripTest, ItsButtonsPostByTheirTitles) {
     }
 }
 
+TEST(QualitySwitchTip, KeyByTheStreamsCodecAndItsNameAsTheFragment) {
+    const QVariantList streams{QVariantMap{{"value", 4}, {"name", "超清"}, {"type", "H264"}},
+                               QVariantMap{{"value", 17}, {"name", "720P"}, {"type", "H265"}}};
+    struct Row {
+        int bitStream;
+        bool done;
+        const char* key;  // null: no tip
+        const char* fragment;
+    } rows[] = {{4, false, "h264_changing_bitstream", " 超清 "},
+                {4, true, "h264_changed_bitstream", " 超清 "},
+                {17, false, "h265_changing_bitstream", " 720P "},
+                {17, true, "h265_changed_bitstream", " 720P "},
+                {96, true, nullptr, ""}};
+    for (const Row& row : rows) {
+        const auto ask = PlayerTipsStrip::bitStreamTip(streams, row.bitStream, row.done);
+        ASSERT_EQ(bool(ask), row.key != nullptr) << row.bitStream;
+        if (!ask) continue;
+        EXPECT_EQ(ask->key, QString::fromLatin1(row.key));
+        EXPECT_EQ(ask->fragment, QString::fromUtf8(row.fragment));
+    }
+}
+
 TEST(ResumeNotice, WhatAResumedVideoShows) {
     using Kind = PlaybackNotices::ResumeNotice::Kind;
     struct Row {
