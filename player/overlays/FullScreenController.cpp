@@ -65,10 +65,10 @@ void FullScreenController::enterFullScreen(const QString& type) {
     if (!window || window->isFullScreen()) return;
     qCInfo(lcPlayer) << "enterFullScreen canShowPreviewImages NO";
     m_prePlayerRect = window->geometry();
+    m_adLayout = m_c.GetPlayerState() == KrelPlayer::kStateAdPlaying;
     if (TitleBar* bar = window->titleBar()) bar->hide();
     window->setIsFullScreen(true);
     window->setStatusLevel(true);
-    m_adLayout = m_c.GetPlayerState() == KrelPlayer::kStateAdPlaying;
     QRect screen = m_hooks.screenFrame ? m_hooks.screenFrame() : QRect();
     if (screen.isEmpty() && window->screen()) screen = window->screen()->geometry();
     window->setGeometry(screen);

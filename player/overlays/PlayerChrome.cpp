@@ -323,6 +323,19 @@ bool PlayerChrome::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const QEvent::Type type = event->type();
+    OverlayFrame* frame = m_c.overlays();
+    if ((type == QEvent::Show || type == QEvent::Hide) && frame && watched == frame->controlBar()) {
+        // In full screen the tool bar comes and goes with the control bar.
+        if (type == QEvent::Hide) hidePlayControlButtonTips();
+        if (m_fullScreen->isFullScreen() && !m_fullScreen->isAdLayout()) {
+            if (type == QEvent::Show) {
+                m_fullScreen->showTopToolBar();
+            } else {
+                m_topToolBar->hide();
+            }
+        }
+        return false;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     OverlayFrame* overlays = m_c.overlays();

@@ -98,6 +98,10 @@ TEST_F(ChromeTest, FullScreenDuringAnAdvertisementAndNot) {
             EXPECT_FALSE(bar->isHidden());
         } else {
             EXPECT_EQ(video, QRect(0, 0, 1280, 720));
+            // Playing: the bars go at once and come back with the pointer.
+            EXPECT_TRUE(pwc.overlays()->controlBar()->isHidden());
+            EXPECT_TRUE(bar->isHidden());
+            pwc.overlays()->showControlBar(true);
             EXPECT_FALSE(bar->isHidden());
             EXPECT_EQ(bar->geometry(), QRect(0, 0, 1280, TopToolBarView::kHeight));
             // No zoom stored: 100 %.
@@ -145,6 +149,25 @@ TEST_F(ChromeTest, AnAdvertisementInFullScreenShowsItsCountdownAndEndsAtTheChose
     EXPECT_FALSE(chrome->topToolBar()->isHidden());
     EXPECT_EQ(pwc.hardDecodeMovieView()->geometry(), QRect(0, 0, 1280, 720));
     chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
+}
+
+TEST_F(ChromeTest, InFullScreenTheToolBarGoesAndComesWithTheControlBar) {
+    playOnline(16);
+    chrome->fullScreen().enterFullScreen(QStringLiteral("3"));
+    OverlayFrame* overlays = pwc.overlays();
+    TopToolBarView* bar = chrome->topToolBar();
+    overlays->showControlBar(true);
+    ASSERT_FALSE(bar->isHidden());
+    chrome->notices().showSkipTrailerView(1200);
+    overlays->idle().checkToHidePlayControlWindow();
+    EXPECT_TRUE(overlays->controlBar()->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+    overlays->idle().checkToHideSubview();
+    EXPECT_FALSE(chrome->notices().isLabelShown());
+    overlays->showControlBar(true);
+    EXPECT_FALSE(bar->isHidden());
+    chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
+    EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(ChromeTest, TheStoredZoomChoiceIsAppliedOnEntry) {
