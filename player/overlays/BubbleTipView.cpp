@@ -2,10 +2,10 @@
 
 #include "foundation/Extensions.h"
 #include "platform/UserDefaults.h"
+#include "player/overlays/OverlayFont.h"
 #include "ui/CustomButton.h"
 #include "ui/NamedImageCache.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 BubbleTipView::BubbleTipView(UserDefaults* defaults, QWidget* parent)
@@ -47,10 +47,7 @@ void BubbleTipView::paintEvent(QPaintEvent*) {
     const QImage& background = images.image(QStringLiteral("subtitleTipBk"));
     if (!background.isNull()) painter.drawImage(rect(), background);
     if (m_text.isEmpty()) return;
-    QFont font = QFontDatabase::hasFamily(QStringLiteral("HiraginoSansGB-W6")) ? QFont(QStringLiteral("HiraginoSansGB-W6"))
-                                                                                : QFont();
-    font.setPixelSize(12);
-    painter.setFont(font);
+    painter.setFont(overlayFont(QStringLiteral("HiraginoSansGB-W6"), 12));
     painter.setPen(QColor(51, 51, 51));
     // (9, 14) from the lower-left corner is the text's baseline side.
     painter.drawText(QPointF(9, height() - 14), m_text);

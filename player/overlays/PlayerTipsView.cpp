@@ -2,10 +2,10 @@
 
 #include "foundation/Extensions.h"
 #include "platform/NotificationCenter.h"
+#include "player/overlays/OverlayFont.h"
 #include "ui/ColorTextButton.h"
 #include "ui/CustomButton.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -57,10 +57,7 @@ PlayerTipsView::PlayerTipsView(QWidget* parent)
 }
 
 QFont PlayerTipsView::tipFont() {
-    QFont font = QFontDatabase::hasFamily(QStringLiteral("HiraginoSansGB-W6")) ? QFont(QStringLiteral("HiraginoSansGB-W6"))
-                                                                                : QFont();
-    font.setPixelSize(12);
-    return font;
+    return overlayFont(QStringLiteral("HiraginoSansGB-W6"), 12);
 }
 
 void PlayerTipsView::setContent(const TipContent& content) {

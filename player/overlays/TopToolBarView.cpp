@@ -2,11 +2,11 @@
 
 #include "foundation/Extensions.h"
 #include "platform/UserDefaults.h"
+#include "player/overlays/OverlayFont.h"
 #include "ui/ColorTextButton.h"
 #include "ui/CustomButton.h"
 #include "ui/NamedImageCache.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPaintEvent>
@@ -26,13 +26,6 @@ constexpr ZoomChoice kChoices[4] = {{"50%", 82, "toptoolBar50PercentBk"},
                                     {"100%", 93, "toptoolBar100PercentBk"},
                                     {"满屏", 80, "toptoolBarAllPercentBk"}};
 constexpr int kRowWidth = 82 + 83 + 93 + 80;
-
-QFont namedOrSystem(const char* family) {
-    const QString name = QString::fromLatin1(family);
-    QFont font = QFontDatabase::hasFamily(name) ? QFont(name) : QFont();
-    font.setPixelSize(20);
-    return font;
-}
 
 QFont systemFont20() {
     QFont font;
@@ -84,11 +77,11 @@ TopToolBarView::TopToolBarView(UserDefaults* defaults, QWidget* parent, Now now)
 }
 
 QFont TopToolBarView::titleFont() {
-    return namedOrSystem("HiraginoSansGB-W6");
+    return overlayFont(QStringLiteral("HiraginoSansGB-W6"), 20);
 }
 
 QFont TopToolBarView::clockFont() {
-    return namedOrSystem("HelveticaNeue-Light");
+    return overlayFont(QStringLiteral("HelveticaNeue-Light"), 20);
 }
 
 void TopToolBarView::placeButtons() {
