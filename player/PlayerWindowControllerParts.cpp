@@ -50,7 +50,7 @@ public:
     bool isPurchaseViewShown() const override { return m_c.paidGate().isShown(); }
     bool isFullScreen() const override { return m_c.isWindowLoaded() && m_c.playerWindow()->isFullScreen(); }
     bool isOnline() const override { return bool(m_c.playinfo()); }
-    bool isSkipTitleNoticeShown() const override { return false; }
+    bool isSkipTitleNoticeShown() const override { return m_c.chrome() && m_c.chrome()->notices().isLabelShown(); }
     CastControl* casting() const override { return m_c.castControl(); }
 
     void togglePlayStop() override { m_c.togglePlayStopInMovieViewOrKeyBoard(); }
@@ -68,7 +68,9 @@ public:
         }
     }
     void showBuyVipView(const QString& reason) override { m_c.paidGate().showBuyVipView(reason); }
-    void hideSkipTitleNotice() override {}
+    void hideSkipTitleNotice() override {
+        if (PlayerChrome* chrome = m_c.chrome()) chrome->notices().hideLabel();
+    }
     void exitFullScreen(const QString& type) override {
         if (PlayerChrome* chrome = m_c.chrome()) chrome->fullScreen().exitFullScreen(type);
     }

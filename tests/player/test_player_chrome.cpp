@@ -12,6 +12,7 @@
 #include "player/overlays/PlayerSetting.h"
 #include "tests/player/FakeEngineWindow.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -168,6 +169,65 @@ TEST_F(ChromeTest, InFullScreenTheToolBarGoesAndComesWithTheControlBar) {
     EXPECT_FALSE(bar->isHidden());
     chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
     EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(ChromeTest, AdvertisementPanelsHideInASmallWindowAndComeBackWhenItGrows) {
+    playOnline(8);
+    AdOverlayViews* views = chrome->adViews();
+    views->showAdOverlay(30);
+    views->showSkipPanel();
+    views->showPauseAd(QImage(455, 350, QImage::Format_RGB32), {{"ad_id", 1}});
+    ADMaskView* mask = chrome->adMask();
+    EXPECT_EQ(mask->geometry(), window->rect());
+    EXPECT_FALSE(mask->isSubViewHidden());
+    EXPECT_EQ(mask->skipPanel()->geometry(), QRect((800 - 500) / 2, (500 - 308) / 2, 500, 308));
+    EXPECT_TRUE(views->isPauseAdVisible());
+    EXPECT_EQ(chrome->pauseAd()->geometry(), QRect((800 - 455) / 2, (500 - 350) / 2, 455, 350));
+    struct Row {
+        QSize size;
+        bool skipPanel, pauseAd;
+    } rows[] = {{{700, 420}, true, false}, {{490, 420}, false, false}, {{800, 500}, true, true}};
+    for (const Row& row : rows) {
+        window->resize(row.size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!mask->isSubViewHidden(), row.skipPanel) << row.size.width() << "x" << row.size.height();
+        EXPECT_EQ(views->isPauseAdVisible(), row.pauseAd) << row.size.width() << "x" << row.size.height();
+    }
+    // Closed by the viewer, they stay closed.
+    chrome->pauseAd()->close();
+    mask->skipPanel()->close();
+    window->resize(900, 560);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(views->isPauseAdVisible());
+    EXPECT_TRUE(mask->isSubViewHidden());
+    pwc.hideViewsForInit();
+    EXPECT_FALSE(views->isAdOverlayVisible());
+}
+
+TEST_F(ChromeTest, ALocalFileShowsTheSubtitleBubbleUntilItIsClosed) {
+    const QString clip = QDir(ServiceSimulator::defaultClipsDir()).filePath(QStringLiteral("clip-a-1.mp4"));
+    for (bool closeIt : {false, true}) {
+        pwc.playLocalMovieByFilePath(clip, QStringLiteral("03"));
+        engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+        QCoreApplication::processEvents();
+        BubbleTipView* bubble = chrome->bubble();
+        ASSERT_FALSE(bubble->isHidden()) << closeIt;
+        EXPECT_EQ(bubble->tipType(), 0);
+        QWidget* button = pwc.overlays()->controlBar()->subtitleButton();
+        const QPoint at = button->mapTo(window, QPoint(0, 0));
+        EXPECT_EQ(bubble->geometry().bottom() + 1, at.y() - 5);
+        // Its button has no tip while it shows.
+        ControlButtonTips::Facts facts;
+        facts.systemVersion = QStringLiteral("12.0.0");
+        facts.bubbleShown = 0;
+        EXPECT_FALSE(ControlButtonTips::tipAt(*pwc.overlays()->controlBar(), QPointF(button->geometry().center()), facts));
+        if (closeIt) bubble->closeButtonClicked();
+    }
+    pwc.playLocalMovieByFilePath(clip, QStringLiteral("03"));
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chrome->bubble()->isHidden());
+    EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("SHOWSUBTITLETIP")));
 }
 
 TEST_F(ChromeTest, TheStoredZoomChoiceIsAppliedOnEntry) {
