@@ -105,6 +105,7 @@ PlayerWindowController::~PlayerWindowController() {
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         if (view && !view->parent()) delete view;
     }
+    m_adOverlay = nullptr;
     m_chrome.reset();
     m_overlays.reset();
     if (m_playerWindow) {
