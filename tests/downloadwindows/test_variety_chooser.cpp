@@ -105,7 +105,9 @@ struct Fixture {
 
 TEST(VarietyChooser, OpensOnTheNewestMonthAndKeepsPicksAcrossMonths) {
     Fixture f;
+    bool opened = false;
     f.whileOpen = [&](VarietyDownloadManager& m, ModalWindow*) -> qint64 {
+        opened = true;
         Fixture::settle();
         Variety* v = m.variety();
         EXPECT_EQ(v->varietyYearArray[0]->year, QStringLiteral("2024"));
@@ -142,6 +144,7 @@ TEST(VarietyChooser, OpensOnTheNewestMonthAndKeepsPicksAcrossMonths) {
     setDownloadSettings({{"downloadBitStream", 2}});
     f.m.parseVarietyDownloadData(Fixture::request(), 0, false);
     EXPECT_TRUE(waitFor([&] { return f.m.canShowWindow(); }));
+    EXPECT_TRUE(opened);
     // The window closed without confirming: nothing queued.
     EXPECT_TRUE(f.requests.isEmpty());
     setCurrentUser(nullptr);
@@ -193,7 +196,9 @@ TEST(VarietyChooser, ConfirmQueuesTasksOrAsksForMembership) {
 
 TEST(VarietyChooser, DefaultEpisodeOfAnOlderYearIsPicked) {
     Fixture f;
+    bool opened = false;
     f.whileOpen = [&](VarietyDownloadManager& m, ModalWindow*) -> qint64 {
+        opened = true;
         Fixture::settle();
         EXPECT_EQ(m.variety()->selectedVarietyYear->year, QStringLiteral("2023"));
         EXPECT_EQ(m.variety()->selectedVarietyYear->selectedVarietyMonth->month, QStringLiteral("12月"));
@@ -203,6 +208,7 @@ TEST(VarietyChooser, DefaultEpisodeOfAnOlderYearIsPicked) {
     };
     f.m.parseVarietyDownloadData(Fixture::request("1201"), 0, false);
     EXPECT_TRUE(waitFor([&] { return f.m.canShowWindow(); }));
+    EXPECT_TRUE(opened);
 }
 
 TEST(VarietyChooser, RequestsThatCannotOpenLeaveItAvailable) {
