@@ -275,17 +275,17 @@ DownloadDetailsList DownloadDataStore::getAllDownloadVideosSortByItem(int sortIt
 }
 
 std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatus(int statusFilter) const {
-    return getDownloadDetailsByStatus(statusFilter, -1, false);
+    return getDownloadDetailsByStatusAndCategoryId(statusFilter, -1, false);
 }
 
-std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatus(int statusFilter, int sortItem,
+std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatusSortByItem(int statusFilter, int sortItem,
                                                                                  bool ascending) const {
     auto list = getDownloadDetailsByStatus(statusFilter);
     if (!list) return std::nullopt;
     return sorted(*list, sortItem, ascending);
 }
 
-std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatus(int statusFilter, qint64 categoryId,
+std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatusAndCategoryId(int statusFilter, qint64 categoryId,
                                                                                  bool isOtherCategory) const {
     std::function<bool(int)> statusTest;
     switch (statusFilter) {
@@ -313,10 +313,10 @@ std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatus
     return list;
 }
 
-std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatus(int statusFilter, qint64 categoryId,
+std::optional<DownloadDetailsList> DownloadDataStore::getDownloadDetailsByStatusAndCategoryIdSortByItem(int statusFilter, qint64 categoryId,
                                                                                  int sortItem, bool ascending,
                                                                                  bool isOtherCategory) const {
-    auto list = getDownloadDetailsByStatus(statusFilter, categoryId, isOtherCategory);
+    auto list = getDownloadDetailsByStatusAndCategoryId(statusFilter, categoryId, isOtherCategory);
     if (!list) return std::nullopt;
     return sorted(*list, sortItem, ascending);
 }

@@ -50,10 +50,10 @@ public:
     // Status filters 1, 2, 5 (at most that status), 6 (completed), 9 (all);
     // any other filter answers nothing (logged).
     std::optional<DownloadDetailsList> getDownloadDetailsByStatus(int statusFilter) const;
-    std::optional<DownloadDetailsList> getDownloadDetailsByStatus(int statusFilter, int sortItem, bool ascending) const;
-    std::optional<DownloadDetailsList> getDownloadDetailsByStatus(int statusFilter, qint64 categoryId,
+    std::optional<DownloadDetailsList> getDownloadDetailsByStatusSortByItem(int statusFilter, int sortItem, bool ascending) const;
+    std::optional<DownloadDetailsList> getDownloadDetailsByStatusAndCategoryId(int statusFilter, qint64 categoryId,
                                                                   bool isOtherCategory) const;
-    std::optional<DownloadDetailsList> getDownloadDetailsByStatus(int statusFilter, qint64 categoryId, int sortItem,
+    std::optional<DownloadDetailsList> getDownloadDetailsByStatusAndCategoryIdSortByItem(int statusFilter, qint64 categoryId, int sortItem,
                                                                   bool ascending, bool isOtherCategory) const;
     DownloadDetailsList getDownloadDetailsByCategoryId(qint64 categoryId) const;
     // Order 2 sorts by episode order (dated albums newest first); nothing

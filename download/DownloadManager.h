@@ -140,9 +140,9 @@ public:
     DownloadGroupedList allDownloadVideosGrouped() const;
     DownloadGroupedList getAllDownloadVideosSortByItem(int sortItem, bool ascending) const;
     DownloadGroupedList getDownloadDetailsByStatus(int status) const;
-    DownloadGroupedList getDownloadDetailsByStatus(int status, int sortItem, bool ascending) const;
-    DownloadGroupedList getDownloadDetailsByStatus(int status, qint64 categoryId, bool isOtherCategory) const;
-    DownloadGroupedList getDownloadDetailsByStatus(int status, qint64 categoryId, int sortItem, bool ascending,
+    DownloadGroupedList getDownloadDetailsByStatusSortByItem(int status, int sortItem, bool ascending) const;
+    DownloadGroupedList getDownloadDetailsByStatusAndCategoryId(int status, qint64 categoryId, bool isOtherCategory) const;
+    DownloadGroupedList getDownloadDetailsByStatusAndCategoryIdSortByItem(int status, qint64 categoryId, int sortItem, bool ascending,
                                                    bool isOtherCategory) const;
     DownloadGroupedList getDownloadDetailsByCategoryId(qint64 categoryId) const;
     std::optional<DownloadDetailsList> getDownloadDetailsByEqualStatus(int status, qint64 categoryId,
@@ -150,7 +150,7 @@ public:
     std::optional<DownloadDetailsList> getAllDownloadDetailsWithCategoryId(qint64 categoryId, const QString& albumId,
                                                                            int sortItem) const;
     int getDownloadCountByStatus(int status) const;
-    int getDownloadCountByStatus(int status, qint64 categoryId, bool isOtherCategory) const;
+    int getDownloadCountByStatusAndCategoryId(int status, qint64 categoryId, bool isOtherCategory) const;
     double allDownloadVideoSize() const;
     // The sum of the running tasks' speeds.
     double averageDownloadSpeed() const;

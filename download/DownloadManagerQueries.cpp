@@ -79,18 +79,18 @@ DownloadGroupedList DownloadManager::getDownloadDetailsByStatus(int status) cons
     return grouped(m_store->getDownloadDetailsByStatus(status));
 }
 
-DownloadGroupedList DownloadManager::getDownloadDetailsByStatus(int status, int sortItem, bool ascending) const {
-    return grouped(m_store->getDownloadDetailsByStatus(status, sortItem, ascending));
+DownloadGroupedList DownloadManager::getDownloadDetailsByStatusSortByItem(int status, int sortItem, bool ascending) const {
+    return grouped(m_store->getDownloadDetailsByStatusSortByItem(status, sortItem, ascending));
 }
 
-DownloadGroupedList DownloadManager::getDownloadDetailsByStatus(int status, qint64 categoryId,
+DownloadGroupedList DownloadManager::getDownloadDetailsByStatusAndCategoryId(int status, qint64 categoryId,
                                                                 bool isOtherCategory) const {
-    return grouped(m_store->getDownloadDetailsByStatus(status, categoryId, isOtherCategory));
+    return grouped(m_store->getDownloadDetailsByStatusAndCategoryId(status, categoryId, isOtherCategory));
 }
 
-DownloadGroupedList DownloadManager::getDownloadDetailsByStatus(int status, qint64 categoryId, int sortItem,
+DownloadGroupedList DownloadManager::getDownloadDetailsByStatusAndCategoryIdSortByItem(int status, qint64 categoryId, int sortItem,
                                                                 bool ascending, bool isOtherCategory) const {
-    return grouped(m_store->getDownloadDetailsByStatus(status, categoryId, sortItem, ascending, isOtherCategory));
+    return grouped(m_store->getDownloadDetailsByStatusAndCategoryIdSortByItem(status, categoryId, sortItem, ascending, isOtherCategory));
 }
 
 DownloadGroupedList DownloadManager::getDownloadDetailsByCategoryId(qint64 categoryId) const {
@@ -114,8 +114,8 @@ int DownloadManager::getDownloadCountByStatus(int status) const {
     return list ? int(list->size()) : 0;
 }
 
-int DownloadManager::getDownloadCountByStatus(int status, qint64 categoryId, bool isOtherCategory) const {
-    const auto list = m_store->getDownloadDetailsByStatus(status, categoryId, isOtherCategory);
+int DownloadManager::getDownloadCountByStatusAndCategoryId(int status, qint64 categoryId, bool isOtherCategory) const {
+    const auto list = m_store->getDownloadDetailsByStatusAndCategoryId(status, categoryId, isOtherCategory);
     return list ? int(list->size()) : 0;
 }
 
