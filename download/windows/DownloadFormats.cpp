@@ -26,7 +26,7 @@ QString averageSpeed(double kilobytesPerSecond) {
 
 QString addDate(const QDateTime& addTime) {
     if (!addTime.isValid()) return QString();
-    return addTime.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ');
+    return addTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ');
 }
 
 double rowProgress(qint64 fileLen, qint64 downloadLen) {

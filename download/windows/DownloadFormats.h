@@ -20,8 +20,7 @@ QString recordSize(qint64 fileLen);
 QString diskUse(qint64 bytes);
 // Kilobytes per second below 1000, else megabytes per second.
 QString averageSpeed(double kilobytesPerSecond);
-// The stored add time is shifted by the local offset, so its UTC reading is
-// the local time the record was added; one trailing blank.
+// The add time in local time, with one trailing blank.
 QString addDate(const QDateTime& addTime);
 
 // The bar of a record row in percent, from the bytes themselves, so that

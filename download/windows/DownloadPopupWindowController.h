@@ -12,7 +12,7 @@
 #include <memory>
 #include <set>
 
-class CheckBox;
+#include "ui/CheckBox.h"
 class ModalWindow;
 
 // The dated-programme chooser puts its own view into a chooser window and

@@ -1,18 +1,10 @@
 #pragma once
 
+#include "download/DownloadDetails.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-// Status codes of a download record.
-enum DownloadStatusCode {
-    kDownloadWaiting = 1,
-    kDownloadPausedByUser = 2,
-    kDownloadStoppedAtExit = 3,
-    kDownloadFailed = 4,
-    kDownloadDownloading = 5,
-    kDownloadCompleted = 6,
-};
 
 // What the offline page shows of one download record; records are matched
 // by the pair (albumId, tvid).

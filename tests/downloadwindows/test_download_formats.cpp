@@ -35,8 +35,9 @@ TEST(DownloadTexts, SpeedSwitchesToMegabytesAtAThousand) {
     for (const auto& [speed, text] : cases) EXPECT_EQ(DownloadText::averageSpeed(speed), QString::fromUtf8(text)) << speed;
 }
 
-TEST(DownloadTexts, AddDateShowsTheStoredClockWithOneBlank) {
-    const QDateTime stored(QDate(2024, 3, 9), QTime(21, 5, 7), QTimeZone::utc());
+TEST(DownloadTexts, AddDateShowsTheLocalClockWithOneBlank) {
+    const QDateTime local(QDate(2024, 3, 9), QTime(21, 5, 7), Qt::LocalTime);
+    const QDateTime stored = local.toUTC();
     EXPECT_EQ(DownloadText::addDate(stored), QStringLiteral("2024-03-09 21:05:07 "));
     EXPECT_EQ(DownloadText::addDate(QDateTime()), QString());
 }
