@@ -3,6 +3,8 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/AppLog.h"
 #include "app/AppBridgeServices.h"
+#include "app/AppDownloads.h"
+#include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
 #include "foundation/CrashReportEngine.h"
@@ -64,6 +66,12 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // Nothing reaches the download engine once it goes.
+    if (m_downloads) {
+        JSHandler::sharedJSHandler().setDownloadRouting(nullptr);
+        if (playerController) playerController->playerWindowController()->setDownloadSink(nullptr);
+        m_downloads.reset();
+    }
     // The field uses the recent searches this delegate owns.
     delete m_searchField;
     if (sharedSafariPlugIn && sharedSafariPlugIn->parent() == this) delete sharedSafariPlugIn.data();
@@ -156,6 +164,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
 
+    // The download start-up, on a worker: settings, the manager, the old
+    // list's import, the recovery of unfinished downloads.
+    if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+
     KrelStartup::initializeKrel();
     // With a file to play libmpv loads now; started earlier, its load would
     // hold the dynamic loader's lock while the launch starts its threads.
@@ -223,6 +235,7 @@ void AppDelegate::prepareGlobalData() {
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     wireBridge();
+    wireDownloads();
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
 
@@ -267,6 +280,18 @@ void AppDelegate::wireBridge() {
                                                         [main](const Notification&) {
                                                             if (main) main->setMainMenu(&KwMainMenu::instance());
                                                         });
+    }
+}
+
+void AppDelegate::wireDownloads() {
+    m_downloads = std::make_unique<AppDownloads>(usageLogger);
+    JSHandler::sharedJSHandler().setDownloadRouting(m_downloads.get());
+    if (playerController) playerController->playerWindowController()->setDownloadSink(m_downloads.get());
+    // The URL scheme's download request reaches the local service's client, which does nothing.
+    if (m_openRequests) {
+        m_openRequests->setDownloadTarget([](const QVariantMap& request) {
+            DownloadEngine::sharedDownloadEngine().downloadWithDic(request, nullptr, 1);
+        });
     }
 }
 
@@ -578,6 +603,8 @@ void AppDelegate::applicationWillTerminate() {
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
+
+    if (m_downloads) m_downloads->shutdown();
 
     if (!autoLoginEnabled && mainWindowController) {
         mainWindowController->performJSMethod("setAuthCookie", {QString()});

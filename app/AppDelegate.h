@@ -10,6 +10,7 @@
 #include <memory>
 
 class AppBridgeServices;
+class AppDownloads;
 class LaunchRequest;
 class LinkRouter;
 class RecentSearches;
@@ -70,6 +71,8 @@ public:
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
     LinkRouter* linkRouter() const { return m_linkRouter; }
     SearchFieldController* searchField() const { return m_searchField; }
+    // The download engine; its manager exists once the download start-up ran.
+    AppDownloads* downloads() const { return m_downloads.get(); }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -111,12 +114,15 @@ private:
     void wireLinkPolicy();
     // The title bar's search field, its result page and its recent searches.
     void wireSearch();
+    // Download requests of the pages, the player window and the URL scheme.
+    void wireDownloads();
     // Lowers a pinned player or browser window before a window opens in front of it.
     static void lowerFloatingWindows();
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
+    std::unique_ptr<AppDownloads> m_downloads;
     SplashController* m_splash = nullptr;
     OpenRequestHandler* m_openRequests = nullptr;
     RecentFilesMenu* m_recentFiles = nullptr;
