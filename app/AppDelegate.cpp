@@ -4,6 +4,7 @@
 #include "foundation/AppLog.h"
 #include "app/AppBridgeServices.h"
 #include "app/AppDownloads.h"
+#include "app/AppDownloadWindows.h"
 #include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
@@ -67,6 +68,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
     // Nothing reaches the download engine once it goes.
+    m_downloadWindows.reset();
     if (m_downloads) {
         JSHandler::sharedJSHandler().setDownloadRouting(nullptr);
         if (playerController) playerController->playerWindowController()->setDownloadSink(nullptr);
@@ -287,6 +289,7 @@ void AppDelegate::wireDownloads() {
     m_downloads = std::make_unique<AppDownloads>(usageLogger);
     JSHandler::sharedJSHandler().setDownloadRouting(m_downloads.get());
     if (playerController) playerController->playerWindowController()->setDownloadSink(m_downloads.get());
+    m_downloadWindows = std::make_unique<AppDownloadWindows>(*m_downloads);
     // The URL scheme's download request reaches the local service's client, which does nothing.
     if (m_openRequests) {
         m_openRequests->setDownloadTarget([](const QVariantMap& request) {
@@ -539,6 +542,7 @@ void AppDelegate::refreshPlayHistory() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (m_downloadWindows) m_downloadWindows->hideDockTip();
     if (hasVisibleWindows) applicationDidBecomeActive();
     return true;
 }

@@ -11,6 +11,7 @@
 
 class AppBridgeServices;
 class AppDownloads;
+class AppDownloadWindows;
 class LaunchRequest;
 class LinkRouter;
 class RecentSearches;
@@ -73,6 +74,7 @@ public:
     SearchFieldController* searchField() const { return m_searchField; }
     // The download engine; its manager exists once the download start-up ran.
     AppDownloads* downloads() const { return m_downloads.get(); }
+    AppDownloadWindows* downloadWindows() const { return m_downloadWindows.get(); }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     std::unique_ptr<AppDownloads> m_downloads;
+    std::unique_ptr<AppDownloadWindows> m_downloadWindows;
     SplashController* m_splash = nullptr;
     OpenRequestHandler* m_openRequests = nullptr;
     RecentFilesMenu* m_recentFiles = nullptr;

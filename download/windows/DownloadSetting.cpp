@@ -78,9 +78,10 @@ void DownloadSetting::build() {
         b->setNormalColor(grey(0.2));
         b->setHoverColor(grey(0.2));
         b->setPushColor(QColor(67, 176, 0));
-        const int w = t == QLatin1String("超清720p") ? 64 : 44;
+        const int w = t == QLatin1String("超清720p") ? 76 : 44;
         b->setGeometry(x, 52, w, 24);
-        x += w + (t == QLatin1String("1080p") ? 26 : 8);
+        // The membership badge sits right after 1080p.
+        x += w + (t == QLatin1String("1080p") ? 26 : 6);
         connect(b, &ColorTextButton::clicked, this, [this, b] { downloadBitStreamClicked(b); });
         m_bitStream << b;
     }

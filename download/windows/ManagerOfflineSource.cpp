@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
-ManagerOfflineSource::ManagerOfflineSource(DownloadManager& manager, QObject* parent)
-    : QObject(parent), m_manager(manager) {}
+ManagerOfflineSource::ManagerOfflineSource(std::function<DownloadManager*()> manager, QObject* parent)
+    : QObject(parent), m_manager(std::move(manager)) {}
 
 OfflineRecord ManagerOfflineSource::rowOf(const DownloadDetails& d) {
     OfflineRecord r;
@@ -28,8 +28,10 @@ QList<OfflineRow> ManagerOfflineSource::downloadList(int status, int categoryId,
                                                      bool otherCategory) {
     for (const DownloadDetailsPtr& d : m_listed) disconnect(d.get(), nullptr, this, nullptr);
     m_listed.clear();
+    DownloadManager* manager = m_manager();
+    if (!manager) return {};
     const DownloadGroupedList items =
-        m_manager.getDownloadDetailsByStatusAndCategoryIdSortByItem(status, categoryId, sortItem, ascending, otherCategory);
+        manager->getDownloadDetailsByStatusAndCategoryIdSortByItem(status, categoryId, sortItem, ascending, otherCategory);
     QList<OfflineRow> rows;
     for (const DownloadListItem& item : items) {
         OfflineRow row;
@@ -58,16 +60,25 @@ QList<OfflineRow> ManagerOfflineSource::downloadList(int status, int categoryId,
 }
 
 int ManagerOfflineSource::downloadCount(int status, int categoryId, bool otherCategory) {
-    return m_manager.getDownloadCountByStatusAndCategoryId(status, categoryId, otherCategory);
+    DownloadManager* manager = m_manager();
+    return manager ? manager->getDownloadCountByStatusAndCategoryId(status, categoryId, otherCategory) : 0;
 }
 
-double ManagerOfflineSource::averageDownloadSpeed() { return m_manager.averageDownloadSpeed(); }
-qint64 ManagerOfflineSource::allDownloadVideoSize() { return qint64(m_manager.allDownloadVideoSize()); }
+double ManagerOfflineSource::averageDownloadSpeed() {
+    DownloadManager* manager = m_manager();
+    return manager ? manager->averageDownloadSpeed() : 0;
+}
+
+qint64 ManagerOfflineSource::allDownloadVideoSize() {
+    DownloadManager* manager = m_manager();
+    return manager ? qint64(manager->allDownloadVideoSize()) : 0;
+}
 
 DownloadDetailsPtr ManagerOfflineSource::recordFor(const OfflineRecord& r) const {
     const QString key = DownloadDetails::keyFor(r.albumId, r.tvid);
     if (DownloadDetailsPtr d = m_listed.value(key)) return d;
-    return m_manager.detailsForKey(key);
+    DownloadManager* manager = m_manager();
+    return manager ? manager->detailsForKey(key) : nullptr;
 }
 
 DownloadGroupedList ManagerOfflineSource::itemsFor(const QList<OfflineRecord>& records) const {
@@ -78,23 +89,23 @@ DownloadGroupedList ManagerOfflineSource::itemsFor(const QList<OfflineRecord>& r
 }
 
 void ManagerOfflineSource::startDownload(const OfflineRecord& r) {
-    if (auto d = recordFor(r)) m_manager.startDownload(d);
+    if (auto d = recordFor(r)) m_manager()->startDownload(d);
 }
 void ManagerOfflineSource::pauseDownload(const OfflineRecord& r) {
-    if (auto d = recordFor(r)) m_manager.pauseDownload(d, true);
+    if (auto d = recordFor(r)) m_manager()->pauseDownload(d, true);
 }
 void ManagerOfflineSource::speedDownload(const OfflineRecord& r) {
-    if (auto d = recordFor(r)) m_manager.speedDownload(d);
+    if (auto d = recordFor(r)) m_manager()->speedDownload(d);
 }
 void ManagerOfflineSource::deleteDownload(const OfflineRecord& r) {
-    if (auto d = recordFor(r)) m_manager.deleteDownload(d);
+    if (auto d = recordFor(r)) m_manager()->deleteDownload(d);
 }
 void ManagerOfflineSource::startDownloads(const QList<OfflineRecord>& rs, bool all) {
-    m_manager.startDownloadWithMultiItems(itemsFor(rs), all);
+    if (DownloadManager* manager = m_manager()) manager->startDownloadWithMultiItems(itemsFor(rs), all);
 }
 void ManagerOfflineSource::pauseDownloads(const QList<OfflineRecord>& rs, bool all) {
-    m_manager.pauseDownloadWithMultiItems(itemsFor(rs), all);
+    if (DownloadManager* manager = m_manager()) manager->pauseDownloadWithMultiItems(itemsFor(rs), all);
 }
 void ManagerOfflineSource::deleteDownloads(const QList<OfflineRecord>& rs, bool all) {
-    m_manager.deleteDownloadWithMultiItems(itemsFor(rs), all);
+    if (DownloadManager* manager = m_manager()) manager->deleteDownloadWithMultiItems(itemsFor(rs), all);
 }

@@ -16,7 +16,8 @@ class DownloadManager;
 class ManagerOfflineSource : public QObject, public OfflineDownloadSource {
     Q_OBJECT
 public:
-    explicit ManagerOfflineSource(DownloadManager& manager, QObject* parent = nullptr);
+    // The manager is made at start-up on a worker: until then the list is empty.
+    explicit ManagerOfflineSource(std::function<DownloadManager*()> manager, QObject* parent = nullptr);
 
     // Told for every change of a listed record (albumId, tvid, ...).
     std::function<void(const QString&, const QString&, qint64 downloadLen, qint64 fileLen)> onProgress;
@@ -41,7 +42,7 @@ private:
     DownloadDetailsPtr recordFor(const OfflineRecord& r) const;
     DownloadGroupedList itemsFor(const QList<OfflineRecord>& records) const;
 
-    DownloadManager& m_manager;
+    std::function<DownloadManager*()> m_manager;
     // The records listed last, observed while they are listed.
     QMap<QString, DownloadDetailsPtr> m_listed;
 };

@@ -82,9 +82,9 @@ void DownloadTableCellView::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     const int mid = (h - 24) / 2;
     selectButton->setGeometry(16, (h - 20) / 2, 20, 20);
-    fileNameView->setGeometry(46, 0, std::max(120, w / 3), h);
+    fileNameView->setGeometry(46, 0, nameColumnWidth(w), h);
     const int right = w - 24;
-    const int progressX = 46 + std::max(120, w / 3) + 10;
+    const int progressX = 46 + nameColumnWidth(w) + 10;
     countView->setGeometry(progressX, 0, 200, h);
     downloadProgress->setGeometry(progressX, mid, 200, 24);
     fileSizeView->setGeometry(progressX + 220, 0, 80, h);
@@ -260,13 +260,14 @@ OfflineDownloadHeaderView::OfflineDownloadHeaderView(QWidget* parent) : QWidget(
 void OfflineDownloadHeaderView::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     selectAllFilmCheckBox->setGeometry(16, (h - 20) / 2, 20, 20);
-    sortByNameButton->setGeometry(30, 0, 200, h);
-    const int progressX = 46 + std::max(120, w / 3) + 10;
-    sortByDataButton->setGeometry(progressX + 310 - 16, 0, 140, h);
-    operationName->setGeometry(w - 230, 0, 60, h);
-    batchBeginButton->setGeometry(w - 166, 0, 36, h);
-    batchPauseButton->setGeometry(w - 124, 0, 36, h);
-    batchDeleteButton->setGeometry(w - 82, 0, 36, h);
+    const int y = (h - 20) / 2;
+    sortByNameButton->setGeometry(30, y, 200, 20);
+    const int progressX = 46 + DownloadTableCellView::nameColumnWidth(w) + 10;
+    sortByDataButton->setGeometry(progressX + 310 - 16, y, 140, 20);
+    operationName->setGeometry(w - 230, y, 60, 20);
+    batchBeginButton->setGeometry(w - 166, y, 36, 20);
+    batchPauseButton->setGeometry(w - 124, y, 36, 20);
+    batchDeleteButton->setGeometry(w - 82, y, 36, 20);
 }
 
 void OfflineDownloadHeaderView::setBatchButtonWhetherHidden(bool hidden) {
@@ -336,9 +337,9 @@ OfflineDownloadBackgroundView::OfflineDownloadBackgroundView(QWidget* parent) : 
 void OfflineDownloadBackgroundView::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     statusText->setGeometry(20, (h - 18) / 2, 34, 18);
-    statusFilterButton->setGeometry(56, 0, 90, h);
+    statusFilterButton->setGeometry(56, (h - 20) / 2, 90, 20);
     categoryText->setGeometry(160, (h - 18) / 2, 34, 18);
-    categoryFilterButton->setGeometry(196, 0, 90, h);
+    categoryFilterButton->setGeometry(196, (h - 20) / 2, 90, 20);
     settingImg->setGeometry(w - 100, (h - 20) / 2, 90, 20);
     diskSize->setGeometry(w - 200, (h - 20) / 2, 90, 20);
     avraButton->setGeometry(w - 300, (h - 20) / 2, 100, 20);

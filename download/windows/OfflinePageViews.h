@@ -53,6 +53,8 @@ public:
     void changeThemeStyle(const DownloadThemeManager& theme);
     // The row lights while the pointer is over it, unless a drop-down covers it.
     void highlight();
+    // The name column's width in a row of that width.
+    static int nameColumnWidth(int rowWidth) { return std::max(160, rowWidth / 4); }
 
 protected:
     void enterEvent(QEnterEvent* e) override;
