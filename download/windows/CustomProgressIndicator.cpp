@@ -1,5 +1,6 @@
 #include "download/windows/CustomProgressIndicator.h"
 
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/DownloadThemeManager.h"
 #include "download/windows/OfflineButtons.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 QString percentText(double value) { return QStringLiteral("%1%").arg(int(value)); }
 
-QFont labelFont() {
-    QFont f;
-    f.setPixelSize(12);
-    return f;
-}
 
 }  // namespace
 
@@ -69,7 +65,7 @@ void CustomProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    const QFont font = labelFont();
+    const QFont font = pixelFont(12);
     const QFontMetricsF fm(font);
     const QSizeF textSize(fm.horizontalAdvance(m_textContext), fm.height());
     QPointF textAt(0, (h - textSize.height()) / 2);

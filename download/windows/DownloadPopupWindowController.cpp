@@ -1,3 +1,4 @@
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/DownloadPopupWindowController.h"
 
 #include "foundation/Extensions.h"
@@ -13,11 +14,6 @@ namespace {
 
 QColor grey(double level) { return QColor::fromRgbF(level, level, level); }
 
-QFont pixelFont(int size) {
-    QFont f;
-    f.setPixelSize(size);
-    return f;
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/DownloadSetting.h"
 
 #include "foundation/AppGlobals.h"
@@ -24,11 +25,6 @@ const QString kNotifyKey = QStringLiteral("downloadNotify");
 
 QColor grey(double level) { return QColor::fromRgbF(level, level, level); }
 
-QFont pixelFont(int size) {
-    QFont f;
-    f.setPixelSize(size);
-    return f;
-}
 
 // The window's background picture stands behind the controls.
 class SettingBackground : public QWidget {

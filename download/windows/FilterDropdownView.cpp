@@ -1,5 +1,6 @@
 #include "download/windows/FilterDropdownView.h"
 
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/DownloadThemeManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/ThemeManager.h"
@@ -11,11 +12,6 @@
 
 namespace {
 
-QFont itemFont() {
-    QFont f;
-    f.setPixelSize(12);
-    return f;
-}
 
 }  // namespace
 
@@ -25,7 +21,7 @@ FilterItem::FilterItem(const FilterChoice& choice, QWidget* parent) : QWidget(pa
 }
 
 QSizeF FilterItem::measured(const QString& text) {
-    const QFontMetricsF fm(itemFont());
+    const QFontMetricsF fm(pixelFont(12));
     return QSizeF(std::ceil(fm.horizontalAdvance(text)), std::ceil(fm.height()));
 }
 
@@ -56,7 +52,7 @@ void FilterItem::mouseReleaseEvent(QMouseEvent* e) {
 
 void FilterItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(itemFont());
+    p.setFont(pixelFont(12));
     p.setPen(currentColor());
     p.drawText(rect(), Qt::AlignCenter, m_choice.textContent);
 }

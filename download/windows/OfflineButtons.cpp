@@ -1,5 +1,6 @@
 #include "download/windows/OfflineButtons.h"
 
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/DownloadThemeManager.h"
 #include "foundation/ThemeManager.h"
 #include "platform/NotificationCenter.h"
@@ -52,11 +53,7 @@ QImage PopupButton::themeImage(const QString& key) const {
     return m_themeStore ? m_themeStore->imageForKey(key) : QImage();
 }
 
-QFont PopupButton::labelFont(int size) {
-    QFont f;
-    f.setPixelSize(size);
-    return f;
-}
+QFont PopupButton::labelFont(int size) { return pixelFont(size); }
 
 void PopupButton::drawLabel(QPainter& p, const QString& text, const QFont& font, const QColor& color, double x,
                             double bottomUp) const {

@@ -1,3 +1,4 @@
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/OfflinePageViews.h"
 
 #include "download/windows/DownloadThemeManager.h"
@@ -18,11 +19,6 @@
 
 namespace {
 
-QFont pixelFont(int size) {
-    QFont f;
-    f.setPixelSize(size);
-    return f;
-}
 
 void setCheckImages(CheckBox* box, const QString& prefix) {
     box->setUnCheckImage(loadImage(prefix + "unSelected"), loadImage(prefix + "unSelectedHover"),

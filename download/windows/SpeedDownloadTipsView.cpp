@@ -1,3 +1,4 @@
+#include "download/windows/DownloadFonts.h"
 #include "download/windows/SpeedDownloadTipsView.h"
 
 #include "download/windows/DownloadThemeManager.h"
@@ -37,11 +38,6 @@ QUrl pageToOpen(const QString& vipHost, const QString& accountHost, const std::o
 
 namespace {
 
-QFont pixelFont(int size) {
-    QFont f;
-    f.setPixelSize(size);
-    return f;
-}
 
 }  // namespace
 

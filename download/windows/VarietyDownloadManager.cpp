@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -56,17 +57,18 @@ void VarietyDownloadManager::parseVarietyDownloadData(const QVariantMap& dic, in
     m_selected.clear();
     Request r;
     r.source = source;
-    switch (source) {
-    case 0:
-        r.sourceCode = text(dic, "sourceCode");
-        r.channelId = text(dic, "channelId");
-        r.albumId = text(dic, "albumId");
-        r.albumTitle = text(dic, "albumName");
-        r.picUrl = text(dic, "albumImg");
-        r.desc = text(dic, "description");
-        r.defaultTvid = text(dic, "tvId");
-        break;
-    case 1: {
+    // The flat dictionaries name their values by source: source code,
+    // channel, album id, title, picture, description, default episode.
+    static const QMap<int, std::array<const char*, 7>> flatKeys = {
+        {0, {"sourceCode", "channelId", "albumId", "albumName", "albumImg", "description", "tvId"}},
+        {4, {"sourceCode", "channelId", "sourceCode", "albumName", nullptr, nullptr, nullptr}},
+        {5, {"sourceCode", "channelId", "albumId", "albumName", nullptr, nullptr, nullptr}},
+    };
+    if (const auto keys = flatKeys.constFind(source); keys != flatKeys.constEnd()) {
+        QString* fields[7] = {&r.sourceCode, &r.channelId, &r.albumId, &r.albumTitle, &r.picUrl, &r.desc, &r.defaultTvid};
+        for (int i = 0; i < 7; ++i)
+            if ((*keys)[size_t(i)]) *fields[i] = text(dic, (*keys)[size_t(i)]);
+    } else if (source == 1) {
         const QVariantMap doc = dic.value(QStringLiteral("albumDocInfo")).toMap();
         r.sourceCode = text(doc, "sourceCode");
         const QStringList parts = doc.value(QStringLiteral("channel")).toString().split(QLatin1Char(','));
@@ -75,29 +77,13 @@ void VarietyDownloadManager::parseVarietyDownloadData(const QVariantMap& dic, in
         r.albumTitle = text(doc, "albumTitle");
         r.picUrl = text(doc, "albumImg");
         r.desc = text(doc, "description");
-        break;
-    }
-    case 3:
+    } else if (source == 3) {
         r.sourceCode = DownloadValues::idText(dic.value(QStringLiteral("source_code")));
         r.channelId = DownloadValues::idText(dic.value(QStringLiteral("category_id")));
         r.albumId = DownloadValues::idText(dic.value(QStringLiteral("id")));
         r.albumTitle = text(dic, "name");
         r.picUrl = text(dic, "pic_url");
         r.desc = text(dic, "desc");
-        break;
-    case 4:
-        r.sourceCode = text(dic, "sourceCode");
-        r.channelId = text(dic, "channelId");
-        r.albumId = text(dic, "sourceCode");
-        r.albumTitle = text(dic, "albumName");
-        break;
-    case 5:
-        r.sourceCode = text(dic, "sourceCode");
-        r.channelId = text(dic, "channelId");
-        r.albumId = text(dic, "albumId");
-        r.albumTitle = text(dic, "albumName");
-        break;
-    default: break;
     }
     if (r.sourceCode.isEmpty() || r.channelId.isEmpty()) {
         m_canShow = true;
