@@ -4,6 +4,7 @@
 #include "download/DownloadManager.h"
 #include "download/SerialQueue.h"
 #include "foundation/Utils.h"
+#include "foundation/VideosAlbumEngine.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 
@@ -130,12 +131,7 @@ double DownloadManager::averageDownloadSpeed() const {
 
 void DownloadManager::saveDB() { m_store->save(); }
 
-QString DownloadManager::thumbnailUrl(const QString& picURL) {
-    QString url = picURL;
-    const qsizetype at = url.lastIndexOf(QLatin1String(".jpg"));
-    if (at >= 0) url.insert(at, QLatin1String("_116_65"));
-    return url;
-}
+QString DownloadManager::thumbnailUrl(const QString& picURL) { return VideosAlbumEngine::sizedImageAddress(picURL); }
 
 void DownloadManager::downloadPic(const DownloadDetailsPtr& record) {
     if (!record) return;

@@ -10,6 +10,7 @@
 #include "foundation/Utils.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sqlite.h"
+#include "tests/downloadmodule/VexoLibrary.h"
 #include "tests/support/Catalogue.h"
 #include "tests/support/SimDownloadModule.h"
 #include "tests/support/SimulatorFixture.h"
@@ -55,13 +56,7 @@ protected:
 
     // The library's statistics go to the simulator.
     VELDEnvironment_ environment() const {
-        VELDEnvironment_ env;
-        env.pf = 1;
-        env.p = 11;
-        env.p1 = 115;
-        const QByteArray domain = "127.0.0.1:" + QByteArray::number(sim.port());
-        std::strncpy(env.stat_domain, domain.constData(), sizeof env.stat_domain - 1);
-        return env;
+        return clientEnvironment(("127.0.0.1:" + QByteArray::number(sim.port())).constData());
     }
 
     // `withLibrary` false: a manager whose starts reach no library.

@@ -7,6 +7,7 @@
 #include "download/DownloadDataStore.h"
 #include "download/DownloadManager.h"
 #include "download/VexoBinding.h"
+#include "tests/downloadmodule/VexoLibrary.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -24,12 +25,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     DownloadDataStore store(folder);
     VexoBinding binding(QStringLiteral(VEXO_LIBRARY_PATH));
-    VELDEnvironment_ env;
-    env.pf = 1;
-    env.p = 11;
-    env.p1 = 115;
-    std::strncpy(env.stat_domain, argv[2], sizeof env.stat_domain - 1);
-    binding.setEnvironment(env);
+    binding.setEnvironment(clientEnvironment(argv[2]));
 
     DownloadManager::Services services;
     services.binding = &binding;

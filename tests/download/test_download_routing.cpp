@@ -41,7 +41,9 @@ TEST(DownloadRoutingKinds, EachSourceReadsItsOwnField) {
     };
     for (const Case& c : cases) {
         RecordingChoosers choosers;
-        DownloadRouting routing({&choosers});
+        DownloadRouting::Hooks hooks;
+        hooks.choosers = &choosers;
+        DownloadRouting routing(hooks);
         routing.downloadFromDictionary(c.request, c.source);
         EXPECT_EQ(choosers.calls, QStringList{c.expected}) << c.source;
     }

@@ -1,6 +1,8 @@
 // The download store against its SQLite file.
 #include "tests/download/DownloadTestSupport.h"
 
+#include <ctime>
+
 namespace {
 
 class DownloadStoreTest : public ::testing::Test {
@@ -52,6 +54,20 @@ TEST_F(DownloadStoreTest, RecordsSurviveReopeningWithEveryField) {
     // The true instant, not shifted by the time zone.
     EXPECT_EQ(d->addTime(), before.addSecs(60));
     EXPECT_DOUBLE_EQ(store->allDownloadVideoSize(), 3000000000.0);
+}
+
+TEST_F(DownloadStoreTest, AddTimeIsTheInstantWhateverTheTimeZone) {
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    const DownloadDetailsPtr d = add({{"album_id", "a"}, {"tv_id", "t"}, {"vid", "v"}});
+    const QDateTime stamped = now;
+    reopen();
+    EXPECT_EQ(store->queryVideosEntityWithTVID("t").first()->addTime().toMSecsSinceEpoch(), stamped.toMSecsSinceEpoch());
+    EXPECT_EQ(d->addTime().toMSecsSinceEpoch(), stamped.toMSecsSinceEpoch());
+    if (saved.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", saved);
+    tzset();
 }
 
 TEST_F(DownloadStoreTest, CreationFindsAnExistingTvidAndLeavesTheFileAlone) {
