@@ -129,9 +129,6 @@ AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, QObject* parent)
                        });
     center.addObserver(QString::fromLatin1(DownloadNotification::kDownloadCompleted), this,
                        [this](const Notification& n) { downloadCompleted(n.userInfo); });
-    center.addObserver(kDownloadSettingChanged, this, [d = &downloads](const Notification&) {
-        if (DownloadManager* m = d->manager()) m->downloadSettingChanged();
-    });
 }
 
 AppDownloadWindows::~AppDownloadWindows() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/DownloadManager.h"
 #include "download/windows/DownloadWindowServices.h"
 
 #include <QList>
@@ -13,8 +14,9 @@ class ColorTextButton;
 class ModalWindow;
 class QLabel;
 
-// Posted after every change the user makes in the download settings.
-inline const QString kDownloadSettingChanged = QStringLiteral("kDownloadSettingChanged");
+// Posted after every change the user makes in the download settings; the
+// download manager reads them again.
+inline const QString kDownloadSettingChanged = QString::fromLatin1(DownloadNotification::kDownloadSettingChanged);
 
 // The download settings window: definition of new downloads, downloads at
 // once, restart of interrupted downloads, completion notices. Each group is a
