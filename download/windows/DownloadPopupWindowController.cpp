@@ -82,8 +82,10 @@ void DownloadPopupWindowController::buildWindow() {
 void DownloadPopupWindowController::setFrameHeight(int h) {
     window()->resizeFrame(QSize(kWindowWidth, h));
     QWidget* content = m_window->contentView();
+    // A hidden window gets its resize events only when shown: the content takes the frame now.
+    content->resize(kWindowWidth, h);
     m_mainView->setGeometry(content->rect());
-    const double ch = content->height();
+    const double ch = h;
     // The title line keeps its distance from the top, the controls from the bottom.
     m_fileNameLable->setGeometry(Geometry::fromBottomLeft(QRectF(64, ch - 72, 460, 24), ch));
     m_allSelectedImg->setGeometry(Geometry::fromBottomLeft(QRectF(64, 66, 90, 24), ch));

@@ -6,7 +6,6 @@
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CheckBox.h"
-#include "ui/Geometry.h"
 #include "ui/ModalWindow.h"
 
 #include <QCoreApplication>
@@ -238,9 +237,9 @@ void VarietyDownloadManager::showVarietySelectionWindow() {
     m_window->setFrameHeight(viewHeight + 96 + 84 - lift);
     QWidget* content = window->contentView();
     view->setParent(content);
-    view->setGeometry(Geometry::fromBottomLeft(QRectF(63, 96 - lift, 510, viewHeight), content->height()));
+    // 84 below the top, so 96 (download) or 56 (play) above the bottom.
+    view->setGeometry(63, 84, 510, viewHeight);
     view->setVariety(m_variety.get(), rows);
-    view->setGeometry(Geometry::fromBottomLeft(QRectF(63, 96 - lift, 510, view->height()), content->height()));
     view->show();
     m_window->fileNameLable()->setText(m_variety->albumShowName);
     if (m_play) {

@@ -5,6 +5,7 @@
 #include "download/windows/DownloadSetting.h"
 #include "download/windows/DownloadThemeManager.h"
 #include "download/windows/OfflineDownloadController.h"
+#include "download/windows/VarietyDownloadManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/ThemeManager.h"
 #include "tests/downloadwindows/OfflineTestSource.h"
@@ -12,6 +13,8 @@
 #include "ui/ModalWindow.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -86,4 +89,34 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
     DownloadSetting settings{DownloadWindowServices{}};
     settings.applyStoredSettings();
     EXPECT_TRUE(save(settings.window(), dir, "download-settings.png"));
+
+    // The dated-programme chooser, its replies from a table.
+    const auto json = [](const QVariantMap& m) { return QJsonDocument::fromVariant(m).toJson(QJsonDocument::Compact); };
+    QMap<QString, QByteArray> replies;
+    replies["/sdlst/6/777/"] = json({{"code", "A00000"}, {"timestamp", "20240315"}, {"count", "96"},
+                                     {"data", QVariantMap{{"2023", QVariantList{10, 11, 12}}, {"2024", QVariantList{1, 2, 3}}}}});
+    QVariantList march;
+    const QStringList titles = {"春日特辑", "开春游戏", "嘉宾返场", "年度回顾", "幕后花絮", "观众来信"};
+    for (int k = 0; k < titles.size(); ++k)
+        march << QVariantMap{{"tvSbtitle", titles[k]}, {"tvYear", QStringLiteral("2024-03-%1").arg(15 - 2 * k, 2, 10, QChar('0'))},
+                             {"tvId", 300 + k}, {"vid", "v"}, {"mdown", k == 3}};
+    replies["/sdvlst/6/777/20243/"] = json({{"code", "A00000"}, {"data", march}});
+    VarietyDownloadManager variety{DownloadWindowServices{}};
+    variety.setFetch([&](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {
+        const auto it = replies.constFind(url.path());
+        const std::optional<QByteArray> body = it == replies.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+        QTimer::singleShot(0, [done, body] { done(body); });
+    });
+    bool saved = false;
+    variety.setRunWindow([&](ModalWindow* w) -> qint64 {
+        waitFor([] { return false; }, 100);
+        variety.varietyView()->itemButtons()[1]->varietyItem->setBSelected(true);
+        variety.varietyView()->reloadVarietyItemViewWithVariety(variety.variety());
+        saved = save(w, dir, "variety-chooser.png");
+        return ModalWindow::kStopResponse;
+    });
+    variety.parseVarietyDownloadData({{"sourceCode", "777"}, {"channelId", "6"}, {"albumId", "9"}, {"albumName", "周末欢乐秀"}},
+                                     0, false);
+    EXPECT_TRUE(waitFor([&] { return variety.canShowWindow(); }));
+    EXPECT_TRUE(saved);
 }
