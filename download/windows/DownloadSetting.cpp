@@ -104,12 +104,12 @@ void DownloadSetting::build() {
             b->setNormalImageName(QStringLiteral("off"));
             b->setHoverImageName(QStringLiteral("off"));
             b->setSelectImageName(QStringLiteral("on"));
-            b->setGeometry(124 + i * 86, y, 40, 24);
+            b->setGeometry(124 + i * 86, y + 2, 20, 20);
             connect(b, &ColorTextButton::clicked, this, [this, b, handler] { (this->*handler)(b); });
             auto* label = new QLabel(i == 0 ? QStringLiteral("开") : QStringLiteral("关"), content);
             label->setFont(pixelFont(12));
             label->setStyleSheet(QStringLiteral("color: #666666;"));
-            label->setGeometry(124 + i * 86 + 44, y, 30, 24);
+            label->setGeometry(124 + i * 86 + 26, y, 30, 24);
             group << b;
         }
     };
