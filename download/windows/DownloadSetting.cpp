@@ -74,7 +74,7 @@ void DownloadSetting::build() {
         b->setNormalColor(grey(0.2));
         b->setHoverColor(grey(0.2));
         b->setPushColor(QColor(67, 176, 0));
-        const int w = t == QLatin1String("超清720p") ? 76 : 44;
+        const int w = std::max(44, b->sizeHint().width() + 8);
         b->setGeometry(x, 52, w, 24);
         // The membership badge sits right after 1080p.
         x += w + (t == QLatin1String("1080p") ? 26 : 6);
@@ -83,7 +83,7 @@ void DownloadSetting::build() {
     }
     m_vipIcon = new QLabel(content);
     m_vipIcon->setPixmap(QPixmap::fromImage(loadImage(QStringLiteral("vip"))));
-    m_vipIcon->setGeometry(124 + 44, 54, 20, 20);
+    m_vipIcon->setGeometry(m_bitStream[0]->geometry().right() + 2, 54, 20, 20);
 
     for (int i = 1; i <= 5; ++i) {
         auto* b = new ColorTextButton(QString::number(i), content);
