@@ -167,6 +167,7 @@ void DownloadTableView::setRowCount(int count) {
         row->setFixedHeight(kRowHeight);
         row->installEventFilter(this);
         layout->insertWidget(i, row);
+        row->show();
         m_rows << row;
     }
 }
@@ -184,7 +185,15 @@ int DownloadTableView::rowForView(const QWidget* view) const {
 }
 
 void DownloadTableView::scrollRowToVisible(int row) {
-    if (DownloadTableCellView* v = viewAtRow(row)) ensureWidgetVisible(v, 0, 0);
+    if (!viewAtRow(row)) return;
+    // Fresh rows: the body's new height first, so the scroll range holds the row.
+    m_body->layout()->activate();
+    m_body->resize(viewport()->width(), std::max(viewport()->height(), m_body->sizeHint().height()));
+    const int top = row * kRowHeight, bottom = top + kRowHeight;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, m_body->height() - viewport()->height()));
+    if (top < bar->value()) bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
 }
 
 void DownloadTableView::changeThemeStyle(const DownloadThemeManager& t) {

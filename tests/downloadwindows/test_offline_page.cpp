@@ -6,10 +6,12 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/ThemeManager.h"
 #include "foundation/UserInfo.h"
+#include "platform/NotificationCenter.h"
 #include "tests/downloadwindows/OfflineTestSource.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QScrollBar>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -352,6 +354,74 @@ TEST(OfflinePage, FilterDropDownOpensOneListAtATime) {
     p.page->checkToHideFilterView();
     EXPECT_FALSE(p.page->downloadFilterView()->isVisibleTo(p.page->root()));
     EXPECT_FALSE(bar->categoryFilterButton->directionState());
+}
+
+TEST(OfflinePage, SpeedUpTipFollowsThePointer) {
+    Page p;
+    p.source.add("x", "1", "a", 5, 10 * MB, MB);
+    p.open();
+    p.page->root()->show();
+    ControlButton* speed = p.row(0)->speedButton;
+    speed->show();
+    const auto enter = [&](QObject* sender) {
+        QVariantMap info;
+        if (sender) info.insert("SENDER", QVariant::fromValue(sender));
+        NotificationCenter::defaultCenter().post(kSpeedDownloadMouseEntered, sender, info);
+    };
+    enter(speed);
+    EXPECT_FALSE(p.page->speedTipsView()->isHidden());
+    EXPECT_EQ(p.page->speedTipsView()->currentType(), 2u);
+    NotificationCenter::defaultCenter().post(kSpeedDownloadMouseExited, speed);
+    enter(nullptr);  // the pointer went onto the tip: it stays
+    waitFor([] { return false; }, 700);
+    EXPECT_FALSE(p.page->speedTipsView()->isHidden());
+    NotificationCenter::defaultCenter().post(kSpeedDownloadMouseExited, speed);
+    EXPECT_TRUE(waitFor([&] { return p.page->speedTipsView()->isHidden(); }, 2000));
+
+    speed->setEnabled(false);
+    enter(speed);
+    EXPECT_EQ(p.page->speedTipsView()->currentType(), 0u);
+    speed->setEnabled(true);
+    p.lastTrial = p.now.addSecs(-60);
+    enter(speed);
+    EXPECT_EQ(p.page->speedTipsView()->currentType(), 1u);
+    NotificationCenter::defaultCenter().post(kScrollOfflineTable);
+    EXPECT_TRUE(p.page->speedTipsView()->isHidden());
+}
+
+TEST(OfflinePage, FilterListStaysWhenThePointerComesBackInTime) {
+    Page p;
+    p.source.add("x", "1", "a", 5, MB, 0);
+    p.open();
+    p.page->root()->show();
+    FilterDropdownView* list = p.page->downloadFilterView();
+    list->setLeaveDelay(200);
+    p.page->speedView()->statusFilterButtonClicked();
+    ASSERT_TRUE(list->isVisible());
+    uitest::send(list, uitest::Mouse::Enter);
+    EXPECT_FALSE(isCellHoverEnabled.load()) << "rows under the list do not light up";
+    uitest::send(list, uitest::Mouse::Leave);
+    uitest::send(list, uitest::Mouse::Enter);
+    waitFor([] { return false; }, 400);
+    EXPECT_TRUE(list->isVisible());
+    uitest::send(list, uitest::Mouse::Leave);
+    EXPECT_TRUE(waitFor([&] { return !list->isVisible(); }, 2000));
+    EXPECT_FALSE(p.page->speedView()->statusFilterButton->directionState());
+    EXPECT_TRUE(isCellHoverEnabled.load());
+}
+
+TEST(OfflinePage, DeletingALowRowScrollsToTheOneBefore) {
+    Page p;
+    for (int k = 0; k < 14; ++k) p.source.add("x" + QString::number(k), QString::number(k), "r", 5, MB, 0, 2, k);
+    p.open();
+    p.page->root()->show();
+    QScrollBar* bar = p.page->myTableView()->verticalScrollBar();
+    p.page->deleteRow(p.row(12)->deleteButton);
+    EXPECT_TRUE(waitFor([&] { return bar->value() > 0; }, 1000)) << "row 11 brought into view";
+    bar->setValue(0);
+    p.page->deleteRow(p.row(10)->deleteButton);
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 }  // namespace
