@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "platform/Sqlite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,6 +77,14 @@ QVariantList rowValues(const DownloadDetails& d) {
                         toStoredDate(d.addTime())};
 }
 
+// Records live on the main thread, whichever thread made them, so views may
+// use them as the context of their connections.
+void adoptByMainThread(DownloadDetails& d) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (d.thread() != app->thread()) d.moveToThread(app->thread());
+    }
+}
+
 bool byAddTimeThenAlbum(const DownloadDetailsPtr& a, const DownloadDetailsPtr& b) {
     const QDateTime ta = a->addTime(), tb = b->addTime();
     if (ta != tb) return ta < tb;
@@ -107,6 +116,7 @@ void DownloadDataStore::openFile() {
     std::lock_guard lock(m_mutex);
     while (statement.step()) {
         auto d = std::make_shared<DownloadDetails>();
+        adoptByMainThread(*d);
         d->setStoreId(statement.columnInt64(0));
         const auto text = [&statement](int i) { return statement.columnIsNull(i) ? QString() : statement.columnText(i); };
         d->setAlbumId(text(1));
@@ -153,6 +163,7 @@ QString DownloadDataStore::reserviedFromTask(const QVariantMap& task) {
 
 DownloadDetailsPtr DownloadDataStore::detailsFromTask(const QVariantMap& task, const QDateTime& addTime) {
     auto d = std::make_shared<DownloadDetails>();
+    adoptByMainThread(*d);
     const auto text = [&task](const char* key) {
         const QVariant v = task.value(QLatin1String(key));
         return v.isValid() ? v.toString() : QString();

@@ -8,6 +8,7 @@
 #include "download/DownloadManager.h"
 #include "download/VexoBinding.h"
 #include "foundation/Utils.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sqlite.h"
 #include "tests/downloadmodule/VexoLibrary.h"
@@ -43,6 +44,8 @@ protected:
     void SetUp() override {
         SimulatorTest::SetUp();
         if (HasFatalFailure()) return;
+        // A program run ended earlier in this process refused them from then on.
+        HttpClient::shared().acceptSyncRequests();
         download = static_cast<SimDownloadModule*>(sim.module("download"));
         ASSERT_NE(download, nullptr);
         folder = home.path() + "/support/com.ravlo.player/download/";

@@ -2,6 +2,7 @@
 #include "tests/download/DownloadTestSupport.h"
 
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -174,6 +175,23 @@ TEST_F(DownloadStoreTest, UpdateAndDeleteReachTheFile) {
     reopen();
     EXPECT_TRUE(store->queryVideosEntityWithTVID("t").isEmpty());
     EXPECT_EQ(store->allDownloadVideos().size(), 1);
+}
+
+TEST_F(DownloadStoreTest, RecordsMadeOnAWorkerLiveOnTheMainThread) {
+    DownloadDetailsPtr made;
+    std::thread worker([&] { made = add({{"album_id", "a"}, {"tv_id", "w"}, {"vid", "v"}}); });
+    worker.join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->thread(), QCoreApplication::instance()->thread());
+}
+
+TEST(DownloadTaskId, TheTvidNamesTheTaskWhenItHasTwoCharacters) {
+    struct Case {
+        const char* albumId;
+        const char* tvid;
+        const char* kwpid;
+    } cases[] = {{"a1", "", "a1_12"}, {"a1", "7", "a1_12"}, {"a1", "77", "77_12"}, {"a1", "12345", "12345_12"}};
+    for (const Case& c : cases) EXPECT_EQ(KWDownloadOperation::kwpidFor(c.albumId, c.tvid), c.kwpid) << c.tvid;
 }
 
 TEST_F(DownloadStoreTest, SortsByAlbumNameOrAddTime) {
