@@ -179,6 +179,12 @@ void DownloadManager::stopAllDownloads() {
     VexoBinding* binding = m_services.binding;
     // After every stop and removal asked for so far.
     binding->post([binding] { binding->releaseCreator(); });
+    {
+        std::lock_guard lock(m_lock);
+        for (const OpList* list : {&m_downloadingOPArray, &m_pendingOPArray, &m_pausedOPArray}) {
+            for (const KWDownloadOperation::Ptr& op : *list) op->forgetTask();
+        }
+    }
     if (!binding->waitIdle(5000)) qCWarning(lcDownload) << "the download module did not stop within 5 s";
 }
 
