@@ -160,13 +160,13 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (monitor) monitor->startNotifier();
     });
 
-    // Only the first page-complete report acts.
-    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
-                                                    [this](const Notification& n) { onMainPageLoaded(n.object); });
-
     // The download start-up, on a worker: settings, the manager, the old
     // list's import, the recovery of unfinished downloads.
     if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+
+    // Only the first page-complete report acts.
+    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
+                                                    [this](const Notification& n) { onMainPageLoaded(n.object); });
 
     KrelStartup::initializeKrel();
     // With a file to play libmpv loads now; started earlier, its load would
