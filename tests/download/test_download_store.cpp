@@ -71,6 +71,35 @@ TEST_F(DownloadStoreTest, AddTimeIsTheInstantWhateverTheTimeZone) {
     tzset();
 }
 
+TEST_F(DownloadStoreTest, AFileOfAnEarlierVersionOpensWithItsRows) {
+    store.reset();
+    QFile::remove(folder + "Download.sqlite");
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(folder + "Download.sqlite"));
+        // The object store's own columns, and no "ZDLSOURCE" or "ZRESERVIED" yet.
+        ASSERT_TRUE(db.executeScript("CREATE TABLE ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, "
+                                     "ZALBUMID VARCHAR, ZTVID VARCHAR, ZVID VARCHAR, ZTVNAME VARCHAR, ZCURRENTSTATUS INTEGER, "
+                                     "ZFILELEN INTEGER, ZDOWNLOADLEN INTEGER, ZCATEGORYID INTEGER, ZDEFINITE INTEGER, "
+                                     "ZVIDEOORDER INTEGER, ZALBUMNAME VARCHAR, ZPICURL VARCHAR, ZSHORTTITLE VARCHAR, "
+                                     "ZVIDEODESC VARCHAR, ZFILEPATH VARCHAR, ZDURATION FLOAT, ZADDTIME TIMESTAMP);"
+                                     "INSERT INTO ZDOWNLOADDETAILS (Z_PK, Z_ENT, Z_OPT, ZALBUMID, ZTVID, ZVID, ZTVNAME, "
+                                     "ZCURRENTSTATUS, ZFILELEN, ZDOWNLOADLEN, ZADDTIME) "
+                                     "VALUES (7, 1, 1, 'a', 'old', 'v', 'Old one', 6, 3000000000, 3000000000, 700000000);"));
+    }
+    store = std::make_unique<DownloadDataStore>(folder);
+    store->setClock([this] { return now; });
+    const DownloadDetailsList found = store->queryVideosEntityWithTVID("old");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->tvName(), "Old one");
+    EXPECT_EQ(found.first()->fileLen(), Q_INT64_C(3000000000));
+    EXPECT_EQ(found.first()->addTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(700000000));
+    add({{"album_id", "a"}, {"tv_id", "new"}, {"vid", "v"}, {"dlsource", "1"}});
+    reopen();
+    EXPECT_EQ(store->allDownloadVideos().size(), 2);
+    EXPECT_EQ(store->queryVideosEntityWithTVID("new").first()->dlsource(), "1");
+}
+
 TEST_F(DownloadStoreTest, CreationFindsAnExistingTvidAndLeavesTheFileAlone) {
     const DownloadDetailsPtr first = add({{"album_id", "a1"}, {"tv_id", "t1"}, {"vid", "v1"}, {"tv_name", "One"}});
     store->save();
