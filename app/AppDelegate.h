@@ -9,8 +9,12 @@
 #include <functional>
 #include <memory>
 
+class AppAccountActions;
 class AppBridgeServices;
 class AppDownloads;
+class CredentialStore;
+class SignInSession;
+class UserInfoManager;
 class LaunchRequest;
 class LinkRouter;
 class RecentSearches;
@@ -73,6 +77,8 @@ public:
     SearchFieldController* searchField() const { return m_searchField; }
     // The download engine; its manager exists once the download start-up ran.
     AppDownloads* downloads() const { return m_downloads.get(); }
+    SignInSession* signInSession() const { return m_session; }
+    UserInfoManager* rememberedAccounts() const { return m_accounts; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -116,6 +122,9 @@ private:
     void wireSearch();
     // Download requests of the pages, the player window and the URL scheme.
     void wireDownloads();
+    // The sign-in session over the credential store, its reach into the
+    // page, the player and the records, and the bridge's account calls.
+    void wireAccount();
     // Lowers a pinned player or browser window before a window opens in front of it.
     static void lowerFloatingWindows();
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
@@ -123,6 +132,10 @@ private:
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     std::unique_ptr<AppDownloads> m_downloads;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<AppAccountActions> m_accountActions;
+    UserInfoManager* m_accounts = nullptr;
+    SignInSession* m_session = nullptr;
     SplashController* m_splash = nullptr;
     OpenRequestHandler* m_openRequests = nullptr;
     RecentFilesMenu* m_recentFiles = nullptr;
