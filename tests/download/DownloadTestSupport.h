@@ -73,7 +73,7 @@ protected:
         services.binding = binding.get();
         services.downloadFolder = folder;
         services.deviceId = "test-device";
-        services.user = [] { return DownloadUserState{}; };
+        services.user = [this] { return user; };
         services.settings = [this] { return settings; };
         services.available = [this] { return available; };
         services.sendDownloadEndLog = [this](const QVariantMap& log) { endLogs.append(log); };
@@ -145,6 +145,7 @@ protected:
     QString folder;
     QVariantMap settings;
     bool available = true;
+    DownloadUserState user;
     qint64 clockMs = 0;
     QList<QVariantMap> endLogs;
     std::function<std::optional<QJsonArray>(const QString&)> vidList;

@@ -204,6 +204,33 @@ TEST_F(DownloadQueueTest, AFailingTaskDoesNotHoldUpTheQueueAndRetriesABoundedNum
     EXPECT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
 }
 
+TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {
+    download->setLevelOneLimit(2000);
+    struct Case {
+        const char* name;
+        DownloadUserState user;
+        bool token;
+    } cases[] = {
+        {"signed out", {}, false},
+        {"signed in, no member", {true, false, SimDownloadModule::kDefaultMemberCookie, "1001"}, false},
+        {"member", {true, true, SimDownloadModule::kDefaultMemberCookie, "1001"}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user = c.user;
+        sim.clearRequests();
+        const Episode e = episode(0, n++);
+        queue({task(e)});
+        ASSERT_TRUE(waitStatus(e, kDownloadCompleted));
+        const auto tokens = sim.requestsTo("/vexo/token");
+        EXPECT_EQ(!tokens.empty(), c.token);
+        if (!tokens.empty()) {
+            EXPECT_TRUE(tokens.front().headers.value("cookie").contains(SimDownloadModule::kDefaultMemberCookie));
+        }
+    }
+}
+
 TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSeconds) {
     bool dup = false;
     const DownloadDetailsPtr a = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p1"}, {"vid", "v"}}, &dup);
