@@ -50,6 +50,14 @@ void ControlBarActions::nextSerieButtonClicked() {
     if (m_controller->playinfo()) m_controller->announceOverlayEvent(PlaybackEventKind::NextEpisodeClicked);
 }
 
+void ControlBarActions::seriesButtonClicked() {
+    if (OverlayFrame* frame = m_controller->overlays()) frame->toggleEpisodeStrip();
+}
+
+void ControlBarActions::bitStreamButtonClicked() {
+    if (OverlayFrame* frame = m_controller->overlays()) frame->toggleQualityList();
+}
+
 void ControlBarActions::maximizeButtonClicked() {
     if (PlayerWindow* window = m_controller->playerWindow()) window->onZoomButtonClicked(nullptr);
 }
