@@ -25,14 +25,14 @@ void SeriesCardClicks::seriesCardClicked(const KVideoPtr& video) {
         qCDebug(lcPlayer) << "Order same!";
         return;
     }
-    if (overlays) {
-        overlays->controlBar()->setNextSerieButtonState(video->videoorder() != m_controller->currentVideoList().size());
-    }
+    const bool last = video->videoorder() == m_controller->currentVideoList().size();
     m_controller->setVideoOrder(video->videoorder());
     const PlayInfoPtr info = PlayInfo::createFromKVideo(*video);
     if (!info) return;
     info->setPlaySource(m_controller->playsource());
     m_controller->playMovieByInfo(info, false);
+    // After the play request, which turns the episode buttons on for the list.
+    if (overlays) overlays->controlBar()->setNextSerieButtonState(!last);
     if ((!m_controller->isLongVideo() || m_controller->isGetRecommendVideolist()) &&
         !m_controller->guessYoulikeAttribute().isEmpty()) {
         m_controller->announceOverlayEvent(PlaybackEventKind::RecommendClicked);
