@@ -131,6 +131,31 @@ TEST_F(PlayerPopupsTest, HoveringTheSliderShowsThumbnailsThatSeek) {
     EXPECT_TRUE(frame->previewHover()->previewMouseClicked());
 }
 
+TEST_F(PlayerPopupsTest, ThumbnailsComeHalfASecondAfterThePointerRestsAndGoWhenItLeaves) {
+    playFirstEpisode();
+    PlaySlider* slider = frame->slider();
+    slider->pointerEntered(QPointF(slider->width() / 2.0, 10));
+    // Until they come, the time tip shows.
+    EXPECT_TRUE(frame->requests().isPending(PreviewHover::kOwner, "showPreviewImagesViews"));
+    EXPECT_FALSE(frame->timeTip()->isHidden());
+    ASSERT_TRUE(waitFor([&] { return !frame->thumbnails()->isHidden(); }, 3000));
+    EXPECT_TRUE(frame->timeTip()->isHidden());
+    // While shown they follow the pointer, and the time tip stays away.
+    slider->pointerMoved(QPointF(60, 10));
+    ASSERT_TRUE(waitFor([&] { return frame->thumbnails()->showViewList().value(0) &&
+                                     frame->thumbnails()->showViewList().value(0)->isSeleted(); }, 3000));
+    EXPECT_TRUE(frame->timeTip()->isHidden());
+    slider->pointerExited();
+    EXPECT_TRUE(frame->requests().isPending(PreviewHover::kOwner, "hidePreviewImageViews"));
+    ASSERT_TRUE(waitFor([&] { return frame->thumbnails()->isHidden(); }, 3000));
+    EXPECT_FALSE(frame->previewHover()->preImgViewHasShown());
+
+    // Leaving before they came cancels them.
+    slider->pointerEntered(QPointF(slider->width() / 2.0, 10));
+    slider->pointerExited();
+    EXPECT_FALSE(frame->requests().isPending(PreviewHover::kOwner, "showPreviewImagesViews"));
+}
+
 TEST_F(PlayerPopupsTest, TheQualityButtonOpensTheListThatSwitchesStreams) {
     playFirstEpisode();
     ASSERT_TRUE(waitFor([&] { return frame->qualityList()->getDefinitionItemsCount() == 4; }, 3000));
