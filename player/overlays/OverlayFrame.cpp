@@ -416,6 +416,16 @@ void OverlayFrame::makePopups() {
     strip.background = &dispatchGlobal;
     m_strip = std::make_unique<SeriesViewController>(m_window, &m_requests, std::move(strip));
     m_cardClicks = std::make_unique<SeriesCardClicks>(controller);
+    // A click on the picture or on the bar's background closes both lists.
+    for (const char* name : {"PLAYER_VIEW_SINGLECLICKED", "CLICK_PLAY_CONTROL_WINDOW"}) {
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), this,
+                                                        [this](const Notification&) { closeLists(); });
+    }
+}
+
+void OverlayFrame::closeLists() {
+    m_qualityList->bitStreamWindowAnimation(true);
+    if (!m_strip->isHidden()) m_strip->setHidden(true);
 }
 
 void OverlayFrame::placeQualityList() {

@@ -67,6 +67,8 @@ public:
     void toggleEpisodeStrip();
     // The playing episode's card is marked; nothing when it is not in the list.
     void setPlayingSeriesCard();
+    // The quality list and the episode strip close (a click elsewhere).
+    void closeLists();
     bool isSliderExpanded() const { return m_sliderExpanded; }
     bool isSliderTransparent() const { return m_sliderTransparent; }
 

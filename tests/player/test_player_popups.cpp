@@ -173,6 +173,12 @@ TEST_F(PlayerPopupsTest, TheQualityButtonOpensTheListThatSwitchesStreams) {
     EXPECT_EQ(list->geometry().x(), button.x() - 5);
     saveShot(pwc->playerWindow(), "player-quality-list.png");
 
+    // A click on the bar's background closes it; the button opens it again.
+    click(frame->controlBar());
+    EXPECT_FALSE(list->isOpen());
+    frame->controlBar()->delegate()->bitStreamButtonClicked();
+    ASSERT_TRUE(list->isOpen());
+
     engine->clearCalls();
     click(list->definitionItems().at(1));
     EXPECT_EQ(engine->lastArg("SwitchBitStream").toInt(), 1);
@@ -196,6 +202,13 @@ TEST_F(PlayerPopupsTest, TheSeriesButtonShowsTheStripWhoseCardsPlay) {
         },
         10000));
     saveShot(pwc->playerWindow(), "player-episode-strip.png");
+
+    // The quality button closes it; the series button brings it back.
+    frame->controlBar()->delegate()->bitStreamButtonClicked();
+    EXPECT_TRUE(strip->isHidden());
+    frame->controlBar()->delegate()->seriesButtonClicked();
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_FALSE(frame->qualityList()->isOpen());
 
     // The playing card plays nothing again.
     engine->clearCalls();
