@@ -345,6 +345,7 @@ void OverlayFrame::expandSlider() {
 
 void OverlayFrame::relayoutSliderWindow() {
     compactSlider();
+    m_previewHover->hidePreviewImageViews(true);
     hideCursorUntilMoved();
 }
 

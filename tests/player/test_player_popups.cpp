@@ -129,6 +129,13 @@ TEST_F(PlayerPopupsTest, HoveringTheSliderShowsThumbnailsThatSeek) {
     EXPECT_EQ(engine->lastArg("SeekTo").toLongLong(), 0);
     EXPECT_TRUE(frame->thumbnails()->isHidden());
     EXPECT_TRUE(frame->previewHover()->previewMouseClicked());
+
+    // The slider's compaction takes them away too.
+    frame->previewHover()->showPreviewImagesViews({{"POINT", "{400, 10}"}, {"FLOATVALUE", 2000.0}});
+    ASSERT_TRUE(waitFor([&] { return !frame->thumbnails()->isHidden(); }, 3000));
+    frame->relayoutSliderWindow();
+    EXPECT_TRUE(frame->thumbnails()->isHidden());
+    EXPECT_FALSE(frame->previewHover()->preImgViewHasShown());
 }
 
 TEST_F(PlayerPopupsTest, ThumbnailsComeHalfASecondAfterThePointerRestsAndGoWhenItLeaves) {
