@@ -501,6 +501,15 @@ void OverlayFrame::openFile() {
 
 bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        // The bar's other buttons close the lists their own buttons opened.
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        if (pressed && within(pressed, m_bar)) {
+            if (!within(pressed, m_bar->bitStreamButton())) m_qualityList->bitStreamWindowAnimation(true);
+            if (!within(pressed, m_bar->seriesButton()) && !m_strip->isHidden()) m_strip->setHidden(true);
+        }
+        return false;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::WindowStateChange) {
         return false;
     }

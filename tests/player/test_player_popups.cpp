@@ -186,6 +186,14 @@ TEST_F(PlayerPopupsTest, TheQualityButtonOpensTheListThatSwitchesStreams) {
     frame->controlBar()->delegate()->bitStreamButtonClicked();
     ASSERT_TRUE(list->isOpen());
 
+    // So does a press on another of its buttons, through the application.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->controlBar()->playButton(), &press);
+    EXPECT_FALSE(list->isOpen());
+    frame->controlBar()->delegate()->bitStreamButtonClicked();
+    ASSERT_TRUE(list->isOpen());
+
     engine->clearCalls();
     click(list->definitionItems().at(1));
     EXPECT_EQ(engine->lastArg("SwitchBitStream").toInt(), 1);
