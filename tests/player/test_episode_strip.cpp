@@ -5,6 +5,7 @@
 #include "player/overlays/EpisodeStrip.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -155,6 +156,41 @@ TEST(EpisodeStrip, HidesItselfTwoSecondsAfterThePointerLeft) {
     f.now = 4500;
     f.requests.runDue();
     EXPECT_TRUE(f.strip.isHidden());
+}
+
+TEST(EpisodeStrip, PicturesComeFromTheWebOrOfflineFromBesideTheDownload) {
+    QTemporaryDir dir;
+    QImage picture(116, 65, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.path() + "/ep1.jpg", "PNG"));
+    bool reachable = false;
+    QStringList fetched;
+    QWidget window;
+    window.resize(1024, 480);
+    DelayedRequests requests([] { return qint64(0); });
+    SeriesViewController::Hooks hooks;
+    hooks.isReachable = [&reachable] { return reachable; };
+    hooks.loadPicture = [&fetched](const QUrl& url, QObject*, std::function<void(const QImage&)> done) {
+        fetched << url.toString();
+        QImage image(116, 65, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        done(image);
+    };
+    hooks.background = [](std::function<void()> work) { work(); };
+    SeriesViewController strip(&window, &requests, hooks);
+    strip.reLayout(400);
+    KVideoPtr video = episode(1);
+    video->setVideoImage("http://h/ep1.jpg");
+    video->setFilePath(dir.path() + "/ep1.rvf");
+
+    strip.fillWithData({video});
+    ASSERT_TRUE(waitFor([&] { return strip.seriesViews().at(0)->hasPicture(); }, 2000));
+    EXPECT_TRUE(fetched.isEmpty());
+
+    reachable = true;
+    strip.fillWithData({video});
+    EXPECT_EQ(fetched, QStringList{"http://h/ep1.jpg"});
+    EXPECT_TRUE(strip.seriesViews().at(0)->hasPicture());
 }
 
 TEST(EpisodeStrip, ACardPostsItsVideo) {
