@@ -2,7 +2,6 @@
 
 #include "player/PlayerWindowController.h"
 #include "player/overlays/OverlayFrame.h"
-#include "player/overlays/PreviewHover.h"
 
 void ControlBarAdPort::setAdSensitiveButtonsEnabled(bool enabled) {
     OverlayFrame* overlays = m_controller.overlays();
@@ -14,8 +13,4 @@ void ControlBarAdPort::setAdSensitiveButtonsEnabled(bool enabled) {
 
 void ControlBarAdPort::setDownloadButtonEnabled(bool enabled) {
     if (OverlayFrame* overlays = m_controller.overlays()) overlays->controlBar()->setDownloadButtonState(enabled);
-}
-
-void ControlBarAdPort::hidePreviewImages() {
-    if (OverlayFrame* overlays = m_controller.overlays()) overlays->previewHover()->hidePreviewImageViews(true);
 }

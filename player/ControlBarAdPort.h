@@ -12,7 +12,6 @@ public:
     explicit ControlBarAdPort(PlayerWindowController& controller) : m_controller(controller) {}
     void setAdSensitiveButtonsEnabled(bool enabled) override;
     void setDownloadButtonEnabled(bool enabled) override;
-    void hidePreviewImages() override;
 
 private:
     PlayerWindowController& m_controller;

@@ -29,6 +29,10 @@ enum class PlaybackEventKind {
     PreviewShown,       // the preview thumbnails are about to show over the slider
     PreviewClicked,     // a preview thumbnail was clicked
     RecommendClicked,   // a recommended video's card was clicked (videoOrder: the card's order)
+    EnterFullScreen,    // type: where it was asked ("1" to "4")
+    ExitFullScreen,     // type: as above
+    ChangeFilmFrame,    // the settings dialog's picture scale was chosen
+    SetTopButton,       // the always-on-top button pinned (type "1") or unpinned ("0") the window
 };
 
 struct PlaybackEvent {

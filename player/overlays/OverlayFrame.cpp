@@ -24,6 +24,7 @@
 #include "player/overlays/SeriesCardClicks.h"
 #include "player/overlays/PlayCompleteTipView.h"
 #include "player/overlays/PlayControlBar.h"
+#include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/TimeTipView.h"
 #include "ui/TitleBar.h"
@@ -287,6 +288,14 @@ bool OverlayFrame::isPictureShown() const {
     return m_controller->isCasting() || (view && view->isVisible());
 }
 
+bool OverlayFrame::isNoticeShown() const {
+    return m_controller->chrome() && m_controller->chrome()->notices().isLabelShown();
+}
+
+void OverlayFrame::hideNotice() {
+    if (PlayerChrome* chrome = m_controller->chrome()) chrome->notices().hideLabel();
+}
+
 int OverlayFrame::playerState() const {
     return m_controller->GetPlayerState();
 }
@@ -388,6 +397,7 @@ void OverlayFrame::makePopups() {
     hover.playerWidth = [this] { return m_window ? m_window->width() : 0; };
     hover.isEpisodeStripShown = [this] { return !m_strip->isHidden(); };
     hover.hideEpisodeStrip = [this] { m_strip->setHidden(true); };
+    hover.isTipsShown = [controller] { return controller->chrome() && controller->chrome()->tips().isShown(); };
     hover.closeQualityList = [this] { m_qualityList->bitStreamWindowAnimation(true); };
     hover.hideSliderTips = [this] { hideTips(); };
     hover.showSliderWindow = [this] { setPlaySliderWindowHidden(false); };

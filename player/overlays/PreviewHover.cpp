@@ -65,7 +65,8 @@ void PreviewHover::hidePreviewImageViews(bool force) {
 void PreviewHover::sliderMouseEntered(const QVariantMap& info) {
     if (info.isEmpty() || !overTrack(info)) return;
     if (m_thumbnails->isHidden()) {
-        const bool beside = m_hooks.isEpisodeStripShown && m_hooks.isEpisodeStripShown();
+        const bool beside = (m_hooks.isEpisodeStripShown && m_hooks.isEpisodeStripShown()) ||
+                            (m_hooks.isTipsShown && m_hooks.isTipsShown());
         m_requests->schedule(kOwner, kShow, beside ? kShowDelayBesideStripMs : kShowDelayMs,
                              [this, info] { showPreviewImagesViews(info); });
         if (m_hooks.announceShown) m_hooks.announceShown();

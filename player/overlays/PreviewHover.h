@@ -10,7 +10,7 @@ class PreviewImageViewController;
 
 // The slider's events as far as the preview thumbnails go: shown half a
 // second after the pointer came to rest on the track (a second when the
-// episode strip is open), following the pointer while shown, hidden half a
+// episode strip or the tips strip is open), following the pointer while shown, hidden half a
 // second after it left unless it is over them; a click on a thumbnail seeks.
 // The time tip is the slider handler's; while the thumbnails show it is
 // taken away again. Registered after the slider handler, so it acts last.
@@ -19,6 +19,8 @@ public:
     struct Hooks {
         std::function<int()> playerWidth;
         std::function<bool()> isEpisodeStripShown;
+        // The tips strip is shown (the thumbnails then come later).
+        std::function<bool()> isTipsShown;
         std::function<void()> hideEpisodeStrip;
         // Closes the quality list when it is open.
         std::function<void()> closeQualityList;
