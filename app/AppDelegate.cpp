@@ -40,6 +40,7 @@
 #include "ui/NotifyTip.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
+#include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
@@ -93,6 +94,7 @@ AppDelegate::~AppDelegate() {
     forget(favouriteEngine);
     forget(mainWindowController);
     forget(playerController);
+    previewImageManager.store(nullptr, std::memory_order_release);
 }
 
 qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {
@@ -172,13 +174,13 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (monitor) monitor->startNotifier();
     });
 
-    // Only the first page-complete report acts.
-    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
-                                                    [this](const Notification& n) { onMainPageLoaded(n.object); });
-
     // The download start-up, on a worker: settings, the manager, the old
     // list's import, the recovery of unfinished downloads.
     if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+
+    // Only the first page-complete report acts.
+    NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
+                                                    [this](const Notification& n) { onMainPageLoaded(n.object); });
 
     KrelStartup::initializeKrel();
     // With a file to play libmpv loads now; started earlier, its load would
@@ -233,6 +235,11 @@ void AppDelegate::prepareGlobalData() {
     PlayerWindowController* playerWindow = playerController->playerWindowController();
     playerWindow->setPlayRecordStore(&playRecords);
     playerWindow->setLocalVideoAccessor(localVideoAccessor);
+    // The preview sprites' store; its out-of-date sprites go once per start.
+    m_previewImages = std::make_shared<PreviewImageManager>(Utils::previewImagesFilePath());
+    playerWindow->setPreviewImageStore(m_previewImages);
+    previewImageManager.store(m_previewImages.get(), std::memory_order_release);
+    dispatchGlobal([store = m_previewImages] { store->deleteOutofDataPreviewImages(); });
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);

@@ -4,10 +4,12 @@
 #include "foundation/Utils.h"
 #include "platform/Sqlite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 
@@ -41,14 +43,33 @@ const char* const kColumns =
     "Z_PK, ZALBUMID, ZALBUMNAME, ZCATEGORYID, ZCURRENTSTATUS, ZDEFINITE, ZDOWNLOADLEN, ZDURATION, ZFILELEN, "
     "ZPICURL, ZRESERVIED, ZSHORTTITLE, ZTVID, ZTVNAME, ZVID, ZVIDEODESC, ZVIDEOORDER, ZFILEPATH, ZDLSOURCE, ZADDTIME";
 
+struct ColumnType {
+    const char* name;
+    const char* type;
+};
+const ColumnType kColumnTypes[] = {
+    {"ZALBUMID", "VARCHAR"},    {"ZALBUMNAME", "VARCHAR"}, {"ZCATEGORYID", "INTEGER"}, {"ZCURRENTSTATUS", "INTEGER"},
+    {"ZDEFINITE", "INTEGER"},   {"ZDOWNLOADLEN", "INTEGER"}, {"ZDURATION", ""},        {"ZFILELEN", "INTEGER"},
+    {"ZPICURL", "VARCHAR"},     {"ZRESERVIED", "VARCHAR"}, {"ZSHORTTITLE", "VARCHAR"}, {"ZTVID", "VARCHAR"},
+    {"ZTVNAME", "VARCHAR"},     {"ZVID", "VARCHAR"},       {"ZVIDEODESC", "VARCHAR"},  {"ZVIDEOORDER", "INTEGER"},
+    {"ZFILEPATH", "VARCHAR"},   {"ZDLSOURCE", "VARCHAR"},  {"ZADDTIME", "TIMESTAMP"},
+};
+
+// A file an earlier version wrote keeps its rows; the attributes it lacks
+// are added as empty columns.
 bool createSchema(SqliteDatabase& db) {
-    return db.executeScript(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY, ZALBUMID VARCHAR, ZALBUMNAME VARCHAR, "
-        "ZCATEGORYID INTEGER, ZCURRENTSTATUS INTEGER, ZDEFINITE INTEGER, ZDOWNLOADLEN INTEGER, ZDURATION, "
-        "ZFILELEN INTEGER, ZPICURL VARCHAR, ZRESERVIED VARCHAR, ZSHORTTITLE VARCHAR, ZTVID VARCHAR, ZTVNAME VARCHAR, "
-        "ZVID VARCHAR, ZVIDEODESC VARCHAR, ZVIDEOORDER INTEGER, ZFILEPATH VARCHAR, ZDLSOURCE VARCHAR, "
-        "ZADDTIME TIMESTAMP);"
-        "CREATE INDEX IF NOT EXISTS ZDOWNLOADDETAILS_ZTVID_INDEX ON ZDOWNLOADDETAILS (ZTVID);"));
+    QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY");
+    for (const ColumnType& c : kColumnTypes) create += QStringLiteral(", %1 %2").arg(QLatin1String(c.name), QLatin1String(c.type));
+    if (!db.executeScript(create + QStringLiteral(");"))) return false;
+    QSet<QString> present;
+    for (const QVariantMap& row : db.query(QStringLiteral("PRAGMA table_info(ZDOWNLOADDETAILS)")))
+        present.insert(row.value(QStringLiteral("name")).toString().toUpper());
+    for (const ColumnType& c : kColumnTypes) {
+        if (present.contains(QLatin1String(c.name))) continue;
+        if (!db.execute(QStringLiteral("ALTER TABLE ZDOWNLOADDETAILS ADD COLUMN %1 %2").arg(QLatin1String(c.name), QLatin1String(c.type))))
+            return false;
+    }
+    return db.executeScript(QStringLiteral("CREATE INDEX IF NOT EXISTS ZDOWNLOADDETAILS_ZTVID_INDEX ON ZDOWNLOADDETAILS (ZTVID);"));
 }
 
 QVariant textOrNull(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
@@ -74,6 +95,14 @@ QVariantList rowValues(const DownloadDetails& d) {
                         textOrNull(d.filePath()),
                         textOrNull(d.dlsource()),
                         toStoredDate(d.addTime())};
+}
+
+// Records live on the main thread, whichever thread made them, so views may
+// use them as the context of their connections.
+void adoptByMainThread(DownloadDetails& d) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (d.thread() != app->thread()) d.moveToThread(app->thread());
+    }
 }
 
 bool byAddTimeThenAlbum(const DownloadDetailsPtr& a, const DownloadDetailsPtr& b) {
@@ -107,6 +136,7 @@ void DownloadDataStore::openFile() {
     std::lock_guard lock(m_mutex);
     while (statement.step()) {
         auto d = std::make_shared<DownloadDetails>();
+        adoptByMainThread(*d);
         d->setStoreId(statement.columnInt64(0));
         const auto text = [&statement](int i) { return statement.columnIsNull(i) ? QString() : statement.columnText(i); };
         d->setAlbumId(text(1));
@@ -153,6 +183,7 @@ QString DownloadDataStore::reserviedFromTask(const QVariantMap& task) {
 
 DownloadDetailsPtr DownloadDataStore::detailsFromTask(const QVariantMap& task, const QDateTime& addTime) {
     auto d = std::make_shared<DownloadDetails>();
+    adoptByMainThread(*d);
     const auto text = [&task](const char* key) {
         const QVariant v = task.value(QLatin1String(key));
         return v.isValid() ? v.toString() : QString();

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
@@ -111,12 +112,22 @@ void DownloadManager::startDownloadWithMultiItems(const DownloadGroupedList& ite
     const int queued = int(m_downloadingOPArray.size() + m_pendingOPArray.size() + m_pausedOPArray.size());
     if (queued == unfinished) allSelected = true;
     if (!allSelected && !m_downloadingOPArray.isEmpty()) {
-        // Room for the selection, so its starts do not push each other back.
+        // Room for the selection, so its starts do not push each other back:
+        // running tasks outside it wait, the most recently started first.
+        QSet<QString> selected;
+        for (const DownloadDetailsPtr& d : records) selected.insert(d->key());
         const int free = std::max(0, m_maxConcurrentCount - int(m_downloadingOPArray.size()));
-        int pushBack = std::min<int>(int(m_downloadingOPArray.size()), std::max(0, toStart - free));
+        int pushBack = std::max(0, toStart - free);
         m_isDownloadNextItem = false;
-        while (pushBack-- > 0 && !m_downloadingOPArray.isEmpty())
-            pauseDownload(m_downloadingOPArray.first()->details(), false);
+        for (int i = 0; pushBack > 0 && i < m_downloadingOPArray.size();) {
+            const DownloadDetailsPtr d = m_downloadingOPArray.at(i)->details();
+            if (selected.contains(d->key())) {
+                ++i;
+                continue;
+            }
+            pauseDownload(d, false);
+            --pushBack;
+        }
         m_isDownloadNextItem = true;
     }
     for (const DownloadDetailsPtr& d : records) {
@@ -179,6 +190,12 @@ void DownloadManager::stopAllDownloads() {
     VexoBinding* binding = m_services.binding;
     // After every stop and removal asked for so far.
     binding->post([binding] { binding->releaseCreator(); });
+    {
+        std::lock_guard lock(m_lock);
+        for (const OpList* list : {&m_downloadingOPArray, &m_pendingOPArray, &m_pausedOPArray}) {
+            for (const KWDownloadOperation::Ptr& op : *list) op->forgetTask();
+        }
+    }
     if (!binding->waitIdle(5000)) qCWarning(lcDownload) << "the download module did not stop within 5 s";
 }
 

@@ -87,17 +87,22 @@ std::optional<QString> albumIdFrom(const QString& json, const char* key, const c
 }
 }  // namespace
 
-void DownloadRouting::onSearchDownload(const QString& json) {
+void DownloadRouting::askAlbum(const QString& json, const char* key, const char* operation,
+                               void (DownloadRouting::*answered)(const std::optional<QJsonObject>&)) {
     if (json.isEmpty()) return;
-    const auto albumId = albumIdFrom(json, "albumid", "onSearchDownload");
+    const auto albumId = albumIdFrom(json, key, operation);
     if (!albumId || !m_hooks.albumInfo) return;
     auto query = m_hooks.albumInfo;
     const QString id = *albumId;
     // The album service answers on a worker, never holding up the window.
-    background([this, query, id] {
+    background([this, query, id, answered] {
         const std::optional<QJsonObject> info = query(id);
-        onMain([this, info] { searchAnswered(info); });
+        onMain([this, info, answered] { (this->*answered)(info); });
     });
+}
+
+void DownloadRouting::onSearchDownload(const QString& json) {
+    askAlbum(json, "albumid", "onSearchDownload", &DownloadRouting::searchAnswered);
 }
 
 QVariantMap DownloadRouting::searchTask(const QJsonObject& info, const QString& bitStream) {
@@ -162,15 +167,7 @@ void DownloadRouting::searchAnswered(const std::optional<QJsonObject>& info) {
 }
 
 void DownloadRouting::onPlayListSelection(const QString& json) {
-    if (json.isEmpty()) return;
-    const auto albumId = albumIdFrom(json, "albumId", "onPlayListSelection");
-    if (!albumId || !m_hooks.albumInfo) return;
-    auto query = m_hooks.albumInfo;
-    const QString id = *albumId;
-    background([this, query, id] {
-        const std::optional<QJsonObject> info = query(id);
-        onMain([this, info] { playListAnswered(info); });
-    });
+    askAlbum(json, "albumId", "onPlayListSelection", &DownloadRouting::playListAnswered);
 }
 
 void DownloadRouting::playListAnswered(const std::optional<QJsonObject>& info) {

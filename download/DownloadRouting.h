@@ -62,6 +62,10 @@ public:
     static QVariantMap searchTask(const QJsonObject& albumInfo, const QString& bitStream);
 
 private:
+    // Reads the album id under `key`, asks for its information on a worker
+    // and hands the answer to `answered` on the main thread.
+    void askAlbum(const QString& json, const char* key, const char* operation,
+                  void (DownloadRouting::*answered)(const std::optional<QJsonObject>&));
     void searchAnswered(const std::optional<QJsonObject>& info);
     void playListAnswered(const std::optional<QJsonObject>& info);
     void background(std::function<void()> job) const;

@@ -246,6 +246,21 @@ void KWDownloadOperation::destroyTask(uint32_t stopType) {
     delete callback;
 }
 
+void KWDownloadOperation::forgetTask() {
+    if (!m_env.binding) return;
+    Ptr self = shared_from_this();
+    m_env.binding->post([self] {
+        {
+            std::lock_guard lock(self->m_taskMutex);
+            self->m_task = nullptr;
+            self->m_liveTask = nullptr;
+        }
+        KWDownloadCallback* callback = self->m_callback;
+        self->m_callback = nullptr;
+        delete callback;
+    });
+}
+
 qint64 KWDownloadOperation::getRealSpeed() const {
     std::lock_guard lock(m_taskMutex);
     if (!m_liveTask) return 0;

@@ -66,6 +66,9 @@ public:
     qint64 getRealSpeed() const;
     bool isCancelled() const { return m_isCancelled; }
     bool hasTask() const;
+    // After the library was shut down: forgets the task it took with it and
+    // the callback object, which frees the operation once nobody holds it.
+    void forgetTask();
 
     // The task id text sent with the task.
     static QString kwpidFor(const QString& albumId, const QString& tvid);

@@ -26,11 +26,10 @@ VexoBinding::~VexoBinding() {
 }
 
 QString VexoBinding::defaultLibraryPath() {
-    // Built: bin/ and lib/ side by side; installed: lib/mediaclient beside bin/.
+    // Built: bin/ and lib/ side by side; installed: <libdir>/mediaclient beside bin/.
     const QDir appDir(QCoreApplication::applicationDirPath());
     const QStringList candidates{appDir.filePath(QStringLiteral("../lib/libVexoForMac.so")),
-                                 appDir.filePath(QStringLiteral("../lib/mediaclient/libVexoForMac.so")),
-                                 appDir.filePath(QStringLiteral("../lib64/mediaclient/libVexoForMac.so"))};
+                                 appDir.filePath(QStringLiteral("../" MC_INSTALL_LIBDIR "/mediaclient/libVexoForMac.so"))};
     for (const QString& c : candidates) {
         if (QFileInfo::exists(c)) return QFileInfo(c).canonicalFilePath();
     }

@@ -8,6 +8,7 @@
 #include "download/DownloadManager.h"
 #include "download/VexoBinding.h"
 #include "foundation/Utils.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sqlite.h"
 #include "tests/downloadmodule/VexoLibrary.h"
@@ -43,6 +44,8 @@ protected:
     void SetUp() override {
         SimulatorTest::SetUp();
         if (HasFatalFailure()) return;
+        // A program run ended earlier in this process refused them from then on.
+        HttpClient::shared().acceptSyncRequests();
         download = static_cast<SimDownloadModule*>(sim.module("download"));
         ASSERT_NE(download, nullptr);
         folder = home.path() + "/support/com.ravlo.player/download/";
@@ -70,7 +73,7 @@ protected:
         services.binding = binding.get();
         services.downloadFolder = folder;
         services.deviceId = "test-device";
-        services.user = [] { return DownloadUserState{}; };
+        services.user = [this] { return user; };
         services.settings = [this] { return settings; };
         services.available = [this] { return available; };
         services.sendDownloadEndLog = [this](const QVariantMap& log) { endLogs.append(log); };
@@ -142,6 +145,7 @@ protected:
     QString folder;
     QVariantMap settings;
     bool available = true;
+    DownloadUserState user;
     qint64 clockMs = 0;
     QList<QVariantMap> endLogs;
     std::function<std::optional<QJsonArray>(const QString&)> vidList;

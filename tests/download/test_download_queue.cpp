@@ -204,6 +204,33 @@ TEST_F(DownloadQueueTest, AFailingTaskDoesNotHoldUpTheQueueAndRetriesABoundedNum
     EXPECT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
 }
 
+TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {
+    download->setLevelOneLimit(2000);
+    struct Case {
+        const char* name;
+        DownloadUserState user;
+        bool token;
+    } cases[] = {
+        {"signed out", {}, false},
+        {"signed in, no member", {true, false, SimDownloadModule::kDefaultMemberCookie, "1001"}, false},
+        {"member", {true, true, SimDownloadModule::kDefaultMemberCookie, "1001"}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user = c.user;
+        sim.clearRequests();
+        const Episode e = episode(0, n++);
+        queue({task(e)});
+        ASSERT_TRUE(waitStatus(e, kDownloadCompleted));
+        const auto tokens = sim.requestsTo("/vexo/token");
+        EXPECT_EQ(!tokens.empty(), c.token);
+        if (!tokens.empty()) {
+            EXPECT_TRUE(tokens.front().headers.value("cookie").contains(SimDownloadModule::kDefaultMemberCookie));
+        }
+    }
+}
+
 TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSeconds) {
     bool dup = false;
     const DownloadDetailsPtr a = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p1"}, {"vid", "v"}}, &dup);
@@ -318,6 +345,56 @@ TEST_F(DownloadQueueTest, BatchDeleteRemovesTheWholeSelectionAndFillsTheSlots) {
     EXPECT_FALSE(manager->isMultiItemsOperation());
     EXPECT_EQ(tvids(manager->downloadingRecords()), QStringList{e[2].tvId});
     EXPECT_EQ(tvids(manager->pendingRecords()), QStringList{e[3].tvId});
+}
+
+TEST_F(DownloadQueueTest, BatchStartMakesRoomForTheSelectionWithoutItPushingItselfBack) {
+    const auto e = episodes(5);
+    queue(tasks(e));
+    manager->pauseDownload(record(e[3]), true);
+    manager->pauseDownload(record(e[4]), true);
+    ASSERT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
+    // The newest running task is part of the selection: it keeps its slot.
+    manager->startDownloadWithMultiItems({DownloadListItem{nullptr, record(e[3])}, DownloadListItem{nullptr, record(e[4])},
+                                          DownloadListItem{nullptr, record(e[2])}},
+                                         false);
+    for (int i : {2, 3, 4}) EXPECT_EQ(record(e[i])->currentStatus(), kDownloadDownloading) << i;
+    for (int i : {0, 1}) EXPECT_EQ(record(e[i])->currentStatus(), kDownloadWaiting) << i;
+    EXPECT_FALSE(manager->isMultiItemsOperation());
+}
+
+TEST_F(DownloadQueueTest, TheAddedNotificationSaysWhetherEveryTaskWasThereAlready) {
+    settings["concurrenceDownloadNum"] = 0;
+    manager->downloadSettingChanged();
+    const Episode one = episode(0, 0), two = episode(0, 1);
+    queue({task(one)});
+    QVariantMap noIds{{"tv_name", "nothing"}};
+    struct Case {
+        const char* name;
+        QVariantList tasks;
+        std::optional<bool> duplicate;  // nothing: no notification
+    } cases[] = {
+        {"every task known", {task(one)}, true},
+        {"one new among known", {task(one), task(two)}, false},
+        {"every task lacks an id", {noIds, noIds}, true},
+        {"no tasks", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationLog added(DownloadNotification::kAddToDownloadListComplete);
+        queue(c.tasks);
+        ASSERT_EQ(added.infos.size(), c.duplicate ? 1 : 0);
+        if (c.duplicate) {
+            EXPECT_EQ(added.infos.first().value("isDuplicate").toBool(), *c.duplicate);
+        }
+    }
+    // A task's own path in the folder and definition stay.
+    QVariantMap own = task(episode(0, 2));
+    own["filePath"] = folder + "mine.rvf";
+    own["definite"] = 2;
+    queue({own});
+    EXPECT_EQ(record(episode(0, 2))->filePath(), folder + "mine.rvf");
+    EXPECT_EQ(record(episode(0, 2))->definite(), 2);
+    EXPECT_EQ(record(two)->definite(), 4);
 }
 
 TEST_F(DownloadQueueTest, NothingIsQueuedWhileOfflineDownloadIsUnavailable) {

@@ -2,6 +2,7 @@
 #include "tests/download/DownloadTestSupport.h"
 
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -68,6 +69,35 @@ TEST_F(DownloadStoreTest, AddTimeIsTheInstantWhateverTheTimeZone) {
     if (saved.isNull()) qunsetenv("TZ");
     else qputenv("TZ", saved);
     tzset();
+}
+
+TEST_F(DownloadStoreTest, AFileOfAnEarlierVersionOpensWithItsRows) {
+    store.reset();
+    QFile::remove(folder + "Download.sqlite");
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(folder + "Download.sqlite"));
+        // The object store's own columns, and no "ZDLSOURCE" or "ZRESERVIED" yet.
+        ASSERT_TRUE(db.executeScript("CREATE TABLE ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, "
+                                     "ZALBUMID VARCHAR, ZTVID VARCHAR, ZVID VARCHAR, ZTVNAME VARCHAR, ZCURRENTSTATUS INTEGER, "
+                                     "ZFILELEN INTEGER, ZDOWNLOADLEN INTEGER, ZCATEGORYID INTEGER, ZDEFINITE INTEGER, "
+                                     "ZVIDEOORDER INTEGER, ZALBUMNAME VARCHAR, ZPICURL VARCHAR, ZSHORTTITLE VARCHAR, "
+                                     "ZVIDEODESC VARCHAR, ZFILEPATH VARCHAR, ZDURATION FLOAT, ZADDTIME TIMESTAMP);"
+                                     "INSERT INTO ZDOWNLOADDETAILS (Z_PK, Z_ENT, Z_OPT, ZALBUMID, ZTVID, ZVID, ZTVNAME, "
+                                     "ZCURRENTSTATUS, ZFILELEN, ZDOWNLOADLEN, ZADDTIME) "
+                                     "VALUES (7, 1, 1, 'a', 'old', 'v', 'Old one', 6, 3000000000, 3000000000, 700000000);"));
+    }
+    store = std::make_unique<DownloadDataStore>(folder);
+    store->setClock([this] { return now; });
+    const DownloadDetailsList found = store->queryVideosEntityWithTVID("old");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->tvName(), "Old one");
+    EXPECT_EQ(found.first()->fileLen(), Q_INT64_C(3000000000));
+    EXPECT_EQ(found.first()->addTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(700000000));
+    add({{"album_id", "a"}, {"tv_id", "new"}, {"vid", "v"}, {"dlsource", "1"}});
+    reopen();
+    EXPECT_EQ(store->allDownloadVideos().size(), 2);
+    EXPECT_EQ(store->queryVideosEntityWithTVID("new").first()->dlsource(), "1");
 }
 
 TEST_F(DownloadStoreTest, CreationFindsAnExistingTvidAndLeavesTheFileAlone) {
@@ -174,6 +204,23 @@ TEST_F(DownloadStoreTest, UpdateAndDeleteReachTheFile) {
     reopen();
     EXPECT_TRUE(store->queryVideosEntityWithTVID("t").isEmpty());
     EXPECT_EQ(store->allDownloadVideos().size(), 1);
+}
+
+TEST_F(DownloadStoreTest, RecordsMadeOnAWorkerLiveOnTheMainThread) {
+    DownloadDetailsPtr made;
+    std::thread worker([&] { made = add({{"album_id", "a"}, {"tv_id", "w"}, {"vid", "v"}}); });
+    worker.join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->thread(), QCoreApplication::instance()->thread());
+}
+
+TEST(DownloadTaskId, TheTvidNamesTheTaskWhenItHasTwoCharacters) {
+    struct Case {
+        const char* albumId;
+        const char* tvid;
+        const char* kwpid;
+    } cases[] = {{"a1", "", "a1_12"}, {"a1", "7", "a1_12"}, {"a1", "77", "77_12"}, {"a1", "12345", "12345_12"}};
+    for (const Case& c : cases) EXPECT_EQ(KWDownloadOperation::kwpidFor(c.albumId, c.tvid), c.kwpid) << c.tvid;
 }
 
 TEST_F(DownloadStoreTest, SortsByAlbumNameOrAddTime) {
