@@ -64,7 +64,7 @@ void FullScreenController::enterFullScreen(const QString& type) {
     QRect screen = m_hooks.screenFrame ? m_hooks.screenFrame() : QRect();
     if (screen.isEmpty() && window->screen()) screen = window->screen()->geometry();
     window->setGeometry(screen);
-    // A window not shown gets its resize only when it shows.
+    // Also for a window not shown yet (its resize waits) or already that size.
     m_c.layoutViews();
     if (m_adLayout) {
         // The tool bar comes with the end of the advertisement.
