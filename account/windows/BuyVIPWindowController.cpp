@@ -77,11 +77,12 @@ void BuyVIPWindowController::onLoadFinished(bool ok) {
     if (!m_failure) return;
     if (ok) {
         m_failure->hide();
-        return;
+    } else {
+        qCWarning(lcAccountWindows).noquote() << "purchase window page failed:" << ReloginAddress::forLog(m_pageUrl);
+        m_failure->show();
+        m_failure->raise();
     }
-    qCWarning(lcAccountWindows).noquote() << "purchase window page failed:" << ReloginAddress::forLog(m_pageUrl);
-    m_failure->show();
-    m_failure->raise();
+    Q_EMIT pageLoaded(ok);
 }
 
 qint64 BuyVIPWindowController::showPage(const QUrl& url) {

@@ -11,7 +11,7 @@
 #include <memory>
 
 class ModalWindow;
-class QWebEngineView;
+#include <QWebEngineView>
 
 // The membership purchase window: a modal window with a web view showing
 // the bundled page in its purchase mode, or, for a member whose membership
@@ -63,6 +63,10 @@ public:
     // The relogin page leading to the main site's unblocking page.
     static QUrl unblockingPageUrl(const QString& accountHost, const QString& mainHost, const QString& authCookie,
                                   const QString& albumId, qint32 random);
+
+Q_SIGNALS:
+    // The page on show finished loading (`ok` false: it failed).
+    void pageLoaded(bool ok);
 
 private:
     void ensureWindow();

@@ -179,12 +179,11 @@ protected:
         if (HasFatalFailure()) return;
         controller.setBridgeInstaller(installJSBridge);
     }
-    // Runs `step` once the window is up and the page has finished loading.
+    // Runs `step` once, when the page on show has finished loading.
     void whenLoaded(std::function<void()> step) {
-        QTimer::singleShot(0, [this, step] {
-            waitFor([this] { return controller.webView() && !controller.webView()->page()->isLoading() &&
-                                    controller.webView()->url().isValid(); },
-                    30000);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&controller, &BuyVIPWindowController::pageLoaded, [connection, step](bool) {
+            QObject::disconnect(*connection);
             step();
         });
     }
@@ -226,9 +225,8 @@ TEST_F(PurchaseWindowTest, FailedPageIsShownAndTheCloseButtonStillCloses) {
     ServiceConfig::instance().reload();
     User user(true, QStringLiteral("1"), QStringLiteral("2"));
     bool failureShown = false;
-    QTimer::singleShot(0, [&] {
-        failureShown = waitFor([&] { return controller.loadFailureTip() && controller.loadFailureTip()->isVisible(); },
-                               30000);
+    whenLoaded([&] {
+        failureShown = controller.loadFailureTip()->isVisible();
         controller.window()->onCloseButtonClicked(nullptr);
     });
     EXPECT_EQ(controller.showAccountURL(QStringLiteral("2028")), ModalWindow::kStopResponse);
