@@ -122,9 +122,10 @@ TEST_F(LoginViewTest, PasswordSignInPostsTheResultAndKeepsNoPassword) {
     typeInto(*view, LVC::LoginAccount, "demo@ravlo.com");
     typeInto(*view, LVC::LoginPassword, "goodpass1");
     view->loginArrowClicked();
-    view->loginArrowClicked();  // already in flight
     EXPECT_TRUE(view->isLoginInFlight());
     EXPECT_EQ(view->text(LVC::LoginPassword), QString()) << "dropped once encrypted";
+    typeInto(*view, LVC::LoginPassword, "goodpass1");
+    view->loginArrowClicked();  // the first is still in flight
     ASSERT_TRUE(waitFor([&] { return signIns.size() == 1; }));
     EXPECT_EQ(sim.requestsTo("/apis/reglogin/pc_login.action").size(), 1u);
     EXPECT_EQ(accountSim->lastDecryptedPassword(), "goodpass1");
@@ -170,6 +171,7 @@ TEST_F(LoginViewTest, EmptyOrUnencryptablePasswordIsRefusedLocally) {
     view->loginArrowClicked();
     EXPECT_TRUE(view->errorTip().shown);
     EXPECT_EQ(view->errorTip().type, 8u);
+    EXPECT_EQ(view->errorTip().text, QString("请输入密码"));
 
     AccountSettings broken = config;
     broken.publicKeyPem = "not a key";

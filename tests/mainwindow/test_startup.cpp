@@ -244,7 +244,7 @@ TEST_P(AutoLoginTest, ReadsTheSettingsFileAndClearsThePageCookieOnlyWithoutIt) {
 INSTANTIATE_TEST_SUITE_P(Table, AutoLoginTest,
                          ::testing::Values(AutoLoginCase{"text1", QString("1"), true, true},
                                            AutoLoginCase{"number1", 1, true, true},
-                                           AutoLoginCase{"number0", 0, false, true},
+                                           AutoLoginCase{"number0", 0, false, false},
                                            AutoLoginCase{"absent", QVariant(), false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
