@@ -6,6 +6,7 @@
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
 #include "app/AppAccountActions.h"
+#include "app/AppAccountWindows.h"
 #include "app/AppBridgeServices.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
@@ -308,6 +309,8 @@ void AppDelegate::wireAccount() {
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
+    m_accountWindows =
+        std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);
 }
 
 void AppDelegate::lowerFloatingWindows() {

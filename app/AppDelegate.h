@@ -10,6 +10,7 @@
 #include <memory>
 
 class AppAccountActions;
+class AppAccountWindows;
 class AppBridgeServices;
 class CredentialStore;
 class SignInSession;
@@ -76,6 +77,7 @@ public:
     SearchFieldController* searchField() const { return m_searchField; }
     SignInSession* signInSession() const { return m_session; }
     UserInfoManager* rememberedAccounts() const { return m_accounts; }
+    AppAccountWindows* accountWindows() const { return m_accountWindows.get(); }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -128,6 +130,7 @@ private:
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<AppAccountActions> m_accountActions;
+    std::unique_ptr<AppAccountWindows> m_accountWindows;
     UserInfoManager* m_accounts = nullptr;
     SignInSession* m_session = nullptr;
     SplashController* m_splash = nullptr;

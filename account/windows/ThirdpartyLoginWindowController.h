@@ -12,7 +12,7 @@
 #include <memory>
 
 class ModalWindow;
-class QWebEngineView;
+#include <QWebEngineView>
 
 // The other-service sign-in window: a modal window with one web view on the
 // account service's sign-in page for that service. The pages do the whole

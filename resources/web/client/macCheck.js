@@ -20,6 +20,8 @@
   var box = client.element("div", "check");
   box.appendChild(client.element("h2", "", "会员专享"));
   if (client.params.popType) {
+    var status = document.getElementById("status");
+    if (status) status.textContent = "";
     box.appendChild(client.element("p", "reason", purchase[client.params.popType] || purchase["vip"]));
     var done = client.element("button", "primary", "关闭");
     done.addEventListener("click", function () { client.call("closeBuyVIPWindow"); });
