@@ -15,8 +15,10 @@ public:
 };
 }  // namespace
 
-SecondsCountdown::SecondsCountdown()
-    : m_target(std::make_unique<TickTarget>()), m_timer(std::make_unique<CountDownTimer>()) {}
+SecondsCountdown::SecondsCountdown(int tickMs)
+    : m_target(std::make_unique<TickTarget>()), m_timer(std::make_unique<CountDownTimer>()) {
+    m_timer->setTickIntervalForTesting(tickMs);
+}
 
 SecondsCountdown::~SecondsCountdown() { m_timer->cancelTimer(); }
 

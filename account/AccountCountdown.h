@@ -21,7 +21,8 @@ public:
 // Once a second, on the foundation's countdown timer.
 class SecondsCountdown : public AccountCountdown {
 public:
-    SecondsCountdown();
+    // `tickMs`: the length of a second (tests shorten it).
+    explicit SecondsCountdown(int tickMs = 1000);
     ~SecondsCountdown() override;
     void startTimer(int seconds, std::function<void(int remaining)> tick) override;
     void cancelTimer() override;

@@ -459,20 +459,26 @@ void LoginViewController::readPolicy() {
     if (m_hooks.openInBrowser) m_hooks.openInBrowser(m_settings.plainUrl(QStringLiteral("/register/protocol.php")));
 }
 
-void LoginViewController::sendAccountCheck(std::function<void(const QJsonObject&)> onReply) {
-    const QUrl url = m_settings.plainUrl(QStringLiteral("/apis/user/check_account.action?account=") + enc(m_registerAccount) +
-                                         QStringLiteral("&agenttype=81"));
+void LoginViewController::sendForReply(const HttpRequest& request, const char* failureTag,
+                                       std::function<void(const QJsonObject&)> onReply) {
     const quint64 epoch = m_epoch;
-    HttpClient::shared().send(HttpRequest::uncachedGet(url),
-                              [this, epoch, onReply = std::move(onReply)](const HttpResponse& response) {
+    const QString tag = QString::fromLatin1(failureTag);
+    HttpClient::shared().send(request, [this, epoch, tag, onReply = std::move(onReply)](const HttpResponse& response) {
+        // A window closed since: its late replies change nothing.
         if (!isLive(epoch)) return;
         if (!response.isHttpSuccess()) {
-            qCWarning(lcApp).noquote() << "ERROR:" << response.status << response.errorString;
+            qCWarning(lcApp).noquote() << tag << response.status << response.errorString;
             return;
         }
         const std::optional<QJsonObject> reply = replyObject(response.body);
         if (reply && reply->contains(QLatin1String("code"))) onReply(*reply);
     }, this);
+}
+
+void LoginViewController::sendAccountCheck(std::function<void(const QJsonObject&)> onReply) {
+    const QUrl url = m_settings.plainUrl(QStringLiteral("/apis/user/check_account.action?account=") + enc(m_registerAccount) +
+                                         QStringLiteral("&agenttype=81"));
+    sendForReply(HttpRequest::uncachedGet(url), "ERROR:", std::move(onReply));
 }
 
 void LoginViewController::checkAccount() {
@@ -515,16 +521,8 @@ void LoginViewController::getPhoneMessageClicked() {
     const QUrl url = m_settings.plainUrl(
         QStringLiteral("/apis/phone/send_cellphone_authcode_vcode.action?agenttype=81&requestType=1&cellphoneNumber=") +
         enc(m_registerAccount) + QStringLiteral("&serviceId=2&vcode=") + enc(m_imageCode));
-    const quint64 epoch = m_epoch;
-    HttpClient::shared().send(HttpRequest::uncachedGet(url), [this, epoch](const HttpResponse& response) {
-        if (!isLive(epoch)) return;
-        if (!response.isHttpSuccess()) {
-            qCWarning(lcApp).noquote() << "ERROR:" << response.status << response.errorString;
-            return;
-        }
-        const std::optional<QJsonObject> reply = replyObject(response.body);
-        if (!reply || !reply->contains(QLatin1String("code"))) return;
-        if (reply->value(QLatin1String("code")).toString() == QLatin1String("A00000")) {
+    sendForReply(HttpRequest::uncachedGet(url), "ERROR:", [this](const QJsonObject& reply) {
+        if (reply.value(QLatin1String("code")).toString() == QLatin1String("A00000")) {
             setPhoneMessageEnabled(false);
             QPointer<LoginViewController> self(this);
             countdown().startTimer(kSmsSeconds, [self](int remaining) {
@@ -533,9 +531,9 @@ void LoginViewController::getPhoneMessageClicked() {
             updateErrorMessageTip(0, std::nullopt, false);
             return;
         }
-        updateErrorMessageTip(11, textAt(*reply, "msg").value_or(QString()), false);
+        updateErrorMessageTip(11, textAt(reply, "msg").value_or(QString()), false);
         setCodeImageURL(2);
-    }, this);
+    });
 }
 
 void LoginViewController::agreePolicy() { Q_EMIT registerEnabledChanged(m_agreement); }
@@ -578,60 +576,45 @@ void LoginViewController::registerAction() {
         updateErrorMessageTip(7, std::nullopt, true);
         return;
     }
-    QList<QPair<QString, QString>> fields;
+    QList<QPair<QString, QString>> fields = {
+        {QStringLiteral("agenttype"), QStringLiteral("81")},
+        {QStringLiteral("hid"), orSpace(m_identity.diskSerial)},
+        {QStringLiteral("mac"), orSpace(m_identity.macAddress)},
+        {QStringLiteral("port"), QStringLiteral("80")},
+        {QStringLiteral("imei"), QStringLiteral(" ")},
+        {QStringLiteral("textKey"), QStringLiteral("1")},
+    };
     if (usingPhone) {
-        fields = {{QStringLiteral("cellphoneNumber"), account},
-                  {QStringLiteral("agenttype"), QStringLiteral("81")},
-                  {QStringLiteral("hid"), orSpace(m_identity.diskSerial)},
-                  {QStringLiteral("mac"), orSpace(m_identity.macAddress)},
-                  {QStringLiteral("port"), QStringLiteral("80")},
-                  {QStringLiteral("password"), *password},
-                  {QStringLiteral("imei"), QStringLiteral(" ")},
-                  {QStringLiteral("authCode"), m_smsCode},
-                  {QStringLiteral("gender"), QString()},
-                  {QStringLiteral("uname"), QString()},
-                  {QStringLiteral("serviceId"), QStringLiteral("2")},
-                  {QStringLiteral("textKey"), QStringLiteral("1")}};
+        fields += {{QStringLiteral("cellphoneNumber"), account},
+                   {QStringLiteral("password"), *password},
+                   {QStringLiteral("authCode"), m_smsCode},
+                   {QStringLiteral("gender"), QString()},
+                   {QStringLiteral("uname"), QString()},
+                   {QStringLiteral("serviceId"), QStringLiteral("2")}};
     } else {
-        fields = {{QStringLiteral("account"), account},
-                  {QStringLiteral("agenttype"), QStringLiteral("81")},
-                  {QStringLiteral("hid"), orSpace(m_identity.diskSerial)},
-                  {QStringLiteral("mac"), orSpace(m_identity.macAddress)},
-                  {QStringLiteral("port"), QStringLiteral("80")},
-                  {QStringLiteral("passwd"), *password},
-                  {QStringLiteral("imei"), QStringLiteral(" ")},
-                  {QStringLiteral("vcode"), m_smsCode},
-                  {QStringLiteral("idcard"), QString()},
-                  {QStringLiteral("realname"), QString()},
-                  {QStringLiteral("QC005"), m_qc005},
-                  {QStringLiteral("textKey"), QStringLiteral("1")},
-                  {QStringLiteral("device_id"), m_identity.deviceId}};
+        fields += {{QStringLiteral("account"), account},
+                   {QStringLiteral("passwd"), *password},
+                   {QStringLiteral("vcode"), m_smsCode},
+                   {QStringLiteral("idcard"), QString()},
+                   {QStringLiteral("realname"), QString()},
+                   {QStringLiteral("QC005"), m_qc005},
+                   {QStringLiteral("device_id"), m_identity.deviceId}};
     }
     const QUrl url = m_settings.secureUrl(usingPhone ? QStringLiteral("/apis/reglogin/pc_cellphone_reg.action")
                                                      : QStringLiteral("/apis/reglogin/pc_register.action"));
-    const quint64 epoch = m_epoch;
-    HttpClient::shared().send(HttpRequest::formPost(url, formBody(fields)),
-                              [this, epoch, usingPhone, account](const HttpResponse& response) {
-        if (!isLive(epoch)) return;
-        if (!response.isHttpSuccess()) {
-            qCWarning(lcApp).noquote() << "register ERROR:" << response.status << response.errorString;
-            return;
-        }
-        onRegisterReply(response.body, usingPhone, account);
-    }, this);
+    sendForReply(HttpRequest::formPost(url, formBody(fields)), "register ERROR:",
+                 [this, usingPhone](const QJsonObject& reply) { onRegisterReply(reply, usingPhone); });
 }
 
-void LoginViewController::onRegisterReply(const QByteArray& body, bool usingPhone, const QString& account) {
-    const std::optional<QJsonObject> reply = replyObject(body);
-    if (!reply || !reply->contains(QLatin1String("code"))) return;
-    const QString code = reply->value(QLatin1String("code")).toString();
+void LoginViewController::onRegisterReply(const QJsonObject& reply, bool usingPhone) {
+    const QString code = reply.value(QLatin1String("code")).toString();
     if (code == QLatin1String("A00000")) {
-        const QJsonObject data = reply->value(QLatin1String("data")).toObject();
+        const QJsonObject data = reply.value(QLatin1String("data")).toObject();
         registerSuccess(authcookieFromRedirect(data.value(QLatin1String("redirect")).toString()), usingPhone);
         return;
     }
     // A failed registration leaves a signed-in user signed in.
-    const std::optional<QString> message = textAt(*reply, "msg");
+    const std::optional<QString> message = textAt(reply, "msg");
     if (code == QLatin1String("P00105")) {
         updateErrorMessageTip(1, std::nullopt, true);
     } else if (code == QLatin1String("P00102") || code == QLatin1String("P00402")) {
@@ -676,16 +659,9 @@ void LoginViewController::showRegisterWelcome(const std::optional<QString>& cook
     // Without a cookie there is no session to start: the window stays open.
     if (!cookie) return;
     const QUrl url = m_settings.secureUrl(QStringLiteral("/apis/user/info.action?authcookie=") + enc(*cookie));
-    const quint64 epoch = m_epoch;
-    HttpClient::shared().send(HttpRequest::uncachedGet(url), [this, epoch, cookie = *cookie](const HttpResponse& response) {
-        if (!isLive(epoch)) return;
-        if (!response.isHttpSuccess()) {
-            qCWarning(lcApp).noquote() << "showRegisterWelcome Error:" << response.status << response.errorString;
-            return;
-        }
-        const std::optional<QJsonObject> reply = replyObject(response.body);
-        if (!reply || reply->value(QLatin1String("code")).toString() != QLatin1String("A00000")) return;
-        const QJsonObject info = reply->value(QLatin1String("data")).toObject().value(QLatin1String("userinfo")).toObject();
+    sendForReply(HttpRequest::uncachedGet(url), "showRegisterWelcome Error:", [this, cookie = *cookie](const QJsonObject& reply) {
+        if (reply.value(QLatin1String("code")).toString() != QLatin1String("A00000")) return;
+        const QJsonObject info = reply.value(QLatin1String("data")).toObject().value(QLatin1String("userinfo")).toObject();
         // Closing the window may end this controller: what follows uses copies.
         const LoginViewHooks hooks = m_hooks;
         QPointer<UserInfoManager> accounts(m_accounts);
@@ -694,7 +670,7 @@ void LoginViewController::showRegisterWelcome(const std::optional<QString>& cook
         if (accounts) accounts->updateUserInfo(textAt(info, "user_name"), textAt(info, "nickname"), textAt(info, "icon"));
         if (hooks.showWelcomeWithNickName) hooks.showWelcomeWithNickName(textAt(info, "nickname").value_or(QString()));
         if (session) session->loginAction(cookie);
-    }, this);
+    });
 }
 
 void LoginViewController::loginAction(const QString& cookie) {

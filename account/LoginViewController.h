@@ -14,6 +14,7 @@
 #include <optional>
 
 class AccountCountdown;
+struct HttpRequest;
 struct HttpResponse;
 class SignInSession;
 class UserInfoManager;
@@ -199,7 +200,10 @@ Q_SIGNALS:
 
 private:
     void onLoginReply(const HttpResponse& response, const QString& account, quint64 epoch);
-    void onRegisterReply(const QByteArray& body, bool usingPhone, const QString& account);
+    void onRegisterReply(const QJsonObject& reply, bool usingPhone);
+    // Sends `request`; a reply with "code" reaches `onReply` while the window
+    // is open, a failure is logged after `failureTag`.
+    void sendForReply(const HttpRequest& request, const char* failureTag, std::function<void(const QJsonObject&)> onReply);
     void setLoginArrowEnabled(bool enabled);
     void setLoginInFlight(bool inFlight);
     void setPhoneMessageEnabled(bool enabled);

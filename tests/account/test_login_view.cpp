@@ -75,6 +75,50 @@ TEST_F(LoginViewTest, FieldRulesOfTheLoginPane) {
     }
 }
 
+TEST_F(LoginViewTest, ReturnAndTabMoveTheFocusOrAct) {
+    auto view = makeView(LVC::LoginWindowType);
+    QSignalSpy focus(view.get(), &LVC::focusRequested);
+    struct Case {
+        bool enter;
+        LVC::Field control;
+        QString account, password;
+        LVC::Field focused;  // NoField: none
+        bool signsIn;
+    };
+    const Case cases[] = {
+        {true, LVC::LoginAccount, "a@b.com", "", LVC::LoginPassword, false},
+        {true, LVC::LoginAccount, " \t ", "", LVC::NoField, false},
+        {true, LVC::LoginPassword, "a@b.com", "12345", LVC::NoField, false},
+        {true, LVC::LoginPassword, "a@b.com", "      ", LVC::NoField, true},
+        {true, LVC::RegisterAccount, "", "", LVC::RegisterPassword, false},
+        {true, LVC::RegisterPassword, "", "", LVC::ImageCode, false},
+        {true, LVC::ImageCode, "", "", LVC::SmsCode, false},
+        {true, LVC::LoginVerifyCode, "", "", LVC::NoField, false},
+        {false, LVC::LoginAccount, "", "", LVC::LoginPassword, false},
+        {false, LVC::LoginPassword, "", "123456", LVC::LoginArrow, false},
+        {false, LVC::LoginPassword, "", " 1234 ", LVC::LoginAccount, false},
+        {false, LVC::LoginArrow, "", "", LVC::LoginAccount, false},
+        {false, LVC::SmsCode, "", "", LVC::NoField, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.enter ? "Return in " : "Tab in ") + std::to_string(int(c.control)));
+        typeInto(*view, LVC::LoginAccount, c.account);
+        typeInto(*view, LVC::LoginPassword, c.password);
+        focus.clear();
+        const size_t before = sim.requestsTo("/apis/reglogin/pc_login.action").size();
+        if (c.enter) view->textFieldEnter(c.control);
+        else view->textFieldTab(c.control);
+        if (c.focused == LVC::NoField) {
+            EXPECT_EQ(focus.count(), 0);
+        } else {
+            ASSERT_EQ(focus.count(), 1);
+            EXPECT_EQ(focus.at(0).at(0).value<LVC::Field>(), c.focused);
+        }
+        if (c.signsIn) ASSERT_TRUE(waitFor([&] { return !view->isLoginInFlight(); }));
+        EXPECT_EQ(sim.requestsTo("/apis/reglogin/pc_login.action").size(), before + (c.signsIn ? 1 : 0));
+    }
+}
+
 TEST_F(LoginViewTest, ErrorTipTypes) {
     auto view = makeView(LVC::RegisterWindowType);
     QSignalSpy focus(view.get(), &LVC::focusRequested);
