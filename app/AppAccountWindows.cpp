@@ -27,7 +27,7 @@
 
 AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& accounts, AppAccountActions& actions,
                                      MainWindowController* main, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), m_session(&session), m_actions(actions), m_main(main) {
     const AccountSettings settings = AccountSettings::fromServiceConfig();
     auto openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     QPointer<MainWindowController> mainWindow = main;
@@ -116,4 +116,19 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     actions.setBuyVipWindowLoaded([purchase] { return purchase->isWindowLoaded(); });
 }
 
-AppAccountWindows::~AppAccountWindows() = default;
+AppAccountWindows::~AppAccountWindows() {
+    // What outlives these windows no longer reaches them.
+    if (m_main) m_main->setAccountButtons(nullptr, nullptr, {});
+    if (m_session) {
+        SessionHooks hooks = m_session->hooks();
+        hooks.initVipEntryBtn = {};
+        hooks.setLoginButtonState = {};
+        hooks.closeLoginWindow = {};
+        hooks.showLoginWindowFrom = {};
+        hooks.judgeAccount = {};
+        hooks.hideAccountTip = {};
+        m_session->setHooks(std::move(hooks));
+    }
+    m_actions.setLoginWindowOpener({});
+    m_actions.setBuyVipWindowLoaded({});
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
     BuyVIPWindowController& purchaseWindow() const { return *m_purchase; }
 
 private:
+    QPointer<SignInSession> m_session;
+    AppAccountActions& m_actions;
+    QPointer<MainWindowController> m_main;
     std::unique_ptr<AccountWindows> m_windows;
     std::unique_ptr<AccountTitleBar> m_titleBar;
     std::unique_ptr<BuyVIPWindowController> m_purchase;

@@ -1,5 +1,6 @@
 #include "account/windows/LoginPanes.h"
 
+#include "account/PasswordStrengthView.h"
 #include "account/UserInfoManager.h"
 #include "foundation/Extensions.h"
 #include "foundation/ReloginAddress.h"
@@ -63,6 +64,34 @@ CheckBox* stripLink(QWidget* parent, const QRect& frame, const QString& title, c
     return c;
 }
 
+RoundCornerView* fieldBox(QWidget* parent, const QRect& frame, int sections) {
+    auto* box = new RoundCornerView(parent);
+    box->setGeometry(frame);
+    box->setBorderColor(QColor(190, 190, 190), 1);
+    box->setSectionNumber(sections);
+    box->setBackgroundColor(Qt::white);
+    return box;
+}
+
+void setCheckPictures(CheckBox* box) {
+    box->setUnCheckImage(
+        loadImage(QStringLiteral("unCheckedWhite")), loadImage(QStringLiteral("unCheckedWhiteHover")),
+        loadImage(QStringLiteral("unCheckedWhiteDown")), loadImage(QStringLiteral("checkedWhite")),
+        loadImage(QStringLiteral("checkedWhiteHover")), loadImage(QStringLiteral("checkedWhiteDown")));
+}
+
+ColorTextButton* errorTip(QWidget* parent) {
+    auto* tip = new ColorTextButton(parent);
+    tip->resize(302, 20);
+    tip->setFont(systemFont(12));
+    tip->setNormalColor(kErrorColor);
+    tip->setHoverColor(kErrorColor);
+    tip->setImage(loadImage(QStringLiteral("errorIcon")));
+    tip->setUseHandStyle(false);
+    tip->hide();
+    return tip;
+}
+
 QLabel* codeImage(QWidget* parent, const QRect& frame) {
     auto* l = new QLabel(parent);
     l->setGeometry(frame);
@@ -95,14 +124,7 @@ QUrl LoginPanes::otherServiceLoginUrl(const QString& accountHost, int type) {
 LoginPanes::LoginPanes(LoginViewController& controller, QObject* parent) : QObject(parent), m_controller(controller) {
     initThirdPartyView();
     addNotification();
-    m_errorMessageTip = new ColorTextButton();
-    m_errorMessageTip->resize(302, 20);
-    m_errorMessageTip->setFont(systemFont(12));
-    m_errorMessageTip->setNormalColor(kErrorColor);
-    m_errorMessageTip->setHoverColor(kErrorColor);
-    m_errorMessageTip->setImage(loadImage(QStringLiteral("errorIcon")));
-    m_errorMessageTip->setUseHandStyle(false);
-    m_errorMessageTip->hide();
+    m_errorMessageTip = errorTip(nullptr);
     if (m_controller.windowType() == LoginViewController::LoginWindowType) {
         initLoginView();
         initDropDownView();
@@ -125,13 +147,19 @@ LoginPanes::~LoginPanes() {
 
 // ---- Building ------------------------------------------------------------------------
 
+LoginBaseView* LoginPanes::makePane(int height, const char* background, const char* switchNormal,
+                                    const char* switchHover) {
+    auto* pane = new LoginBaseView();
+    pane->resize(kPaneWidth, height);
+    pane->setLoginBaseViewDelegate(this);
+    pane->setBackgroundImage(loadImage(QLatin1String(background)));
+    pane->setSwitchButtonNormalImage(QLatin1String(switchNormal), QLatin1String(switchHover));
+    pane->setSwitchButtonHidden(false);
+    return pane;
+}
+
 void LoginPanes::initLoginView() {
-    m_loginView = new LoginBaseView();
-    m_loginView->resize(kPaneWidth, kLoginPaneHeight);
-    m_loginView->setLoginBaseViewDelegate(this);
-    m_loginView->setBackgroundImage(loadImage(QStringLiteral("loginwindowBk")));
-    m_loginView->setSwitchButtonNormalImage(QStringLiteral("qqSwitchNormal"), QStringLiteral("qqSwitchHover"));
-    m_loginView->setSwitchButtonHidden(false);
+    m_loginView = makePane(kLoginPaneHeight, "loginwindowBk", "qqSwitchNormal", "qqSwitchHover");
 
     m_userFaceContainerView = new QWidget(m_loginView);
     m_userFaceContainerView->setGeometry(60, 64, kFaceArea, kFaceArea);
@@ -140,11 +168,7 @@ void LoginPanes::initLoginView() {
     m_userSmallFaceContainerView = new QWidget(m_userFaceContainerView);
     m_userSmallFaceContainerView->setGeometry(kFaceArea, 0, kFaceArea, kFaceArea);
 
-    m_roundCornerLoginView = new RoundCornerView(m_loginView);
-    m_roundCornerLoginView->setGeometry(206, 56, 302, 78);
-    m_roundCornerLoginView->setBorderColor(QColor(190, 190, 190), 1);
-    m_roundCornerLoginView->setSectionNumber(2);
-    m_roundCornerLoginView->setBackgroundColor(Qt::white);
+    m_roundCornerLoginView = fieldBox(m_loginView, QRect(206, 56, 302, 78), 2);
     m_loginUserAccount = makeField<TextField>(m_loginView, QRect(216, 59, 284, 33), QStringLiteral("请输入手机号"));
     m_loginUserPassword =
         makeField<SecureTextField>(m_loginView, QRect(216, 98, 284, 33), QStringLiteral("请输入密码"));
@@ -214,13 +238,7 @@ void LoginPanes::initDropDownView() {
 }
 
 void LoginPanes::initThirdPartyView() {
-    m_thirdPartyLoginView = new LoginBaseView();
-    m_thirdPartyLoginView->resize(kPaneWidth, kLoginPaneHeight);
-    m_thirdPartyLoginView->setLoginBaseViewDelegate(this);
-    m_thirdPartyLoginView->setBackgroundImage(loadImage(QStringLiteral("loginwindowBk")));
-    m_thirdPartyLoginView->setSwitchButtonNormalImage(QStringLiteral("switchBackNormal"),
-                                                      QStringLiteral("switchBackHover"));
-    m_thirdPartyLoginView->setSwitchButtonHidden(false);
+    m_thirdPartyLoginView = makePane(kLoginPaneHeight, "loginwindowBk", "switchBackNormal", "switchBackHover");
 
     m_qrcodeView = new QLabel(m_thirdPartyLoginView);
     m_qrcodeView->setGeometry(50, 76, 246, 104);
@@ -250,22 +268,15 @@ void LoginPanes::initThirdPartyView() {
 }
 
 void LoginPanes::initRegisterView() {
-    m_registerView = new LoginBaseView();
-    m_registerView->resize(kPaneWidth, kRegisterPaneHeight);
-    m_registerView->setLoginBaseViewDelegate(this);
-    m_registerView->setBackgroundImage(loadImage(QStringLiteral("registerwindowBk")));
-    m_registerView->setSwitchButtonNormalImage(QStringLiteral("qqSwitchNormal"), QStringLiteral("qqSwitchHover"));
-    m_registerView->setSwitchButtonHidden(false);
+    m_registerView = makePane(kRegisterPaneHeight, "registerwindowBk", "qqSwitchNormal", "qqSwitchHover");
     QWidget* v = m_registerView;
 
-    m_roundCornerRegisterView = new RoundCornerView(v);
-    m_roundCornerRegisterView->setGeometry(133, 58, 302, 144);
-    m_roundCornerRegisterView->setBorderColor(QColor(190, 190, 190), 1);
-    m_roundCornerRegisterView->setSectionNumber(4);
-    m_roundCornerRegisterView->setBackgroundColor(Qt::white);
+    m_roundCornerRegisterView = fieldBox(v, QRect(133, 58, 302, 144), 4);
     m_registerUserAccount = makeField<TextField>(v, QRect(143, 60, 284, 32), QStringLiteral("请输入手机号"));
     m_registerUserPassword =
-        makeField<SecureTextField>(v, QRect(143, 96, 284, 32), QStringLiteral("请输入8-20位密码"));
+        makeField<SecureTextField>(v, QRect(143, 96, 190, 32), QStringLiteral("请输入8-20位密码"));
+    m_passwordStrengthView = new PasswordStrengthView(v);
+    m_passwordStrengthView->setGeometry(339, 100, 90, 24);
     m_imageCode = makeField<TextField>(v, QRect(143, 132, 180, 32), QStringLiteral("请输入图片验证码"));
     m_imageCodeView = codeImage(v, QRect(343, 133, 86, 30));
     m_smsCode = makeField<TextField>(v, QRect(143, 168, 170, 32), QStringLiteral("请输入短信验证码"));
@@ -288,14 +299,8 @@ void LoginPanes::initRegisterView() {
     m_countDown->setUseHandStyle(false);
     m_countDown->hide();
 
-    m_registerErrorTip = new ColorTextButton(v);
-    m_registerErrorTip->setGeometry(133, 206, 302, 20);
-    m_registerErrorTip->setFont(systemFont(12));
-    m_registerErrorTip->setNormalColor(kErrorColor);
-    m_registerErrorTip->setHoverColor(kErrorColor);
-    m_registerErrorTip->setImage(loadImage(QStringLiteral("errorIcon")));
-    m_registerErrorTip->setUseHandStyle(false);
-    m_registerErrorTip->hide();
+    m_registerErrorTip = errorTip(v);
+    m_registerErrorTip->move(133, 206);
 
     m_registerCheckBox = new CheckBox(QStringLiteral("我已阅读并同意《用户注册协议》"), v);
     m_registerCheckBox->setGeometry(133, 232, 240, 16);
@@ -400,6 +405,9 @@ void LoginPanes::connectController() {
     });
     connect(c, &LoginViewController::phoneMessageEnabledChanged, this, [this](bool enabled) {
         if (m_phoneMessage) m_phoneMessage->setEnabled(enabled);
+    });
+    connect(c, &LoginViewController::passwordStrengthLevelChanged, this, [this](unsigned level) {
+        if (m_passwordStrengthView) m_passwordStrengthView->setPasswordStrengthLevel(level);
     });
     connect(c, &LoginViewController::registerEnabledChanged, this, [this](bool enabled) {
         if (m_registerBtn) m_registerBtn->setEnabled(enabled);

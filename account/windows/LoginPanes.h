@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/LoginViewController.h"
+#include "account/PasswordStrengthView.h"
 #include "account/windows/LoginBaseView.h"
 #include "account/windows/UserFaceView.h"
 #include "ui/CheckBox.h"
@@ -115,6 +116,7 @@ public:
     CheckBox* registerCheckBox() const { return m_registerCheckBox; }
     ColorTextButton* registerBtn() const { return m_registerBtn; }
     ColorTextButton* loginLink() const { return m_loginLink; }
+    PasswordStrengthView* passwordStrengthView() const { return m_passwordStrengthView; }
 
     // The field of a control of these panes, NoField for any other.
     LoginViewController::Field fieldOf(const QObject* control) const;
@@ -141,6 +143,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    LoginBaseView* makePane(int height, const char* background, const char* switchNormal, const char* switchHover);
     void initLoginView();
     void initDropDownView();
     void initThirdPartyView();
@@ -182,5 +185,6 @@ private:
     QPointer<QLabel> m_imageCodeView;
     QPointer<ColorTextButton> m_phoneMessage, m_countDown, m_registerBtn, m_loginLink, m_registerErrorTip;
     QPointer<CheckBox> m_registerCheckBox;
+    QPointer<PasswordStrengthView> m_passwordStrengthView;
     QPointer<RoundCornerView> m_roundCornerRegisterView;
 };
