@@ -42,8 +42,10 @@ public:
     void refreshLogFile();
     QString kwDocumentPath() const;
     QString kwLogFilePath() const;
-    // Where the log folder lives (the application-support folder by default).
+    // The log's folder (by default the program's application-support folder).
     void setDocumentRoot(const QString& folder) { m_documentRoot = folder; }
+    // Where the media server's description files are (resources/casting by default).
+    void setResourceFolder(const QString& folder);
 
     CGUpnpMediaController* mediaController() const { return m_mediaController; }
     CGLocalPushController* pushController() const { return m_pushController; }

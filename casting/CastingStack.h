@@ -33,6 +33,7 @@ public:
     ~CastingStack() override;
 
     bool isStackThread() const;
+    QThread* stackThread() const { return m_thread; }
     // Runs `work` on the stack thread (at once when already there).
     void post(std::function<void()> work);
     // Runs `work` on the stack thread and waits for it; false when the wait

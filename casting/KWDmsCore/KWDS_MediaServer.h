@@ -4,12 +4,16 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
 
 #include <mutex>
 
 #include "casting/CastingStack.h"
 
 typedef struct _GUPnPRootDevice GUPnPRootDevice;
+typedef struct _GUPnPServiceInfo GUPnPServiceInfo;
 
 // The one-file media server "Ravlo DMS": it publishes no content, and serves
 // the file of the current push only under a path made for that push, only
@@ -52,7 +56,9 @@ private:
     CastingStack* m_stack;
     QString m_descriptionFolder;
     QString m_udn;
+    QTemporaryDir m_folder;
     QHash<GUPnPContext*, GUPnPRootDevice*> m_devices;
+    std::vector<GUPnPServiceInfo*> m_services;
     mutable std::mutex m_lock;  // the served file
     QString m_TargetFilePath;
     QString m_token;

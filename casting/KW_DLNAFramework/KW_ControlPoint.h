@@ -105,6 +105,8 @@ public:
     // For tests: the private connection's peer, and whether a heartbeat runs.
     QHostAddress privateConnectionPeer() const;
     bool heartBeatRunning() const { return m_heartBeat != nullptr; }
+    int houseKeepingPasses() const { return m_houseKeepingPasses; }
+    int searchesSent() const { return m_searchesSent; }
 
     // CastingStack::ContextListener
     void contextAvailable(GUPnPContext* context) override;
@@ -125,15 +127,21 @@ private:
                                   void* headers, void* self);
     static void onProxyAvailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* proxy, void* self);
     static void onProxyUnavailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* proxy, void* self);
+    struct Probe {
+        QString udn;
+        QHostAddress address;
+        quint16 port = 0;
+    };
     void handleSsdp(Context* context, const QHostAddress& from, const QMap<QString, QString>& headers);
     void proxyAvailable(Context* context, GUPnPDeviceProxy* proxy);
     void proxyUnavailable(GUPnPDeviceProxy* proxy);
-    void removeDevice(const QString& udn);
+    // `forget`: GUPnP dropped it too; otherwise its next announcement brings it back.
+    void removeDevice(const QString& udn, bool forget);
     void notify(const std::function<void(KW_ControlPointListener*)>& call);
-    void probeNext(std::shared_ptr<std::vector<QString>> pending, std::shared_ptr<std::vector<QString>> failed);
-    void probe(const QString& udn, const QHostAddress& host, quint16 port, int attempt,
-               std::function<void(bool)> done);
+    void probeNext(std::shared_ptr<std::vector<Probe>> pending, std::shared_ptr<std::vector<QString>> failed);
+    void probe(const QHostAddress& host, quint16 port, int attempt, std::function<void(bool)> done);
     void finishHouseKeeping(std::shared_ptr<std::vector<QString>> failed);
+    void openConnection(const QHostAddress& target, quint16 port);
     void closeConnection();
     void stopConnectionTasks();
     void sendSearch();
@@ -156,7 +164,10 @@ private:
         QMap<QString, QString> collected;
         QHostAddress from;
         bool ravlo = false;
+        Context* context = nullptr;
     };
+    static constexpr int kAnnouncementLimit = 256;
+    bool m_headersReadable = true;
     QHash<QString, Announcement> m_announcements;
     std::vector<KW_ControlPointListener*> m_listeners;
     QString m_currentDeviceUdn;
@@ -165,9 +176,17 @@ private:
     bool m_houseKeepingRunning = false;
     QTimer* m_searchTimer = nullptr;
     QString m_searchAddress;
+    int m_houseKeepingPasses = 0;
+    int m_searchesSent = 0;
     int m_subscriptionsInFlight = 0;
+    QHash<GUPnPServiceProxy*, std::function<void()>> m_subscriptionEnds;
+    std::vector<GUPnPServiceProxy*> m_subscribed;
+    qint64 m_lastStamp = 0;
 
     QTcpSocket* m_connection = nullptr;  // the private connection
+    QHostAddress m_connectionPeer;
+    QHostAddress m_lastPeer;  // kept for repairing a failed connection
+    quint16 m_lastPort = 0;
     KW_HeartBeatTask* m_heartBeat = nullptr;
     KW_ResubscribeTask* m_resubscribe = nullptr;
     KW_CPInvokeActionAsyncTask* m_asyncTask = nullptr;
