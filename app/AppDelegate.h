@@ -10,6 +10,7 @@
 #include <memory>
 
 class AppBridgeServices;
+class CGUpnp;
 class LaunchRequest;
 class LinkRouter;
 class RecentSearches;
@@ -58,6 +59,9 @@ public:
     qint64 jsstart() const { return m_jsstart; }
     Reachability* reachability() const { return m_reachability; }
     SandboxPreparer* sandbox() const { return m_sandbox.get(); }
+    // The casting stack: made at launch, started by the player with its first
+    // video, stopped at termination.
+    CGUpnp* casting() const { return m_casting.get(); }
     UpdateChecker* updateChecker() const { return m_updateChecker; }
     SplashController* splash() const { return m_splash; }
     OpenRequestHandler* openRequests() const { return m_openRequests; }
@@ -116,6 +120,7 @@ private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
+    std::unique_ptr<CGUpnp> m_casting;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     SplashController* m_splash = nullptr;
     OpenRequestHandler* m_openRequests = nullptr;
