@@ -89,6 +89,18 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
     case PlaybackEventKind::Subtitle:
         m_log->sendSubtitleLogSource(event.type, QFileInfo(event.localFileName).suffix());
         break;
+    case PlaybackEventKind::EnterFullScreen:
+        if (video) m_log->sendPlayerWindowEnterFullScreenLog(video->albumId(), cid(*video), event.type);
+        break;
+    case PlaybackEventKind::ExitFullScreen:
+        if (video) m_log->sendPlayerWindowExitFullScreenLog(video->albumId(), cid(*video), event.type);
+        break;
+    case PlaybackEventKind::ChangeFilmFrame:
+        if (video) m_log->sendChangeFilmFrameLog(video->albumId(), cid(*video));
+        break;
+    case PlaybackEventKind::SetTopButton:
+        if (video) m_log->sendSetTopButtonLog(video->albumId(), cid(*video), event.type.toInt());
+        break;
     }
 }
 
