@@ -14,6 +14,7 @@
 #include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
+#include "casting/CGUpnp.h"
 #include "foundation/CrashReportEngine.h"
 #include "ui/CustomAlert.h"
 #include "ui/CustomMainWindow.h"
@@ -130,6 +131,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     prepareGlobalData();
     wireOpenRequests();
+    // Its thread waits idle; nothing is sent until a video starts.
+    m_casting = std::make_unique<CGUpnp>();
 
     if (!isOpenedWithFile && mainWindowController) {
         mainWindowController->showWindow(this);
@@ -658,6 +661,9 @@ void AppDelegate::applicationWillTerminate() {
         // The position saved at the close reaches the store before the run ends.
         playerController->playerWindowController()->waitForPendingSaves();
     }
+
+    // Serving and discovery end at once; nothing waits for a television.
+    if (m_casting) m_casting->stop();
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
