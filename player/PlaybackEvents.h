@@ -26,6 +26,12 @@ enum class PlaybackEventKind {
     Subtitle,           // a subtitle file was loaded (type: its source, localFileName: the file)
     NextEpisodeClicked, // the bar's next-episode button (video: the request now current)
     SliderDragged,      // a seek by dragging the slider (type "1") or by a thumbnail ("2")
+    // Casting; the album is the online video's, "" for a local file.
+    CastSearch,         // the casting button: value the number of devices known
+    CastDevicesShown,   // the device window: value the number, type "1" button, "2" screen, "3" search done
+    CastStart,          // a cast began
+    CastSuccess,        // the television took the video
+    CastStop,           // type "1" back to the computer, "2" closed or local back, "3" another device
 };
 
 struct PlaybackEvent {

@@ -23,6 +23,7 @@
 #include "player/SubtitleController.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/CastControl.h"
+#include "player/PlayerCasting.h"
 #include "player/overlays/OverlayFrame.h"
 #include "platform/UserDefaults.h"
 #include "foundation/UserInfo.h"
@@ -137,9 +138,10 @@ void PlayerWindowController::announce(const PlaybackEvent& event) {
     for (PlaybackEventListener* listener : listeners) listener->playbackEvent(event);
 }
 
-void PlayerWindowController::announceOverlayEvent(PlaybackEventKind kind, const QString& type) {
+void PlayerWindowController::announceOverlayEvent(PlaybackEventKind kind, const QString& type, qint64 value) {
     PlaybackEvent event = eventOf(kind);
     event.type = type;
+    event.value = value;
     announce(event);
 }
 
@@ -209,6 +211,8 @@ void PlayerWindowController::windowDidLoad() {
             },
             view);
     }
+    // Over the movie views, under everything made after them.
+    m_casting->windowDidLoad(window);
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("REPLAYLOCALVIDEO"), this,
                                                     [this](const Notification&) { replayLocalVideo(); });
     addNotification();
@@ -258,6 +262,7 @@ void PlayerWindowController::layoutViews() {
     }
     // The engine draws into the bound view at its size.
     if (m_krelplayer && m_movieView) m_krelplayer->SetVideoRect(0, 0, m_movieView->width(), m_movieView->height());
+    if (QWidget* screen = m_casting->screen()) screen->setGeometry(area);
     if (m_loadingView && m_movieView) {
         const QImage image = m_loadingView->image();
         m_loadingView->setGeometry(PlayLoadingView::frameFor(m_movieView->geometry(), image.size()));
@@ -313,6 +318,7 @@ void PlayerWindowController::modalWindowClosed() {
 }
 
 void PlayerWindowController::windowWillClose() {
+    m_casting->windowClosed();
     if (m_infoFetcher) m_infoFetcher->cancelAllNetworkForPlay();
     cancelTimer();
     uploadPlayRecordAndSendPlayComleteLog();
@@ -335,6 +341,7 @@ void PlayerWindowController::windowWillClose() {
 }
 
 void PlayerWindowController::hideViewsForInit() {
+    m_casting->hideScreen();
     if (m_movieView) m_movieView->hide();
     if (m_loadingView) m_loadingView->hide();
     if (m_overlays) m_overlays->hideViewsForInit();
@@ -416,6 +423,9 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
         } else {
             queryPlayrecord(info);
         }
+        startTimer();
+        m_casting->videoStarted(true);
+        return;
     }
     startTimer();
 }
@@ -779,6 +789,11 @@ void PlayerWindowController::handlePlayEnd() {
 }
 
 void PlayerWindowController::onCoreState(int coreState) {
+    // The paused engine behind a cast says nothing about what plays.
+    if (isCasting()) {
+        Q_EMIT coreStateHandled(coreState);
+        return;
+    }
     if (coreState == KrelPlayer::kCorePaused || coreState == KrelPlayer::kCoreStopped) {
         if (m_inhibitor) m_inhibitor->release();
     } else if (m_inhibitor && m_playerWindow && m_playerWindow->isVisible()) {
@@ -797,7 +812,7 @@ void PlayerWindowController::onWaitingMain(bool waiting) {
     }
     m_isIngroePause = false;
     if (m_loadingView && m_loadingView->isVisible()) m_loadingView->hide();
-    if (m_movieView) m_movieView->show();
+    if (m_movieView && !isCasting()) m_movieView->show();
     if (m_playerWindow && m_playerWindow->titleBar()) m_playerWindow->titleBar()->raise();
 }
 
@@ -965,6 +980,10 @@ void PlayerWindowController::cancelTimer() {
 }
 
 void PlayerWindowController::updateProgress() {
+    if (isCasting()) {
+        m_casting->followDevice();
+        return;
+    }
     if (GetPlayerState() != KrelPlayer::kStateMoviePlaying || !m_krelplayer) return;
     const qint64 duration = m_krelplayer->GetDuration();
     const qint64 position = m_krelplayer->GetCurrentPlayerTime();
@@ -1006,9 +1025,15 @@ void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard(const QString& 
     m_krelplayer->Pause(true);
 }
 
-bool PlayerWindowController::isCasting() const {
-    return m_cast && m_cast->isCasting();
-}
+CastControl* PlayerWindowController::castControl() const { return m_cast ? m_cast : m_casting.get(); }
+
+bool PlayerWindowController::isCasting() const { return castControl()->isCasting(); }
+
+void PlayerWindowController::stopDLNA() { m_casting->stopDLNA(); }
+
+int PlayerWindowController::controlCode() const { return m_casting->controlCode(); }
+
+void PlayerWindowController::setControlCode(int code) { m_casting->setControlCode(code); }
 
 bool PlayerWindowController::seekTo(qint64 ms, int source) {
     if (m_endTime != 0 && ms > m_endTime) {
@@ -1016,7 +1041,7 @@ bool PlayerWindowController::seekTo(qint64 ms, int source) {
         return false;
     }
     if (isCasting()) {
-        m_cast->seek(ms);
+        castControl()->seek(ms);
         return true;
     }
     if (!m_krelplayer) return false;
@@ -1027,10 +1052,13 @@ bool PlayerWindowController::seekTo(qint64 ms, int source) {
 }
 
 void PlayerWindowController::seekStep(bool forward, int source) {
-    // Casting: the step is from where the television is, not the local engine.
-    if (!isCasting() && !m_krelplayer) return;
-    const qint64 position = isCasting() ? m_cast->lastPosition() : m_krelplayer->GetCurrentPlayerTime();
-    seekTo(position + (forward ? 15000 : -15000), source);
+    // Casting: the television steps from where it is, not the local engine.
+    if (isCasting()) {
+        castControl()->step(forward);
+        return;
+    }
+    if (!m_krelplayer) return;
+    seekTo(m_krelplayer->GetCurrentPlayerTime() + (forward ? 15000 : -15000), source);
 }
 
 void PlayerWindowController::togglePause() {
@@ -1166,6 +1194,7 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     prepareLoadingView();
 
     startTimer();
+    m_casting->videoStarted(false);
 }
 
 void PlayerWindowController::replayLocalVideo() {

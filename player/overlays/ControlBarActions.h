@@ -17,7 +17,7 @@ public:
     void downloadButtonClicked() override {}
     void maximizeButtonClicked() override;
     void subtitleButtonClicked() override;
-    void expendScreenButtonClicked() override {}
+    void expendScreenButtonClicked() override;
     void seriesButtonClicked() override {}
     void bitStreamButtonClicked() override {}
     void handleChangedSoundValue(qint64 volume) override;
