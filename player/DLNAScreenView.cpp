@@ -134,7 +134,7 @@ void DLNAScreenView::setVisible(bool visible) {
         update();
         return;
     }
-    if (m_tip == QLatin1String(kOnlineTip)) {
+    if (m_tip == QString::fromUtf8(kOnlineTip)) {
         QPointer<DLNAScreenView> self(this);
         m_requests->schedule(kOwner, kHideTip, kOnlineTipMs, [self] {
             if (self) self->hideTip();
