@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // What the casting stack reports to the player; called on the stack's own
@@ -30,8 +31,9 @@ public:
 class CastStack {
 public:
     virtual ~CastStack() = default;
-    // Starts discovery and the push path; reports go to `events` until stop().
-    virtual void start(CastStackEvents* events) = 0;
+    // Starts discovery and the push path; reports go to `events` until stop()
+    // (the stack keeps its share, so a late report finds it still there).
+    virtual void start(std::shared_ptr<CastStackEvents> events) = 0;
     virtual void stop() = 0;
     // One more discovery search.
     virtual void search() = 0;

@@ -19,7 +19,10 @@
 #include "player/overlays/PlayControlBar.h"
 #include "ui/ColorTextButton.h"
 
+#include "foundation/AlertHook.h"
+
 #include <QJsonDocument>
+#include <QTimer>
 #include <QJsonObject>
 
 namespace {
@@ -110,13 +113,6 @@ PlayerCasting::PlayerCasting(PlayerWindowController& controller, QObject* parent
 
 PlayerCasting::~PlayerCasting() {
     NotificationCenter::defaultCenter().removeObserver(this);
-    // The stack may report until it has stopped: the reports' receiver lives
-    // as long as that call.
-    if (m_stack && m_isDLNAStart) {
-        std::shared_ptr<CastStack> stack = m_stack;
-        std::shared_ptr<Events> events = m_events;
-        m_worker->post([stack, events] { stack->stop(); });
-    }
 }
 
 void PlayerCasting::setClock(DelayedRequests::Clock clock) {
@@ -142,6 +138,7 @@ void PlayerCasting::announce(int kind, qint64 value, const QString& type) {
 // --- the window ------------------------------------------------------------------
 
 void PlayerCasting::windowDidLoad(QWidget* window) {
+    if (!m_stack && m_stackFactory) m_stack = m_stackFactory();
     if (m_screen) return;
     m_screen = new DLNAScreenView(m_requests.get(), window);
 }
@@ -149,7 +146,7 @@ void PlayerCasting::windowDidLoad(QWidget* window) {
 void PlayerCasting::videoStarted(bool online) {
     if (!m_isDLNAStart) {
         std::shared_ptr<Events> events = m_events;
-        post([events](CastStack& s) { s.start(events.get()); });
+        post([events](CastStack& s) { s.start(events); });
         m_isDLNAStart = true;
     }
     if (online) post([](CastStack& s) { s.openLog(); });
@@ -159,11 +156,9 @@ void PlayerCasting::windowClosed() {
     stopDLNA();
     m_requests->cancel(kOwner, QStringLiteral("showDLNAToScreenView"));
     if (m_isDLNAStart) {
-        std::shared_ptr<CastStack> stack = m_stack;
-        std::shared_ptr<Events> events = m_events;
         QPointer<PlayerCasting> self(this);
-        m_requests->schedule(kOwner, QStringLiteral("stopDLNAController"), kStopStackMs, [self, stack, events] {
-            if (self && stack) self->m_worker->post([stack, events] { stack->stop(); });
+        m_requests->schedule(kOwner, QStringLiteral("stopDLNAController"), kStopStackMs, [self] {
+            if (self) self->post([](CastStack& s) { s.stop(); });
         });
     }
     m_devices.clear();
@@ -346,7 +341,10 @@ void PlayerCasting::pushFailed(quint64 cast, const QString& deviceName) {
     if (m_wasPlaying) {
         if (PlayerEngine* engine = m_c.krelplayer()) engine->Resume();
     }
-    Q_EMIT castFailed(QStringLiteral("无法在%1上播放此视频，请确认设备已开启并在同一网络中").arg(deviceName));
+    const QString text = QStringLiteral("无法在%1上播放此视频，请确认设备已开启并在同一网络中").arg(deviceName);
+    Q_EMIT castFailed(text);
+    // Shown from the event loop: never inside the report that brought the failure.
+    QTimer::singleShot(0, this, [text] { showCustomAlert(QStringLiteral("投屏失败"), text, QString(), QStringLiteral("确定"), 2); });
 }
 
 void PlayerCasting::stopDLNAToMac() {

@@ -32,8 +32,11 @@ public:
     explicit PlayerCasting(PlayerWindowController& controller, QObject* parent = nullptr);
     ~PlayerCasting() override;
 
-    // The stack (none: nothing is found and nothing cast).
+    // The stack (none: nothing is found and nothing cast), or what makes it
+    // when the window loads.
     void setStack(std::shared_ptr<CastStack> stack) { m_stack = std::move(stack); }
+    using StackFactory = std::function<std::shared_ptr<CastStack>()>;
+    void setStackFactory(StackFactory factory) { m_stackFactory = std::move(factory); }
     // Makes a new device window each time one is shown.
     using DeviceWindowFactory = std::function<std::unique_ptr<DLNADeviceWindowDelegate>()>;
     void setDeviceWindowFactory(DeviceWindowFactory factory) { m_windowFactory = std::move(factory); }
@@ -135,6 +138,7 @@ private:
 
     PlayerWindowController& m_c;
     std::shared_ptr<CastStack> m_stack;
+    StackFactory m_stackFactory;
     std::shared_ptr<Events> m_events;
     std::unique_ptr<CastWorker> m_worker;
     std::unique_ptr<DelayedRequests> m_requests;

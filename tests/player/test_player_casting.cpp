@@ -54,13 +54,13 @@ public:
         m_held = held;
         m_cv.notify_all();
     }
-    CastStackEvents* events() const { return m_events; }
+    CastStackEvents* events() const { return m_events.get(); }
 
     std::atomic<bool> queueRefuses{false};
     std::atomic<int> pushResult{0};
     QByteArray answer = "SUCCESS";
 
-    void start(CastStackEvents* events) override {
+    void start(std::shared_ptr<CastStackEvents> events) override {
         m_events = events;
         record("start");
     }
@@ -105,7 +105,7 @@ private:
     bool m_held = false;
     QStringList m_calls;
     int m_stamps = 0;
-    CastStackEvents* m_events = nullptr;
+    std::shared_ptr<CastStackEvents> m_events;
 };
 
 // What the device windows were told, across the instances made.
