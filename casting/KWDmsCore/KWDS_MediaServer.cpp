@@ -67,7 +67,12 @@ void KWDS_MediaServer::contextAvailable(GUPnPContext* context) {
         GUPnPServiceInfo* service = gupnp_device_info_get_service(GUPNP_DEVICE_INFO(device), type);
         if (!service)
             continue;
-        g_signal_connect(service, "action-invoked", G_CALLBACK(handleAction), this);
+        // GUPnP answers only the actions a handler waits for by name.
+        for (const char* action : {"Browse", "Search", "GetSearchCapabilities", "GetSortCapabilities",
+                                   "GetSystemUpdateID", "GetProtocolInfo", "GetCurrentConnectionIDs",
+                                   "GetCurrentConnectionInfo"})
+            g_signal_connect(service, (QByteArray("action-invoked::") + action).constData(),
+                             G_CALLBACK(handleAction), this);
         m_services.push_back(service);
     }
     gupnp_context_add_server_handler(context, FALSE, kFilePrefix,

@@ -1,5 +1,6 @@
 #include "casting/KW_DLNAFramework/KW_CPInvokeActionAsyncTask.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -162,6 +163,7 @@ void KW_CPInvokeActionAsyncTask::runOne(KW_Action_Entry entry) {
     }
     m_busy = true;
     m_connection = new QTcpSocket(this);
+    m_connection->setProxy(QNetworkProxy::NoProxy);
     QTcpSocket* socket = m_connection;
     auto settled = std::make_shared<bool>(false);
     connect(socket, &QTcpSocket::connected, this, [this, settled, write] {

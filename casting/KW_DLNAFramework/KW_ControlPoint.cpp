@@ -1,6 +1,7 @@
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
 
 #include <QDateTime>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -494,6 +495,7 @@ void KW_ControlPoint::probeNext(std::shared_ptr<std::vector<Probe>> pending,
     }
     const Probe next = pending->front();
     pending->erase(pending->begin());
+    CastingLog::fine(kLogger, QStringLiteral("[KW] probe %1:%2").arg(next.address.toString()).arg(next.port));
     probe(next.address, next.port, 1, [this, next, pending, failed](bool ok) {
         if (!ok) {
             std::printf("[KW ERR] inquireDevice failed! uuid:%s result:%d\n", next.udn.toUtf8().constData(), -1);
@@ -508,6 +510,8 @@ void KW_ControlPoint::probeNext(std::shared_ptr<std::vector<Probe>> pending,
 
 void KW_ControlPoint::probe(const QHostAddress& host, quint16 port, int attempt, std::function<void(bool)> done) {
     auto* socket = new QTcpSocket(this);
+    // Devices are on the local network: no proxy of the environment applies.
+    socket->setProxy(QNetworkProxy::NoProxy);
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
     auto finished = std::make_shared<bool>(false);
@@ -738,6 +742,7 @@ void KW_ControlPoint::sendLine(const KW_Action& action, char byte, std::function
 
 void KW_ControlPoint::openConnection(const QHostAddress& target, quint16 port) {
     m_connection = new QTcpSocket(this);
+    m_connection->setProxy(QNetworkProxy::NoProxy);
     m_connectionPeer = target;
     m_lastPeer = target;
     m_lastPort = port;
