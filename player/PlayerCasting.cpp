@@ -182,8 +182,13 @@ void PlayerCasting::followDevice() {
 // --- the device window -----------------------------------------------------------
 
 void PlayerCasting::expendScreenButtonClicked() {
+    if (OverlayFrame* overlays = m_c.overlays()) overlays->hideTips();
     // A click while the casting bubble shows dismisses it for good.
-    UserDefaults::standard().setObject(1, QString::fromLatin1(kBubbleKey));
+    if (m_bubbleShown) {
+        m_bubbleShown = false;
+        UserDefaults::standard().setObject(1, QString::fromLatin1(kBubbleKey));
+        Q_EMIT bubbleDismissed();
+    }
     announce(int(PlaybackEventKind::CastSearch), m_devices.size());
     loadDLNADeviceWindow(false);
 }
@@ -451,6 +456,7 @@ void PlayerCasting::considerBubble() {
     if (!overlays) return;
     const ColorTextButton* button = overlays->controlBar()->expendScreenButton();
     if (!button || !button->isVisible() || !button->isEnabled()) return;
+    m_bubbleShown = true;
     Q_EMIT bubbleWanted(QStringLiteral("有可投屏的设备，试试看"));
 }
 

@@ -118,8 +118,10 @@ public:
     static constexpr const char* kBubbleKey = "SHOWDLNABUBBLETIP";
 
 Q_SIGNALS:
-    // A device was reported while the casting bubble was never dismissed.
+    // A device was reported while the casting bubble was never dismissed;
+    // the casting button's click while it shows dismisses it.
     void bubbleWanted(const QString& text);
+    void bubbleDismissed();
     // The push of the video failed: the text the user is shown.
     void castFailed(const QString& message);
 
@@ -148,6 +150,7 @@ private:
     QPointer<DLNAScreenView> m_screen;
     CastDeviceList m_devices;
     bool m_isDLNAStart = false;
+    bool m_bubbleShown = false;
     int m_controlCode = 0;
     QString m_startDLNACode;
     QString m_stopDLNAToMacCode;

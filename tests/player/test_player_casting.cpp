@@ -649,13 +649,10 @@ TEST_F(CastingTest, TheRendererTransportStateDrivesThePlayButtonAndTheToggle) {
 TEST_F(CastingTest, TheDeviceWindowGetsTheListAndTheSearchRefreshesIt) {
     pwc->casting().televisionAdded(kTv, QStringLiteral("客厅"), 2);
     pwc->casting().rendererAdded(kRenderer, QStringLiteral("书房"), 0);
-    UserDefaults::standard().removeObjectForKey(QString::fromLatin1(PlayerCasting::kBubbleKey));
     pwc->overlays()->controlBar()->delegate()->expendScreenButtonClicked();
     EXPECT_EQ(windows.made, 1);
     EXPECT_EQ(windows.listSizes, QList<int>{2});
     EXPECT_EQ(windows.shown, 1);
-    // The casting bubble is not offered again.
-    EXPECT_TRUE(UserDefaults::standard().objectForKey(QString::fromLatin1(PlayerCasting::kBubbleKey)).isValid());
     NotificationCenter::defaultCenter().post(QStringLiteral("SEARCH_DLNA_DEVICE"));
     settle();
     EXPECT_TRUE(stack->calls().contains("search"));
@@ -685,8 +682,12 @@ TEST_F(CastingTest, TheBubbleIsOfferedOnEveryReportUntilDismissed) {
     pwc->overlays()->controlBar()->setExpendScreenButtonState(false);
     pwc->casting().rendererAdded(QStringLiteral("uuid:dmr-7"), QStringLiteral("阳台"), 0);
     EXPECT_EQ(bubble.count(), 2);
-    UserDefaults::standard().setObject(1, QString::fromLatin1(PlayerCasting::kBubbleKey));
+    // A click on the button while it shows dismisses it for good.
+    QSignalSpy dismissed(&pwc->casting(), &PlayerCasting::bubbleDismissed);
     pwc->overlays()->controlBar()->setExpendScreenButtonState(true);
+    pwc->casting().expendScreenButtonClicked();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_TRUE(UserDefaults::standard().objectForKey(QString::fromLatin1(PlayerCasting::kBubbleKey)).isValid());
     pwc->casting().rendererAdded(QStringLiteral("uuid:dmr-8"), QStringLiteral("厨房"), 0);
     EXPECT_EQ(bubble.count(), 2);
 }
