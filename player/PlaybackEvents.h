@@ -26,6 +26,10 @@ enum class PlaybackEventKind {
     Subtitle,           // a subtitle file was loaded (type: its source, localFileName: the file)
     NextEpisodeClicked, // the bar's next-episode button (video: the request now current)
     SliderDragged,      // a seek by dragging the slider (type "1") or by a thumbnail ("2")
+    EnterFullScreen,    // type: where it was asked ("1" to "4")
+    ExitFullScreen,     // type: as above
+    ChangeFilmFrame,    // the settings dialog's picture scale was chosen
+    SetTopButton,       // the always-on-top button pinned (type "1") or unpinned ("0") the window
     // Casting; the album is the online video's, "" for a local file.
     CastSearch,         // the casting button: value the number of devices known
     CastDevicesShown,   // the device window: value the number, type "1" button, "2" screen, "3" search done

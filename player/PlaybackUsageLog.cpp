@@ -105,6 +105,17 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
         break;
     case PlaybackEventKind::CastStop:
         m_log->sendStopDLNALog(album(video), event.type);
+    case PlaybackEventKind::EnterFullScreen:
+        if (video) m_log->sendPlayerWindowEnterFullScreenLog(video->albumId(), cid(*video), event.type);
+        break;
+    case PlaybackEventKind::ExitFullScreen:
+        if (video) m_log->sendPlayerWindowExitFullScreenLog(video->albumId(), cid(*video), event.type);
+        break;
+    case PlaybackEventKind::ChangeFilmFrame:
+        if (video) m_log->sendChangeFilmFrameLog(video->albumId(), cid(*video));
+        break;
+    case PlaybackEventKind::SetTopButton:
+        if (video) m_log->sendSetTopButtonLog(video->albumId(), cid(*video), event.type.toInt());
         break;
     }
 }

@@ -41,6 +41,14 @@ void PlayerWindow::windowDidResize() {
     if (m_titleBar) m_titleBar->setGeometry(0, 0, width(), kTitleBarHeight);
 }
 
+void PlayerWindow::setStatusLevel(bool status) {
+    if (isAtStatusLevel() == status) return;
+    // Changing a shown window's flags hides it.
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, status);
+    if (visible) show();
+}
+
 void PlayerWindow::setTitle(const QString& title) {
     setWindowTitle(title);
     if (m_titleBar) {

@@ -27,6 +27,10 @@ public:
     TitleBar* titleBar() const { return m_titleBar; }
     bool isFullScreen() const { return m_isFullScreen; }
     void setIsFullScreen(bool fullScreen) { m_isFullScreen = fullScreen; }
+    // Above the windows of other applications (the status level) or not; a
+    // shown window stays shown.
+    void setStatusLevel(bool status);
+    bool isAtStatusLevel() const { return windowFlags() & Qt::WindowStaysOnTopHint; }
 
     // The window title, then the title bar's, redrawn.
     void setTitle(const QString& title);

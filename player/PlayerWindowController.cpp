@@ -25,6 +25,7 @@
 #include "player/CastControl.h"
 #include "player/PlayerCasting.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
 #include "platform/UserDefaults.h"
 #include "foundation/UserInfo.h"
 #include "foundation/Utils.h"
@@ -105,6 +106,8 @@ PlayerWindowController::~PlayerWindowController() {
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         if (view && !view->parent()) delete view;
     }
+    m_adOverlay = nullptr;
+    m_chrome.reset();
     m_overlays.reset();
     if (m_playerWindow) {
         m_playerWindow->setResizeHandler({});
@@ -203,11 +206,7 @@ void PlayerWindowController::windowDidLoad() {
         NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("PLAYER_VIEW_DOUBLECLICKED"), this,
             [this](const Notification&) {
-                if (!m_playerWindow) return;
-                m_playerWindow->onZoomButtonClicked(nullptr);
-                for (KrelGLView* v : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
-                    if (v) v->setIsFullScreen(m_playerWindow->isFullScreen());
-                }
+                if (m_chrome) m_chrome->fullScreen().toggle(QStringLiteral("3"));
             },
             view);
     }
@@ -221,6 +220,8 @@ void PlayerWindowController::windowDidLoad() {
     connect(m_loadingView, &PlayLoadingView::imageChanged, this, &PlayerWindowController::layoutViews);
     window->awakeFromNib();
     m_overlays = std::make_unique<OverlayFrame>(this, window, &UserDefaults::standard());
+    m_chrome = std::make_unique<PlayerChrome>(*this, window, &UserDefaults::standard());
+    setAdOverlay(m_chrome->adViews());
     window->setWillCloseHandler([this] { windowWillClose(); });
     // Not an event filter: one would still see the window while it is destroyed.
     window->setResizeHandler([this] { layoutViews(); });
@@ -255,7 +256,7 @@ void PlayerWindowController::startPendingInstance() {
 
 void PlayerWindowController::layoutViews() {
     if (!m_playerWindow) return;
-    const QRect area = m_playerWindow->rect();
+    const QRect area = m_chrome ? m_chrome->fullScreen().videoFrame() : m_playerWindow->rect();
     // The pictures fill the window; the title bar lies over them.
     for (KrelGLView* view : {m_hardDecodeMovieView.data(), m_softDecodeMovieView.data()}) {
         if (view) view->setGeometry(area);
@@ -268,6 +269,7 @@ void PlayerWindowController::layoutViews() {
         m_loadingView->setGeometry(PlayLoadingView::frameFor(m_movieView->geometry(), image.size()));
     }
     if (m_overlays) m_overlays->relayout();
+    if (m_chrome) m_chrome->relayout();
     if (TitleBar* bar = m_playerWindow->titleBar()) bar->raise();
 }
 
@@ -283,10 +285,7 @@ void PlayerWindowController::showWindow() {
 
 void PlayerWindowController::closePlayerWindow() {
     if (!m_playerWindow) return;
-    if (m_playerWindow->isFullScreen()) {
-        m_playerWindow->setIsFullScreen(false);
-        m_playerWindow->showNormal();
-    }
+    if (m_chrome) m_chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
     m_playerWindow->close();
 }
 
@@ -325,6 +324,8 @@ void PlayerWindowController::windowWillClose() {
     stopPlayRecordTimer();
     if (m_playerWindow) m_playerWindow->setTitle(QString());
     stopKrelPlayer();
+    if (isAlwaysOnTop.load() && m_chrome) m_chrome->titleButtons().topButtonClicked();
+    if (m_chrome) m_chrome->titleButtons().resetTopButton();
     if (isAlwaysOnTop.load() && m_playerWindow) {
         m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     }
@@ -345,6 +346,7 @@ void PlayerWindowController::hideViewsForInit() {
     if (m_movieView) m_movieView->hide();
     if (m_loadingView) m_loadingView->hide();
     if (m_overlays) m_overlays->hideViewsForInit();
+    if (m_chrome) m_chrome->hideViewsForInit();
     m_paidGate->setLaterShowWebViewArguments({});
     m_paidGate->hide();
     m_currentPlayVideoInfo.clear();
@@ -626,8 +628,8 @@ void PlayerWindowController::OnSeekSuccess(qint64) {
     callMain([](PlayerWindowController* self) { self->onSeekMain(); });
 }
 
-void PlayerWindowController::OnBitStreamChanging(int, int, int) {
-    // The tip belongs to the overlays.
+void PlayerWindowController::OnBitStreamChanging(int, int to, int) {
+    callMain([to](PlayerWindowController* self) { self->askBitStreamTip(to, false); });
 }
 
 void PlayerWindowController::OnBitStreamChanged(int, int to) {
@@ -865,7 +867,13 @@ void PlayerWindowController::onTryAndSeeMain(int kind, qint64 b, const std::opti
     m_endTime = b;
 }
 
+void PlayerWindowController::askBitStreamTip(int to, bool done) {
+    const auto ask = PlayerTipsStrip::bitStreamTip(CloudConfigureManager::instance().bitstreams(), to, done);
+    if (ask) Q_EMIT playerTipRequested(ask->key, ask->fragment);
+}
+
 void PlayerWindowController::onBitStreamChangedMain(int to) {
+    askBitStreamTip(to, true);
     // The next instance starts on the stream chosen last.
     if (unsigned(to) < 17) m_customBitStream = to;
 }
@@ -894,12 +902,8 @@ void PlayerWindowController::onErrorMain(const QVariantMap& error) {
     }
     setPlayingWindowTitle();
     if (isAtStatusWindowLevel()) {
-        m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (m_playerWindow->isFullScreen()) {
-            m_playerWindow->setIsFullScreen(false);
-            m_playerWindow->showNormal();
-        }
-        m_playerWindow->show();
+        m_playerWindow->setStatusLevel(false);
+        if (m_chrome) m_chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
     }
     Q_EMIT playerErrorShown(decision.message, decision.tryAgain);
     showErrorAndCloseWindow(decision.message, decision.tryAgain);

@@ -30,6 +30,7 @@ class PlayerCasting;
 class KVideo;
 class KWLog;
 class OverlayFrame;
+class PlayerChrome;
 class LocalVideoAccessor;
 class PlayRecordDBManager;
 class AdController;
@@ -161,6 +162,7 @@ public:
     int soundVolume() const { return m_volume; }
     void setSoundVolume(int volume) { m_volume = volume; }
     void setHasSelectedH265(bool selected) { m_hasSelectedH265 = selected; }
+    bool hasSelectedH265() const { return m_hasSelectedH265; }
     int videoScale() const { return m_picture->videoScale(); }
     void setVideoScale(int scale) { m_picture->setVideoScale(scale); }
     bool isSkipTitleTrailer() const { return m_picture->isSkipTitleTrailer(); }
@@ -206,6 +208,9 @@ public:
     // The overlays of the window (control bar, slider, completion view);
     // null before the window loads.
     OverlayFrame* overlays() const { return m_overlays.get(); }
+    // The notices, full screen, advertisement views, button tips, title
+    // buttons and settings dialog; null before the window loads.
+    PlayerChrome* chrome() const { return m_chrome.get(); }
     // Intervals of the progress timer (0.4 s) and the position timer (120 s).
     void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
     void setPlayRecordInterval(int ms) { m_playRecordIntervalMs = ms; }
@@ -368,6 +373,8 @@ Q_SIGNALS:
     void progressTick(qint64 position, qint64 duration, qint64 bufferEnd);
     // A tip of the tip strip ("test_see_begin", "skip_ad", "drag_subtitle", ...).
     void playerTipRequested(const QString& key, const QString& appended);
+    // Playback started at a position past its first second: the resume notice.
+    void resumeNoticeRequested();
     // The quality button's title (empty: none).
     void bitStreamTitleChanged(const QString& title);
 
@@ -391,6 +398,8 @@ private:
     void onPlayLogicMain(const QByteArray& text);
     void onTryAndSeeMain(int kind, qint64 b, const std::optional<QByteArray>& json);
     void onBitStreamChangedMain(int to);
+    // The tips strip's notice of a quality switch begun or done.
+    void askBitStreamTip(int to, bool done);
     void onErrorMain(const QVariantMap& error);
     void onPlayerStartMain();
     void onPingBackMain(int kind, qint64 value);
@@ -428,6 +437,7 @@ private:
     PageCaller m_pageCaller;
     CastControl* m_cast = nullptr;
     std::unique_ptr<OverlayFrame> m_overlays;
+    std::unique_ptr<PlayerChrome> m_chrome;
 
     QPointer<PlayerWindow> m_playerWindow;
     QPointer<KrelGLView> m_movieView;

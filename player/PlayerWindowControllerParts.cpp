@@ -23,6 +23,7 @@
 #include "player/QualitySwitcher.h"
 #include "player/SubtitleController.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
 #include "platform/UserDefaults.h"
 
 #include <QDesktopServices>
@@ -50,7 +51,7 @@ public:
     bool isPurchaseViewShown() const override { return m_c.paidGate().isShown(); }
     bool isFullScreen() const override { return m_c.isWindowLoaded() && m_c.playerWindow()->isFullScreen(); }
     bool isOnline() const override { return bool(m_c.playinfo()); }
-    bool isSkipTitleNoticeShown() const override { return false; }
+    bool isSkipTitleNoticeShown() const override { return m_c.chrome() && m_c.chrome()->notices().isLabelShown(); }
     CastControl* casting() const override { return m_c.castControl(); }
 
     void togglePlayStop() override { m_c.togglePlayStopInMovieViewOrKeyBoard(); }
@@ -68,11 +69,11 @@ public:
         }
     }
     void showBuyVipView(const QString& reason) override { m_c.paidGate().showBuyVipView(reason); }
-    void hideSkipTitleNotice() override {}
-    void exitFullScreen(const QString&) override {
-        PlayerWindow* window = m_c.playerWindow();
-        window->setIsFullScreen(false);
-        window->showNormal();
+    void hideSkipTitleNotice() override {
+        if (PlayerChrome* chrome = m_c.chrome()) chrome->notices().hideLabel();
+    }
+    void exitFullScreen(const QString& type) override {
+        if (PlayerChrome* chrome = m_c.chrome()) chrome->fullScreen().exitFullScreen(type);
     }
     void closeWindow() override { m_c.closePlayerWindow(); }
     void miniaturise() override { m_c.playerWindow()->showMinimized(); }
@@ -130,7 +131,7 @@ void PlayerWindowController::makeParts() {
     ads.coreState = [this] { return GetPlayerCoreState(); };
     ads.togglePause = [this] { togglePause(); };
     ads.toggleResume = [this] { toggleResume(); };
-    ads.applyCustomZoom = [this] { m_picture->setPlayerZoom(int(UserDefaults::standard().integerForKey(QStringLiteral("CUSTOMPLAYERZOOM")))); };
+    ads.applyCustomZoom = [this] { m_picture->setPlayerZoom(m_chrome ? m_chrome->customPlayerZoom() : 2); };
     ads.isDownloadable = [this] { return m_playinfo && m_playinfo->isDownload(); };
     ads.announceAdStart = [this] { announceKind(PlaybackEventKind::AdStart); };
     ads.announceAdEnd = [this] { announceKind(PlaybackEventKind::AdEnd); };
@@ -284,8 +285,10 @@ void PlayerWindowController::showStartTips() {
             self->m_paidGate->showTryAndSeeView(QStringLiteral(" %1 ").arg(end / 60000));
             return;
         }
-        // A resumed video gets the continue-play tip of the overlays instead.
-        if (position > 1000) return;
+        if (position > 1000) {
+            Q_EMIT self->resumeNoticeRequested();
+            return;
+        }
         const std::shared_ptr<CurrentUserInfo> user = currentUser();
         const QString vipType = user ? user->vipType().value_or(QString()) : QString();
         const bool member = vipType == QLatin1String("1") || vipType == QLatin1String("3") || vipType == QLatin1String("4");

@@ -11,6 +11,7 @@
 #include "player/PlayerWindowController.h"
 #include "player/SubtitleController.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
 
 void ControlBarActions::playButtonClicked() {
     if (m_controller->isCasting()) {
@@ -54,7 +55,11 @@ void ControlBarActions::nextSerieButtonClicked() {
 }
 
 void ControlBarActions::maximizeButtonClicked() {
-    if (PlayerWindow* window = m_controller->playerWindow()) window->onZoomButtonClicked(nullptr);
+    if (PlayerChrome* chrome = m_controller->chrome()) chrome->fullScreen().toggle(QStringLiteral("2"));
+}
+
+void ControlBarActions::setButtonClicked() {
+    if (PlayerChrome* chrome = m_controller->chrome()) chrome->openSettings();
 }
 
 void ControlBarActions::subtitleButtonClicked() {

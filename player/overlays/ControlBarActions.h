@@ -5,13 +5,13 @@
 class PlayerWindowController;
 
 // What the control bar's buttons and volume do in the player window. The
-// quality, settings, casting-device, episode-strip and download
-// windows come with their own overlays; until then their buttons do nothing.
+// quality, casting-device, episode-strip and download windows come with
+// their own overlays; until then their buttons do nothing.
 class ControlBarActions : public PlayerControllerDelegate {
 public:
     explicit ControlBarActions(PlayerWindowController* controller) : m_controller(controller) {}
 
-    void setButtonClicked() override {}
+    void setButtonClicked() override;
     void playButtonClicked() override;
     void nextSerieButtonClicked() override;
     void downloadButtonClicked() override {}

@@ -14,6 +14,7 @@
 #include "player/ScreenSaverInhibitor.h"
 #include "player/overlays/PlayCompleteTipView.h"
 #include "player/overlays/PlayControlBar.h"
+#include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/TimeTipView.h"
 #include "ui/TitleBar.h"
@@ -260,6 +261,14 @@ bool OverlayFrame::isFullScreen() const {
 bool OverlayFrame::isPictureShown() const {
     const KrelGLView* view = m_controller->movieView();
     return m_controller->isCasting() || (view && view->isVisible());
+}
+
+bool OverlayFrame::isNoticeShown() const {
+    return m_controller->chrome() && m_controller->chrome()->notices().isLabelShown();
+}
+
+void OverlayFrame::hideNotice() {
+    if (PlayerChrome* chrome = m_controller->chrome()) chrome->notices().hideLabel();
 }
 
 int OverlayFrame::playerState() const {

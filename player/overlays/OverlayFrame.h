@@ -74,8 +74,8 @@ public:
     bool isPictureShown() const override;
     int playerState() const override;
     bool isSliderDragged() const override { return m_sliderEvents.isSliderMouseDragged(); }
-    bool isNoticeShown() const override { return false; }
-    void hideNotice() override {}
+    bool isNoticeShown() const override;
+    void hideNotice() override;
     void compactSlider() override;
     void hideCursorUntilMoved() override;
     bool isControlBarShown() const override;

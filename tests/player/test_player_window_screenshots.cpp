@@ -8,6 +8,7 @@
 #include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -24,25 +25,43 @@ public:
     void uninhibit(quint32) override {}
 };
 
-TEST(PlayerWindowScreenshots, PlayingClipWithItsControlBarAndSlider) {
+// A generated clip playing in the window, paused 1.2 s in.
+class PlayerWindowScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString clip = QDir(ServiceSimulator::defaultClipsDir()).filePath(QStringLiteral("clip-a-1.mp4"));
+        ASSERT_TRUE(QFile::exists(clip));
+        pwc.setLocalVideoAccessor(&accessor);
+        pwc.setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<NoScreenSaver>()));
+        pwc.setProgressInterval(50);
+        pwc.showWindow();
+        window = pwc.playerWindow();
+        window->resize(800, 480);
+        window->move(40, 40);
+        pwc.playLocalMovieByFilePath(clip, QStringLiteral("03"));
+        frame = pwc.overlays();
+        ASSERT_TRUE(waitFor([&] { return frame->slider()->isOnPlaying() && frame->slider()->currentValue() > 1200; },
+                            15000));
+        pwc.krelplayer()->Pause(true);
+        ASSERT_TRUE(waitFor([&] { return !frame->controlBar()->isPlaying(); }, 5000));
+    }
+    void TearDown() override { pwc.releaseKrelplayer(); }
+    // Into $MC_SCREENSHOT_DIR when it is set.
+    void save(const QString& name) {
+        const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        ASSERT_TRUE(QDir().mkpath(dir));
+        EXPECT_TRUE(window->grab().toImage().save(QDir(dir).filePath(name)));
+    }
+
     TestHome home;
-    const QString clip = QDir(ServiceSimulator::defaultClipsDir()).filePath(QStringLiteral("clip-a-1.mp4"));
-    ASSERT_TRUE(QFile::exists(clip));
     LocalVideoAccessor accessor;
     PlayerWindowController pwc;
-    pwc.setLocalVideoAccessor(&accessor);
-    pwc.setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<NoScreenSaver>()));
-    pwc.setProgressInterval(50);
-    pwc.showWindow();
-    PlayerWindow* window = pwc.playerWindow();
-    window->resize(800, 480);
-    window->move(40, 40);
-    pwc.playLocalMovieByFilePath(clip, QStringLiteral("03"));
-    OverlayFrame* frame = pwc.overlays();
-    ASSERT_TRUE(waitFor([&] { return frame->slider()->isOnPlaying() && frame->slider()->currentValue() > 1200; },
-                        15000));
-    pwc.krelplayer()->Pause(true);
-    ASSERT_TRUE(waitFor([&] { return !frame->controlBar()->isPlaying(); }, 5000));
+    PlayerWindow* window = nullptr;
+    OverlayFrame* frame = nullptr;
+};
+
+TEST_F(PlayerWindowScreenshots, PlayingClipWithItsControlBarAndSlider) {
 
     // The pointer over the slider: the expanded strip with its time tip.
     PlaySlider* slider = frame->slider();
@@ -57,13 +76,34 @@ TEST(PlayerWindowScreenshots, PlayingClipWithItsControlBarAndSlider) {
     EXPECT_TRUE(frame->controlBar()->nextSerieButton()->isHidden());  // a local file
     EXPECT_FALSE(frame->controlBar()->subtitleButton()->isHidden());
 
-    const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        ASSERT_TRUE(QDir().mkpath(dir));
-        const QImage shot = window->grab().toImage();
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("player-window-playing.png"))));
-    }
-    pwc.releaseKrelplayer();
+    save(QStringLiteral("player-window-playing.png"));
+}
+
+TEST_F(PlayerWindowScreenshots, FullScreenWithTheTopToolBar) {
+
+    PlayerChrome* chrome = pwc.chrome();
+    const QRect screen(0, 0, 1280, 720);
+    PlayerChrome::Hooks hooks;
+    hooks.screenFrame = [screen] { return screen; };
+    chrome->setHooks(hooks);
+    chrome->fullScreen().enterFullScreen(QStringLiteral("2"));
+    // The controls come back with the pointer; the tip of a resumed file over them.
+    frame->showControlBar(true);
+    frame->showSlider(true);
+    Q_EMIT pwc.playerTipRequested(QStringLiteral("continue_play"), QStringLiteral(" 00:01 "));
+    chrome->topToolBar()->updateSystemTime();
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->geometry(), screen);
+    EXPECT_FALSE(chrome->topToolBar()->isHidden());
+    EXPECT_EQ(chrome->topToolBar()->geometry(), QRect(0, 0, 1280, TopToolBarView::kHeight));
+    EXPECT_EQ(chrome->topToolBar()->titleText(), QStringLiteral("clip-a-1"));
+    EXPECT_FALSE(chrome->topToolBar()->clockText().isEmpty());
+    EXPECT_TRUE(window->titleBar()->isHidden());
+
+    save(QStringLiteral("player-full-screen.png"));
+    chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
+    EXPECT_EQ(window->size(), QSize(800, 480));
 }
 
 }  // namespace

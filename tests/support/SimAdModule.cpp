@@ -30,17 +30,24 @@ namespace {
 class SimAdModule : public SimModule {
 public:
     const char* name() const override { return "ads"; }
-    std::optional<SimReply> handle(const SimRequest& request, const SimContext&) override {
-        if (request.path == QLatin1String("/ads/pause.png")) {
-            QImage picture(455, 350, QImage::Format_RGB32);
-            picture.fill(QColor(0xe8, 0xb6, 0x4c));
+    std::optional<SimReply> handle(const SimRequest& request, const SimContext& context) override {
+        if (request.path == QLatin1String(SimAds::kSkipPanelResourcePath)) {
+            // Only for this client: the source key must come along.
+            if (request.params.value(QStringLiteral("src")).isEmpty()) return SimReply::text("no src", 400);
+            const QJsonObject kvs{{"picurl", context.baseUrl + "/ads/skip.png"}, {"url", context.baseUrl + "/ads/order"}};
+            return SimReply::json(QJsonObject{{"code", "A00000"}, {"items", QJsonArray{QJsonObject{{"kvs", kvs}}}}});
+        }
+        if (request.path == QLatin1String("/ads/pause.png") || request.path == QLatin1String("/ads/skip.png")) {
+            const bool pause = request.path == QLatin1String("/ads/pause.png");
+            QImage picture(pause ? 455 : 480, pause ? 350 : 290, QImage::Format_RGB32);
+            picture.fill(pause ? QColor(0xe8, 0xb6, 0x4c) : QColor(0x48, 0xb3, 0x00));
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             picture.save(&buffer, "PNG");
             return SimReply::text(png, 200, "image/png");
         }
-        if (request.path == QLatin1String("/ads/landing")) {
+        if (request.path == QLatin1String("/ads/landing") || request.path == QLatin1String("/ads/order")) {
             return SimReply::text("<html><body>advertiser</body></html>");
         }
         return std::nullopt;

@@ -10,6 +10,8 @@
 namespace SimAds {
 
 inline constexpr qint64 kPauseAdId = 8801;
+// The resource the advertisement overlay asks for: the skip panel's picture and address.
+inline constexpr const char* kSkipPanelResourcePath = "/mixin/resources/205442612";
 
 // The pre-roll of an album's videos; empty for none (only the film has one).
 QJsonObject prerollFor(const QJsonObject& album, const QString& baseUrl);

@@ -25,6 +25,28 @@ SimConfigModule::SimConfigModule()
       m_downloadCloudItems(defaultDownloadCloudItems()),
       m_convertibleSites{"vidsite.example", "clipshare.example", "tubehub.example"} {}
 
+QJsonObject SimConfigModule::defaultPlayerTips() {
+    const auto tip = [](const char* text, int position, const char* button) {
+        return QJsonObject{{"on", true}, {"text", text}, {"position", position}, {"button", button}};
+    };
+    return QJsonObject{
+        {"continue_play", tip("上次观看到，正在为您续播", 5, "从头观看")},
+        {"skip_ad", tip("会员已为您跳过广告", 0, "")},
+        {"drag_subtitle", tip("字幕已加载", 0, "")},
+        {"h264_changing_bitstream", tip("正在切换到，请稍候", 5, "")},
+        {"h265_changing_bitstream", tip("正在切换到（省流量），请稍候", 5, "")},
+        {"h264_changed_bitstream", tip("已切换到", 3, "")},
+        {"h265_changed_bitstream", tip("已切换到（省流量）", 3, "")},
+        {"begin_play_recommend", tip("即将为您播放推荐视频", 0, "")},
+        {"test_see_begin", tip("可试看分钟，开通会员观看完整版", 3, "点此购买")},
+        {"test_see_need_vodticket", tip("可试看分钟，用券观看完整版", 3, "用券观看")},
+        {"test_see_have_vodticket", tip("可试看分钟，购买后观看完整版", 3, "立即购买")},
+        {"test_see_one_episode", tip("本剧仅可试看一集", 0, "点此购买")},
+        // Off: asking for it shows nothing.
+        {"test_see_end", QJsonObject{{"on", false}, {"text", "试看已结束"}, {"position", 0}, {"button", "立即购买"}}},
+    };
+}
+
 QJsonObject SimConfigModule::defaultPlayerConfigure(const QString& baseUrl) {
     return QJsonObject{
         {"version", "1.0.3"},
@@ -40,10 +62,7 @@ QJsonObject SimConfigModule::defaultPlayerConfigure(const QString& baseUrl) {
                                                           {"login", false},
                                                           {"buy_vip", false}}}},
                      {"default", QJsonObject{{"error_message", "播放出错了，请稍后重试"}}}}},
-        {"player_tips", QJsonObject{{"continue_play", QJsonObject{{"on", true},
-                                                                  {"text", "上次观看到，正在为您续播"},
-                                                                  {"position", 5},
-                                                                  {"button", "从头播放"}}}}},
+        {"player_tips", defaultPlayerTips()},
         {"loading_image", QJsonObject{{"default", baseUrl + "/img/loading-default.png"},
                                       {"vip", baseUrl + "/img/loading-vip.png"},
                                       {"zizhiju", baseUrl + "/img/loading-zizhiju.png"},

@@ -34,6 +34,8 @@ public:
 
     // Picture addresses point at `baseUrl`.
     static QJsonObject defaultPlayerConfigure(const QString& baseUrl = QString());
+    // Every tip key the player asks for, "test_see_end" off.
+    static QJsonObject defaultPlayerTips();
     static QJsonObject defaultWebPlayPolicy();
     static QJsonArray defaultDownloadCloudItems();
 
