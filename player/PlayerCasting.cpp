@@ -16,6 +16,7 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PlayControlBar.h"
 #include "ui/ColorTextButton.h"
 
@@ -183,8 +184,15 @@ void PlayerCasting::followDevice() {
 
 void PlayerCasting::expendScreenButtonClicked() {
     if (OverlayFrame* overlays = m_c.overlays()) overlays->hideTips();
+    PlayerChrome* chrome = m_c.chrome();
+    if (chrome) chrome->hidePlayControlButtonTips();
     // A click while the casting bubble shows dismisses it for good.
-    if (m_bubbleShown) {
+    BubbleTipView* bubble = chrome ? chrome->bubble() : nullptr;
+    if (bubble && !bubble->isHidden() && bubble->tipType() == 1) {
+        bubble->closeButtonClicked();
+        m_bubbleShown = false;
+        Q_EMIT bubbleDismissed();
+    } else if (m_bubbleShown) {
         m_bubbleShown = false;
         UserDefaults::standard().setObject(1, QString::fromLatin1(kBubbleKey));
         Q_EMIT bubbleDismissed();
@@ -373,6 +381,8 @@ void PlayerCasting::stopDLNAToMac() {
     }
     hideScreen();
     if (KrelGLView* movie = m_c.movieView()) movie->show();
+    // In full screen the top tool bar comes back over the movie.
+    if (PlayerChrome* chrome = m_c.chrome(); chrome && chrome->fullScreen().isFullScreen()) chrome->fullScreen().showTopToolBar();
     if (PlayerEngine* engine = m_c.krelplayer()) engine->Resume();
     if (OverlayFrame* overlays = m_c.overlays()) overlays->controlBar()->refreshPlayButton(true);
     if (m_deviceWindow) m_deviceWindow->resetDevice();
@@ -457,6 +467,7 @@ void PlayerCasting::considerBubble() {
     const ColorTextButton* button = overlays->controlBar()->expendScreenButton();
     if (!button || !button->isVisible() || !button->isEnabled()) return;
     m_bubbleShown = true;
+    if (PlayerChrome* chrome = m_c.chrome()) chrome->showCastingBubble();
     Q_EMIT bubbleWanted(QStringLiteral("有可投屏的设备，试试看"));
 }
 

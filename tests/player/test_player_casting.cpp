@@ -15,6 +15,7 @@
 #include "player/PlayerWindowController.h"
 #include "player/QualitySwitcher.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/VolumeModel.h"
 #include "tests/player/FakeEngineWindow.h"
@@ -678,6 +679,11 @@ TEST_F(CastingTest, TheBubbleIsOfferedOnEveryReportUntilDismissed) {
     pwc->casting().rendererAdded(kRenderer, QStringLiteral("书房"), 0);
     ASSERT_EQ(bubble.count(), 2);
     EXPECT_EQ(bubble.first().first().toString(), QStringLiteral("有可投屏的设备，试试看"));
+    // The bubble itself, over the casting button.
+    ASSERT_NE(pwc->chrome(), nullptr);
+    BubbleTipView* view = pwc->chrome()->bubble();
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(view->tipType(), 1);
     // A disabled button (an advertisement plays) waits for a later report.
     pwc->overlays()->controlBar()->setExpendScreenButtonState(false);
     pwc->casting().rendererAdded(QStringLiteral("uuid:dmr-7"), QStringLiteral("阳台"), 0);
@@ -687,6 +693,7 @@ TEST_F(CastingTest, TheBubbleIsOfferedOnEveryReportUntilDismissed) {
     pwc->overlays()->controlBar()->setExpendScreenButtonState(true);
     pwc->casting().expendScreenButtonClicked();
     EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_TRUE(view->isHidden());
     EXPECT_TRUE(UserDefaults::standard().objectForKey(QString::fromLatin1(PlayerCasting::kBubbleKey)).isValid());
     pwc->casting().rendererAdded(QStringLiteral("uuid:dmr-8"), QStringLiteral("厨房"), 0);
     EXPECT_EQ(bubble.count(), 2);
