@@ -105,6 +105,7 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
         break;
     case PlaybackEventKind::CastStop:
         m_log->sendStopDLNALog(album(video), event.type);
+        break;
     case PlaybackEventKind::EnterFullScreen:
         if (video) m_log->sendPlayerWindowEnterFullScreenLog(video->albumId(), cid(*video), event.type);
         break;
