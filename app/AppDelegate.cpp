@@ -215,9 +215,13 @@ void AppDelegate::prepareGlobalData() {
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
-    // Casting: the stack is made when the player window loads; a new device
-    // window each time one is shown.
-    playerWindow->casting().setStackFactory([] { return std::make_shared<PlayerCastStack>(); });
+    // Casting: the stack is made when the player window loads (not at all
+    // with MC_NO_CASTING set, as the tests run it: it would search the
+    // machine's networks); a new device window each time one is shown.
+    playerWindow->casting().setStackFactory([]() -> std::shared_ptr<CastStack> {
+        if (qEnvironmentVariableIsSet("MC_NO_CASTING")) return nullptr;
+        return std::make_shared<PlayerCastStack>();
+    });
     playerWindow->casting().setDeviceWindowFactory([] {
         return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());
     });
