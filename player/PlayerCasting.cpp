@@ -230,6 +230,8 @@ void PlayerCasting::searchDLNADeviceEnd() {
 // --- starting and ending a cast --------------------------------------------------
 
 void PlayerCasting::DLNAToDevice(const QVariantMap& choice) {
+    // Nothing to cast before the window has loaded.
+    if (!m_screen) return;
     const quint64 cast = ++m_cast;
     const QString deviceName = choice.value(kName).toString();
     if (isCasting()) {
@@ -361,6 +363,7 @@ void PlayerCasting::pushFailed(quint64 cast, const QString& deviceName) {
 }
 
 void PlayerCasting::stopDLNAToMac() {
+    if (!isCasting()) return;
     if (isOnline()) {
         if (!m_castUdn.isEmpty()) {
             const quint64 cast = m_cast;
@@ -533,7 +536,9 @@ void PlayerCasting::messageAnswered(const std::optional<QByteArray>& reply, cons
 }
 
 void PlayerCasting::filePushed(int result, const QString& uuid, const QString& path) {
-    if (path != m_c.localVideoPath() || m_castUuid.isEmpty()) return;
+    if (path != m_c.localVideoPath() || m_castUuid.isEmpty() || CastDeviceList::key(uuid) != CastDeviceList::key(m_castUuid)) {
+        return;
+    }
     if (result != 0) {
         pushFailed(m_cast, m_screen ? m_screen->deviceName() : QString());
         return;
@@ -573,7 +578,8 @@ void PlayerCasting::positionReported(int result, const QString& uuid, qint64 abs
 }
 
 void PlayerCasting::transportReported(int result, const QString&, const QString& state) {
-    if (result != 0) return;
+    // A late answer after the cast ended leaves the local play button alone.
+    if (result != 0 || !isCasting()) return;
     const bool playing = state == QLatin1String("PLAYING");
     setRendererPlaying(playing);
     if (OverlayFrame* overlays = m_c.overlays()) overlays->controlBar()->refreshPlayButton(playing);
