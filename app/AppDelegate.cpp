@@ -2,9 +2,14 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/AppLog.h"
+#include "account/CredentialStore.h"
+#include "account/SignInSession.h"
+#include "account/UserInfoManager.h"
+#include "app/AppAccountActions.h"
 #include "app/AppBridgeServices.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
+#include "casting/CGUpnp.h"
 #include "foundation/CrashReportEngine.h"
 #include "ui/CustomAlert.h"
 #include "ui/CustomMainWindow.h"
@@ -69,6 +74,9 @@ AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
     // The field uses the recent searches this delegate owns.
     delete m_searchField;
+    // The session writes into the credential store this delegate owns.
+    if (m_accountActions) JSHandler::sharedJSHandler().setAccountActions(nullptr);
+    delete m_session;
     if (sharedSafariPlugIn && sharedSafariPlugIn->parent() == this) delete sharedSafariPlugIn.data();
     // The app-wide objects made as its children go with it: no reference may outlive them.
     const auto forget = [this](auto*& object) {
@@ -112,6 +120,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     prepareGlobalData();
     wireOpenRequests();
+    // Its thread waits idle; nothing is sent until a video starts.
+    m_casting = std::make_unique<CGUpnp>();
 
     if (!isOpenedWithFile && mainWindowController) {
         mainWindowController->showWindow(this);
@@ -129,6 +139,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     wireMenus();
     refreshPlayHistory();
     wireTray();
+
+    // The main window has loaded: the remembered cookie signs in.
+    if (m_session) m_session->checkRememberedCookie();
 
     m_isLaunched = true;
     m_openRequests->launchFinished();
@@ -238,15 +251,7 @@ void AppDelegate::prepareGlobalData() {
     wireBridge();
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
-
-    const QVariant autoLogin = DataStorage::sharedInstance().itemValueForKey("ISAUTOLOGIN");
-    if (const auto reading = DataStorage::boolReading(autoLogin)) {
-        autoLoginEnabled = *reading;
-        const QVariant cookie = DataStorage::sharedInstance().itemValueForKey("AUTHCOOKIE");
-        if (cookie.isValid()) currentUser()->setAuthcookie(cookie.toString());
-    } else {
-        autoLoginEnabled = false;
-    }
+    wireAccount();
 
     historyLongVideoFilter = true;
     isCellHoverEnabled = true;
@@ -281,6 +286,44 @@ void AppDelegate::wireBridge() {
                                                             if (main) main->setMainMenu(&KwMainMenu::instance());
                                                         });
     }
+}
+
+void AppDelegate::wireAccount() {
+    m_credentials = makeSystemCredentialStore(defaultCredentialFilePath());
+    m_accounts = new UserInfoManager(DataStorage::sharedInstance(), Utils::downloadFilePath(), this);
+    m_session = new SignInSession(DataStorage::sharedInstance(), *m_credentials, *m_accounts,
+                                  AccountSettings::fromServiceConfig(), this);
+    QPointer<MainWindowController> main = mainWindowController;
+    QPointer<PlayerController> player = playerController;
+    SessionHooks hooks;
+    hooks.callPage = [main](const QString& function, const QVariantList& arguments) {
+        if (main) main->performJSMethod(function, arguments);
+    };
+    hooks.mergePlayRecord = [] {
+        if (playRecordEngine) playRecordEngine->mergePlayRecord();
+    };
+    hooks.loginKrel = [player] {
+        if (player) player->playerWindowController()->loginKrel();
+    };
+    hooks.logoutKrel = [player] {
+        if (player) player->playerWindowController()->logoutKrel();
+    };
+    hooks.layoutTitleButtons = [main] {
+        if (main) main->layoutTitleButtons();
+    };
+    hooks.clearCookies = [] { Utils::clearCookie(); };
+    KWLog* logger = usageLogger;
+    hooks.sendLoginLog = [logger](const QString& from, const QString& type) {
+        if (logger) logger->sendLoginLog(from, type);
+    };
+    hooks.sendLogoutLog = [logger] {
+        if (logger) logger->sendLogoutLog();
+    };
+    m_session->setHooks(std::move(hooks));
+    m_session->addNotifications();
+    m_session->loadRememberedSession();
+    m_accountActions = std::make_unique<AppAccountActions>(m_session);
+    JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
 }
 
 void AppDelegate::lowerFloatingWindows() {
@@ -592,12 +635,14 @@ void AppDelegate::applicationWillTerminate() {
         playerController->playerWindowController()->waitForPendingSaves();
     }
 
+    // Serving and discovery end at once; nothing waits for a television.
+    if (m_casting) m_casting->stop();
+
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
 
-    if (!autoLoginEnabled && mainWindowController) {
-        mainWindowController->performJSMethod("setAuthCookie", {QString()});
-    }
+    // A session not to be remembered leaves no cookie behind, in the page or elsewhere.
+    if (m_session) m_session->applicationWillTerminate();
 
     if (m_searchField) m_searchField->saveRecentSearchData();
 

@@ -9,7 +9,12 @@
 #include <functional>
 #include <memory>
 
+class AppAccountActions;
 class AppBridgeServices;
+class CGUpnp;
+class CredentialStore;
+class SignInSession;
+class UserInfoManager;
 class LaunchRequest;
 class LinkRouter;
 class RecentSearches;
@@ -58,6 +63,9 @@ public:
     qint64 jsstart() const { return m_jsstart; }
     Reachability* reachability() const { return m_reachability; }
     SandboxPreparer* sandbox() const { return m_sandbox.get(); }
+    // The casting stack: made at launch, started by the player with its first
+    // video, stopped at termination.
+    CGUpnp* casting() const { return m_casting.get(); }
     UpdateChecker* updateChecker() const { return m_updateChecker; }
     SplashController* splash() const { return m_splash; }
     OpenRequestHandler* openRequests() const { return m_openRequests; }
@@ -70,6 +78,8 @@ public:
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
     LinkRouter* linkRouter() const { return m_linkRouter; }
     SearchFieldController* searchField() const { return m_searchField; }
+    SignInSession* signInSession() const { return m_session; }
+    UserInfoManager* rememberedAccounts() const { return m_accounts; }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -111,12 +121,20 @@ private:
     void wireLinkPolicy();
     // The title bar's search field, its result page and its recent searches.
     void wireSearch();
+    // The sign-in session over the credential store, its reach into the
+    // page, the player and the records, and the bridge's account calls.
+    void wireAccount();
     // Lowers a pinned player or browser window before a window opens in front of it.
     static void lowerFloatingWindows();
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
+    std::unique_ptr<CGUpnp> m_casting;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<AppAccountActions> m_accountActions;
+    UserInfoManager* m_accounts = nullptr;
+    SignInSession* m_session = nullptr;
     SplashController* m_splash = nullptr;
     OpenRequestHandler* m_openRequests = nullptr;
     RecentFilesMenu* m_recentFiles = nullptr;

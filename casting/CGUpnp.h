@@ -52,6 +52,7 @@ public:
     // For tests and the command-line tool.
     CastingStack* stack() const { return pUpnp.get(); }
     KW_ControlPoint* controlPoint() const { return pControlPoint.get(); }
+    KWPushController* pushControllerCore() const { return m_pPushController.get(); }
 
 private:
     std::unique_ptr<CastingStack> pUpnp;

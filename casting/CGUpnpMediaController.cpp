@@ -117,25 +117,21 @@ QString CGUpnpMediaController::sendRAVLOMessageAsync(const QString& message, qin
 }
 
 bool CGUpnpMediaController::subscribe(const QString& serviceType, qint64) {
-    KW_DeviceData current;
-    if (!pWrapper || !pWrapper->GetCurrentDMR(&current) || !current.serviceTypes.contains(serviceType))
-        return false;
-    if (_ctf) {
-        KW_ControlPoint* cp = _ctf.get();
-        const QString udn = current.udn;
-        cp->stack()->post([cp, udn, serviceType] { cp->Subscribe(udn, serviceType, false, true); });
-    }
-    return true;
+    return changeSubscription(serviceType, false);
 }
 
 bool CGUpnpMediaController::unsubscribe(const QString& serviceType) {
+    return changeSubscription(serviceType, true);
+}
+
+bool CGUpnpMediaController::changeSubscription(const QString& serviceType, bool cancel) {
     KW_DeviceData current;
     if (!pWrapper || !pWrapper->GetCurrentDMR(&current) || !current.serviceTypes.contains(serviceType))
         return false;
     if (_ctf) {
         KW_ControlPoint* cp = _ctf.get();
         const QString udn = current.udn;
-        cp->stack()->post([cp, udn, serviceType] { cp->Subscribe(udn, serviceType, true, false); });
+        cp->stack()->post([cp, udn, serviceType, cancel] { cp->Subscribe(udn, serviceType, cancel, !cancel); });
     }
     return true;
 }

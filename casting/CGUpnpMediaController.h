@@ -47,6 +47,7 @@ public:
 
 private:
     friend class CMediaControllerWrapper;
+    bool changeSubscription(const QString& serviceType, bool cancel);
     std::shared_ptr<KW_ControlPoint> _ctf;
     std::unique_ptr<CMediaControllerWrapper> pWrapper;
     CGUpnpMediaControllerDelegate* m_delegate = nullptr;

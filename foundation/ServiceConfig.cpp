@@ -89,6 +89,12 @@ QString ServiceConfig::clientSourceKey() const {
     return m_config.value(QLatin1String("clientSourceKey")).toString();
 }
 
+QString ServiceConfig::setting(const QString& key) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_loaded) loadLocked();
+    return m_config.value(key).toString();
+}
+
 QString ServiceConfig::percentEncoded(const QString& value) {
     // QUrl::toPercentEncoding leaves exactly the unreserved characters alone.
     return QString::fromLatin1(QUrl::toPercentEncoding(value));

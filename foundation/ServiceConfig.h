@@ -17,6 +17,8 @@ public:
     // Base address with scheme and without a trailing "/"; empty when unknown.
     QString host(const QString& key) const;
     QString clientSourceKey() const;
+    // A text setting at the file's top level (beside "hosts"); empty when absent.
+    QString setting(const QString& key) const;
     // host(hostKey) followed by `encodedPathAndQuery`, whose values are
     // percent-encoded already: strict parsing keeps them as sent.
     QUrl url(const QString& hostKey, const QString& encodedPathAndQuery) const;

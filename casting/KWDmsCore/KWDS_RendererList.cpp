@@ -6,13 +6,13 @@
 
 #include "casting/CastingLog.h"
 #include "casting/KWDmsCore/IPushControllerDelegate.h"
+#include "casting/KW_DLNAFramework/KW_DeviceData.h"
 
 namespace {
 const char* kLogger = "ravlo.mediacontrollerdelegate";
 
 QString stripUuid(const char* udn) {
-    const QString text = QString::fromUtf8(udn ? udn : "");
-    return text.startsWith(QLatin1String("uuid:"), Qt::CaseInsensitive) ? text.mid(5) : text;
+    return KW_StripUuid(QString::fromUtf8(udn ? udn : ""));
 }
 
 GUPnPServiceProxy* serviceOf(GUPnPDeviceProxy* proxy, const char* type) {

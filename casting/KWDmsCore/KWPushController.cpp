@@ -4,6 +4,8 @@
 #include <QMimeDatabase>
 #include <QTime>
 
+#include <deque>
+
 #include <libgupnp-av/gupnp-av.h>
 #include <libgupnp/gupnp.h>
 #include <libxml/tree.h>
@@ -113,6 +115,37 @@ void callAction(GUPnPServiceProxy* service, const char* name, const std::vector<
 }
 }  // namespace
 
+// The renderer's actions leave one after another, each once the one before
+// was answered, so quick seeks or volume changes reach it in the order given.
+// Stack thread only.
+class KWDS_ActionLine : public std::enable_shared_from_this<KWDS_ActionLine> {
+public:
+    using Step = std::function<void(std::function<void()> finished)>;
+    void add(Step step) {
+        m_steps.push_back(std::move(step));
+        if (!m_busy)
+            next();
+    }
+
+private:
+    void next() {
+        if (m_steps.empty()) {
+            m_busy = false;
+            return;
+        }
+        m_busy = true;
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        std::weak_ptr<KWDS_ActionLine> self = weak_from_this();
+        step([self] {
+            if (auto line = self.lock())
+                line->next();
+        });
+    }
+    std::deque<Step> m_steps;
+    bool m_busy = false;
+};
+
 KWPushController::KWPushController(IPushControllerDelegate* callback) : m_callback(callback) {}
 
 KWPushController::~KWPushController() {
@@ -153,6 +186,7 @@ int KWPushController::Start(CastingStack* stack) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_server = server;
         m_list = list;
+        m_line = std::make_shared<KWDS_ActionLine>();
     }
     stack->start();
     return 0;
@@ -251,6 +285,9 @@ QString KWPushController::didlFor(const QString& title, const QString& url, cons
     xmlSetProp(gupnp_didl_lite_resource_get_xml_node(resource), reinterpret_cast<const xmlChar*>("protocolInfo"),
                reinterpret_cast<const xmlChar*>(protocolInfo.toUtf8().constData()));
     gupnp_didl_lite_object_set_upnp_class(object, upnpClass.toUtf8().constData());
+    // The DLNA namespace belongs to the header, used or not.
+    xmlNewNs(gupnp_didl_lite_writer_get_xml_node(writer), reinterpret_cast<const xmlChar*>("urn:schemas-dlna-org:metadata-1-0/"),
+             reinterpret_cast<const xmlChar*>("dlna"));
     char* text = gupnp_didl_lite_writer_get_string(writer);
     const QString out = QString::fromUtf8(text);
     g_free(text);
@@ -290,7 +327,8 @@ int KWPushController::PushFile(const QString& path) {
     IPushControllerDelegate* callback = m_callback;
     auto list = m_list;
     const QString udn = renderer->udn;
-    m_stack->post([server, list, callback, udn, path, title, protocolInfo, urlPath] {
+    auto line = m_line;
+    m_stack->post([server, list, line, callback, udn, path, title, protocolInfo, urlPath] {
         const auto r = list->find(udn);
         const quint16 port = r ? server->portFor(r->local) : 0;
         if (!r || port == 0) {
@@ -301,17 +339,22 @@ int KWPushController::PushFile(const QString& path) {
         }
         const QString url = QStringLiteral("http://%1:%2%3").arg(r->local.toString()).arg(port).arg(urlPath);
         const QString didl = didlFor(title, url, protocolInfo, upnpClassFor(title));
-        callAction(r->avTransport, "SetAVTransportURI",
-                   {{QStringLiteral("InstanceID"), QStringLiteral("0")},
-                    {QStringLiteral("CurrentURI"), url},
-                    {QStringLiteral("CurrentURIMetaData"), didl}},
-                   {}, [server, callback, udn, path](int result, const Outputs&) {
-                       // A push the renderer refused serves nothing.
-                       if (result != 0)
-                           server->StopServing();
-                       if (callback)
-                           callback->OnPushFileResult(result, udn, path);
-                   });
+        GUPnPServiceProxy* avt = GUPNP_SERVICE_PROXY(g_object_ref(r->avTransport));
+        line->add([=](std::function<void()> finished) {
+            callAction(avt, "SetAVTransportURI",
+                       {{QStringLiteral("InstanceID"), QStringLiteral("0")},
+                        {QStringLiteral("CurrentURI"), url},
+                        {QStringLiteral("CurrentURIMetaData"), didl}},
+                       {}, [server, callback, udn, path, finished](int result, const Outputs&) {
+                           // A push the renderer refused serves nothing.
+                           if (result != 0)
+                               server->StopServing();
+                           if (callback)
+                               callback->OnPushFileResult(result, udn, path);
+                           finished();
+                       });
+            g_object_unref(avt);
+        });
     });
     return 0;
 }
@@ -320,10 +363,12 @@ int KWPushController::sendAction(const char* service, const char* action,
                                  std::vector<std::pair<QString, QString>> args, int kind) {
     QString selected;
     std::shared_ptr<KWDS_RendererList> list;
+    std::shared_ptr<KWDS_ActionLine> line;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         selected = m_selected;
         list = m_list;
+        line = m_line;
     }
     if (selected.isEmpty() || !list)
         return -1;
@@ -334,11 +379,12 @@ int KWPushController::sendAction(const char* service, const char* action,
     const bool avt = std::string_view(service) == kAVTransport;
     const QString name = QString::fromLatin1(action);
     const qint64 position = kind == SeekReply ? m_seekPosition->load() : 0;
-    m_stack->post([list, selected, callback, avt, name, args, kind, position] {
+    m_stack->post([list, line, selected, callback, avt, name, args, kind, position] {
         const auto r = list->find(selected);
         if (!r) {
             return;
         }
+        GUPnPServiceProxy* service = GUPNP_SERVICE_PROXY(g_object_ref(avt ? r->avTransport : r->renderingControl));
         QStringList outs;
         switch (kind) {
         case PositionReply: outs = {QStringLiteral("AbsTime"), QStringLiteral("RelTime"), QStringLiteral("TrackDuration")}; break;
@@ -350,8 +396,10 @@ int KWPushController::sendAction(const char* service, const char* action,
         default: break;
         }
         const QString udn = r->udn;
-        callAction(avt ? r->avTransport : r->renderingControl, name.toUtf8().constData(), args, outs,
-                   [callback, udn, kind, position](int result, const Outputs& out) {
+        line->add([=](std::function<void()> finished) {
+        callAction(service, name.toUtf8().constData(), args, outs,
+                   [callback, udn, kind, position, finished](int result, const Outputs& out) {
+                       finished();
                        if (!callback)
                            return;
                        switch (kind) {
@@ -385,6 +433,8 @@ int KWPushController::sendAction(const char* service, const char* action,
                        default: break;
                        }
                    });
+        g_object_unref(service);
+        });
     });
     return 0;
 }

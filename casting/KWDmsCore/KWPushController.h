@@ -16,6 +16,7 @@
 class IPushControllerDelegate;
 class KWDS_MediaServer;
 class KWDS_RendererList;
+class KWDS_ActionLine;
 
 // Plays a local file on a media renderer: serves it from the media server and
 // drives the renderer with AVTransport and RenderingControl actions.
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<CastingStack> m_ownStack;
     std::shared_ptr<KWDS_MediaServer> m_server;
     std::shared_ptr<KWDS_RendererList> m_list;
+    std::shared_ptr<KWDS_ActionLine> m_line;  // used on the stack thread only
     QString m_descriptionFolder;
     mutable std::mutex m_lock;
     QString m_selected;

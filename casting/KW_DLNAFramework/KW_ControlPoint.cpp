@@ -22,13 +22,9 @@
 namespace {
 const char* kLogger = "kw_ctrlpoint";
 
-QString stripUuid(const QString& udn) {
-    return udn.startsWith(QLatin1String("uuid:"), Qt::CaseInsensitive) ? udn.mid(5) : udn;
-}
-
 QString udnOfUsn(const QString& usn) {
     const int end = usn.indexOf(QLatin1String("::"));
-    return stripUuid(end < 0 ? usn : usn.left(end)).trimmed();
+    return KW_StripUuid(end < 0 ? usn : usn.left(end)).trimmed();
 }
 
 QString takeString(char* text) {
@@ -286,7 +282,7 @@ void KW_ControlPoint::onProxyUnavailable(GUPnPControlPoint*, GUPnPDeviceProxy* p
 
 void KW_ControlPoint::proxyAvailable(Context* context, GUPnPDeviceProxy* proxy) {
     GUPnPDeviceInfo* info = GUPNP_DEVICE_INFO(proxy);
-    const QString udn = stripUuid(QString::fromUtf8(gupnp_device_info_get_udn(info)));
+    const QString udn = KW_StripUuid(QString::fromUtf8(gupnp_device_info_get_udn(info)));
     if (udn.isEmpty() || m_stack->isLocalUdn(udn))
         return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -350,7 +346,7 @@ void KW_ControlPoint::proxyAvailable(Context* context, GUPnPDeviceProxy* proxy) 
 }
 
 void KW_ControlPoint::proxyUnavailable(GUPnPDeviceProxy* proxy) {
-    const QString udn = stripUuid(QString::fromUtf8(gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy))));
+    const QString udn = KW_StripUuid(QString::fromUtf8(gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy))));
     removeDevice(udn, true);
 }
 
@@ -680,8 +676,8 @@ void KW_ControlPoint::invokeAction_VeLmCustomized(const KW_Action& action, qint6
 void KW_ControlPoint::sendLine(const KW_Action& action, char byte, std::function<void(int, const KW_Action&)> done) {
     const QHostAddress target = action.deviceAddress;
     const quint16 port = quint16(action.privatePort);
-    // The same host keeps its connection; another host gets a new one.
-    if (m_connection && !m_connectionPeer.isEqual(target)) {
+    // Another host or another private port gets a new connection.
+    if (m_connection && (!m_connectionPeer.isEqual(target) || m_connectionPort != port)) {
         stopConnectionTasks();
         closeConnection();
     }
@@ -744,6 +740,7 @@ void KW_ControlPoint::openConnection(const QHostAddress& target, quint16 port) {
     m_connection = new QTcpSocket(this);
     m_connection->setProxy(QNetworkProxy::NoProxy);
     m_connectionPeer = target;
+    m_connectionPort = port;
     m_lastPeer = target;
     m_lastPort = port;
     m_connection->connectToHost(target, port);
@@ -755,6 +752,7 @@ void KW_ControlPoint::closeConnection() {
     QTcpSocket* socket = m_connection;
     m_connection = nullptr;
     m_connectionPeer = QHostAddress();
+    m_connectionPort = 0;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -185,6 +185,7 @@ private:
 
     QTcpSocket* m_connection = nullptr;  // the private connection
     QHostAddress m_connectionPeer;
+    quint16 m_connectionPort = 0;
     QHostAddress m_lastPeer;  // kept for repairing a failed connection
     quint16 m_lastPort = 0;
     KW_HeartBeatTask* m_heartBeat = nullptr;

@@ -24,3 +24,8 @@ struct KW_DeviceData {
 
     bool isRavlo() const { return ravloAnnounced || deviceType.contains(QLatin1String("RAVLO"), Qt::CaseInsensitive); }
 };
+
+// A UDN as the device data keeps it: without "uuid:".
+inline QString KW_StripUuid(const QString& udn) {
+    return udn.startsWith(QLatin1String("uuid:"), Qt::CaseInsensitive) ? udn.mid(5) : udn;
+}

@@ -30,7 +30,8 @@ struct CastingRecorder : CGUpnpMediaControllerDelegate, PLocalPushControllerDele
     void deviceInfoUpdated(const CGUpnpDevice& d) override { renamed << d; }
 
     void OnMRAdded(const QString& uuid, const QString& name, int) override { renderers << qMakePair(uuid, name); }
-    void OnMRRemoved(const QString&) override {}
+    QList<QString> renderersGone;
+    void OnMRRemoved(const QString& uuid) override { renderersGone << uuid; }
     void OnPushFileResult(quint32 r, const QString&, const QString& path) override { pushes << qMakePair(r, path); }
     void OnPlayResult(quint32 r, const QString&) override { plays << r; }
     void OnGetPositionInfoResult(quint32, const QString&, qint64 at, qint64 d) override { positions << qMakePair(at, d); }

@@ -65,6 +65,14 @@ protected:
     NetLab lab;
 };
 
+// A television without a private port: every message goes by SOAP.
+FakeTelevision::Options soapOnly() {
+    FakeTelevision::Options o;
+    o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
+    o.listenPort = 0;
+    return o;
+}
+
 FakeTelevision::Options plainRenderer() {
     FakeTelevision::Options o;
     o.serverId = QStringLiteral("Linux/6.1 UPnP/1.0 MediaRenderer/1.0");
@@ -113,7 +121,12 @@ TEST_F(CastingNetwork, FindsTelevisionsWithTheirPrivateHeadersPerMode) {
         expected += mode == 1 ? 1 : 0;
         ASSERT_TRUE(waitUntil([&] { return recorder.added.size() >= expected; })) << "mode " << mode;
         settle(800);
-        EXPECT_EQ(recorder.added.size(), expected) << "mode " << mode;
+        QStringList names;
+        for (const CGUpnpDevice& d : recorder.added)
+            names << d.friendlyName + QLatin1Char('/') + d.udn;
+        for (const CGUpnpDevice& d : recorder.removed)
+            names << QStringLiteral("removed ") + d.udn;
+        EXPECT_EQ(recorder.added.size(), expected) << "mode " << mode << ": " << names.join(QStringLiteral(", ")).toStdString();
         for (size_t i = 0; i < tvs.size(); ++i) {
             const CGUpnpDevice* d = listed(*upnp, fakes[i]->udn());
             const bool shouldList = mode == 0 ? tvs[i].kind0 != -2 : tvs[i].listed1;
@@ -189,10 +202,7 @@ TEST_F(CastingNetwork, ASubscriptionThatCannotBeSentLetsHouseKeepingGoOn) {
 }
 
 TEST_F(CastingNetwork, SoapMessagesAndTheirAnswers) {
-    FakeTelevision::Options o;
-    o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};  // no private port
-    o.listenPort = 0;
-    FakeTelevision tv(lab.addHost(), o);
+    FakeTelevision tv(lab.addHost(), soapOnly());
     auto upnp = startStack(0);
     ASSERT_TRUE(waitUntil([&] { return recorder.added.size() == 1; }));
     upnp->mediaController()->setCurrentDmr(tv.udn().toUpper());
@@ -291,10 +301,7 @@ TEST_F(CastingNetwork, HeartbeatKeepsTheLineAndRepairsIt) {
 }
 
 TEST_F(CastingNetwork, QueuedMessagesKeepOrderAndStampsAndAreBounded) {
-    FakeTelevision::Options o;
-    o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
-    o.listenPort = 0;
-    FakeTelevision tv(lab.addHost(), o);
+    FakeTelevision tv(lab.addHost(), soapOnly());
     auto timings = quickTimings();
     timings.queueLimit = 3;
     auto upnp = startStack(0, timings);
@@ -324,10 +331,7 @@ TEST_F(CastingNetwork, QueuedMessagesKeepOrderAndStampsAndAreBounded) {
 }
 
 TEST_F(CastingNetwork, QueuedMessagesExpireAndTheQueueIsBounded) {
-    FakeTelevision::Options o;
-    o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
-    o.listenPort = 0;
-    FakeTelevision tv(lab.addHost(), o);
+    FakeTelevision tv(lab.addHost(), soapOnly());
     auto timings = quickTimings();
     timings.queueLimit = 2;
     timings.asyncTickMs = 1500;
@@ -354,4 +358,36 @@ TEST_F(CastingNetwork, QueuedMessagesExpireAndTheQueueIsBounded) {
     EXPECT_EQ(recorder.answers[0].second, a);
     EXPECT_EQ(recorder.answers[1].second, b);
     EXPECT_TRUE(recorder.answers[0].first.isNull());
+}
+
+TEST_F(CastingNetwork, OnePeriodicSearchAtATime) {
+    FakeTelevision tv(lab.addHost(), FakeTelevision::Options());
+    auto upnp = startStack(0);
+    for (int i = 0; i < 3; ++i)
+        upnp->search();
+    settle(200);
+    const int before = upnp->controlPoint()->searchesSent();
+    settle(1500);
+    // Every 300 ms, from one timer only.
+    EXPECT_LE(upnp->controlPoint()->searchesSent() - before, 7);
+    EXPECT_GE(upnp->controlPoint()->searchesSent() - before, 3);
+}
+
+TEST_F(CastingNetwork, TheSessionCookieReachesOnlyTheTelevisionNeverTheLog) {
+    FakeTelevision tv(lab.addHost(), soapOnly());
+    auto upnp = startStack(0);
+    upnp->openLog(QStringLiteral("FINE"));
+    ASSERT_TRUE(waitUntil([&] { return recorder.added.size() == 1; }));
+    upnp->mediaController()->setCurrentDmr(tv.udn());
+    const QString push = QStringLiteral(R"({"type" : "control","control" : "pushvideo", "value" : {"auth": "s3cr3t-cookie","res": "4"}})");
+    ASSERT_FALSE(upnp->mediaController()->sendRAVLOMessageAsync(push, -1).isNull());
+    ASSERT_FALSE(sendWaiting(*upnp, push, -1).isNull());
+    ASSERT_TRUE(waitUntil([&] { return recorder.answers.size() == 1; }));
+    EXPECT_EQ(tv.messages(), (QStringList{push, push}));
+    QFile log(upnp->kwLogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("[KW] S aACT 2")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[KW] S cACT 2")) << text.toStdString();
+    EXPECT_FALSE(text.contains("s3cr3t")) << text.toStdString();
 }

@@ -244,9 +244,28 @@ TEST_P(AutoLoginTest, ReadsTheSettingsFileAndClearsThePageCookieOnlyWithoutIt) {
 INSTANTIATE_TEST_SUITE_P(Table, AutoLoginTest,
                          ::testing::Values(AutoLoginCase{"text1", QString("1"), true, true},
                                            AutoLoginCase{"number1", 1, true, true},
-                                           AutoLoginCase{"number0", 0, false, true},
+                                           AutoLoginCase{"number0", 0, false, false},
                                            AutoLoginCase{"absent", QVariant(), false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, ARememberedCookieLeftInTheSettingsFileSignsInAndMovesToTheCredentialFile) {
+    DataStorage::sharedInstance().setItemValue(QString("1"), "ISAUTOLOGIN");
+    DataStorage::sharedInstance().setItemValue(QString("cookie-demo"), "AUTHCOOKIE");
+    launch();
+    EXPECT_FALSE(DataStorage::sharedInstance().isItemValueExistsForKey("AUTHCOOKIE"));
+    ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 10000)) << "the start-up sign-in";
+    EXPECT_TRUE(waitFor([] { return currentUser() && currentUser()->nickName() == QString("演示用户"); }, 10000));
+    QFile credential(home.appSupportPath() + "authcookie");
+    ASSERT_TRUE(credential.open(QIODevice::ReadOnly)) << "no Secret Service here: the owner-only file";
+    EXPECT_EQ(credential.readAll(), QByteArray("cookie-demo"));
+    EXPECT_EQ(credential.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+    // The page's sign-out ends the session and forgets the cookie.
+    JSHandler::sharedJSHandler().logout();
+    EXPECT_FALSE(isSignedIn);
+    EXPECT_FALSE(currentUser());
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(QFileInfo::exists(home.appSupportPath() + "authcookie"));
+}
 
 TEST_F(StartupTest, ShutdownWritesTheBridgeStoreAndForgetsTheCastingDevice) {
     UserDefaults::standard().setObject(QString("uuid:tv"), "SELECTDLNADEVICE");

@@ -74,8 +74,11 @@ FakeUpnpDevice::FakeUpnpDevice(NetLab::Host* host, const Config& config)
                                  G_CALLBACK(actionInvoked), this);
             m_services << service;
         }
-        gupnp_root_device_set_available(m_device, TRUE);
     });
+}
+
+void FakeUpnpDevice::announce() {
+    m_host->call([&] { gupnp_root_device_set_available(m_device, TRUE); });
 }
 
 FakeUpnpDevice::~FakeUpnpDevice() {
@@ -189,14 +192,18 @@ FakeUpnpDevice::Config televisionConfig(const FakeTelevision::Options& o) {
 
 FakeTelevision::FakeTelevision(NetLab::Host* host, const Options& options)
     : FakeUpnpDevice(host, televisionConfig(options)) {
-    if (options.listenPort == 0)
+    // Listening before the first announcement, as a television does.
+    if (options.listenPort == 0) {
+        announce();
         return;
+    }
     host->call([&] {
         m_listener = new Listener;
         m_listener->setProxy(QNetworkProxy::NoProxy);
         if (!m_listener->listen(host->address(), options.listenPort))
             qWarning("fake television: cannot listen: %s", qPrintable(m_listener->errorString()));
     });
+    announce();
 }
 
 FakeTelevision::~FakeTelevision() {
@@ -324,7 +331,9 @@ QString hms(qint64 s) {
 }
 }  // namespace
 
-FakeRenderer::FakeRenderer(NetLab::Host* host, const QString& name) : FakeUpnpDevice(host, rendererConfig(name)) {}
+FakeRenderer::FakeRenderer(NetLab::Host* host, const QString& name) : FakeUpnpDevice(host, rendererConfig(name)) {
+    announce();
+}
 
 FakeRenderer::~FakeRenderer() = default;
 

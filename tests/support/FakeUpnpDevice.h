@@ -46,6 +46,8 @@ public:
     void withdraw();
 
 protected:
+    // Makes the device available; subclasses call it once they are ready.
+    void announce();
     // On the host thread; answer with gupnp_service_action_return_*.
     virtual void onAction(const QString& serviceType, const QString& action, GUPnPServiceAction* call) = 0;
     GUPnPContext* context() const { return m_context; }

@@ -33,7 +33,7 @@ bool NetLab::available(QString* why) {
 }
 
 int NetLab::shellHere(const QString& command) {
-    const int status = std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData());
+    const int status = std::system((QStringLiteral("(") + command + QStringLiteral(") >/dev/null 2>&1")).toLocal8Bit().constData());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/ServiceSimulator.h"
 
+#include "tests/support/SimAccountModule.h"
+
 #include "tests/support/SimAdModule.h"
 #include "tests/support/SimModule.h"
 
@@ -573,6 +575,10 @@ QByteArray ServiceSimulator::hostsFileJson(const QMap<QString, QString>& elsewhe
     QJsonObject hosts = root.value("hosts").toObject();
     for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = elsewhere.value(it.key(), baseUrl());
     root.insert("hosts", hosts);
+    // The client encrypts passwords with the simulator's own key.
+    if (auto* account = dynamic_cast<SimAccountModule*>(module("account"))) {
+        root.insert("accountPublicKey", account->publicKeyPem());
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -12,13 +12,15 @@ std::unique_ptr<SimModule> makeSimDownloadModule();
 std::unique_ptr<SimModule> makeSimSuggestModule();
 std::unique_ptr<SimModule> makeSimAdModule();
 std::unique_ptr<SimModule> makeSimPageModule();
+std::unique_ptr<SimModule> makeSimAccountModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     std::vector<std::unique_ptr<SimModule>> modules;
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
                       makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule,
-                      makeSimDownloadModule, makeSimSuggestModule, makeSimAdModule, makeSimPageModule}) {
+                      makeSimDownloadModule, makeSimSuggestModule, makeSimAdModule, makeSimPageModule,
+                      makeSimAccountModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;

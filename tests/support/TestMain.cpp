@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // No test reaches the desktop's session bus (its keyring among it): a
+    // test that needs one starts its own.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mediaclient-tests-have-no-session-bus", 1);
     // Chromium refuses to start as root without its sandbox switched off.
     if (geteuid() == 0) {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -1,0 +1,28 @@
+// The login view's one countdown, shared by the QR code and the SMS code.
+#include "account/AccountCountdown.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(SecondsCountdownTest, StartingAgainStopsTheFirstUseAndCancelDropsQueuedTicks) {
+    SecondsCountdown countdown(5);
+    QList<int> qr, sms;
+    countdown.startTimer(3, [&](int n) { qr << n; });
+    ASSERT_TRUE(waitFor([&] { return !qr.isEmpty(); }));
+    countdown.startTimer(3, [&](int n) { sms << n; });
+    ASSERT_TRUE(waitFor([&] { return sms.size() == 4; }));
+    EXPECT_EQ(sms, (QList<int>{3, 2, 1, 0}));
+    const QList<int> qrSeen = qr;
+    EXPECT_LT(qrSeen.size(), 4) << "the QR count stopped when the SMS count started";
+    QTest::qWait(50);
+    EXPECT_EQ(qr, qrSeen);
+    EXPECT_FALSE(countdown.isRunning());
+
+    QList<int> cancelled;
+    countdown.startTimer(60, [&](int n) { cancelled << n; });
+    countdown.cancelTimer();
+    QTest::qWait(50);
+    EXPECT_TRUE(cancelled.isEmpty()) << "a tick queued before the cancel is dropped";
+}
