@@ -228,12 +228,12 @@ void AppDelegate::prepareGlobalData() {
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
-    // Casting: the stack is made when the player window loads (not at all
-    // with MC_NO_CASTING set, as the tests run it: it would search the
-    // machine's networks); a new device window each time one is shown.
-    playerWindow->casting().setStackFactory([]() -> std::shared_ptr<CastStack> {
-        if (qEnvironmentVariableIsSet("MC_NO_CASTING")) return nullptr;
-        return std::make_shared<PlayerCastStack>();
+    // Casting: the player window drives the program's facade from when it
+    // loads (not at all with MC_NO_CASTING set, as the tests run it: it would
+    // search the machine's networks); a new device window each time one is shown.
+    playerWindow->casting().setStackFactory([this]() -> std::shared_ptr<CastStack> {
+        if (qEnvironmentVariableIsSet("MC_NO_CASTING") || !m_casting) return nullptr;
+        return std::make_shared<PlayerCastStack>(m_casting.get());
     });
     playerWindow->casting().setDeviceWindowFactory([] {
         return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());

@@ -145,6 +145,8 @@ void PlayerCasting::windowDidLoad(QWidget* window) {
 }
 
 void PlayerCasting::videoStarted(bool online) {
+    // A window loaded before the program's stack was there gets it now.
+    if (!m_stack && m_stackFactory) m_stack = m_stackFactory();
     if (!m_isDLNAStart) {
         std::shared_ptr<Events> events = m_events;
         post([events](CastStack& s) { s.start(events); });

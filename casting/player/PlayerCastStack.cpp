@@ -9,11 +9,14 @@
 
 PlayerCastStack::PlayerCastStack() : PlayerCastStack(std::unique_ptr<CGUpnp>()) {}
 
-PlayerCastStack::PlayerCastStack(std::unique_ptr<CGUpnp> upnp) : m_upnp(std::move(upnp)) {
-    if (!m_upnp) {
-        m_upnp = std::make_unique<CGUpnp>();
-        m_upnp->setFindDeviceType(0);
-    }
+PlayerCastStack::PlayerCastStack(std::unique_ptr<CGUpnp> upnp) : m_own(std::move(upnp)) {
+    if (!m_own) m_own = std::make_unique<CGUpnp>();
+    m_upnp = m_own.get();
+    m_upnp->setFindDeviceType(0);
+}
+
+PlayerCastStack::PlayerCastStack(CGUpnp* upnp) : m_upnp(upnp) {
+    if (m_upnp) m_upnp->setFindDeviceType(0);
 }
 
 std::shared_ptr<CastStackEvents> PlayerCastStack::events() const {
@@ -33,41 +36,49 @@ PlayerCastStack::~PlayerCastStack() {
 
 void PlayerCastStack::start(std::shared_ptr<CastStackEvents> events) {
     setEvents(std::move(events));
-    m_upnp->start(this, this);
+    if (m_upnp) m_upnp->start(this, this);
 }
 
 void PlayerCastStack::stop() {
-    m_upnp->stop();
+    if (m_upnp) m_upnp->stop();
     setEvents(nullptr);
 }
 
-void PlayerCastStack::search() { m_upnp->search(); }
+void PlayerCastStack::search() {
+    if (m_upnp) m_upnp->search();
+}
 
-void PlayerCastStack::openLog() { m_upnp->openLog(); }
+void PlayerCastStack::openLog() {
+    if (m_upnp) m_upnp->openLog();
+}
 
-void PlayerCastStack::setCurrentTelevision(const QString& udn) { m_upnp->mediaController()->setCurrentDmr(udn); }
+void PlayerCastStack::setCurrentTelevision(const QString& udn) {
+    if (m_upnp) m_upnp->mediaController()->setCurrentDmr(udn);
+}
 
 std::optional<QByteArray> PlayerCastStack::sendMessage(const QByteArray& json, int shortCode) {
+    if (!m_upnp) return std::nullopt;
     const QString answer = m_upnp->mediaController()->sendRAVLOMessage(QString::fromUtf8(json), shortCode);
     if (answer.isNull()) return std::nullopt;
     return answer.toUtf8();
 }
 
 std::optional<QString> PlayerCastStack::sendMessageAsync(const QByteArray& json, int shortCode) {
+    if (!m_upnp) return std::nullopt;
     const QString stamp = m_upnp->mediaController()->sendRAVLOMessageAsync(QString::fromUtf8(json), shortCode);
     if (stamp.isEmpty()) return std::nullopt;
     return stamp;
 }
 
-int PlayerCastStack::selectRenderer(const QString& uuid) { return m_upnp->pushController()->SelectDMR(uuid); }
-int PlayerCastStack::pushFile(const QString& path) { return m_upnp->pushController()->PushFile(path); }
-int PlayerCastStack::play() { return m_upnp->pushController()->Play(); }
-int PlayerCastStack::pause() { return m_upnp->pushController()->Pause(); }
-int PlayerCastStack::stopPush() { return m_upnp->pushController()->Stop(); }
-int PlayerCastStack::seek(qint64 seconds) { return m_upnp->pushController()->Seek(int(std::clamp<qint64>(seconds, 0, std::numeric_limits<int>::max()))); }
-int PlayerCastStack::getPosition() { return m_upnp->pushController()->GetPosition(); }
-int PlayerCastStack::setVolume(int volume) { return m_upnp->pushController()->SetVolume(volume); }
-int PlayerCastStack::getTransportInfo() { return m_upnp->pushController()->GetTransportInfo(); }
+int PlayerCastStack::selectRenderer(const QString& uuid) { return m_upnp ? m_upnp->pushController()->SelectDMR(uuid) : -1; }
+int PlayerCastStack::pushFile(const QString& path) { return m_upnp ? m_upnp->pushController()->PushFile(path) : -1; }
+int PlayerCastStack::play() { return m_upnp ? m_upnp->pushController()->Play() : -1; }
+int PlayerCastStack::pause() { return m_upnp ? m_upnp->pushController()->Pause() : -1; }
+int PlayerCastStack::stopPush() { return m_upnp ? m_upnp->pushController()->Stop() : -1; }
+int PlayerCastStack::seek(qint64 seconds) { return m_upnp ? m_upnp->pushController()->Seek(int(std::clamp<qint64>(seconds, 0, std::numeric_limits<int>::max()))) : -1; }
+int PlayerCastStack::getPosition() { return m_upnp ? m_upnp->pushController()->GetPosition() : -1; }
+int PlayerCastStack::setVolume(int volume) { return m_upnp ? m_upnp->pushController()->SetVolume(volume) : -1; }
+int PlayerCastStack::getTransportInfo() { return m_upnp ? m_upnp->pushController()->GetTransportInfo() : -1; }
 
 void PlayerCastStack::deviceAdded(const CGUpnpDevice& device) {
     if (const std::shared_ptr<CastStackEvents> e = events()) e->televisionAdded(device.udn, device.friendlyName, device.deviceVersion);

@@ -4,6 +4,8 @@
 #include "casting/PLocalPushControllerDelegate.h"
 #include "player/CastStack.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <mutex>
 
@@ -17,9 +19,11 @@ public:
     // A facade of its own, set to look for the service's televisions.
     PlayerCastStack();
     explicit PlayerCastStack(std::unique_ptr<CGUpnp> upnp);
+    // The program's facade, not owned; the calls do nothing once it is gone.
+    explicit PlayerCastStack(CGUpnp* upnp);
     ~PlayerCastStack() override;
 
-    CGUpnp* upnp() const { return m_upnp.get(); }
+    CGUpnp* upnp() const { return m_upnp; }
 
     // CastStack
     void start(std::shared_ptr<CastStackEvents> events) override;
@@ -62,7 +66,8 @@ private:
     std::shared_ptr<CastStackEvents> events() const;
     void setEvents(std::shared_ptr<CastStackEvents> events);
 
-    std::unique_ptr<CGUpnp> m_upnp;
+    std::unique_ptr<CGUpnp> m_own;
+    QPointer<CGUpnp> m_upnp;
     mutable std::mutex m_eventsLock;
     std::shared_ptr<CastStackEvents> m_events;
 };

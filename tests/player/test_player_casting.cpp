@@ -168,6 +168,8 @@ protected:
         pwc->casting().setDeviceWindowFactory([this] { return std::make_unique<FakeDeviceWindow>(windows); });
         pwc->casting().setAuthCookieSource([] { return QStringLiteral("cookie\"1"); });
         pwc->addPlaybackEventListener(&usage);
+        // The progress tick's sync messages only where a test asks for them.
+        pwc->setProgressInterval(3600000);
         pwc->showWindow();
         pwc->playerWindow()->resize(800, 500);
         pwc->playMovieByInfo(testPlayInfo(QStringLiteral("77")), false);
