@@ -185,7 +185,10 @@ void KW_CPInvokeActionAsyncTask::runOne(KW_Action_Entry entry) {
         respond(-1, action, stamp);
     };
     connect(socket, &QTcpSocket::errorOccurred, this, fail);
-    QTimer::singleShot(int(m_ioTimeout), socket, fail);
+    QTimer::singleShot(int(m_ioTimeout), socket, [socket, fail] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            fail();
+    });
     socket->connectToHost(target, port);
 }
 

@@ -524,7 +524,9 @@ void KW_ControlPoint::probe(const QHostAddress& host, quint16 port, int attempt,
     };
     connect(socket, &QTcpSocket::connected, socket, [end] { end(true); });
     connect(socket, &QTcpSocket::errorOccurred, socket, [end] { end(false); });
-    connect(timer, &QTimer::timeout, socket, [end] { end(false); });
+    // A busy thread may see the time-out before the connection it waited for.
+    connect(timer, &QTimer::timeout, socket,
+            [end, socket] { end(socket->state() == QAbstractSocket::ConnectedState); });
     timer->start(m_timings.probeTimeoutMs);
     socket->connectToHost(host, port);
 }
@@ -733,7 +735,10 @@ void KW_ControlPoint::sendLine(const KW_Action& action, char byte, std::function
         done(-1, action);
     };
     connect(socket, &QTcpSocket::errorOccurred, this, fail);
-    QTimer::singleShot(int(m_IoTimeout.load()), socket, fail);
+    QTimer::singleShot(int(m_IoTimeout.load()), socket, [socket, fail] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            fail();
+    });
 }
 
 void KW_ControlPoint::openConnection(const QHostAddress& target, quint16 port) {

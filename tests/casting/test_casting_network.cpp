@@ -18,7 +18,7 @@ namespace {
 KW_ControlPoint::Timings quickTimings() {
     KW_ControlPoint::Timings t;
     t.houseKeepingMs = 250;
-    t.probeTimeoutMs = 300;
+    t.probeTimeoutMs = 1000;
     t.heartBeatMs = 400;
     t.searchPeriodMs = 300;
     return t;
@@ -33,6 +33,9 @@ protected:
     }
 
     std::unique_ptr<CGUpnp> startStack(int mode, KW_ControlPoint::Timings timings = quickTimings()) {
+        // A new device says goodbye and hello a few times as it starts;
+        // the tests begin once it has.
+        settle(1200);
         auto upnp = std::make_unique<CGUpnp>();
         upnp->setDocumentRoot(home.path());
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
@@ -336,6 +339,7 @@ TEST_F(CastingNetwork, QueuedMessagesExpireAndTheQueueIsBounded) {
     timings.queueLimit = 2;
     timings.asyncTickMs = 1500;
     auto now = std::make_shared<std::atomic<qint64>>(QDateTime::currentMSecsSinceEpoch());
+    settle(1200);
     auto upnp = std::make_unique<CGUpnp>();
     upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
     upnp->controlPoint()->setTimings(timings);

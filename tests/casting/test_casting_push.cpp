@@ -39,6 +39,8 @@ protected:
         otherHost = lab.addHost();
         otherHost->shell(QStringLiteral("ip route add default via %1").arg(otherHost->peerSide().toString()));
         renderer = std::make_unique<FakeRenderer>(rendererHost);
+        // A new device says goodbye and hello a few times as it starts.
+        settle(1200);
         upnp = std::make_unique<CGUpnp>();
         upnp->setDocumentRoot(files.filePath(QStringLiteral("home")));
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
