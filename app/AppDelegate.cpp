@@ -38,6 +38,7 @@
 #include "ui/NotifyTip.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
+#include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerCasting.h"
@@ -87,6 +88,7 @@ AppDelegate::~AppDelegate() {
     forget(favouriteEngine);
     forget(mainWindowController);
     forget(playerController);
+    previewImageManager.store(nullptr, std::memory_order_release);
 }
 
 qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {
@@ -225,6 +227,11 @@ void AppDelegate::prepareGlobalData() {
     PlayerWindowController* playerWindow = playerController->playerWindowController();
     playerWindow->setPlayRecordStore(&playRecords);
     playerWindow->setLocalVideoAccessor(localVideoAccessor);
+    // The preview sprites' store; its out-of-date sprites go once per start.
+    m_previewImages = std::make_shared<PreviewImageManager>(Utils::previewImagesFilePath());
+    playerWindow->setPreviewImageStore(m_previewImages);
+    previewImageManager.store(m_previewImages.get(), std::memory_order_release);
+    dispatchGlobal([store = m_previewImages] { store->deleteOutofDataPreviewImages(); });
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class PreviewImageManager;
 class AppAccountActions;
 class AppBridgeServices;
 class CGUpnp;
@@ -145,6 +146,7 @@ private:
     UpdateChecker* m_updateChecker = nullptr;
     LinkRouter* m_linkRouter = nullptr;
     std::unique_ptr<RecentSearches> m_recentSearches;
+    std::shared_ptr<PreviewImageManager> m_previewImages;
     SearchFieldController* m_searchField = nullptr;
     QDateTime m_appStartDate;
     qint64 m_jsstart = 0;
