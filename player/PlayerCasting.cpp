@@ -15,6 +15,7 @@
 #include "player/PlayerLog.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "player/overlays/QualityChooser.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PlayControlBar.h"
@@ -185,7 +186,10 @@ void PlayerCasting::followDevice() {
 // --- the device window -----------------------------------------------------------
 
 void PlayerCasting::expendScreenButtonClicked() {
-    if (OverlayFrame* overlays = m_c.overlays()) overlays->hideTips();
+    if (OverlayFrame* overlays = m_c.overlays()) {
+        overlays->hideTips();
+        if (DefinitionViewController* list = overlays->qualityList(); list && list->isOpen()) list->bitStreamWindowAnimation(true);
+    }
     PlayerChrome* chrome = m_c.chrome();
     if (chrome) chrome->hidePlayControlButtonTips();
     // A click while the casting bubble shows dismisses it for good.

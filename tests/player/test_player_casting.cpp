@@ -16,6 +16,7 @@
 #include "player/QualitySwitcher.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerChrome.h"
+#include "player/overlays/QualityChooser.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/VolumeModel.h"
 #include "tests/player/FakeEngineWindow.h"
@@ -652,7 +653,12 @@ TEST_F(CastingTest, TheRendererTransportStateDrivesThePlayButtonAndTheToggle) {
 TEST_F(CastingTest, TheDeviceWindowGetsTheListAndTheSearchRefreshesIt) {
     pwc->casting().televisionAdded(kTv, QStringLiteral("客厅"), 2);
     pwc->casting().rendererAdded(kRenderer, QStringLiteral("书房"), 0);
+    // An open quality list closes first.
+    pwc->overlays()->qualityList()->setAnimationDuration(0);
+    pwc->overlays()->toggleQualityList();
+    ASSERT_TRUE(pwc->overlays()->qualityList()->isOpen());
     pwc->overlays()->controlBar()->delegate()->expendScreenButtonClicked();
+    EXPECT_FALSE(pwc->overlays()->qualityList()->isOpen());
     EXPECT_EQ(windows.made, 1);
     EXPECT_EQ(windows.listSizes, QList<int>{2});
     EXPECT_EQ(windows.shown, 1);
