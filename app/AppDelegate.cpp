@@ -5,8 +5,13 @@
 #include "account/CredentialStore.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
+#include "account/windows/BuyVIPWindowController.h"
 #include "app/AppAccountActions.h"
+#include "app/AppAccountWindows.h"
 #include "app/AppBridgeServices.h"
+#include "app/AppDownloads.h"
+#include "app/AppDownloadWindows.h"
+#include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
 #include "casting/CGUpnp.h"
@@ -73,6 +78,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // Nothing reaches the download engine once it goes.
+    m_downloadWindows.reset();
+    if (m_downloads) {
+        JSHandler::sharedJSHandler().setDownloadRouting(nullptr);
+        if (playerController) playerController->playerWindowController()->setDownloadSink(nullptr);
+        m_downloads.reset();
+    }
     // The field uses the recent searches this delegate owns.
     delete m_searchField;
     // The session writes into the credential store this delegate owns.
@@ -170,6 +182,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (monitor) monitor->startNotifier();
     });
 
+    // The download start-up, on a worker: settings, the manager, the old
+    // list's import, the recovery of unfinished downloads.
+    if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+
     // Only the first page-complete report acts.
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
@@ -256,6 +272,7 @@ void AppDelegate::prepareGlobalData() {
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     wireBridge();
+    wireDownloads();
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
     wireAccount();
@@ -295,6 +312,22 @@ void AppDelegate::wireBridge() {
     }
 }
 
+void AppDelegate::wireDownloads() {
+    m_downloads = std::make_unique<AppDownloads>(usageLogger);
+    JSHandler::sharedJSHandler().setDownloadRouting(m_downloads.get());
+    if (playerController) playerController->playerWindowController()->setDownloadSink(m_downloads.get());
+    // The account windows come later in the start-up; the offer reaches them when it is made.
+    m_downloadWindows = std::make_unique<AppDownloadWindows>(*m_downloads, [this](const QString& popType, int source) {
+        return m_accountWindows ? m_accountWindows->purchaseWindow().showBuyVIPWebView(popType, source) : qint64(0);
+    });
+    // The URL scheme's download request reaches the local service's client, which does nothing.
+    if (m_openRequests) {
+        m_openRequests->setDownloadTarget([](const QVariantMap& request) {
+            DownloadEngine::sharedDownloadEngine().downloadWithDic(request, nullptr, 1);
+        });
+    }
+}
+
 void AppDelegate::wireAccount() {
     m_credentials = makeSystemCredentialStore(defaultCredentialFilePath());
     m_accounts = new UserInfoManager(DataStorage::sharedInstance(), Utils::downloadFilePath(), this);
@@ -331,6 +364,8 @@ void AppDelegate::wireAccount() {
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
+    m_accountWindows =
+        std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);
 }
 
 void AppDelegate::lowerFloatingWindows() {
@@ -577,6 +612,7 @@ void AppDelegate::refreshPlayHistory() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (m_downloadWindows) m_downloadWindows->hideDockTip();
     if (hasVisibleWindows) applicationDidBecomeActive();
     return true;
 }
@@ -647,6 +683,8 @@ void AppDelegate::applicationWillTerminate() {
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
+
+    if (m_downloads) m_downloads->shutdown();
 
     // A session not to be remembered leaves no cookie behind, in the page or elsewhere.
     if (m_session) m_session->applicationWillTerminate();
