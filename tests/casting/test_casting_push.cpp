@@ -184,6 +184,10 @@ TEST_F(CastingPush, APushTheRendererRefusesServesNothing) {
 TEST_F(CastingPush, AFileIsServedOnlyOnceItsRendererWasFound) {
     CGLocalPushController* push = upnp->pushController();
     ASSERT_EQ(push->SelectDMR(renderer->udn()), 0);
+    // No more searches (that address is on no network here), so no late
+    // reply brings the renderer back once it has said goodbye.
+    upnp->search(QStringLiteral("http://192.0.2.1:1900"));
+    settle(1500);
     renderer->withdraw();
     ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }));
     EXPECT_EQ(push->PushFile(movie()), -3);

@@ -335,7 +335,13 @@ FakeRenderer::FakeRenderer(NetLab::Host* host, const QString& name) : FakeUpnpDe
     announce();
 }
 
-FakeRenderer::~FakeRenderer() = default;
+FakeRenderer::~FakeRenderer() {
+    // Fetches still on their way would report to a renderer that is gone.
+    host()->call([&] {
+        qDeleteAll(m_managers);
+        m_managers.clear();
+    });
+}
 
 QString FakeRenderer::uri() const { QMutexLocker l(&m_lock); return m_uri; }
 QString FakeRenderer::metadata() const { QMutexLocker l(&m_lock); return m_metadata; }
@@ -396,6 +402,7 @@ void FakeRenderer::onAction(const QString&, const QString& action, GUPnPServiceA
 void FakeRenderer::fetch(const QString& uri) {
     // A renderer reads the start, then the end (where an MP4 may keep its index).
     auto* manager = new QNetworkAccessManager;
+    m_managers << manager;
     auto left = std::make_shared<int>(2);
     manager->setProxy(QNetworkProxy::NoProxy);
     for (const QByteArray& range : {QByteArray("bytes=0-99"), QByteArray("bytes=-100")}) {
@@ -412,8 +419,10 @@ void FakeRenderer::fetch(const QString& uri) {
                 m_fetches << f;
             }
             reply->deleteLater();
-            if (--*left == 0)
+            if (--*left == 0) {
+                m_managers.removeAll(manager);
                 manager->deleteLater();
+            }
         });
     }
 }

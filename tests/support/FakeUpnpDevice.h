@@ -136,4 +136,5 @@ private:
     QStringList m_seeks;
     QList<int> m_volumes;
     QList<Fetch> m_fetches;
+    QList<QObject*> m_managers;  // on the host thread
 };
