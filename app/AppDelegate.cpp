@@ -46,7 +46,10 @@
 #include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
+#include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
+#include "casting/player/DLNADeviceWindow.h"
+#include "casting/player/PlayerCastStack.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
 #include "platform/Reachability.h"
@@ -248,6 +251,16 @@ void AppDelegate::prepareGlobalData() {
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
+    // Casting: the player window drives the program's facade from when it
+    // loads (not at all with MC_NO_CASTING set, as the tests run it: it would
+    // search the machine's networks); a new device window each time one is shown.
+    playerWindow->casting().setStackFactory([this]() -> std::shared_ptr<CastStack> {
+        if (qEnvironmentVariableIsSet("MC_NO_CASTING") || !m_casting) return nullptr;
+        return std::make_shared<PlayerCastStack>(m_casting.get());
+    });
+    playerWindow->casting().setDeviceWindowFactory([] {
+        return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());
+    });
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -655,6 +668,9 @@ void AppDelegate::applicationWillTerminate() {
     if (usageLogger) usageLogger->sendExitLog();
 
     if (playerController) {
+        // A cast ends with the program; its last word gets a bounded wait.
+        playerController->playerWindowController()->stopDLNA();
+        playerController->playerWindowController()->casting().waitForStack(2000);
         // Closing saves the playing video's position whatever path ended the run.
         playerController->playerWindowController()->closePlayerWindow();
         playerController->playerWindowController()->releaseKrelplayer();
