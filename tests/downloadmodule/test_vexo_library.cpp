@@ -4,44 +4,13 @@
 #include "engines/nelvar/NelvarContainer.h"
 #include "tests/support/RawHttpSink.h"
 
-#include <QTemporaryFile>
-
 #include <algorithm>
 #include <atomic>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
 using Kind = Recorder::Kind;
-
-// Everything written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text() {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 }  // namespace
 
