@@ -7,6 +7,9 @@
 #include "account/UserInfoManager.h"
 #include "app/AppAccountActions.h"
 #include "app/AppBridgeServices.h"
+#include "app/AppDownloads.h"
+#include "app/AppDownloadWindows.h"
+#include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
 #include "foundation/CrashReportEngine.h"
@@ -69,6 +72,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // Nothing reaches the download engine once it goes.
+    m_downloadWindows.reset();
+    if (m_downloads) {
+        JSHandler::sharedJSHandler().setDownloadRouting(nullptr);
+        if (playerController) playerController->playerWindowController()->setDownloadSink(nullptr);
+        m_downloads.reset();
+    }
     // The field uses the recent searches this delegate owns.
     delete m_searchField;
     // The session writes into the credential store this delegate owns.
@@ -164,6 +174,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (monitor) monitor->startNotifier();
     });
 
+    // The download start-up, on a worker: settings, the manager, the old
+    // list's import, the recovery of unfinished downloads.
+    if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+
     // Only the first page-complete report acts.
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
@@ -240,6 +254,7 @@ void AppDelegate::prepareGlobalData() {
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     wireBridge();
+    wireDownloads();
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
     wireAccount();
@@ -276,6 +291,19 @@ void AppDelegate::wireBridge() {
                                                         [main](const Notification&) {
                                                             if (main) main->setMainMenu(&KwMainMenu::instance());
                                                         });
+    }
+}
+
+void AppDelegate::wireDownloads() {
+    m_downloads = std::make_unique<AppDownloads>(usageLogger);
+    JSHandler::sharedJSHandler().setDownloadRouting(m_downloads.get());
+    if (playerController) playerController->playerWindowController()->setDownloadSink(m_downloads.get());
+    m_downloadWindows = std::make_unique<AppDownloadWindows>(*m_downloads);
+    // The URL scheme's download request reaches the local service's client, which does nothing.
+    if (m_openRequests) {
+        m_openRequests->setDownloadTarget([](const QVariantMap& request) {
+            DownloadEngine::sharedDownloadEngine().downloadWithDic(request, nullptr, 1);
+        });
     }
 }
 
@@ -561,6 +589,7 @@ void AppDelegate::refreshPlayHistory() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (m_downloadWindows) m_downloadWindows->hideDockTip();
     if (hasVisibleWindows) applicationDidBecomeActive();
     return true;
 }
@@ -625,6 +654,8 @@ void AppDelegate::applicationWillTerminate() {
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
+
+    if (m_downloads) m_downloads->shutdown();
 
     // A session not to be remembered leaves no cookie behind, in the page or elsewhere.
     if (m_session) m_session->applicationWillTerminate();

@@ -12,6 +12,8 @@
 class PreviewImageManager;
 class AppAccountActions;
 class AppBridgeServices;
+class AppDownloads;
+class AppDownloadWindows;
 class CredentialStore;
 class SignInSession;
 class UserInfoManager;
@@ -75,6 +77,9 @@ public:
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
     LinkRouter* linkRouter() const { return m_linkRouter; }
     SearchFieldController* searchField() const { return m_searchField; }
+    // The download engine; its manager exists once the download start-up ran.
+    AppDownloads* downloads() const { return m_downloads.get(); }
+    AppDownloadWindows* downloadWindows() const { return m_downloadWindows.get(); }
     SignInSession* signInSession() const { return m_session; }
     UserInfoManager* rememberedAccounts() const { return m_accounts; }
 
@@ -118,6 +123,8 @@ private:
     void wireLinkPolicy();
     // The title bar's search field, its result page and its recent searches.
     void wireSearch();
+    // Download requests of the pages, the player window and the URL scheme.
+    void wireDownloads();
     // The sign-in session over the credential store, its reach into the
     // page, the player and the records, and the bridge's account calls.
     void wireAccount();
@@ -127,6 +134,8 @@ private:
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
+    std::unique_ptr<AppDownloads> m_downloads;
+    std::unique_ptr<AppDownloadWindows> m_downloadWindows;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<AppAccountActions> m_accountActions;
     UserInfoManager* m_accounts = nullptr;
