@@ -5,7 +5,9 @@
 #include "account/CredentialStore.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
+#include "account/windows/BuyVIPWindowController.h"
 #include "app/AppAccountActions.h"
+#include "app/AppAccountWindows.h"
 #include "app/AppBridgeServices.h"
 #include "app/AppDownloads.h"
 #include "app/AppDownloadWindows.h"
@@ -298,7 +300,10 @@ void AppDelegate::wireDownloads() {
     m_downloads = std::make_unique<AppDownloads>(usageLogger);
     JSHandler::sharedJSHandler().setDownloadRouting(m_downloads.get());
     if (playerController) playerController->playerWindowController()->setDownloadSink(m_downloads.get());
-    m_downloadWindows = std::make_unique<AppDownloadWindows>(*m_downloads);
+    // The account windows come later in the start-up; the offer reaches them when it is made.
+    m_downloadWindows = std::make_unique<AppDownloadWindows>(*m_downloads, [this](const QString& popType, int source) {
+        return m_accountWindows ? m_accountWindows->purchaseWindow().showBuyVIPWebView(popType, source) : qint64(0);
+    });
     // The URL scheme's download request reaches the local service's client, which does nothing.
     if (m_openRequests) {
         m_openRequests->setDownloadTarget([](const QVariantMap& request) {
@@ -343,6 +348,8 @@ void AppDelegate::wireAccount() {
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
+    m_accountWindows =
+        std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);
 }
 
 void AppDelegate::lowerFloatingWindows() {

@@ -11,6 +11,7 @@
 
 class PreviewImageManager;
 class AppAccountActions;
+class AppAccountWindows;
 class AppBridgeServices;
 class AppDownloads;
 class AppDownloadWindows;
@@ -82,6 +83,7 @@ public:
     AppDownloadWindows* downloadWindows() const { return m_downloadWindows.get(); }
     SignInSession* signInSession() const { return m_session; }
     UserInfoManager* rememberedAccounts() const { return m_accounts; }
+    AppAccountWindows* accountWindows() const { return m_accountWindows.get(); }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<AppDownloadWindows> m_downloadWindows;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<AppAccountActions> m_accountActions;
+    std::unique_ptr<AppAccountWindows> m_accountWindows;
     UserInfoManager* m_accounts = nullptr;
     SignInSession* m_session = nullptr;
     SplashController* m_splash = nullptr;

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kOfflineChannel = 104;
 
-DownloadWindowServices servicesFor(AppDownloads& downloads) {
+DownloadWindowServices servicesFor(AppDownloads& downloads, AppDownloadWindows::PurchaseOpener purchase) {
     DownloadWindowServices s;
     AppDownloads* d = &downloads;
     s.prepareToDownload = [d](const QVariantMap& request) { d->prepareToDownload(request); };
@@ -39,17 +39,16 @@ DownloadWindowServices servicesFor(AppDownloads& downloads) {
     s.playMovieByDic = [](const QVariantMap& dic) {
         if (playerController) playerController->playMovieByDic(dic);
     };
-    // The membership purchase window belongs to the account windows, which
-    // are not in the program yet: the offer goes nowhere.
+    s.showBuyVIPWindow = std::move(purchase);
     return s;
 }
 
 }  // namespace
 
-AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, QObject* parent)
+AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, PurchaseOpener purchase, QObject* parent)
     : QObject(parent), m_downloads(downloads) {
     m_theme = std::make_unique<DownloadThemeManager>(ThemeManager::sharedThemeManager());
-    const DownloadWindowServices services = servicesFor(downloads);
+    const DownloadWindowServices services = servicesFor(downloads, std::move(purchase));
 
     m_source = std::make_unique<ManagerOfflineSource>([d = &downloads] { return d->manager(); });
     OfflineDownloadController::Hooks hooks;

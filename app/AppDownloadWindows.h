@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class AppDownloads;
@@ -19,7 +20,9 @@ class VarietyDownloadManager;
 class AppDownloadWindows : public QObject {
     Q_OBJECT
 public:
-    explicit AppDownloadWindows(AppDownloads& downloads, QObject* parent = nullptr);
+    // Opens the membership purchase window for an offer (its pop type and source).
+    using PurchaseOpener = std::function<qint64(const QString& popType, int source)>;
+    AppDownloadWindows(AppDownloads& downloads, PurchaseOpener purchase, QObject* parent = nullptr);
     ~AppDownloadWindows() override;
 
     OfflineDownloadController* offlinePage() const { return m_page.get(); }

@@ -1,0 +1,40 @@
+#include "foundation/ReloginAddress.h"
+
+#include "foundation/ServiceConfig.h"
+
+#include <QHostAddress>
+
+namespace {
+
+bool isLoopbackHost(const QString& name) {
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(name);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+namespace ReloginAddress {
+
+QString secureHost(const QString& hostUrl) {
+    QUrl url(hostUrl);
+    if (!url.isValid() || url.host().isEmpty()) return QString();
+    if (isLoopbackHost(url.host())) return url.toString(QUrl::StripTrailingSlash);
+    url.setScheme(QStringLiteral("https"));
+    if (url.port() == 80) url.setPort(-1);
+    return url.toString(QUrl::StripTrailingSlash);
+}
+
+QUrl make(const QString& accountHost, const QString& target, const QString& authCookie) {
+    const QString account = secureHost(accountHost);
+    if (account.isEmpty()) return {};
+    const QString text = account + QStringLiteral("/user/relogin.php?openurl=") +
+                         ServiceConfig::percentEncoded(target) + QStringLiteral("&authcookie=") +
+                         ServiceConfig::percentEncoded(authCookie);
+    const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
+QString forLog(const QUrl& url) { return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment); }
+
+}  // namespace ReloginAddress
