@@ -6,7 +6,7 @@ CGLocalPushController::CGLocalPushController(IKWPushController* controller, QObj
     : QObject(parent), m_pPushController(controller) {}
 
 void CGLocalPushController::SetDelegate(PLocalPushControllerDelegate* delegate) {
-    if (delegate && m_pPushController)
+    if (!delegate || m_pPushController)
         m_Delegate = delegate;
 }
 

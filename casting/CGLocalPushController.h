@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 class IKWPushController;
 class PLocalPushControllerDelegate;
 
@@ -16,9 +18,9 @@ class CGLocalPushController : public QObject {
 public:
     explicit CGLocalPushController(IKWPushController* controller, QObject* parent = nullptr);
 
-    // Takes a delegate only when it is non-null and there is a controller.
+    // Takes a delegate only when there is a controller; null clears it.
     void SetDelegate(PLocalPushControllerDelegate* delegate);
-    PLocalPushControllerDelegate* delegate() const { return m_Delegate; }
+    PLocalPushControllerDelegate* delegate() const { return m_Delegate.load(); }
 
     int SelectDMR(const QString& uuid);
     int PushFile(const QString& path);
@@ -35,5 +37,5 @@ public:
 
 private:
     IKWPushController* m_pPushController;
-    PLocalPushControllerDelegate* m_Delegate = nullptr;
+    std::atomic<PLocalPushControllerDelegate*> m_Delegate{nullptr};
 };

@@ -40,6 +40,7 @@ CGUpnp::CGUpnp(QObject* parent) : QObject(parent), pUpnp(std::make_unique<Castin
 }
 
 CGUpnp::~CGUpnp() {
+    clearDelegates();
     m_pPushController.reset();
     delete m_mediaController;
     m_mediaController = nullptr;
@@ -76,7 +77,14 @@ void CGUpnp::start(CGUpnpMediaControllerDelegate* mediaDelegate, PLocalPushContr
         pUpnp->post([cp] { cp->Start(); });
 }
 
+void CGUpnp::clearDelegates() {
+    if (m_mediaController) m_mediaController->setDelegate(nullptr);
+    if (m_pushController) m_pushController->SetDelegate(nullptr);
+    if (m_LPControllerDelegateWrapper) m_LPControllerDelegateWrapper->m_Delegate = nullptr;
+}
+
 void CGUpnp::stop() {
+    clearDelegates();
     KW_ControlPoint* cp = pControlPoint.get();
     m_pPushController->Shutdown(false);
     pUpnp->post([cp] { cp->Stop(); });

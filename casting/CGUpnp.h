@@ -33,6 +33,8 @@ public:
     // Ends a cast's serving and stops the stack; never waits on a device.
     void stop();
     bool isRunning() const;
+    // Nothing is delivered to the delegates given to start() from here on.
+    void clearDelegates();
     // Restarts the one periodic M-SEARCH (every 5 s): to the multicast
     // address when `address` is empty, else to that "http://host:port" URL.
     void search(const QString& address = QString());

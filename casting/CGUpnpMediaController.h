@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 #include "casting/CGUpnpDevice.h"
@@ -41,7 +42,7 @@ public:
     bool unsubscribe(const QString& serviceType);
     void setIoTimeout(quint32 ms);
 
-    CGUpnpMediaControllerDelegate* delegate() const { return m_delegate; }
+    CGUpnpMediaControllerDelegate* delegate() const { return m_delegate.load(); }
     // Clear it before the delegate goes away.
     void setDelegate(CGUpnpMediaControllerDelegate* delegate) { m_delegate = delegate; }
 
@@ -50,5 +51,6 @@ private:
     bool changeSubscription(const QString& serviceType, bool cancel);
     std::shared_ptr<KW_ControlPoint> _ctf;
     std::unique_ptr<CMediaControllerWrapper> pWrapper;
-    CGUpnpMediaControllerDelegate* m_delegate = nullptr;
+    // Set on the cast worker, read on the GUI thread.
+    std::atomic<CGUpnpMediaControllerDelegate*> m_delegate{nullptr};
 };

@@ -33,8 +33,9 @@ template <typename F> void CMediaControllerWrapper::deliver(F call) {
     QMetaObject::invokeMethod(
         m_owner,
         [owner, call] {
-            if (owner && owner->delegate())
-                call(owner->delegate());
+            if (!owner) return;
+            if (CGUpnpMediaControllerDelegate* delegate = owner->delegate())
+                call(delegate);
         },
         Qt::QueuedConnection);
 }

@@ -9,8 +9,9 @@ template <typename F> void LocalPushControllerDelegateWrapper::deliver(F call) {
     QMetaObject::invokeMethod(
         this,
         [self, call] {
-            if (self && self->m_Delegate)
-                call(self->m_Delegate);
+            if (!self) return;
+            if (PLocalPushControllerDelegate* delegate = self->m_Delegate.load())
+                call(delegate);
         },
         Qt::QueuedConnection);
 }

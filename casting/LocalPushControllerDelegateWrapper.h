@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 #include "casting/KWDmsCore/IPushControllerDelegate.h"
 
 class PLocalPushControllerDelegate;
@@ -12,7 +14,8 @@ class LocalPushControllerDelegateWrapper : public QObject, public IPushControlle
     Q_OBJECT
 public:
     explicit LocalPushControllerDelegateWrapper(QObject* parent = nullptr) : QObject(parent) {}
-    PLocalPushControllerDelegate* m_Delegate = nullptr;
+    // Set on the cast worker, read on the GUI thread.
+    std::atomic<PLocalPushControllerDelegate*> m_Delegate{nullptr};
 
     void OnMRAdded(const QString& uuid, const QString& name, int deviceVersion) override;
     void OnMRRemoved(const QString& uuid) override;

@@ -226,9 +226,15 @@ int KWPushController::Shutdown(bool releaseStack) {
 }
 
 int KWPushController::SelectDMR(const QString& uuid) {
-    if (uuid.isEmpty() || !m_list)
+    std::shared_ptr<KWDS_RendererList> list;
+    {
+        // Shutdown() swaps the list on another thread.
+        std::lock_guard<std::mutex> lock(m_lock);
+        list = m_list;
+    }
+    if (uuid.isEmpty() || !list)
         return -1;
-    const auto renderer = m_list->find(uuid);
+    const auto renderer = list->find(uuid);
     if (!renderer)
         return -2;
     std::lock_guard<std::mutex> lock(m_lock);
@@ -299,16 +305,21 @@ QString KWPushController::didlFor(const QString& title, const QString& url, cons
 
 int KWPushController::PushFile(const QString& path) {
     QString selected;
+    std::shared_ptr<KWDS_RendererList> list;
+    std::shared_ptr<KWDS_MediaServer> server;
     {
+        // Shutdown() swaps these on another thread.
         std::lock_guard<std::mutex> lock(m_lock);
         selected = m_selected;
+        list = m_list;
+        server = m_server;
     }
-    if (selected.isEmpty() || path.isEmpty() || !m_list)
+    if (selected.isEmpty() || path.isEmpty() || !list || !server)
         return -1;
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return -2;
-    const auto renderer = m_list->find(selected);
+    const auto renderer = list->find(selected);
     if (!renderer)
         return -3;
     const QString title = info.fileName();
@@ -319,13 +330,11 @@ int KWPushController::PushFile(const QString& path) {
         return -5;
     // The file is served only now that the renderer was found, and only to it.
     QString urlPath;
-    if (m_server->SetTargetFilePath(path, renderer->address, &urlPath) != 0)
+    if (server->SetTargetFilePath(path, renderer->address, &urlPath) != 0)
         return -2;
     std::lock_guard<std::mutex> lock(m_lock);
     m_lastPushed = path;
-    auto server = m_server;
     IPushControllerDelegate* callback = m_callback;
-    auto list = m_list;
     const QString udn = renderer->udn;
     auto line = m_line;
     m_stack->post([server, list, line, callback, udn, path, title, protocolInfo, urlPath] {

@@ -684,10 +684,11 @@ void KW_ControlPoint::sendLine(const KW_Action& action, char byte, std::function
         closeConnection();
     }
     const qint64 now = nowMs();
-    const QByteArray line = KW_PrivateWire::line(m_currentDeviceUdn, now, byte);
-    auto write = [this, line, action, now, byte, done] {
+    const QString udn = currentDeviceUdn();
+    const QByteArray line = KW_PrivateWire::line(udn, now, byte);
+    auto write = [this, line, udn, action, now, byte, done] {
         CastingLog::info(kLogger, QStringLiteral("[KW] S cACT 1-[%1, 0X%2] stamp:%3")
-                                      .arg(m_currentDeviceUdn)
+                                      .arg(udn)
                                       .arg(uchar(byte), 0, 16)
                                       .arg(now));
         if (!m_connection || m_connection->write(line) != line.size()) {
@@ -778,12 +779,18 @@ QHostAddress KW_ControlPoint::privateConnectionPeer() const {
     return m_connectionPeer;
 }
 
+QString KW_ControlPoint::currentDeviceUdn() const {
+    // The callers' threads set it; the stack thread reads it.
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_currentDeviceUdn;
+}
+
 int KW_ControlPoint::heartBeat() {
     if (!m_connection) {
         checkpoint("heartBeat", 744);
         return -1;
     }
-    const QByteArray line = KW_PrivateWire::line(m_currentDeviceUdn, nowMs(), KW_PrivateWire::kHeartBeatByte);
+    const QByteArray line = KW_PrivateWire::line(currentDeviceUdn(), nowMs(), KW_PrivateWire::kHeartBeatByte);
     if (m_connection->state() != QAbstractSocket::ConnectedState || m_connection->write(line) != line.size()) {
         closeConnection();
         checkpoint("heartBeat", 738);

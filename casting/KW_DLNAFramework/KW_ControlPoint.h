@@ -95,6 +95,7 @@ public:
     int invokeAction_VeLmAsync(const KW_Action& action, qint64 shortCode, QString* stamp);
     // Stack thread.
     int heartBeat();
+    QString currentDeviceUdn() const;
     int repairCurrentConnection();
     int Subscribe(const QString& udn, const QString& serviceType, bool cancel, bool resubscribe);
     int subscriptionsInFlight() const { return m_subscriptionsInFlight; }

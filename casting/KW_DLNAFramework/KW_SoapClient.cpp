@@ -1,5 +1,6 @@
 #include "casting/KW_DLNAFramework/KW_SoapClient.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -21,7 +22,11 @@ KW_SoapClient::~KW_SoapClient() {
 void KW_SoapClient::send(const KW_Action& action, int timeoutMs,
                          std::function<void(int, const KW_Action&)> done) {
     const QUrl url(action.controlUrl);
-    if (!url.isValid() || url.scheme() != QLatin1String("http")) {
+    // The description may name any host; the message (its session cookie
+    // too) goes only to the address the device announced itself from.
+    const QHostAddress host(url.host());
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || host.isNull() || action.deviceAddress.isNull() ||
+        !host.isEqual(action.deviceAddress, QHostAddress::ConvertV4MappedToIPv4)) {
         done(-20000, action);
         return;
     }

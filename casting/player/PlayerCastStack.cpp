@@ -31,7 +31,8 @@ void PlayerCastStack::setEvents(std::shared_ptr<CastStackEvents> events) {
 
 PlayerCastStack::~PlayerCastStack() {
     setEvents(nullptr);
-    if (m_upnp && m_upnp->mediaController()) m_upnp->mediaController()->setDelegate(nullptr);
+    // A borrowed stack may be gone already; its owner clears its delegates.
+    if (m_own) m_own->clearDelegates();
 }
 
 void PlayerCastStack::start(std::shared_ptr<CastStackEvents> events) {

@@ -2,6 +2,8 @@
 // headers, the short-code line, the SOAP answers, the push metadata and the
 // casting log's size limit.
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,7 +11,9 @@
 #include "casting/CGUpnp.h"
 #include "casting/KWDmsCore/KWPushController.h"
 #include "casting/KW_DLNAFramework/KW_PrivateWire.h"
+#include "casting/KW_DLNAFramework/KW_SoapClient.h"
 #include "casting/KW_DLNAFramework/KW_SsdpRules.h"
+#include "tests/support/TestEnvironment.h"
 
 using KW_SsdpRules::Headers;
 
@@ -181,6 +185,56 @@ TEST(PrivateSoap, TheSessionCookieIsBlanked) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(KW_PrivateWire::redactAuth(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// A description may name any host as the control address: the message (and
+// the session cookie in it) goes only to the address the device announced.
+TEST(PrivateSoap, GoesOnlyToTheAnnouncedAddress) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+            socket->deleteLater();
+        }
+    });
+    struct Case {
+        const char* controlHost;
+        const char* announced;  // empty: none known
+        bool sent;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.2", false},
+        {"127.0.0.1", "", false},
+        {"localhost", "127.0.0.1", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.1", "::ffff:127.0.0.1", true},
+    };
+    KW_SoapClient soap;
+    for (const Case& c : cases) {
+        KW_Action action;
+        action.deviceUdn = QStringLiteral("uuid-1");
+        action.controlUrl = QStringLiteral("http://%1:%2/ctl").arg(QLatin1String(c.controlHost)).arg(server.serverPort());
+        action.deviceAddress = QHostAddress(QLatin1String(c.announced));
+        action.setInput(QStringLiteral("Infor"), QStringLiteral(R"({"auth":"s3cr3t"})"));
+        const int before = connections;
+        bool finished = false;
+        int result = 1;
+        soap.send(action, 2000, [&](int r, const KW_Action&) {
+            result = r;
+            finished = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return finished; }, 3000)) << c.announced;
+        if (c.sent) {
+            // The listener drops it unanswered: a failed transfer, not a refusal.
+            EXPECT_EQ(result, -20101) << c.announced;
+        } else {
+            EXPECT_EQ(result, -20000) << c.controlHost << " " << c.announced;
+            waitFor([] { return false; }, 100);
+            EXPECT_EQ(connections, before) << c.controlHost << " " << c.announced;
+        }
+    }
 }
 
 TEST(PushMetadata, SeekTargets) {

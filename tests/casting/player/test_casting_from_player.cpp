@@ -1,6 +1,8 @@
 // Casting from the player window through the real casting stack, to a fake
 // television of the service and a fake renderer on networks the test makes.
+#include "casting/CGLocalPushController.h"
 #include "casting/CGUpnp.h"
+#include "casting/CGUpnpMediaController.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
 #include "casting/player/PlayerCastStack.h"
 #include "foundation/AppGlobals.h"
@@ -77,6 +79,22 @@ protected:
 };
 
 QJsonObject json(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+// The program's facade goes before the player's stack that borrows it; once
+// stopped or gone, nothing reaches the stack's callbacks.
+TEST(CastingFacade, StopClearsTheDelegatesAndABorrowingStackOutlivesIt) {
+    auto upnp = std::make_unique<CGUpnp>();
+    auto stack = std::make_shared<PlayerCastStack>(upnp.get());
+    upnp->mediaController()->setDelegate(stack.get());
+    upnp->pushController()->SetDelegate(stack.get());
+    ASSERT_EQ(upnp->pushController()->delegate(), stack.get());
+    upnp->stop();
+    EXPECT_EQ(upnp->mediaController()->delegate(), nullptr);
+    EXPECT_EQ(upnp->pushController()->delegate(), nullptr);
+    upnp->mediaController()->setDelegate(stack.get());
+    upnp.reset();
+    stack.reset();
+}
 
 TEST_F(CastingFromThePlayer, AnOnlineVideoIsPushedDrivenAndBroughtBack) {
     FakeTelevision::Options o;
