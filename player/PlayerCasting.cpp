@@ -397,12 +397,24 @@ void PlayerCasting::stopDLNAToMac() {
     if (m_deviceWindow) m_deviceWindow->resetDevice();
 }
 
-void PlayerCasting::stopDLNA() {
+void PlayerCasting::applicationWillTerminate() {
+    endCast(true);
+    m_worker->waitForDone(kExitWaitMs);
+    m_worker->setDestructionWait(0);
+}
+
+void PlayerCasting::endCast(bool exiting) {
     if (!isCasting()) return;
     hideScreen();
     if (isOnline()) {
         announce(int(PlaybackEventKind::CastStop), 0, QStringLiteral("2"));
-        if (!m_castUdn.isEmpty()) post([](CastStack& s) { s.sendMessage(CastMessages::goBack(), CastMessages::kGoBackCode); });
+        if (!m_castUdn.isEmpty()) {
+            // At exit an unreachable television would hold the quit for its timeout.
+            if (exiting)
+                post([](CastStack& s) { s.sendMessageAsync(CastMessages::goBack(), CastMessages::kGoBackCode); });
+            else
+                post([](CastStack& s) { s.sendMessage(CastMessages::goBack(), CastMessages::kGoBackCode); });
+        }
     } else {
         if (!m_castUuid.isEmpty()) post([](CastStack& s) { s.stopPush(); });
         announce(int(PlaybackEventKind::CastStop), 0, QStringLiteral("2"));

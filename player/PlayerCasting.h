@@ -60,8 +60,10 @@ public:
     void hideScreen();
     // The progress timer's tick while casting follows the device.
     void followDevice();
-    // The window is quitting with the program.
-    void applicationWillTerminate() { stopDLNA(); }
+    // The window is quitting with the program: a running cast ends with its
+    // go-back queued, not awaited, and the exit waits for no television.
+    void applicationWillTerminate();
+    static constexpr int kExitWaitMs = 250;
 
     // -- what the user does -------------------------------------------------
     // The control bar's casting button.
@@ -75,7 +77,7 @@ public:
     // "切换至电脑播放".
     void stopDLNAToMac();
     // Ends a running cast without resuming; nothing when none runs.
-    void stopDLNA();
+    void stopDLNA() { endCast(false); }
 
     // -- CastControl, for the player's handlers -----------------------------
     bool isCasting() const override;
@@ -129,6 +131,7 @@ private:
     class Events;
     bool isOnline() const;
     void post(std::function<void(CastStack&)> work);
+    void endCast(bool exiting);
     void announce(int kind, qint64 value = 0, const QString& type = {});
     void showDLNAToScreenView();
     void endCast(const QString& stopType);

@@ -25,6 +25,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -70,7 +71,17 @@ public:
     void search() override { record("search"); }
     void openLog() override { record("openLog"); }
     void setCurrentTelevision(const QString& udn) override { record("tv " + udn); }
+    // A television that never answers a blocking message (until reached).
+    void setUnreachable(bool unreachable) {
+        std::lock_guard lock(m_mutex);
+        m_unreachable = unreachable;
+        m_cv.notify_all();
+    }
     std::optional<QByteArray> sendMessage(const QByteArray& json, int shortCode) override {
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return !m_unreachable; });
+        }
         record(QStringLiteral("send %1 %2").arg(shortCode).arg(QString::fromUtf8(json)));
         return answer;
     }
@@ -105,6 +116,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_held = false;
+    bool m_unreachable = false;
     QStringList m_calls;
     int m_stamps = 0;
     std::shared_ptr<CastStackEvents> m_events;
@@ -181,7 +193,7 @@ protected:
         settle();
     }
     void TearDown() override {
-        pwc->removePlaybackEventListener(&usage);
+        if (pwc) pwc->removePlaybackEventListener(&usage);
         pwc.reset();
         drainEvents();
     }
@@ -511,6 +523,18 @@ TEST_F(CastingTest, ClosingThePlayerDuringACastSendsGoBackAndStopsTheStackLater)
     settle();
     EXPECT_TRUE(stack->calls().contains("start"));
     EXPECT_EQ(stack->calls().count("start"), 1);
+}
+
+TEST_F(CastingTest, QuittingDuringACastWaitsForNoUnreachableTelevision) {
+    castOnline();
+    stack->setUnreachable(true);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    pwc->casting().applicationWillTerminate();
+    pwc.reset();
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(stack->calls(), QStringList{"async 51 " + QString::fromUtf8(CastMessages::goBack())});
+    stack->setUnreachable(false);
 }
 
 TEST_F(CastingTest, AnotherVideoEndsTheCastStateWithoutTellingTheTelevision) {
