@@ -99,7 +99,11 @@ AppDelegate::~AppDelegate() {
     forget(playRecordEngine);
     forget(favouriteEngine);
     forget(mainWindowController);
-    forget(playerController);
+    // Its cast stack borrows the casting facade, a member: it goes first.
+    if (playerController && playerController->parent() == this) {
+        delete playerController;
+        playerController = nullptr;
+    }
     previewImageManager.store(nullptr, std::memory_order_release);
 }
 
@@ -668,9 +672,8 @@ void AppDelegate::applicationWillTerminate() {
     if (usageLogger) usageLogger->sendExitLog();
 
     if (playerController) {
-        // A cast ends with the program; its last word gets a bounded wait.
-        playerController->playerWindowController()->stopDLNA();
-        playerController->playerWindowController()->casting().waitForStack(2000);
+        // A cast ends with the program; its last word is queued, not awaited.
+        playerController->playerWindowController()->casting().applicationWillTerminate();
         // Closing saves the playing video's position whatever path ended the run.
         playerController->playerWindowController()->closePlayerWindow();
         playerController->playerWindowController()->releaseKrelplayer();
