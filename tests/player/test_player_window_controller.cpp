@@ -175,6 +175,14 @@ protected:
         engine->reportState(state);
         ASSERT_TRUE(waitFor([&] { return handled.size() > before; })) << "state " << state;
     }
+    // An online video left at 50 s of two minutes, its save held by `gate`.
+    void closeWhileTheStoreIsHeld(StoreGate& gate) {
+        pwc->positionRecorder()->setStoreHook([&gate] { gate.pass(); });
+        start(Kind::Online);
+        report(2);
+        engine->setTimes(50000, 120000);
+        pwc->closePlayerWindow();
+    }
     // The saves asked so far have reached their stores.
     void settle() { ASSERT_TRUE(pwc->waitForPendingSaves(5000)); }
     std::optional<double> storedSeconds(const QString& tvId) {
@@ -668,11 +676,7 @@ TEST_F(PlayerWindowControllerTest, PositionsAreSavedOffTheMainThreadAndASlowStor
 // holds the report back until the record is there.
 TEST_F(PlayerWindowControllerTest, ThePageHearsOfTheEndOnceTheRecordIsWritten) {
     StoreGate gate;
-    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
-    start(Kind::Online);
-    report(2);
-    engine->setTimes(50000, 120000);
-    pwc->closePlayerWindow();
+    closeWhileTheStoreIsHeld(gate);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -686,11 +690,7 @@ TEST_F(PlayerWindowControllerTest, ThePageHearsOfTheEndOnceTheRecordIsWritten) {
 
 TEST_F(PlayerWindowControllerTest, TheLastPositionOutlivesTheEndOfTheRun) {
     StoreGate gate;
-    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
-    start(Kind::Online);
-    report(2);
-    engine->setTimes(50000, 120000);
-    pwc->closePlayerWindow();
+    closeWhileTheStoreIsHeld(gate);
     // The wait at the end of the run is bounded...
     QElapsedTimer clock;
     clock.start();
