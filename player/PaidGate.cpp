@@ -15,7 +15,6 @@
 #include "player/overlays/OverlayFrame.h"
 
 #include <QDesktopServices>
-#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -32,12 +31,6 @@ const char* const kOrderPlatform = "b6c13e2a9f04d871";
 const char* const kOrderPid = "a0226bd958843452";
 const char* const kOrderCid = "afbe8fd3d73448c9";
 
-bool isLoopbackHost(const QString& name) {
-    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(name);
-    return !address.isNull() && address.isLoopback();
-}
-
 QString host(const char* key) { return ServiceConfig::instance().host(QString::fromLatin1(key)); }
 
 }  // namespace
@@ -50,16 +43,7 @@ PaidGate::~PaidGate() {
 
 // --- addresses ----------------------------------------------------------------------------
 
-QString PaidGate::secureHost(const QString& hostUrl) {
-    QUrl url(hostUrl);
-    if (!url.isValid() || url.host().isEmpty()) return QString();
-    // A service on this machine carries no cookie across a network: it keeps
-    // its configured scheme.
-    if (isLoopbackHost(url.host())) return url.toString(QUrl::StripTrailingSlash);
-    url.setScheme(QStringLiteral("https"));
-    if (url.port() == 80) url.setPort(-1);
-    return url.toString(QUrl::StripTrailingSlash);
-}
+QString PaidGate::secureHost(const QString& hostUrl) { return ServiceConfig::secureHost(hostUrl); }
 
 QString PaidGate::tipKey(bool hasMinutes, bool signedIn, const QString& tipType) {
     if (!hasMinutes) return QStringLiteral("test_see_one_episode");
