@@ -181,17 +181,17 @@ TEST_F(AccountTest, WithoutAutoLoginNoCookieIsUsedOrKept) {
 
 TEST_F(AccountTest, ASessionNotRememberedLeavesTheSettingsFileAloneWhenItHoldsNoOldCookie) {
     settings->setItemValue(0, "ISAUTOLOGIN");
-    const auto fileIdentity = [&] {
+    // Every write replaces the file: the one opened here would lose its name.
+    QFile original(settings->savePath());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const auto stillNamed = [&] {
         struct stat st {};
-        ::stat(QFile::encodeName(settings->savePath()).constData(), &st);
-        return st.st_ino;
+        return ::fstat(original.handle(), &st) == 0 && st.st_nlink == 1;
     };
-    const ino_t before = fileIdentity();
-    ASSERT_NE(before, ino_t(0));
+    ASSERT_TRUE(stillNamed());
     session->loadRememberedSession();
     session->applicationWillTerminate();
-    // Every write replaces the file.
-    EXPECT_EQ(fileIdentity(), before) << "the settings file was rewritten";
+    EXPECT_TRUE(stillNamed()) << "the settings file was rewritten";
     EXPECT_EQ(settings->itemValueForKey("ISAUTOLOGIN"), QVariant(0));
 }
 
