@@ -5,8 +5,13 @@
 #include "account/CredentialStore.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
+#include "account/windows/BuyVIPWindowController.h"
 #include "app/AppAccountActions.h"
+#include "app/AppAccountWindows.h"
 #include "app/AppBridgeServices.h"
+#include "app/AppDownloads.h"
+#include "app/AppDownloadWindows.h"
+#include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
 #include "foundation/CrashReportEngine.h"
@@ -37,6 +42,7 @@
 #include "ui/NotifyTip.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
+#include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
@@ -68,6 +74,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // Nothing reaches the download engine once it goes.
+    m_downloadWindows.reset();
+    if (m_downloads) {
+        JSHandler::sharedJSHandler().setDownloadRouting(nullptr);
+        if (playerController) playerController->playerWindowController()->setDownloadSink(nullptr);
+        m_downloads.reset();
+    }
     // The field uses the recent searches this delegate owns.
     delete m_searchField;
     // The session writes into the credential store this delegate owns.
@@ -83,6 +96,7 @@ AppDelegate::~AppDelegate() {
     forget(favouriteEngine);
     forget(mainWindowController);
     forget(playerController);
+    previewImageManager.store(nullptr, std::memory_order_release);
 }
 
 qint64 AppDelegate::millisecondsSinceReferenceDate(const QDateTime& when) {
@@ -162,6 +176,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (monitor) monitor->startNotifier();
     });
 
+    // The download start-up, on a worker: settings, the manager, the old
+    // list's import, the recovery of unfinished downloads.
+    if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+
     // Only the first page-complete report acts.
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
@@ -219,6 +237,11 @@ void AppDelegate::prepareGlobalData() {
     PlayerWindowController* playerWindow = playerController->playerWindowController();
     playerWindow->setPlayRecordStore(&playRecords);
     playerWindow->setLocalVideoAccessor(localVideoAccessor);
+    // The preview sprites' store; its out-of-date sprites go once per start.
+    m_previewImages = std::make_shared<PreviewImageManager>(Utils::previewImagesFilePath());
+    playerWindow->setPreviewImageStore(m_previewImages);
+    previewImageManager.store(m_previewImages.get(), std::memory_order_release);
+    dispatchGlobal([store = m_previewImages] { store->deleteOutofDataPreviewImages(); });
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
@@ -233,6 +256,7 @@ void AppDelegate::prepareGlobalData() {
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     wireBridge();
+    wireDownloads();
 
     setCurrentUser(std::make_shared<CurrentUserInfo>());
     wireAccount();
@@ -272,6 +296,22 @@ void AppDelegate::wireBridge() {
     }
 }
 
+void AppDelegate::wireDownloads() {
+    m_downloads = std::make_unique<AppDownloads>(usageLogger);
+    JSHandler::sharedJSHandler().setDownloadRouting(m_downloads.get());
+    if (playerController) playerController->playerWindowController()->setDownloadSink(m_downloads.get());
+    // The account windows come later in the start-up; the offer reaches them when it is made.
+    m_downloadWindows = std::make_unique<AppDownloadWindows>(*m_downloads, [this](const QString& popType, int source) {
+        return m_accountWindows ? m_accountWindows->purchaseWindow().showBuyVIPWebView(popType, source) : qint64(0);
+    });
+    // The URL scheme's download request reaches the local service's client, which does nothing.
+    if (m_openRequests) {
+        m_openRequests->setDownloadTarget([](const QVariantMap& request) {
+            DownloadEngine::sharedDownloadEngine().downloadWithDic(request, nullptr, 1);
+        });
+    }
+}
+
 void AppDelegate::wireAccount() {
     m_credentials = makeSystemCredentialStore(defaultCredentialFilePath());
     m_accounts = new UserInfoManager(DataStorage::sharedInstance(), Utils::downloadFilePath(), this);
@@ -308,6 +348,8 @@ void AppDelegate::wireAccount() {
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
+    m_accountWindows =
+        std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);
 }
 
 void AppDelegate::lowerFloatingWindows() {
@@ -554,6 +596,7 @@ void AppDelegate::refreshPlayHistory() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (m_downloadWindows) m_downloadWindows->hideDockTip();
     if (hasVisibleWindows) applicationDidBecomeActive();
     return true;
 }
@@ -618,6 +661,8 @@ void AppDelegate::applicationWillTerminate() {
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();
+
+    if (m_downloads) m_downloads->shutdown();
 
     // A session not to be remembered leaves no cookie behind, in the page or elsewhere.
     if (m_session) m_session->applicationWillTerminate();

@@ -9,8 +9,12 @@
 #include <functional>
 #include <memory>
 
+class PreviewImageManager;
 class AppAccountActions;
+class AppAccountWindows;
 class AppBridgeServices;
+class AppDownloads;
+class AppDownloadWindows;
 class CredentialStore;
 class SignInSession;
 class UserInfoManager;
@@ -74,8 +78,12 @@ public:
     int updateChecksScheduled() const { return m_updateChecksScheduled; }
     LinkRouter* linkRouter() const { return m_linkRouter; }
     SearchFieldController* searchField() const { return m_searchField; }
+    // The download engine; its manager exists once the download start-up ran.
+    AppDownloads* downloads() const { return m_downloads.get(); }
+    AppDownloadWindows* downloadWindows() const { return m_downloadWindows.get(); }
     SignInSession* signInSession() const { return m_session; }
     UserInfoManager* rememberedAccounts() const { return m_accounts; }
+    AppAccountWindows* accountWindows() const { return m_accountWindows.get(); }
 
     // Milliseconds since 2001-01-01 00:00:00 UTC, the reference date of
     // the stored times.
@@ -117,6 +125,8 @@ private:
     void wireLinkPolicy();
     // The title bar's search field, its result page and its recent searches.
     void wireSearch();
+    // Download requests of the pages, the player window and the URL scheme.
+    void wireDownloads();
     // The sign-in session over the credential store, its reach into the
     // page, the player and the records, and the bridge's account calls.
     void wireAccount();
@@ -126,8 +136,11 @@ private:
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
+    std::unique_ptr<AppDownloads> m_downloads;
+    std::unique_ptr<AppDownloadWindows> m_downloadWindows;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<AppAccountActions> m_accountActions;
+    std::unique_ptr<AppAccountWindows> m_accountWindows;
     UserInfoManager* m_accounts = nullptr;
     SignInSession* m_session = nullptr;
     SplashController* m_splash = nullptr;
@@ -140,6 +153,7 @@ private:
     UpdateChecker* m_updateChecker = nullptr;
     LinkRouter* m_linkRouter = nullptr;
     std::unique_ptr<RecentSearches> m_recentSearches;
+    std::shared_ptr<PreviewImageManager> m_previewImages;
     SearchFieldController* m_searchField = nullptr;
     QDateTime m_appStartDate;
     qint64 m_jsstart = 0;

@@ -219,7 +219,21 @@ void MainWindowController::followFullScreen() {
 void MainWindowController::placeMenuButton() { layoutTitleButtons(); }
 
 QList<QWidget*> MainWindowController::titleButtonsFromRight() const {
-    return {m_menuButton.data(), m_themeButton.data(), m_favoriteButton.data(), m_historyButton.data()};
+    return {m_menuButton.data(), m_themeButton.data(), m_favoriteButton.data(), m_historyButton.data(),
+            m_loginButton.data(), m_vipEntry.data()};
+}
+
+void MainWindowController::setAccountButtons(QWidget* loginButton, QWidget* vipEntry, std::function<void()> closePanel) {
+    QWidget* bar = m_window->titleBar();
+    m_loginButton = loginButton;
+    m_vipEntry = vipEntry;
+    m_closeAccountPanel = std::move(closePanel);
+    for (QWidget* w : {loginButton, vipEntry}) {
+        if (!w || !bar) continue;
+        w->setParent(bar);
+        w->show();
+    }
+    layoutTitleButtons();
 }
 
 void MainWindowController::layoutTitleButtons() {
@@ -425,6 +439,7 @@ void MainWindowController::hideAllPopupViews() {
     m_tabs->setSubTabHidden(true);
     m_historyView->hide();
     if (m_hideSearchPopups && m_hideSearchPopups() && m_resetSearchField) m_resetSearchField();
+    if (m_closeAccountPanel) m_closeAccountPanel();
 }
 
 void MainWindowController::changeTheme(const QString& name, bool shouldNotify) {

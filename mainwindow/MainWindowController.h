@@ -82,6 +82,9 @@ public:
     QWidget* searchView() const { return m_searchView; }
     // Places the title bar's buttons from its right end, then the search field.
     void layoutTitleButtons();
+    // The account's login button and membership entry, left of the history
+    // button; `closePanel` closes the user panel with the other pop-ups.
+    void setAccountButtons(QWidget* loginButton, QWidget* vipEntry, std::function<void()> closePanel);
     // The result page for a keyword, shown as text.
     void showSearchResultPage(const QString& keyword, const QString& source);
 
@@ -168,6 +171,9 @@ private:
     QPointer<QPushButton> m_themeButton;
     QPointer<QPushButton> m_historyButton;
     QPointer<QPushButton> m_favoriteButton;
+    QPointer<QWidget> m_loginButton;
+    QPointer<QWidget> m_vipEntry;
+    std::function<void()> m_closeAccountPanel;
     HistoryView* m_historyView = nullptr;
     HistoryPanelSources m_historySources;
     std::function<void()> m_recentRecordsFromService;

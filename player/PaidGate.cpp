@@ -2,6 +2,7 @@
 
 #include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ReloginAddress.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/UserInfo.h"
 #include "platform/Bundle.h"
@@ -15,6 +16,7 @@
 #include "player/overlays/OverlayFrame.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -43,7 +45,7 @@ PaidGate::~PaidGate() {
 
 // --- addresses ----------------------------------------------------------------------------
 
-QString PaidGate::secureHost(const QString& hostUrl) { return ServiceConfig::secureHost(hostUrl); }
+QString PaidGate::secureHost(const QString& hostUrl) { return ReloginAddress::secureHost(hostUrl); }
 
 QString PaidGate::tipKey(bool hasMinutes, bool signedIn, const QString& tipType) {
     if (!hasMinutes) return QStringLiteral("test_see_one_episode");

@@ -26,6 +26,9 @@ enum class PlaybackEventKind {
     Subtitle,           // a subtitle file was loaded (type: its source, localFileName: the file)
     NextEpisodeClicked, // the bar's next-episode button (video: the request now current)
     SliderDragged,      // a seek by dragging the slider (type "1") or by a thumbnail ("2")
+    PreviewShown,       // the preview thumbnails are about to show over the slider
+    PreviewClicked,     // a preview thumbnail was clicked
+    RecommendClicked,   // a recommended video's card was clicked (videoOrder: the card's order)
     EnterFullScreen,    // type: where it was asked ("1" to "4")
     ExitFullScreen,     // type: as above
     ChangeFilmFrame,    // the settings dialog's picture scale was chosen

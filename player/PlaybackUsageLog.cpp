@@ -86,6 +86,23 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
     case PlaybackEventKind::SliderDragged:
         if (video) m_log->sendSliderMouseDraggedLog(video->albumId(), cid(*video), event.type);
         break;
+    case PlaybackEventKind::PreviewShown:
+        if (video) m_log->sendPreviewImageShowLog(video->albumId(), cid(*video));
+        break;
+    case PlaybackEventKind::PreviewClicked:
+        if (video) m_log->sendPreviewImageClickedLog(video->albumId(), cid(*video));
+        break;
+    case PlaybackEventKind::RecommendClicked: {
+        if (!video) break;
+        QVariantMap info;
+        info.insert(QStringLiteral("albumid"), video->albumId());
+        info.insert(QStringLiteral("usract"), QStringLiteral("userclick"));
+        info.insert(QStringLiteral("tcid"), QString::number(quint64(video->categoryId())));
+        info.insert(QStringLiteral("taid"), video->albumId());
+        info.insert(QStringLiteral("pos"), QString::number(event.videoOrder - 1));
+        m_log->setGuessYoulikeLog(info);
+        break;
+    }
     case PlaybackEventKind::Subtitle:
         m_log->sendSubtitleLogSource(event.type, QFileInfo(event.localFileName).suffix());
         break;

@@ -25,6 +25,7 @@
 #include "player/CastControl.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerChrome.h"
+#include "player/overlays/PreviewThumbnails.h"
 #include "platform/UserDefaults.h"
 #include "foundation/UserInfo.h"
 #include "foundation/Utils.h"
@@ -156,6 +157,7 @@ PlaybackEvent PlayerWindowController::eventOf(PlaybackEventKind kind) const {
     event.video = m_playinfo;
     event.playSource = m_playsource;
     event.succession = m_stateMachine.isSuccession();
+    event.videoOrder = m_episodes.videoOrder();
     return event;
 }
 
@@ -466,6 +468,10 @@ void PlayerWindowController::prepareMovie() {
         return;
     }
     const QVariantMap movie = movieDictionary(*m_playinfo, startTimeFromPlayTime(m_playinfo->playTime()));
+    // No video information will bring the thumbnails of a downloaded video offline.
+    if (m_playinfo->isRvfFile() && !isNetworkReachable.load() && m_overlays) {
+        m_overlays->thumbnails()->preparePreviewImages(m_playinfo);
+    }
     if (m_krelplayer) m_krelplayer->PrepareMovie(movie);
     m_moviePrepared = true;
 }
@@ -769,7 +775,9 @@ void PlayerWindowController::moveToNextEpisode() {
 
 void PlayerWindowController::handlePlayComplete() {
     // The last episode of the list: the recommendations take its place.
-    if (m_playinfo) m_episodes.completeEpisode(m_playinfo->tvId());
+    if (m_playinfo && m_episodes.completeEpisode(m_playinfo->tvId()) && m_overlays) {
+        m_overlays->episodeStrip()->fillWithData(m_episodes.current());
+    }
 }
 
 void PlayerWindowController::handlePlayEnd() {
@@ -861,6 +869,7 @@ void PlayerWindowController::onBitStreamChangedMain(int to) {
     askBitStreamTip(to, true);
     // The next instance starts on the stream chosen last.
     if (unsigned(to) < 17) m_customBitStream = to;
+    refillQualityList(to);
 }
 
 void PlayerWindowController::onErrorMain(const QVariantMap& error) {

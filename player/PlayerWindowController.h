@@ -45,6 +45,7 @@ class QWebEngineView;
 class QWheelEvent;
 class SubtitleController;
 class PlayerWindow;
+class PreviewImageManager;
 class QTimer;
 class ScreenSaverInhibitor;
 
@@ -290,6 +291,10 @@ public:
     // The parts below are made with the controller; app/ hands in what they
     // reach outside the player (none: nothing is downloaded).
     void setDownloadSink(PlayerDownloadSink* sink);
+    // Where the preview sprites are kept on disk; none: nothing is kept.
+    // Set before the window loads.
+    void setPreviewImageStore(std::shared_ptr<PreviewImageManager> store) { m_previewImageStore = std::move(store); }
+    std::shared_ptr<PreviewImageManager> previewImageStore() const { return m_previewImageStore; }
     void setAdOverlay(AdOverlayPort* overlay) { m_adOverlay = overlay; }
     void setBridgeInstaller(std::function<void(QWebEngineView*)> installer) { m_paidGate->setBridgeInstaller(std::move(installer)); }
     void setServicePageBridgeInstaller(std::function<void(QWebEngineView*)> installer) {
@@ -413,6 +418,8 @@ private:
     void announceKind(PlaybackEventKind kind, qint64 value = 0);
     // The free-preview or skip-advertisement tip when playback starts.
     void showStartTips();
+    // The quality list after the engine switched to `current`.
+    void refillQualityList(int current);
 
     QPointer<PlayerWindowController> m_self;
     EngineFactory m_engineFactory;
@@ -482,6 +489,7 @@ private:
     bool m_swipeWithScroll = true;
     int m_startTipDelayMs = 1000;
     PlayerDownloadSink* m_downloadSink = nullptr;
+    std::shared_ptr<PreviewImageManager> m_previewImageStore;
     AdOverlayPort* m_adOverlay = nullptr;
     std::unique_ptr<PlayerInputTarget> m_inputTarget;
     std::unique_ptr<PlayerKeyHandler> m_keys;

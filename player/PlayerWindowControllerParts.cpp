@@ -23,6 +23,7 @@
 #include "player/SubtitleController.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerChrome.h"
+#include "player/overlays/QualityChooser.h"
 #include "platform/UserDefaults.h"
 
 #include <QDesktopServices>
@@ -102,6 +103,9 @@ void PlayerWindowController::makeParts() {
     quality.saveRawPosition = [this] { saveRawPosition(); };
     quality.announceSwitch = [this](int bitStream) { announceKind(PlaybackEventKind::SwitchBitStream, bitStream); };
     quality.setButtonTitle = [this](const QString& title) { Q_EMIT bitStreamTitleChanged(title); };
+    quality.closeQualityList = [this] {
+        if (m_overlays) m_overlays->qualityList()->bitStreamWindowAnimation(true);
+    };
     quality.cloudBitstreams = [] { return CloudConfigureManager::instance().bitstreams(); };
     m_quality = std::make_unique<QualitySwitcher>(std::move(quality));
 
@@ -234,6 +238,16 @@ void PlayerWindowController::initDefinitionBtn() {
     const std::optional<QString> title =
         QualitySwitcher::buttonTitle(current, CloudConfigureManager::instance().bitstreams());
     Q_EMIT bitStreamTitleChanged(title.value_or(QString()));
+    if (m_overlays) m_overlays->fillQualityList(m_bitStreams, m_bitStreamType, current, m_customBitStream != current);
+}
+
+void PlayerWindowController::refillQualityList(int current) {
+    if (!m_playinfo || m_playinfo->isRvfFile() || !m_overlays) return;
+    // The codec of the stream now played, as its cloud entry names it.
+    if (const std::optional<QString> type = QualitySwitcher::cloudType(current, CloudConfigureManager::instance().bitstreams())) {
+        m_bitStreamType = *type;
+    }
+    m_overlays->fillQualityList(m_bitStreams, m_bitStreamType, current, m_customBitStream != current);
 }
 
 void PlayerWindowController::logout() {

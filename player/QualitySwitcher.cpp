@@ -21,16 +21,41 @@ std::optional<QString> QualitySwitcher::builtInName(int bitStream) {
     }
 }
 
+std::optional<int> QualitySwitcher::cloudEntryValue(const QVariant& entry) {
+    if (entry.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    bool ok = false;
+    const int value = entry.toMap().value(QStringLiteral("value")).toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+std::optional<QVariantMap> cloudEntry(int bitStream, const QVariantList& cloudList) {
+    for (const QVariant& entry : cloudList) {
+        if (QualitySwitcher::cloudEntryValue(entry) == bitStream) return entry.toMap();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> QualitySwitcher::cloudName(int bitStream, const QVariantList& cloudList) {
+    const std::optional<QVariantMap> entry = cloudEntry(bitStream, cloudList);
+    if (!entry) return std::nullopt;
+    return entry->value(QStringLiteral("name")).toString();
+}
+
+std::optional<QString> QualitySwitcher::cloudType(int bitStream, const QVariantList& cloudList) {
+    const std::optional<QVariantMap> entry = cloudEntry(bitStream, cloudList);
+    if (!entry) return std::nullopt;
+    return entry->value(QStringLiteral("type")).toString();
+}
+
 std::optional<QString> QualitySwitcher::buttonTitle(int current, const QVariantList& cloudList) {
     if (cloudList.isEmpty()) return builtInName(current);
     if (current == 0) return std::nullopt;
-    for (const QVariant& entry : cloudList) {
-        const QVariantMap item = entry.toMap();
-        bool ok = false;
-        const int value = item.value(QStringLiteral("value")).toInt(&ok);
-        if (ok && value == current) return item.value(QStringLiteral("name")).toString();
-    }
-    return std::nullopt;
+    return cloudName(current, cloudList);
 }
 
 QByteArray QualitySwitcher::changeResolutionMessage(int bitStream) {
@@ -55,12 +80,8 @@ void QualitySwitcher::switchBitStreams(int bitStream) {
                                    if (!answerConfirms(answer) || !m_hooks.setButtonTitle) return;
                                    const QVariantList list = m_hooks.cloudBitstreams ? m_hooks.cloudBitstreams()
                                                                                      : QVariantList();
-                                   for (const QVariant& entry : list) {
-                                       const QVariantMap item = entry.toMap();
-                                       if (item.value(QStringLiteral("value")).toInt() == bitStream) {
-                                           m_hooks.setButtonTitle(item.value(QStringLiteral("name")).toString());
-                                           return;
-                                       }
+                                   if (const std::optional<QString> name = cloudName(bitStream, list)) {
+                                       m_hooks.setButtonTitle(*name);
                                    }
                                });
     } else {

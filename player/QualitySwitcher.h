@@ -38,7 +38,14 @@ public:
     // The quality button's title for `current`: the cloud list's name when
     // the list is there, else the built-in name; none when nothing matches.
     static std::optional<QString> buttonTitle(int current, const QVariantList& cloudList);
+    // The one table of built-in names, for the button and the quality list.
     static std::optional<QString> builtInName(int bitStream);
+    // A cloud entry's "value" as a bit-stream id; none for an entry that is
+    // not a dictionary or has no whole number there.
+    static std::optional<int> cloudEntryValue(const QVariant& entry);
+    // The cloud list's name for `bitStream`, and the codec type of its entry.
+    static std::optional<QString> cloudName(int bitStream, const QVariantList& cloudList);
+    static std::optional<QString> cloudType(int bitStream, const QVariantList& cloudList);
     // The message asking the service's television for another quality.
     static QByteArray changeResolutionMessage(int bitStream);
     // True when the television's answer says it switched.

@@ -1,6 +1,7 @@
 #include "player/VideoInfoFetcher.h"
 
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PreviewThumbnails.h"
 
 #include "foundation/AppGlobals.h"
 #include "platform/Dispatch.h"
@@ -171,6 +172,10 @@ void VideoInfoFetcher::onViOk(PlayerWindowController* owner, quint64 generation,
     const VideoInfoResult result = applyVideoInfo(*data, *owner->playinfo());
     if (!result.accepted) return;
     if (result.titleChanged) owner->setPlayingWindowTitle();
+    OverlayFrame* overlays = owner->overlays();
+    if (overlays && !owner->playinfo()->previewUrl().isEmpty()) {
+        overlays->thumbnails()->preparePreviewImages(owner->playinfo());
+    }
     Q_EMIT videoInfoApplied(generation, result.titleChanged);
 }
 
@@ -306,7 +311,10 @@ void VideoInfoFetcher::fetchRecommendWithCount(
 
 void VideoInfoFetcher::onVideoListOk(PlayerWindowController* owner, quint64 generation, bool isRecommendOrDownloads) {
     Q_EMIT videoListReady(generation, isRecommendOrDownloads);
-    if (OverlayFrame* overlays = owner->overlays()) overlays->hideSeriesGuessBtn();
+    if (OverlayFrame* overlays = owner->overlays()) {
+        overlays->hideSeriesGuessBtn();
+        overlays->episodeStrip()->fillWithData(owner->currentVideoList());
+    }
     prepareNextMovie(owner);
     if (!owner->isGetRecommendVideolist()) return;
     QPointer<VideoInfoFetcher> self(this);
@@ -333,7 +341,10 @@ void VideoInfoFetcher::prepareNextMovie(PlayerWindowController* owner) {
     next->setPlayTime(QStringLiteral("0"));
     owner->setNextPlayInfo(next);
     const QVariantMap movie = PlayerWindowController::movieDictionary(*next, -1);
-    if (next->isRvfFile() && !isNetworkReachable) Q_EMIT previewImagesWanted(owner->requestGeneration());
+    if (next->isRvfFile() && !isNetworkReachable) {
+        if (OverlayFrame* overlays = owner->overlays()) overlays->thumbnails()->preparePreviewImages(next);
+        Q_EMIT previewImagesWanted(owner->requestGeneration());
+    }
     if (PlayerEngine* engine = owner->krelplayer()) engine->SetNextMovie(movie);
     Q_EMIT nextMoviePrepared(owner->requestGeneration());
 }

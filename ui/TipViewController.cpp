@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "ui/DialogLabels.h"
 #include "foundation/Extensions.h"
+#include "foundation/ReloginAddress.h"
 #include "foundation/ServiceConfig.h"
 #include "ui/UiLog.h"
 #include "foundation/UsageLogEvents.h"
@@ -133,8 +134,7 @@ QString TipViewController::accountPageAddress(const QString& pagePath, const QSt
     const QString base = ServiceConfig::instance().host(QStringLiteral("account"));
     const QUrl baseUrl(base);
     if (!baseUrl.isValid() || baseUrl.scheme() != QLatin1String("https") || baseUrl.host().isEmpty()) return {};
-    return base + QStringLiteral("/user/relogin.php?openurl=") + base + pagePath + QStringLiteral("&authcookie=") +
-           ServiceConfig::percentEncoded(authCookie);
+    return QString::fromUtf8(ReloginAddress::make(base, base + pagePath, authCookie).toEncoded());
 }
 
 void TipViewController::openAccountPage(const QString& pagePath, const QString& tipKind, const QString& clickId,

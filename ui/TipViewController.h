@@ -53,7 +53,7 @@ public:
     void importTipBtnClicked();
 
     // The relay address that opens `pagePath` of the account service signed
-    // in with `authCookie` (percent-encoded). Empty unless the account
+    // in with `authCookie` (both values percent-encoded). Empty unless the account
     // service is reached over https: the cookie never travels in the clear.
     static QString accountPageAddress(const QString& pagePath, const QString& authCookie);
 

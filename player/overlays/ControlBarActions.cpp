@@ -51,6 +51,14 @@ void ControlBarActions::nextSerieButtonClicked() {
     if (m_controller->playinfo()) m_controller->announceOverlayEvent(PlaybackEventKind::NextEpisodeClicked);
 }
 
+void ControlBarActions::seriesButtonClicked() {
+    if (OverlayFrame* frame = m_controller->overlays()) frame->toggleEpisodeStrip();
+}
+
+void ControlBarActions::bitStreamButtonClicked() {
+    if (OverlayFrame* frame = m_controller->overlays()) frame->toggleQualityList();
+}
+
 void ControlBarActions::maximizeButtonClicked() {
     if (PlayerChrome* chrome = m_controller->chrome()) chrome->fullScreen().toggle(QStringLiteral("2"));
 }

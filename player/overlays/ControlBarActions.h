@@ -5,8 +5,8 @@
 class PlayerWindowController;
 
 // What the control bar's buttons and volume do in the player window. The
-// quality, casting-device, episode-strip and download windows come with
-// their own overlays; until then their buttons do nothing.
+// casting-device and download windows come with their own overlays; until
+// then their buttons do nothing.
 class ControlBarActions : public PlayerControllerDelegate {
 public:
     explicit ControlBarActions(PlayerWindowController* controller) : m_controller(controller) {}
@@ -18,8 +18,8 @@ public:
     void maximizeButtonClicked() override;
     void subtitleButtonClicked() override;
     void expendScreenButtonClicked() override {}
-    void seriesButtonClicked() override {}
-    void bitStreamButtonClicked() override {}
+    void seriesButtonClicked() override;
+    void bitStreamButtonClicked() override;
     void handleChangedSoundValue(qint64 volume) override;
 
 private:

@@ -12,6 +12,16 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "player/ScreenSaverInhibitor.h"
+#include "foundation/CloudConfigureManager.h"
+#include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
+#include "player/CastControl.h"
+#include "player/PaidGate.h"
+#include "player/PlayModels.h"
+#include "player/overlays/PreviewHover.h"
+#include "player/overlays/PreviewThumbnails.h"
+#include "player/overlays/QualityChooser.h"
+#include "player/overlays/SeriesCardClicks.h"
 #include "player/overlays/PlayCompleteTipView.h"
 #include "player/overlays/PlayControlBar.h"
 #include "player/overlays/PlayerChrome.h"
@@ -91,11 +101,16 @@ OverlayFrame::OverlayFrame(PlayerWindowController* controller, PlayerWindow* win
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("CLICK_PLAY_CONTROL_WINDOW"), this,
                                                     [this](const Notification&) { m_idle.controlBarClicked(); });
     qApp->installEventFilter(this);
+    makePopups();
     relayout();
 }
 
 OverlayFrame::~OverlayFrame() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    m_cardClicks.reset();
+    m_previewHover.reset();
+    m_thumbnails.reset();
+    m_strip.reset();
     if (qApp) qApp->removeEventFilter(this);
     showCursor();
     if (m_bar) m_bar->setDelegate(nullptr);
@@ -120,6 +135,10 @@ void OverlayFrame::relayout() {
     m_sliderExpanded = false;
     m_slider->reset();
     m_complete->setGeometry(QRect(0, 0, size.width(), size.height() - PlayControlBar::kHeight));
+    m_thumbnails->placeContentView(size.width(), sliderFrame(size, true).top());
+    m_strip->reLayout(sliderFrame(size, false).top() - 2);
+    m_qualityList->bitStreamWindowAnimation(true);
+    placeQualityList();
     // An album of several episodes (not a film) shows its episode button
     // where the width allows.
     const PlayInfoPtr info = m_controller->playinfo();
@@ -132,6 +151,8 @@ void OverlayFrame::relayout() {
     m_slider->raise();
     m_timeTip->raise();
     m_stepTip->raise();
+    m_thumbnails->contentView()->raise();
+    m_qualityList->raise();
 }
 
 void OverlayFrame::hideSeriesGuessBtn() {
@@ -147,6 +168,9 @@ void OverlayFrame::hideSeriesGuessBtn() {
 }
 
 void OverlayFrame::hideViewsForInit() {
+    m_strip->setHidden(true);
+    m_qualityList->bitStreamWindowAnimation(true);
+    m_previewHover->hidePreviewImageViews(true);
     hideTimeTip();
     hideStepTip();
     m_slider->hide();
@@ -154,6 +178,8 @@ void OverlayFrame::hideViewsForInit() {
 }
 
 void OverlayFrame::initUI(qint64 playingType) {
+    m_thumbnails->preparePreviewImages(nullptr);
+    m_previewHover->hidePreviewImageViews(true);
     m_bar->prepareButtonsWithType(playingType);
     m_bar->setGeometry(controlBarFrame(m_window->size()));
     m_bar->show();
@@ -328,6 +354,7 @@ void OverlayFrame::expandSlider() {
 
 void OverlayFrame::relayoutSliderWindow() {
     compactSlider();
+    m_previewHover->hidePreviewImageViews(true);
     hideCursorUntilMoved();
 }
 
@@ -361,6 +388,105 @@ void OverlayFrame::setCurrentTimeLabel(qint64 ms) {
     m_bar->setCurrentTime(ms);
 }
 
+// --- thumbnails, quality list, episode strip ------------------------------------------------
+
+void OverlayFrame::makePopups() {
+    PlayerWindowController* controller = m_controller;
+    m_thumbnails = std::make_unique<PreviewImageViewController>(m_window, controller->previewImageStore(), &m_requests);
+    PreviewHover::Hooks hover;
+    hover.playerWidth = [this] { return m_window ? m_window->width() : 0; };
+    hover.isEpisodeStripShown = [this] { return !m_strip->isHidden(); };
+    hover.hideEpisodeStrip = [this] { m_strip->setHidden(true); };
+    hover.isTipsShown = [controller] { return controller->chrome() && controller->chrome()->tips().isShown(); };
+    hover.closeQualityList = [this] { m_qualityList->bitStreamWindowAnimation(true); };
+    hover.hideSliderTips = [this] { hideTips(); };
+    hover.showSliderWindow = [this] { setPlaySliderWindowHidden(false); };
+    hover.seekTo = [this](qint64 ms) { seekFromThumbnail(ms); };
+    hover.announceShown = [controller] {
+        if (controller->playinfo()) controller->announceOverlayEvent(PlaybackEventKind::PreviewShown);
+    };
+    hover.announceClicked = [controller] { controller->announceOverlayEvent(PlaybackEventKind::PreviewClicked); };
+    m_previewHover = std::make_unique<PreviewHover>(m_slider, m_thumbnails.get(), &m_requests, std::move(hover));
+
+    m_qualityList = new DefinitionViewController(m_window);
+
+    SeriesViewController::Hooks strip;
+    strip.isReachable = [] { return isNetworkReachable.load(); };
+    strip.loadPicture = [](const QUrl& url, QObject* context, std::function<void(const QImage&)> done) {
+        HttpRequest request = HttpRequest::get(url);
+        request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("image/*")});
+        HttpClient::shared().send(
+            request,
+            [done = std::move(done)](const HttpResponse& response) {
+                QImage image;
+                if (response.isHttpSuccess()) image.loadFromData(response.body);
+                done(image);
+            },
+            context);
+    };
+    strip.background = &dispatchGlobal;
+    m_strip = std::make_unique<SeriesViewController>(m_window, &m_requests, std::move(strip));
+    m_cardClicks = std::make_unique<SeriesCardClicks>(controller);
+    // A click on the picture or on the bar's background closes both lists.
+    for (const char* name : {"PLAYER_VIEW_SINGLECLICKED", "CLICK_PLAY_CONTROL_WINDOW"}) {
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), this,
+                                                        [this](const Notification&) { closeLists(); });
+    }
+}
+
+void OverlayFrame::closeLists() {
+    m_qualityList->bitStreamWindowAnimation(true);
+    if (!m_strip->isHidden()) m_strip->setHidden(true);
+}
+
+void OverlayFrame::placeQualityList() {
+    const QRect button = m_bar->bitStreamButton()->geometry().translated(m_bar->pos());
+    m_qualityList->setAnchor(button.x(), button.bottom() + 1 - 25);
+}
+
+void OverlayFrame::seekFromThumbnail(qint64 ms) {
+    if (m_controller->isCasting()) {
+        m_controller->castControl()->seek(ms);
+        return;
+    }
+    // While the purchase page shows a thumbnail seeks nothing.
+    if (m_controller->paidGate().isShown()) return;
+    const bool paused = m_controller->GetPlayerCoreState() == KrelPlayer::kCorePaused;
+    if (PlayerEngine* engine = m_controller->krelplayer()) engine->SeekTo(ms);
+    m_controller->announceOverlayEvent(PlaybackEventKind::SliderDragged, QStringLiteral("2"));
+    if (paused) m_controller->toggleResume();
+}
+
+void OverlayFrame::fillQualityList(const QList<int>& bitStreams, const QString& type, int current, bool automatic) {
+    m_qualityList->fillWithData(bitStreams, type, CloudConfigureManager::instance().bitstreams());
+    m_qualityList->setDefinitionItem(current, automatic);
+}
+
+void OverlayFrame::toggleQualityList() {
+    if (!m_strip->isHidden()) m_strip->setHidden(true);
+    placeQualityList();
+    m_qualityList->bitStreamWindowAnimation(false);
+    QPointer<DefinitionViewController> list = m_qualityList;
+    m_requests.schedule(QStringLiteral("qualityList"), QStringLiteral("checkToHideSubview"), 10000, [list] {
+        if (list) list->bitStreamWindowAnimation(true);
+    });
+}
+
+void OverlayFrame::setPlayingSeriesCard() {
+    const PlayInfoPtr info = m_controller->playinfo();
+    if (!info) return;
+    const qint64 order = m_controller->currentVideoList().isEmpty()
+                             ? -1
+                             : KVideoLookup::findVideoOrder(m_controller->currentVideoList(), info->tvId());
+    if (order != -1) m_strip->setPlayIndex(order);
+}
+
+void OverlayFrame::toggleEpisodeStrip() {
+    m_qualityList->bitStreamWindowAnimation(true);
+    setPlayingSeriesCard();
+    m_strip->setHidden(!m_strip->isHidden());
+}
+
 // --- the completion view's file panel ---------------------------------------------------------
 
 void OverlayFrame::openFile() {
@@ -385,6 +511,15 @@ void OverlayFrame::openFile() {
 
 bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        // The bar's other buttons close the lists their own buttons opened.
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        if (pressed && within(pressed, m_bar)) {
+            if (!within(pressed, m_bar->bitStreamButton())) m_qualityList->bitStreamWindowAnimation(true);
+            if (!within(pressed, m_bar->seriesButton()) && !m_strip->isHidden()) m_strip->setHidden(true);
+        }
+        return false;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::WindowStateChange) {
         return false;
     }

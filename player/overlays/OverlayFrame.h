@@ -13,13 +13,18 @@
 
 #include <memory>
 
+#include "player/overlays/EpisodeStrip.h"
 #include "player/overlays/PlayCompleteTipView.h"
+#include "player/overlays/QualityChooser.h"
 #include "player/overlays/PlayControlBar.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/TimeTipView.h"
 
 class PlayerWindow;
 class PlayerWindowController;
+class PreviewHover;
+class PreviewImageViewController;
+class SeriesCardClicks;
 class UserDefaults;
 
 // Holds the player window's overlays together: the control bar along the
@@ -49,6 +54,21 @@ public:
     DelayedRequests& requests() { return m_requests; }
     IdleHider& idle() { return m_idle; }
     SliderEventHandler& sliderEvents() { return m_sliderEvents; }
+    PreviewImageViewController* thumbnails() const { return m_thumbnails.get(); }
+    PreviewHover* previewHover() const { return m_previewHover.get(); }
+    DefinitionViewController* qualityList() const { return m_qualityList; }
+    SeriesViewController* episodeStrip() const { return m_strip.get(); }
+    // The quality list for the engine's streams, with the marks of the one
+    // played (`automatic`: chosen by the automatic mode).
+    void fillQualityList(const QList<int>& bitStreams, const QString& type, int current, bool automatic);
+    // The quality button: the list opens or closes, and closes by itself 10 s later.
+    void toggleQualityList();
+    // The series button: the strip opens on the playing episode's page, or closes.
+    void toggleEpisodeStrip();
+    // The playing episode's card is marked; nothing when it is not in the list.
+    void setPlayingSeriesCard();
+    // The quality list and the episode strip close (a click elsewhere).
+    void closeLists();
     bool isSliderExpanded() const { return m_sliderExpanded; }
     bool isSliderTransparent() const { return m_sliderTransparent; }
 
@@ -105,6 +125,9 @@ private:
     void onProgress(qint64 position, qint64 duration, qint64 bufferEnd);
     void showCursor();
     void openFile();
+    void makePopups();
+    void placeQualityList();
+    void seekFromThumbnail(qint64 ms);
 
     PlayerWindowController* m_controller;
     QPointer<PlayerWindow> m_window;
@@ -119,6 +142,11 @@ private:
     QPointer<PlayCompleteTipView> m_complete;
     IdleHider m_idle;
     SliderEventHandler m_sliderEvents;
+    std::unique_ptr<PreviewImageViewController> m_thumbnails;
+    std::unique_ptr<PreviewHover> m_previewHover;
+    QPointer<DefinitionViewController> m_qualityList;
+    std::unique_ptr<SeriesViewController> m_strip;
+    std::unique_ptr<SeriesCardClicks> m_cardClicks;
     bool m_sliderExpanded = false;
     bool m_sliderTransparent = false;
     bool m_cursorHidden = false;

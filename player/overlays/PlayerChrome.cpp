@@ -17,6 +17,7 @@
 #include "player/overlays/BubbleTipView.h"
 #include "player/overlays/ControlButtonTips.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PreviewHover.h"
 #include "player/overlays/PlayerSetting.h"
 #include "player/overlays/PlayerTipsView.h"
 #include "player/overlays/SubAdView.h"
@@ -112,6 +113,9 @@ PlayerChrome::PlayerChrome(PlayerWindowController& controller, PlayerWindow* win
     AdOverlayViews::Hooks views;
     views.videoFrame = [this] { return m_fullScreen->videoFrame(); };
     views.fullScreenAdLayout = [this](bool running) { m_fullScreen->setAdLayout(running); };
+    views.hidePreviewImages = [this] {
+        if (OverlayFrame* overlays = m_c.overlays()) overlays->previewHover()->hidePreviewImageViews(true);
+    };
     m_adViews = std::make_unique<AdOverlayViews>(m_c, m_adMask, m_pauseAd, std::move(views));
 
     TitleButtons::Hooks title;

@@ -7,7 +7,20 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include <string>
+
+// The client ids the application passes, with the statistics sent to
+// `statDomain` ("host:port").
+inline VELDEnvironment_ clientEnvironment(const char* statDomain) {
+    VELDEnvironment_ env;
+    env.pf = 1;
+    env.p = 11;
+    env.p1 = 115;
+    std::strncpy(env.stat_domain, statDomain, sizeof env.stat_domain - 1);
+    return env;
+}
 
 class VexoLibrary {
 public:

@@ -111,13 +111,7 @@ protected:
 
     // The client ids and the statistics domain at the simulator.
     VELDEnvironment_ environment() const {
-        VELDEnvironment_ env;
-        env.pf = 1;
-        env.p = 11;
-        env.p1 = 115;
-        const QByteArray domain = "127.0.0.1:" + QByteArray::number(sim.port());
-        std::strncpy(env.stat_domain, domain.constData(), sizeof env.stat_domain - 1);
-        return env;
+        return clientEnvironment(("127.0.0.1:" + QByteArray::number(sim.port())).constData());
     }
 
     static VexoLibrary& library() {

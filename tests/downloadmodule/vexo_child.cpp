@@ -51,12 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vexo_child: %s\n", library.error().c_str());
         return 2;
     }
-    VELDEnvironment_ env;
-    env.pf = 1;
-    env.p = 11;
-    env.p1 = 115;
-    std::strncpy(env.stat_domain, argv[2], sizeof env.stat_domain - 1);
-    IVELDDownloaderCreator* creator = library.init(nullptr, nullptr, nullptr, env);
+    IVELDDownloaderCreator* creator = library.init(nullptr, nullptr, nullptr, clientEnvironment(argv[2]));
     if (!creator) return 2;
     IVELDDownloaderTask* task =
         creator->CreateTask(argv[3], argv[4], argv[5], argv[6], "child-uuid", "", "", "kill_12", false, false);

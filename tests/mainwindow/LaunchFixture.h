@@ -4,6 +4,7 @@
 // home folder; each test is a run of its own and ends as the program's does.
 #include "app/AppDelegate.h"
 #include "engines/krelsdk/KrelPlayer.h"
+#include "foundation/AlertHook.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DataStorage.h"
 #include "foundation/KWIdentifier.h"
@@ -40,6 +41,7 @@ protected:
         // The run ends as the program's does, so the engine module and the
         // crash recording do not outlive this home.
         delegate.applicationWillTerminate();
+        setAlertPresenter({});
         CrashReporter::shared().disable();
         isMainPageLoaded = false;
         isOpenedWithFile = false;
@@ -57,6 +59,10 @@ protected:
         delegate.setReachabilityProbeInterval(20);
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
+        // Nobody answers the alerts a run raises (a download added, ...):
+        // they close at once, as by their close button. A test that looks at
+        // one sets a presenter of its own.
+        setAlertPresenter([](const AlertRequest&) { return kAlertCloseButton; });
     }
 
     bool waitForPage() { return waitFor([] { return isMainPageLoaded.load(); }, 30000); }

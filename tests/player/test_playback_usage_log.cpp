@@ -86,6 +86,8 @@ TEST_F(PlaybackUsageLogTest, EachEventIsTheLoggersCall) {
         {"resumed from the bar", barResume, {{"a", "2"}, {"source", "1"}}},
         {"next episode", event(PlaybackEventKind::NextEpisodeClicked), {{"a", "11"}, {"source", "1"}, {"r", "a1"}}},
         {"slider dragged", dragged, {{"a", "3"}, {"s", "1"}, {"source", "1"}, {"r", "a1"}}},
+        {"thumbnails shown", event(PlaybackEventKind::PreviewShown), {{"a", "102"}, {"r", "a1"}}},
+        {"thumbnail clicked", event(PlaybackEventKind::PreviewClicked), {{"a", "103"}, {"r", "a1"}}},
         {"seek", seek, {{"a", "9"}, {"source", "2"}, {"c1", "6"}, {"r", "a1"}}},
         {"stall", stuck, {{"t", "8"}, {"cachepos", "4"}, {"vid", "v1"}}},
         {"success", success, {{"t", "1"}, {"ra", "4"}, {"tm", "tv1"}}},

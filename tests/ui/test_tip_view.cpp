@@ -145,11 +145,12 @@ TEST_F(TipLinks, AccountLinksOpenTheRelayReportAndTellTheDelegate) {
 
         ASSERT_EQ(opened.size(), 1u);
         const QString base = QStringLiteral("https://passport.example.test");
-        EXPECT_EQ(opened[0], base + "/user/relogin.php?openurl=" + base + c.page + "&authcookie=" +
-                                 ServiceConfig::percentEncoded(kCookie));
+        EXPECT_EQ(opened[0], base + "/user/relogin.php?openurl=" + ServiceConfig::percentEncoded(base + c.page) +
+                                 "&authcookie=" + ServiceConfig::percentEncoded(kCookie));
         const QUrl url(opened[0]);
         EXPECT_EQ(url.scheme(), "https");
         EXPECT_EQ(QUrlQuery(url).queryItemValue("authcookie", QUrl::FullyDecoded), kCookie);
+        EXPECT_EQ(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded), base + c.page);
         ASSERT_EQ(usage.tipClicks.size(), 1u);
         EXPECT_EQ(usage.tipClicks[0], std::make_pair(QString(c.kind), QString(c.clickId)));
         ASSERT_EQ(delegate.actions.size(), 1u);

@@ -9,9 +9,28 @@
     "6": "您已退出登录，登录会员账号后继续观看",
     "7": "该视频需要购买后观看"
   };
+  // Opened in the membership purchase window: why a membership is needed,
+  // and closing the window.
+  var purchase = {
+    "vip": "开通会员，尊享会员专属影片与特权",
+    "1080": "1080P高清下载为会员专享，开通会员即可下载",
+    "speed": "下载加速为会员专享，开通会员即可加速"
+  };
   var content = document.getElementById("content");
   var box = client.element("div", "check");
   box.appendChild(client.element("h2", "", "会员专享"));
+  if (client.params.popType) {
+    var status = document.getElementById("status");
+    if (status) status.textContent = "";
+    box.appendChild(client.element("p", "reason", purchase[client.params.popType] || purchase["vip"]));
+    var done = client.element("button", "primary", "关闭");
+    done.addEventListener("click", function () { client.call("closeBuyVIPWindow"); });
+    box.appendChild(done);
+    content.appendChild(box);
+    document.title = "会员专享";
+    document.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+    return;
+  }
   box.appendChild(client.element("p", "reason", reasons[client.params.source] || reasons["1"]));
   var later = client.element("button", "secondary", "继续观看");
   later.addEventListener("click", function () { client.call("continuePlayWithoutVIP"); });

@@ -1,0 +1,149 @@
+#include "app/AppDownloads.h"
+
+#include "download/DownloadDataStore.h"
+#include "download/DownloadManager.h"
+#include "download/DownloadRouting.h"
+#include "download/SerialQueue.h"
+#include "download/VexoBinding.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/AppLog.h"
+#include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
+#include "logging/KWLog.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "player/PlayModels.h"
+#include "player/VideoInfoFetcher.h"
+#include "ui/AboutWindowController.h"
+
+#include <QCoreApplication>
+
+namespace {
+DownloadUserState currentUserState() {
+    DownloadUserState state;
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    if (!user) return state;
+    state.signedIn = isSignedIn.load();
+    state.isMember = user->isMember();
+    state.authcookie = user->authcookie().value_or(QString());
+    state.userId = user->userId().value_or(QString());
+    return state;
+}
+
+bool isActiveMember() {
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    return user && user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
+           user->vipStatus().value_or(QString()) == QLatin1String("1");
+}
+}  // namespace
+
+AppDownloads::AppDownloads(KWLog* usageLogger)
+    : m_usageLogger(usageLogger), m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
+    DownloadRouting::Hooks hooks;
+    hooks.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
+    hooks.prepare = [this](const QVariantMap& request) {
+        if (DownloadManager* m = manager()) m->prepareToDownload(request);
+    };
+    hooks.isMember = &isActiveMember;
+    hooks.bitStream = [] { return downloadSettings().value(QStringLiteral("downloadBitStream")).toString(); };
+    KWLog* logger = m_usageLogger;
+    hooks.sendStartDownloadLog = [logger](const QString& count, const QString& source, const QString& channel) {
+        if (logger) logger->sendStartDownloadLogWithCount(count, source, channel);
+    };
+    m_routing = std::make_unique<DownloadRouting>(std::move(hooks));
+    AboutWindowController::setDownloadModuleVersionSource([this] {
+        std::lock_guard lock(m_versionMutex);
+        return m_version;
+    });
+}
+
+AppDownloads::~AppDownloads() {
+    AboutWindowController::setDownloadModuleVersionSource({});
+    VideoInfoFetcher::setFinishedDownloadsSource({});
+    m_startQueue->waitIdle();
+    if (DownloadManager::sharedDownloadManager() == manager()) DownloadManager::setSharedDownloadManager(nullptr);
+    if (downloadManager.load() == manager()) downloadManager.store(nullptr);
+    m_manager = nullptr;
+    m_managerOwner.reset();
+    m_binding.reset();
+    m_store.reset();
+}
+
+bool AppDownloads::waitStarted(int timeoutMs) { return m_startQueue->waitIdle(timeoutMs); }
+
+void AppDownloads::setChoosers(DownloadChooserPort* choosers) { m_routing->setChoosers(choosers); }
+
+void AppDownloads::start(std::function<void()> loadSettings) {
+    m_startQueue->post([this, loadSettings] {
+        if (loadSettings) loadSettings();
+        const QString folder = Utils::downloadFilePath();
+        m_store = std::make_unique<DownloadDataStore>(folder);
+        m_binding = std::make_unique<VexoBinding>(VexoBinding::defaultLibraryPath());
+        {
+            const QString version = m_binding->version();
+            std::lock_guard lock(m_versionMutex);
+            m_version = version;
+        }
+        DownloadManager::Services services;
+        services.binding = m_binding.get();
+        services.downloadFolder = folder;
+        services.deviceId = deviceId;
+        services.user = &currentUserState;
+        services.settings = [] { return downloadSettings(); };
+        services.available = [] { return isDownloadSupported.load(); };
+        KWLog* logger = m_usageLogger;
+        services.sendDownloadEndLog = [logger](const QVariantMap& log) {
+            if (logger) logger->sendDownloadEndLogWithResult(log);
+        };
+        services.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
+        auto manager = std::make_unique<DownloadManager>(m_store.get(), services);
+        // It lives on the main thread, where its reports are handled.
+        manager->moveToThread(QCoreApplication::instance()->thread());
+        DownloadManager* published = manager.get();
+        m_managerOwner = std::move(manager);
+        m_manager.store(published, std::memory_order_release);
+        DownloadManager::setSharedDownloadManager(published);
+        downloadManager.store(published, std::memory_order_release);
+        VideoInfoFetcher::setFinishedDownloadsSource([published](qint64 categoryId, const QString& albumId) {
+            QList<FinishedDownloadEntry> out;
+            const auto list = published->getDownloadDetailsByEqualStatus(kDownloadCompleted, categoryId, albumId, 2);
+            if (!list) return out;
+            for (const DownloadDetailsPtr& d : *list) {
+                out.append(FinishedDownloadEntry{d->albumId(), QString::number(d->categoryId()), d->tvName(), d->picURL(),
+                                                 d->vid(), d->tvid(), d->videoDesc(), d->filePath(), d->videoOrder()});
+            }
+            return out;
+        });
+
+        published->importFromOldDB();
+        published->autoStartDownload();
+        UserDefaults& defaults = UserDefaults::standard();
+        if (defaults.boolForKey(QStringLiteral("NEED_DOWNLOAD_PICS"))) {
+            for (const DownloadDetailsPtr& d : published->allDownloadVideos()) published->downloadPic(d);
+            defaults.setObject(false, QStringLiteral("NEED_DOWNLOAD_PICS"));
+            defaults.synchronize();
+        }
+        qCInfo(lcApp) << "download manager ready";
+    });
+}
+
+void AppDownloads::shutdown() {
+    // A start-up still running finishes first, so what it made is saved too.
+    m_startQueue->waitIdle(5000);
+    DownloadManager* m = manager();
+    if (!m) return;
+    m->stopAllDownloads();
+    m->saveDB();
+}
+
+void AppDownloads::downloadFromDictionary(const QVariantMap& request, int downloadSource) {
+    m_routing->downloadFromDictionary(request, downloadSource);
+}
+
+void AppDownloads::prepareToDownload(const QVariantMap& request) {
+    if (DownloadManager* m = manager()) m->prepareToDownload(request);
+}
+
+void AppDownloads::onSearchDownload(const QString& json) { m_routing->onSearchDownload(json); }
+
+void AppDownloads::onPlayListSelection(const QString& json) { m_routing->onPlayListSelection(json); }

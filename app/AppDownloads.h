@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mainwindow/JSBridgeServices.h"
+#include "player/PlayerDownloadSink.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class DownloadChooserPort;
+class DownloadDataStore;
+class DownloadManager;
+class DownloadRouting;
+class KWLog;
+class SerialQueue;
+class VexoBinding;
+
+// The download engine as the program runs it: the store, the library
+// binding and the manager, made on a worker at start-up; the request
+// routing the pages and the player window reach; the shutdown steps.
+// Requests that come before the manager is ready, or in a run without
+// offline download, do nothing.
+class AppDownloads : public PlayerDownloadSink, public JSDownloadRouting {
+public:
+    explicit AppDownloads(KWLog* usageLogger);
+    ~AppDownloads() override;
+
+    // The download start-up: settings are loaded by `loadSettings` first, on
+    // the worker; then the manager, the import of the old list, the recovery
+    // and (once after an upgrade) the thumbnails.
+    void start(std::function<void()> loadSettings);
+    // Shuts the library down and saves the store.
+    void shutdown();
+
+    // The episode choosers (the download windows).
+    void setChoosers(DownloadChooserPort* choosers);
+    DownloadManager* manager() const { return m_manager.load(std::memory_order_acquire); }
+    // Waits until the start-up job has run (tests).
+    bool waitStarted(int timeoutMs = -1);
+
+    // PlayerDownloadSink and JSDownloadRouting.
+    void downloadFromDictionary(const QVariantMap& request, int downloadSource) override;
+    void prepareToDownload(const QVariantMap& request) override;
+    void onSearchDownload(const QString& json) override;
+    void onPlayListSelection(const QString& json) override;
+
+private:
+    KWLog* m_usageLogger;
+    std::unique_ptr<SerialQueue> m_startQueue;
+    std::unique_ptr<DownloadDataStore> m_store;
+    std::unique_ptr<VexoBinding> m_binding;
+    std::unique_ptr<DownloadManager> m_managerOwner;
+    std::atomic<DownloadManager*> m_manager{nullptr};
+    std::unique_ptr<DownloadRouting> m_routing;
+    std::mutex m_versionMutex;
+    QString m_version;
+};

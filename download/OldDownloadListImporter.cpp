@@ -1,0 +1,158 @@
+#include "download/OldDownloadListImporter.h"
+
+#include "download/DownloadDetails.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDownload)
+
+namespace {
+QString columnText(sqlite3_stmt* statement, int i) {
+    const unsigned char* text = sqlite3_column_text(statement, i);
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
+
+QString idText(const QJsonValue& v) {
+    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+}  // namespace
+
+QString OldDownloadListImporter::quotedIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+std::optional<QVariantMap> OldDownloadListImporter::taskForRow(const Row& row, const QJsonObject& info) const {
+    const QJsonObject album = info.value(QLatin1String("album")).toObject();
+    if (info.isEmpty() || !album.contains(QLatin1String("category_id")) || !info.contains(QLatin1String("name")))
+        return std::nullopt;
+    QVariantMap task{
+        {TaskKey::kAlbumId, row.albumId},
+        {TaskKey::kTvId, row.tvId},
+        {TaskKey::kVid, row.vid},
+        {TaskKey::kDefinite, row.definite},
+        // A name the old list never had is no reason to lose the download.
+        {TaskKey::kTvName, row.tvNameNull ? QString(QLatin1String("")) : row.tvName},
+        {TaskKey::kStatus, row.status != 0 ? int(kDownloadCompleted) : int(kDownloadDownloading)},
+        {TaskKey::kFileLen, row.fileLen},
+        {TaskKey::kDownloadLen, row.downloadLen},
+        {TaskKey::kPlayLength, row.playLength},
+        {QStringLiteral("addTime"), row.addTime},
+        {TaskKey::kFilePath, m_hooks.downloadFolder + QStringLiteral("%1-%2-%3.rvf").arg(row.albumId, row.tvId).arg(row.definite)},
+        {TaskKey::kDlsource, QStringLiteral("5")},
+        {TaskKey::kCategoryId, album.value(QLatin1String("category_id")).toVariant()},
+        {TaskKey::kName, info.value(QLatin1String("name")).toVariant()},
+    };
+    const bool dated = album.value(QLatin1String("source_code")).toVariant().toLongLong() != 0;
+    if (dated) {
+        QString order = row.tvName;
+        order.remove(QLatin1Char('-'));
+        const qsizetype space = order.indexOf(QLatin1Char(' '));
+        if (space >= 0) order.truncate(space);
+        task.insert(TaskKey::kVideoOrder, order);
+        qCInfo(lcDownload).noquote() << "source code =" << album.value(QLatin1String("source_code")).toVariant().toString();
+    } else {
+        const QJsonArray episodes = info.value(QLatin1String("video_list")).toObject().value(QLatin1String("video")).toArray();
+        for (const QJsonValue& v : episodes) {
+            const QJsonObject e = v.toObject();
+            if (e.value(QLatin1String("vid")).toString() != row.vid) continue;
+            task.insert(TaskKey::kVideoOrder, e.value(QLatin1String("video_order")).toVariant());
+            if (e.contains(QLatin1String("short_title"))) task.insert(TaskKey::kShortTitle, e.value(QLatin1String("short_title")).toVariant());
+            if (e.contains(QLatin1String("video_image"))) task.insert(TaskKey::kVideoImage, e.value(QLatin1String("video_image")).toVariant());
+            break;
+        }
+    }
+    return task;
+}
+
+void OldDownloadListImporter::run() {
+    const QString path = m_hooks.downloadFolder + QString::fromLatin1(kFileName);
+    if (!QFile::exists(path)) {
+        qCInfo(lcDownload) << "NO DATABASE FILE TO IMPORT";
+        return;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        qCWarning(lcDownload) << "Failed to open database";
+        return;
+    }
+    sqlite3_stmt* schema = nullptr;
+    if (sqlite3_prepare_v2(db, "select * from sqlite_master where type='table' order by name;", -1, &schema, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    int tables = 0;
+    bool takenOver = true;
+    bool stopped = false;
+    while (!stopped && sqlite3_step(schema) == SQLITE_ROW) {
+        ++tables;
+        const QString name = columnText(schema, 1);
+        qCInfo(lcDownload).noquote() << "name:" << name;
+        sqlite3_stmt* rows = nullptr;
+        // The name comes from the file: quoted as an identifier, never as SQL.
+        const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quotedIdentifier(name)).toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &rows, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(rows);
+            continue;
+        }
+        QVariantList tasks;
+        QJsonObject kept;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            Row row;
+            const int columns = sqlite3_column_count(rows);
+            const auto text = [&](int i) { return i < columns ? columnText(rows, i) : QString(); };
+            const auto integer = [&](int i) { return i < columns ? qint64(sqlite3_column_int64(rows, i)) : qint64(0); };
+            row.albumId = text(0);
+            row.tvId = text(1);
+            row.vid = text(2);
+            if (row.albumId.isEmpty() || row.tvId.isEmpty() || row.vid.isEmpty()) continue;
+            row.definite = integer(3);
+            row.tvNameNull = columns <= 4 || sqlite3_column_type(rows, 4) == SQLITE_NULL;
+            row.tvName = text(4);
+            row.status = integer(5);
+            row.fileLen = integer(6);
+            row.downloadLen = integer(7);
+            row.playLength = integer(8);
+            row.addTime = integer(9);
+            if (kept.isEmpty() || idText(kept.value(QLatin1String("id"))) != row.albumId) {
+                kept = QJsonObject();
+                if (m_hooks.albumInfo) {
+                    if (const auto info = m_hooks.albumInfo(row.albumId)) kept = *info;
+                }
+            }
+            const std::optional<QVariantMap> task = taskForRow(row, kept);
+            if (!task) {
+                // Without the album's information the row cannot be made:
+                // the list stays for the next start.
+                qCWarning(lcDownload).noquote()
+                    << QStringLiteral("import from Old DB  exception: %1, %2")
+                           .arg(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("no album information for %1").arg(row.albumId));
+                stopped = true;
+                break;
+            }
+            tasks.append(*task);
+        }
+        sqlite3_finalize(rows);
+        if (!stopped && !tasks.isEmpty() && m_hooks.prepare) {
+            if (!m_hooks.prepare(QVariantMap{{QStringLiteral("task"), tasks}, {QStringLiteral("isFromOldDB"), true}}))
+                takenOver = false;
+        }
+    }
+    sqlite3_finalize(schema);
+    sqlite3_close(db);
+    // The list goes only once every one of its tasks is here.
+    if (tables == 0 || stopped || !takenOver) {
+        if (!takenOver) qCInfo(lcDownload) << "down.db kept: its tasks were not all taken over";
+        return;
+    }
+    QFile file(path);
+    if (!file.remove()) qCWarning(lcDownload).noquote() << QStringLiteral("DELETE FILE ERROR %1").arg(file.errorString());
+}

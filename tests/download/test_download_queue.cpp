@@ -1,0 +1,406 @@
+// The queue over the real download module: limits, commands, completion,
+// errors, progress writes and the start-up recovery.
+#include "tests/download/DownloadTestSupport.h"
+
+namespace {
+
+class DownloadQueueTest : public DownloadEngineTest {
+protected:
+    void SetUp() override {
+        DownloadEngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Slow enough that running tasks are still running when looked at.
+        download->setLevelOneLimit(4);
+        openManager();
+    }
+    bool waitStatus(const Episode& e, int status, int ms = 20000) {
+        return waitFor([&] { return record(e) && record(e)->currentStatus() == status; }, ms);
+    }
+    std::vector<Episode> episodes(int n) const {
+        std::vector<Episode> out;
+        for (int i = 0; i < n; ++i) out.push_back(episode(0, i));
+        return out;
+    }
+    QVariantList tasks(const std::vector<Episode>& list) const {
+        QVariantList out;
+        for (const Episode& e : list) out << task(e);
+        return out;
+    }
+};
+
+TEST_F(DownloadQueueTest, LoweringTheLimitPushesTheNewestBackAsWaitingAndRaisingStartsThem) {
+    const auto e = episodes(3);
+    queue(tasks(e));
+    ASSERT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
+    manager->setMaxConcurrentCount(1);
+    EXPECT_EQ(tvids(manager->downloadingRecords()), QStringList{e[0].tvId});
+    EXPECT_EQ(tvids(manager->pendingRecords()), (QStringList{e[1].tvId, e[2].tvId}));
+    // Pushed back by the limit, they wait their turn; the user paused nothing.
+    EXPECT_EQ(record(e[1])->currentStatus(), kDownloadWaiting);
+    EXPECT_EQ(record(e[2])->currentStatus(), kDownloadWaiting);
+    EXPECT_EQ(record(e[0])->currentStatus(), kDownloadDownloading);
+
+    manager->setMaxConcurrentCount(3);
+    EXPECT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
+    EXPECT_TRUE(manager->pendingRecords().isEmpty());
+    for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadDownloading);
+}
+
+TEST_F(DownloadQueueTest, PauseResumeAndDeleteMoveTasksAndTheirFiles) {
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const auto e = episodes(2);
+    queue(tasks(e));
+    const DownloadDetailsPtr a = record(e[0]), b = record(e[1]);
+    ASSERT_EQ(a->currentStatus(), kDownloadDownloading);
+    ASSERT_EQ(b->currentStatus(), kDownloadWaiting);
+
+    manager->pauseDownload(a, true);
+    EXPECT_EQ(a->currentStatus(), kDownloadPausedByUser);
+    EXPECT_EQ(b->currentStatus(), kDownloadDownloading);
+    EXPECT_EQ(storedValue(e[0].tvId, "ZCURRENTSTATUS").toInt(), kDownloadPausedByUser);
+
+    // The user's start takes the slot back; the newest running task waits.
+    manager->startDownload(a);
+    EXPECT_EQ(a->currentStatus(), kDownloadDownloading);
+    EXPECT_EQ(b->currentStatus(), kDownloadWaiting);
+    EXPECT_EQ(tvids(manager->pendingRecords()), QStringList{e[1].tvId});
+
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(a->filePath() + ".temp"); }, 10000));
+    NotificationLog deleted(DownloadNotification::kDownloadDeleted);
+    manager->deleteDownload(a);
+    EXPECT_TRUE(store->queryVideosEntityWithTVID(e[0].tvId).isEmpty());
+    EXPECT_EQ(deleted.records.size(), 1);
+    // The waiting task takes the freed slot.
+    EXPECT_EQ(b->currentStatus(), kDownloadDownloading);
+    binding->waitIdle(5000);
+    EXPECT_FALSE(QFile::exists(a->filePath() + ".temp"));
+    EXPECT_FALSE(QFile::exists(a->filePath() + ".tqs"));
+    EXPECT_EQ(storedValue(e[0].tvId, "ZTVID"), QVariant());
+}
+
+TEST_F(DownloadQueueTest, DeletionRemovesTheFilesOfTheRecordsStateOnly) {
+    struct Case {
+        int status;
+        QStringList present;   // suffixes made beside P ("" is P itself)
+        QStringList remaining;
+    } cases[] = {
+        {kDownloadCompleted, {"", ".jpg"}, {}},
+        {kDownloadStoppedByExit, {"", ".temp", ".tqs", ".jpg"}, {""}},
+        {kDownloadFailed, {".temp", ".tqs"}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const QString tvid = "90" + QString::number(++n);
+        bool dup = false;
+        const DownloadDetailsPtr d = store->createDownloadDetails(
+            {{"album_id", "a"}, {"tv_id", tvid}, {"vid", "v"}, {"status", c.status}, {"filePath", folder + "E-" + tvid + ".rvf"}},
+            &dup);
+        const QString p = d->filePath();
+        const auto file = [&p](const QString& suffix) { return suffix == ".jpg" ? DownloadManager::thumbnailPath(p) : p + suffix; };
+        for (const QString& s : c.present) {
+            QFile f(file(s));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        manager->deleteDownload(d);
+        binding->waitIdle(5000);
+        for (const QString& s : {QString(""), QString(".temp"), QString(".tqs"), QString(".jpg")})
+            EXPECT_EQ(QFile::exists(file(s)), c.remaining.contains(s)) << s.toStdString();
+        EXPECT_TRUE(store->queryVideosEntityWithTVID(tvid).isEmpty());
+    }
+}
+
+TEST_F(DownloadQueueTest, AFileOutsideTheDownloadFolderIsNeverRemoved) {
+    const QString outside = home.path() + "/precious.rvf";
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    bool dup = false;
+    for (const QString& path : {outside, folder + "../precious.rvf"}) {
+        const DownloadDetailsPtr d = store->createDownloadDetails(
+            {{"album_id", "a"}, {"tv_id", path}, {"vid", "v"}, {"status", 6}, {"filePath", path}}, &dup);
+        manager->deleteDownload(d);
+        binding->waitIdle(5000);
+        EXPECT_TRUE(QFile::exists(outside)) << path.toStdString();
+    }
+}
+
+TEST_F(DownloadQueueTest, EpisodesOfTheSameNameGetFilesOfTheirOwn) {
+    settings["concurrenceDownloadNum"] = 0;
+    manager->downloadSettingChanged();
+    Episode one = episode(0, 0), two = episode(0, 1);
+    one.name = two.name = "Episode/1";
+    queue({task(one), task(two)});
+    ASSERT_TRUE(record(one) && record(two));
+    EXPECT_NE(record(one)->filePath(), record(two)->filePath());
+    EXPECT_EQ(record(one)->filePath(), folder + "Episode 1-" + one.tvId + ".rvf");
+    // Deleting one leaves the other's files.
+    for (const QString& p : {record(one)->filePath(), record(two)->filePath()}) {
+        QFile f(p + ".temp");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString kept = record(two)->filePath() + ".temp";
+    manager->deleteDownload(record(one));
+    binding->waitIdle(5000);
+    EXPECT_TRUE(QFile::exists(kept));
+}
+
+TEST_F(DownloadQueueTest, ThumbnailGoesBesideTheFile) {
+    settings["concurrenceDownloadNum"] = 0;
+    manager->downloadSettingChanged();
+    const Episode e = episode(0, 0);
+    QVariantMap t = task(e);
+    t["video_image"] = sim.baseUrl() + "/img/" + e.tvId + ".jpg";
+    queue({t});
+    const QString picture = DownloadManager::thumbnailPath(record(e)->filePath());
+    EXPECT_EQ(picture, folder + e.name + "-" + e.tvId + ".jpg");
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(picture); }, 10000));
+    EXPECT_FALSE(sim.requestsTo("/img/" + e.tvId + "_116_65.jpg").empty());
+}
+
+TEST_F(DownloadQueueTest, CompletionWritesTheStoreAndStartsTheNext) {
+    download->setLevelOneLimit(2000);
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    NotificationLog completed(DownloadNotification::kDownloadCompleted);
+    const auto e = episodes(2);
+    queue(tasks(e));
+    ASSERT_TRUE(waitStatus(e[0], kDownloadCompleted));
+    const QByteArray bytes = source(e[0]);
+    EXPECT_EQ(storedValue(e[0].tvId, "ZCURRENTSTATUS").toInt(), kDownloadCompleted);
+    EXPECT_EQ(storedValue(e[0].tvId, "ZDOWNLOADLEN").toLongLong(), bytes.size());
+    EXPECT_EQ(storedValue(e[0].tvId, "ZFILELEN").toLongLong(), bytes.size());
+    EXPECT_EQ(readFile(record(e[0])->filePath()), bytes);
+    EXPECT_EQ(record(e[1])->currentStatus(), kDownloadDownloading);
+    ASSERT_TRUE(waitStatus(e[1], kDownloadCompleted));
+    EXPECT_EQ(readFile(record(e[1])->filePath()), source(e[1]));
+    ASSERT_EQ(completed.records.size(), 2);
+    EXPECT_EQ(completed.records.first(), record(e[0]));
+    EXPECT_TRUE(completed.infos.first().value("isPopupDownloadNotification").toBool());
+    ASSERT_FALSE(endLogs.isEmpty());
+    EXPECT_EQ(endLogs.first().value("result"), "0");
+}
+
+TEST_F(DownloadQueueTest, AFailingTaskDoesNotHoldUpTheQueueAndRetriesABoundedNumberOfTimes) {
+    download->setLevelOneLimit(2000);
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    NotificationLog errors(DownloadNotification::kDownloadError);
+    // A video the play service does not know fails on every run.
+    const Episode bad{episode(0, 0).albumId, "4242", QString(32, 'f'), "Broken", 1};
+    const Episode good = episode(0, 1);
+    queue({task(bad), task(good)});
+    ASSERT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
+    EXPECT_TRUE(waitStatus(good, kDownloadCompleted));
+    EXPECT_EQ(readFile(record(good)->filePath()), source(good));
+    ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 1; }, 20000));
+    EXPECT_EQ(record(bad)->currentStatus(), kDownloadFailed);
+    EXPECT_EQ(errors.records.size(), DownloadManager::kMaxFailedRuns);
+    EXPECT_TRUE(manager->pendingRecords().isEmpty());
+    EXPECT_TRUE(manager->downloadingRecords().isEmpty());
+    // The user's start gives it its runs again.
+    manager->startDownload(record(bad));
+    EXPECT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
+}
+
+TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {
+    download->setLevelOneLimit(2000);
+    struct Case {
+        const char* name;
+        DownloadUserState user;
+        bool token;
+    } cases[] = {
+        {"signed out", {}, false},
+        {"signed in, no member", {true, false, SimDownloadModule::kDefaultMemberCookie, "1001"}, false},
+        {"member", {true, true, SimDownloadModule::kDefaultMemberCookie, "1001"}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user = c.user;
+        sim.clearRequests();
+        const Episode e = episode(0, n++);
+        queue({task(e)});
+        ASSERT_TRUE(waitStatus(e, kDownloadCompleted));
+        const auto tokens = sim.requestsTo("/vexo/token");
+        EXPECT_EQ(!tokens.empty(), c.token);
+        if (!tokens.empty()) {
+            EXPECT_TRUE(tokens.front().headers.value("cookie").contains(SimDownloadModule::kDefaultMemberCookie));
+        }
+    }
+}
+
+TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSeconds) {
+    bool dup = false;
+    const DownloadDetailsPtr a = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p1"}, {"vid", "v"}}, &dup);
+    const DownloadDetailsPtr b = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p2"}, {"vid", "v"}}, &dup);
+    const auto opA = KWDownloadOperation::initWithDetails(a, {binding.get(), "d", {}});
+    const auto opB = KWDownloadOperation::initWithDetails(b, {binding.get(), "d", {}});
+    NotificationLog progress(DownloadNotification::kDownloadProcess);
+    struct Step {
+        qint64 at;
+        KWDownloadOperation::Ptr op;
+        quint64 pos;
+        qint64 storedA, storedB;
+    } steps[] = {
+        {1000, opA, 100, 0, 0},
+        {3001, opA, 200, 200, 0},
+        {3500, opB, 50, 200, 0},
+        {5000, opA, 300, 200, 0},
+        {6002, opB, 60, 200, 60},
+        {6100, opA, 250, 200, 60},  // backwards: downloadLen stays 300
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.at);
+        clockMs = s.at;
+        manager->onProcess(s.op, 1000, s.pos);
+        ++n;
+        ASSERT_TRUE(waitFor([&] { return progress.records.size() == n; }));
+        EXPECT_EQ(storedValue("p1", "ZDOWNLOADLEN").toLongLong(), s.storedA);
+        EXPECT_EQ(storedValue("p2", "ZDOWNLOADLEN").toLongLong(), s.storedB);
+    }
+    EXPECT_EQ(a->downloadLen(), 300);
+    EXPECT_EQ(a->fileLen(), 1000);
+}
+
+TEST_F(DownloadQueueTest, StartUpMarksUnfinishedRecordsAndRestartsTheOldest) {
+    for (bool autoDownload : {true, false}) {
+        SCOPED_TRACE(autoDownload);
+        closeManager();
+        QFile::remove(folder + "Download.sqlite");
+        QFile::remove(folder + "Download.sqlite-wal");
+        QFile::remove(folder + "Download.sqlite-shm");
+        settings["autoDownload"] = autoDownload;
+        openManager();
+        QDateTime when(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        store->setClock([&when] { return when = when.addSecs(10); });
+        const auto e = episodes(5);
+        const int statuses[] = {5, 2, 1, 5, 1};
+        for (int i = 0; i < 5; ++i) {
+            QVariantMap t = task(e[i]);
+            t["status"] = statuses[i];
+            t["filePath"] = folder + e[i].tvId + ".rvf";
+            bool dup = false;
+            store->createDownloadDetails(t, &dup);
+        }
+        reopen();
+        manager->autoStartDownload();
+        for (const Episode& x : e) {
+            EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
+            EXPECT_EQ(storedValue(x.tvId, "ZCURRENTSTATUS").toInt(), kDownloadStoppedByExit);
+        }
+        if (autoDownload) {
+            ASSERT_TRUE(waitFor([&] { return manager->downloadingRecords().size() == 3; }));
+            EXPECT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
+            EXPECT_EQ(tvids(manager->pendingRecords()), (QStringList{e[3].tvId, e[4].tvId}));
+            EXPECT_EQ(record(e[3])->currentStatus(), kDownloadWaiting);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(manager->downloadingRecords().isEmpty());
+            EXPECT_TRUE(manager->pendingRecords().isEmpty());
+            // The user's start queues it.
+            manager->startDownload(record(e[1]));
+            EXPECT_EQ(record(e[1])->currentStatus(), kDownloadDownloading);
+        }
+    }
+}
+
+TEST_F(DownloadQueueTest, BatchPauseLeavesSingleCommandsAdvancing) {
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const auto e = episodes(3);
+    queue(tasks(e));
+    DownloadGroupedList all;
+    for (const Episode& x : e) all.append(DownloadListItem{nullptr, record(x)});
+    manager->pauseDownloadWithMultiItems(all, true);
+    for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadPausedByUser);
+    EXPECT_FALSE(manager->isMultiItemsOperation());
+    // Two started by the user: the second pushes the first back to wait.
+    manager->startDownload(record(e[0]));
+    manager->startDownload(record(e[1]));
+    EXPECT_EQ(record(e[0])->currentStatus(), kDownloadWaiting);
+    // A single pause lets the waiting one run again.
+    manager->pauseDownload(record(e[1]), true);
+    EXPECT_EQ(record(e[0])->currentStatus(), kDownloadDownloading);
+}
+
+TEST_F(DownloadQueueTest, BatchDeleteRemovesTheWholeSelectionAndFillsTheSlots) {
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const auto e = episodes(4);
+    queue(tasks(e));
+    // A record this run never handled is part of the selection too.
+    bool dup = false;
+    const DownloadDetailsPtr old = store->createDownloadDetails(
+        {{"album_id", "old"}, {"tv_id", "old1"}, {"vid", "v"}, {"status", 6}, {"filePath", folder + "old1.rvf"}}, &dup);
+    DownloadGroupedList selection{DownloadListItem{std::make_shared<DownloadGroupDetails>(), nullptr},
+                                  DownloadListItem{nullptr, record(e[0])}, DownloadListItem{nullptr, record(e[1])},
+                                  DownloadListItem{nullptr, old}};
+    manager->deleteDownloadWithMultiItems(selection, false);
+    EXPECT_TRUE(store->queryVideosEntityWithTVID("old1").isEmpty());
+    EXPECT_TRUE(store->queryVideosEntityWithTVID(e[0].tvId).isEmpty());
+    EXPECT_TRUE(store->queryVideosEntityWithTVID(e[1].tvId).isEmpty());
+    EXPECT_FALSE(manager->isMultiItemsOperation());
+    EXPECT_EQ(tvids(manager->downloadingRecords()), QStringList{e[2].tvId});
+    EXPECT_EQ(tvids(manager->pendingRecords()), QStringList{e[3].tvId});
+}
+
+TEST_F(DownloadQueueTest, BatchStartMakesRoomForTheSelectionWithoutItPushingItselfBack) {
+    const auto e = episodes(5);
+    queue(tasks(e));
+    manager->pauseDownload(record(e[3]), true);
+    manager->pauseDownload(record(e[4]), true);
+    ASSERT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
+    // The newest running task is part of the selection: it keeps its slot.
+    manager->startDownloadWithMultiItems({DownloadListItem{nullptr, record(e[3])}, DownloadListItem{nullptr, record(e[4])},
+                                          DownloadListItem{nullptr, record(e[2])}},
+                                         false);
+    for (int i : {2, 3, 4}) EXPECT_EQ(record(e[i])->currentStatus(), kDownloadDownloading) << i;
+    for (int i : {0, 1}) EXPECT_EQ(record(e[i])->currentStatus(), kDownloadWaiting) << i;
+    EXPECT_FALSE(manager->isMultiItemsOperation());
+}
+
+TEST_F(DownloadQueueTest, TheAddedNotificationSaysWhetherEveryTaskWasThereAlready) {
+    settings["concurrenceDownloadNum"] = 0;
+    manager->downloadSettingChanged();
+    const Episode one = episode(0, 0), two = episode(0, 1);
+    queue({task(one)});
+    QVariantMap noIds{{"tv_name", "nothing"}};
+    struct Case {
+        const char* name;
+        QVariantList tasks;
+        std::optional<bool> duplicate;  // nothing: no notification
+    } cases[] = {
+        {"every task known", {task(one)}, true},
+        {"one new among known", {task(one), task(two)}, false},
+        {"every task lacks an id", {noIds, noIds}, true},
+        {"no tasks", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationLog added(DownloadNotification::kAddToDownloadListComplete);
+        queue(c.tasks);
+        ASSERT_EQ(added.infos.size(), c.duplicate ? 1 : 0);
+        if (c.duplicate) {
+            EXPECT_EQ(added.infos.first().value("isDuplicate").toBool(), *c.duplicate);
+        }
+    }
+    // A task's own path in the folder and definition stay.
+    QVariantMap own = task(episode(0, 2));
+    own["filePath"] = folder + "mine.rvf";
+    own["definite"] = 2;
+    queue({own});
+    EXPECT_EQ(record(episode(0, 2))->filePath(), folder + "mine.rvf");
+    EXPECT_EQ(record(episode(0, 2))->definite(), 2);
+    EXPECT_EQ(record(two)->definite(), 4);
+}
+
+TEST_F(DownloadQueueTest, NothingIsQueuedWhileOfflineDownloadIsUnavailable) {
+    available = false;
+    queue({task(episode(0, 0))});
+    EXPECT_TRUE(store->allDownloadVideos().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Downloads survive the program's end: a quit, and a SIGKILL in the middle.
+#include "tests/download/DownloadTestSupport.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+class DownloadRestartTest : public DownloadEngineTest {
+protected:
+    void SetUp() override {
+        DownloadEngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        download->setSegmentSize(128 * 1024);
+        for (int i = 0; i < 3; ++i) {
+            episodes.push_back(episode(0, i));
+            download->setEpisodeFile(episodes.back().tvId, sim.clipsDir() + "/clip-long.mp4");
+        }
+    }
+    void expectAllComplete() {
+        ASSERT_TRUE(store);
+        for (const Episode& e : episodes) {
+            SCOPED_TRACE(e.tvId.toStdString());
+            const DownloadDetailsPtr d = record(e);
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->currentStatus(), kDownloadCompleted);
+            EXPECT_EQ(readFile(d->filePath()), source(e));
+            EXPECT_FALSE(QFile::exists(d->filePath() + ".temp"));
+        }
+    }
+    pid_t spawn(const QStringList& args) {
+        std::vector<std::string> strings{DOWNLOAD_CHILD_PATH};
+        for (const QString& a : args) strings.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& s : strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        return pid;
+    }
+    QString statDomain() const { return "127.0.0.1:" + QString::number(sim.port()); }
+    std::vector<Episode> episodes;
+};
+
+TEST_F(DownloadRestartTest, AQuitInTheMiddleResumesAtTheNextStart) {
+    download->setLevelOneLimit(600);
+    openManager();
+    QVariantList tasks;
+    for (const Episode& e : episodes) tasks << task(e);
+    queue(tasks);
+    ASSERT_TRUE(waitFor([&] { return record(episodes[0])->downloadLen() > 0; }, 20000));
+    closeManager();
+    download->setLevelOneLimit(4000);
+    openManager();
+    manager->autoStartDownload();
+    ASSERT_TRUE(waitFor([&] {
+        for (const Episode& e : episodes) if (record(e)->currentStatus() != kDownloadCompleted) return false;
+        return true;
+    }, 60000));
+    expectAllComplete();
+}
+
+TEST_F(DownloadRestartTest, AKilledProgramFinishesEveryDownloadAfterItsRestart) {
+    download->setLevelOneLimit(800);
+    QStringList args{folder, statDomain(), "queue"};
+    for (const Episode& e : episodes) args << e.albumId << e.tvId << e.vid << e.name;
+    const pid_t first = spawn(args);
+    ASSERT_GT(first, 0);
+    // Killed once some bytes of every download are on the disk.
+    const bool midway = waitFor([&] {
+        int started = 0;
+        for (const QString& f : QDir(folder).entryList({"*.rvf.temp"}, QDir::Files)) started += QFileInfo(folder + f).size() > 0;
+        return started == 3;
+    }, 30000);
+    kill(first, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(midway) << "the downloads never got going";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    download->setLevelOneLimit(4000);
+    const pid_t second = spawn({folder, statDomain(), "resume"});
+    ASSERT_GT(second, 0);
+    bool exited = false;
+    waitFor([&] {
+        exited = waitpid(second, &status, WNOHANG) == second;
+        return exited;
+    }, 90000);
+    if (!exited) {
+        kill(second, SIGKILL);
+        waitpid(second, &status, 0);
+    }
+    ASSERT_TRUE(exited && WIFEXITED(status)) << "the restarted program did not finish";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    store = std::make_unique<DownloadDataStore>(folder);
+    expectAllComplete();
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The download settings window, the completion notices, the speed-up link
+// and the import views.
+
+#include "download/windows/DownloadImportViews.h"
+#include "download/windows/DownloadNotifyTipManager.h"
+#include "download/windows/DownloadSetting.h"
+#include "download/windows/SpeedDownloadTipsView.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/UserInfo.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/ColorTextButton.h"
+#include "ui/ModalWindow.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QVariantMap kDefaults{
+    {"downloadBitStream", 4}, {"concurrenceDownloadNum", 3}, {"autoDownload", true}, {"downloadNotify", true}};
+
+int highlighted(const QList<ColorTextButton*>& group) {
+    int found = -1;
+    for (int i = 0; i < group.size(); ++i)
+        if (group[i]->heightLight()) {
+            EXPECT_EQ(found, -1) << "one per group";
+            found = i;
+        }
+    return found;
+}
+
+struct SettingsFixture {
+    TestHome home;
+    QList<std::pair<QString, int>> purchases;
+    int changes = 0;
+    QObject receiver;
+    std::unique_ptr<DownloadSetting> window;
+    explicit SettingsFixture(const QVariantMap& settings) {
+        UserDefaults::resetStandard(home.path() + "/defaults.plist");
+        setDownloadSettings(settings);
+        NotificationCenter::defaultCenter().addObserver(kDownloadSettingChanged, &receiver,
+                                                        [this](const Notification&) { ++changes; });
+        window = std::make_unique<DownloadSetting>(DownloadWindowServices{
+            {}, {}, {}, [this](const QString& type, int source) {
+                purchases.append({type, source});
+                return qint64(0);
+            }});
+        window->applyStoredSettings();
+    }
+    ~SettingsFixture() {
+        setCurrentUser(nullptr);
+        isUpgradedFromPre420.store(false);
+        UserDefaults::resetStandard();
+    }
+    QVariant stored(const char* key) const {
+        return UserDefaults::standard().objectForKey("downloadSetting").toMap().value(key);
+    }
+};
+
+TEST(DownloadSettings, ShowsStoredValuesAndDefaultsForUnknownOnes) {
+    struct Case {
+        QVariantMap settings;
+        int bit, concurrence, autoOn, notifyOn;  // indexes of the highlighted buttons
+    };
+    const Case cases[] = {
+        {kDefaults, 1, 2, 0, 0},
+        {{}, 1, 2, 0, 0},
+        {{{"downloadBitStream", 3}, {"concurrenceDownloadNum", 9}, {"autoDownload", false}, {"downloadNotify", true}}, 1, 2, 1, 0},
+        {{{"downloadBitStream", 96}, {"concurrenceDownloadNum", 1}, {"autoDownload", true}, {"downloadNotify", false}}, 4, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SettingsFixture f(c.settings);
+        EXPECT_EQ(highlighted(f.window->bitStreamButtons()), c.bit);
+        EXPECT_EQ(highlighted(f.window->concurrenceButtons()), c.concurrence);
+        EXPECT_EQ(highlighted(f.window->autoButtons()), c.autoOn);
+        EXPECT_EQ(highlighted(f.window->notifyButtons()), c.notifyOn);
+        EXPECT_FALSE(UserDefaults::standard().contains("downloadSetting")) << "showing stores nothing";
+        EXPECT_EQ(f.changes, 0);
+    }
+}
+
+TEST(DownloadSettings, EveryClickStoresTheWholeDictionaryAndPosts) {
+    SettingsFixture f(kDefaults);
+    f.window->downloadConcurrenceClicked(f.window->concurrenceButtons()[4]);
+    EXPECT_EQ(f.stored("concurrenceDownloadNum").toInt(), 5);
+    EXPECT_EQ(downloadSettings().value("concurrenceDownloadNum").toInt(), 5);
+    EXPECT_EQ(f.stored("downloadBitStream").toInt(), 4);
+    EXPECT_EQ(f.changes, 1);
+    f.window->downloadConcurrenceClicked(f.window->concurrenceButtons()[4]);
+    EXPECT_EQ(f.changes, 2);
+    f.window->autoDownloadClicked(f.window->autoButtons()[1]);
+    f.window->downloadNotifyClicked(f.window->notifyButtons()[1]);
+    EXPECT_FALSE(f.stored("autoDownload").toBool());
+    EXPECT_FALSE(f.stored("downloadNotify").toBool());
+    f.window->downloadBitStreamClicked(f.window->bitStreamButtons()[4]);
+    EXPECT_EQ(f.stored("downloadBitStream").toInt(), 96);
+    EXPECT_EQ(highlighted(f.window->bitStreamButtons()), 4);
+}
+
+TEST(DownloadSettings, The1080pChoiceNeedsMembership) {
+    struct Case {
+        const char* who;
+        std::optional<std::pair<bool, QString>> user;  // isMember, vipStatus
+        bool upgraded;
+        bool purchase;
+    };
+    const Case cases[] = {
+        {"nobody signed in", std::nullopt, false, true},
+        {"non-member", std::make_pair(false, QString("0")), false, true},
+        {"member", std::make_pair(true, QString("0")), false, false},
+        {"active status", std::make_pair(false, QString("1")), false, false},
+        {"first run after an old version", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SettingsFixture f(kDefaults);
+        if (c.user) {
+            auto user = std::make_shared<CurrentUserInfo>();
+            user->setIsMember(c.user->first);
+            user->setVipStatus(c.user->second);
+            setCurrentUser(user);
+        }
+        isUpgradedFromPre420.store(c.upgraded);
+        f.window->downloadBitStreamClicked(f.window->bitStreamButtons()[0]);
+        if (c.purchase) {
+            EXPECT_EQ(f.purchases, (QList<std::pair<QString, int>>{{"1080", 3}})) << c.who;
+            EXPECT_FALSE(f.stored("downloadBitStream").isValid()) << c.who;
+            EXPECT_EQ(f.changes, 0) << c.who;
+        } else {
+            EXPECT_TRUE(f.purchases.isEmpty()) << c.who;
+            EXPECT_EQ(f.stored("downloadBitStream").toInt(), 5) << c.who;
+        }
+        EXPECT_FALSE(isUpgradedFromPre420.load()) << c.who;
+        if (c.upgraded) {
+            // The allowance is spent: the next 1080p click asks again.
+            f.window->downloadBitStreamClicked(f.window->bitStreamButtons()[1]);
+            f.window->downloadBitStreamClicked(f.window->bitStreamButtons()[0]);
+            EXPECT_EQ(f.purchases.size(), 1) << c.who;
+        }
+    }
+    // Already chosen 1080p clicked by a non-member: no purchase, stored again.
+    SettingsFixture f({{"downloadBitStream", 5}});
+    f.window->downloadBitStreamClicked(f.window->bitStreamButtons()[0]);
+    EXPECT_TRUE(f.purchases.isEmpty());
+    EXPECT_EQ(f.stored("downloadBitStream").toInt(), 5);
+}
+
+TEST(SpeedUpLink, TheCookieTravelsOnlyEncodedOverHttps) {
+    const SpeedUpLink::Offer offer;
+    const QString cookie = QStringLiteral("a b&authcookie=evil#x");
+    struct Case {
+        const char* account;
+        std::optional<QString> cookie;
+        bool relogin;
+    };
+    const Case cases[] = {
+        {"https://passport.example", cookie, true},
+        {"http://passport.example", cookie, false},
+        {"https://passport.example", std::nullopt, false},
+        {"https://passport.example", QString(), false},
+        {"passport.example", cookie, false},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = SpeedUpLink::pageToOpen("https://vip.example", QString::fromLatin1(c.account), c.cookie, offer);
+        ASSERT_TRUE(url.isValid()) << c.account;
+        if (!c.relogin) {
+            EXPECT_EQ(url.host(), QStringLiteral("vip.example")) << c.account;
+            EXPECT_EQ(url.path(), QStringLiteral("/order/preview.action"));
+            EXPECT_FALSE(url.toString().contains("authcookie")) << c.account;
+            continue;
+        }
+        EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+        EXPECT_EQ(url.path(), QStringLiteral("/user/relogin.php"));
+        const QUrlQuery query(url);
+        EXPECT_EQ(query.queryItemValue("authcookie", QUrl::FullyDecoded), cookie);
+        const QUrl order(query.queryItemValue("openurl", QUrl::FullyDecoded));
+        EXPECT_EQ(order.path(), QStringLiteral("/order/preview.action"));
+        const QUrlQuery orderQuery(order);
+        EXPECT_EQ(orderQuery.queryItemValue("pid"), offer.pid);
+        EXPECT_EQ(orderQuery.queryItemValue("platform"), offer.platform);
+        EXPECT_EQ(orderQuery.queryItemValue("fc"), offer.fc);
+        QStringList keys;
+        for (const auto& item : query.queryItems())
+            if (!item.first.isEmpty()) keys << item.first;
+        EXPECT_EQ(keys, (QStringList{"openurl", "authcookie"})) << "the order page's own parameters stay inside it";
+    }
+}
+
+TEST(SpeedUpTip, KindsAndLink) {
+    SpeedDownloadTipsView tip;
+    tip.resize(180, 40);
+    QList<QUrl> opened;
+    tip.openUrl = [&](const QUrl& u) { opened << u; };
+    tip.pageToOpen = [] { return QUrl("https://vip.example/order/preview.action"); };
+    tip.setShowTextType(0);
+    EXPECT_EQ(tip.showTextPart1(), QStringLiteral("试用加速中，"));
+    EXPECT_EQ(tip.showTextPart2(), QStringLiteral("永久享用此特权"));
+    EXPECT_FALSE(tip.joinVIP()->isHidden());
+    EXPECT_EQ(tip.joinVIP()->pos(), QPoint(2, 40 - 2 - tip.joinVIP()->height()));
+    tip.setShowTextType(2);
+    EXPECT_TRUE(tip.joinVIP()->isHidden());
+    EXPECT_TRUE(tip.showTextPart2().isEmpty());
+    tip.setShowTextType(3);
+    EXPECT_EQ(tip.currentType(), 2u);
+    tip.setShowTextType(1);
+    EXPECT_EQ(tip.showTextPart1(), QStringLiteral("本周试用机会已经用完，"));
+    tip.show();
+    tip.openJoinVIPURL();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(tip.isHidden());
+}
+
+TEST(CompletionNotices, BadgeCountsWhileHiddenAndNoticeSkipsFullScreen) {
+    NotifyTip* tip = NotifyTip::sharedNotifyTip();
+    bool hidden = false, fullScreen = false;
+    int shownPage = 0;
+    DownloadNotifyTipManager manager(tip, {[&] { return hidden; }, [&] { return fullScreen; }, [&] { ++shownPage; }});
+    EXPECT_EQ(tip->dockBadgeLabel(), QString());
+    manager.downloadCompleteWithName(QStringLiteral("第1集"));
+    EXPECT_EQ(manager.tipNumber(), 0u);
+    EXPECT_EQ(tip->delegate(), &manager);
+    hidden = true;
+    fullScreen = true;
+    tip->setDelegate(nullptr);
+    manager.downloadCompleteWithName(QStringLiteral("第2集"));
+    manager.downloadCompleteWithName(QString());
+    EXPECT_EQ(manager.tipNumber(), 2u);
+    EXPECT_EQ(tip->dockBadgeLabel(), QStringLiteral("2"));
+    EXPECT_EQ(tip->delegate(), nullptr) << "no notice in full screen";
+    manager.didActivateNotification(nullptr, UserNotification());
+    EXPECT_EQ(tip->dockBadgeLabel(), QString());
+    EXPECT_EQ(shownPage, 1);
+    manager.setTipNumber(5);
+    manager.hideDockTip();
+    EXPECT_EQ(manager.tipNumber(), 0u);
+}
+
+struct ImportClicks : DownloadImportViewDelegate {
+    QStringList clicks;
+    void leftButtonClicked() override { clicks << "left"; }
+    void rightButtonClicked() override { clicks << "right"; }
+};
+
+TEST(ImportViews, VariantsTakeOnlyTheirCalls) {
+    ImportClicks delegate;
+    DownloadImportViewController c(0);
+    c.delegate = &delegate;
+    c.setImportNumber(12);
+    EXPECT_TRUE(c.view(DownloadImportView::Progress)->progressTextField()->text().isEmpty());
+    Q_EMIT c.view(DownloadImportView::Welcome)->ravloBtn()->clicked();
+    EXPECT_TRUE(delegate.clicks.isEmpty()) << "the delegate reaches a variant when it is shown";
+    c.setViewType(0);
+    Q_EMIT c.shownView()->ravloBtn()->clicked();
+    Q_EMIT c.shownView()->ravloWOXBtn()->clicked();
+    c.setViewType(1);
+    c.setImportNumber(12);
+    EXPECT_EQ(c.shownView()->progressTextField()->text(), QStringLiteral("正在导入12个离线视频，请稍候..."));
+    c.setImportResult(true);
+    EXPECT_TRUE(c.view(DownloadImportView::Result)->resultTextField()->text().isEmpty());
+    c.setViewType(2);
+    c.setImportResult(false);
+    EXPECT_EQ(c.shownView()->resultTextField()->text(), QStringLiteral("导入失败，可尝试重启程序后重试"));
+    Q_EMIT c.shownView()->resultBtn()->clicked();
+    EXPECT_EQ(delegate.clicks, (QStringList{"left", "right", "right"}));
+    c.setViewType(5);
+    EXPECT_EQ(c.shownView(), nullptr);
+    for (int v = 0; v < 3; ++v) EXPECT_TRUE(c.view(DownloadImportView::Variant(v))->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The offline page over the real download manager and store: the records it
+// lists, their live changes and the commands that reach the manager.
+
+#include "download/windows/DownloadThemeManager.h"
+#include "download/windows/ManagerOfflineSource.h"
+#include "download/windows/OfflineDownloadController.h"
+#include "foundation/ThemeManager.h"
+#include "tests/download/DownloadTestSupport.h"
+
+namespace {
+
+class OfflinePageEngineTest : public DownloadEngineTest {
+protected:
+    void openPage() {
+        source = std::make_unique<ManagerOfflineSource>([this] { return manager.get(); });
+        OfflineDownloadController::Hooks hooks;
+        hooks.confirmDeleteFinished = [this](const QString& name) {
+            asked << name;
+            return true;
+        };
+        page = std::make_unique<OfflineDownloadController>(*source, downloadTheme, DownloadWindowServices{}, hooks);
+        source->onProgress = [this](const QString& a, const QString& t, qint64 len, qint64 file) {
+            page->recordProgressed(a, t, len, file);
+        };
+        source->onStatus = [this](const QString& a, const QString& t, int s) { page->recordStatusChanged(a, t, s); };
+        page->root()->resize(1000, 600);
+        page->setDataWithNeedsDisplay();
+    }
+    int rowOf(const QString& tvid) const {
+        for (int i = 0; i < page->downloadList().size(); ++i)
+            if (!page->downloadList()[i].isGroup && page->downloadList()[i].record.tvid == tvid) return i;
+        return -1;
+    }
+    void TearDown() override {
+        page.reset();
+        source.reset();
+        DownloadEngineTest::TearDown();
+    }
+
+    ThemeManager theme;
+    DownloadThemeManager downloadTheme{theme};
+    std::unique_ptr<ManagerOfflineSource> source;
+    std::unique_ptr<OfflineDownloadController> page;
+    QStringList asked;
+};
+
+TEST_F(OfflinePageEngineTest, ListsTheStoredRecordsAndFollowsThem) {
+    openManager(false);
+    const Episode a = episode(0, 0), b = episode(0, 1);
+    QVariantList tasks;
+    for (const Episode& e : {a, b}) {
+        QVariantMap t = task(e);
+        t.insert("video_type", 1);
+        t.insert("total_count", 12);
+        tasks << t;
+    }
+    queue(tasks);
+    openPage();
+    ASSERT_EQ(page->downloadList().size(), 3);
+    EXPECT_TRUE(page->downloadList()[0].isGroup);
+    EXPECT_EQ(page->downloadList()[0].group.containVideosCount, 2);
+    EXPECT_EQ(page->myTableView()->viewAtRow(0)->countView->textContent(), QStringLiteral("已离线2集/共12集"));
+    const int row = rowOf(b.tvId);
+    ASSERT_GE(row, 1);
+    DownloadTableCellView* cell = page->myTableView()->viewAtRow(row);
+    EXPECT_EQ(cell->fileNameView->textContent(), " -" + b.name);
+
+    const DownloadDetailsPtr record = this->record(b);
+    ASSERT_NE(record, nullptr);
+    record->setFileLen(800'000);
+    record->setDownloadLen(200'000);
+    ASSERT_TRUE(waitFor([&] { return cell->downloadProgress->value() == 25; }));
+    record->setCurrentStatus(kDownloadCompleted);
+    ASSERT_TRUE(waitFor([&] { return cell->downloadProgress->textContext() == QStringLiteral("已完成"); }));
+    EXPECT_EQ(cell->pauseButton->downloadState(), 3);
+
+    // Deleting the finished one asks, then reaches the manager and the store.
+    page->deleteRow(cell->deleteButton);
+    EXPECT_EQ(asked, QStringList{b.name});
+    EXPECT_TRUE(store->queryVideosEntityWithTVID(b.tvId).isEmpty());
+    EXPECT_EQ(rowOf(b.tvId), -1);
+    EXPECT_GE(rowOf(a.tvId), 0);
+}
+
+TEST_F(OfflinePageEngineTest, EmptyUntilTheManagerIsMade) {
+    openPage();
+    EXPECT_TRUE(page->downloadList().isEmpty());
+    EXPECT_FALSE(page->introduceView()->isHidden());
+}
+
+}  // namespace

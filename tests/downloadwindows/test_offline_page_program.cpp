@@ -1,0 +1,52 @@
+// The download windows in a launch of the whole program: the offline tab
+// shows the page with the manager's records, and the routing reaches the
+// series chooser.
+
+#include "app/AppDownloadWindows.h"
+#include "app/AppDownloads.h"
+#include "download/DownloadManager.h"
+#include "download/windows/OfflineDownloadController.h"
+#include "foundation/AlertHook.h"
+#include "mainwindow/MainWindowController.h"
+#include "tests/mainwindow/LaunchFixture.h"
+
+#include <thread>
+
+namespace {
+
+using OfflinePageProgramTest = LaunchTest;
+
+TEST_F(OfflinePageProgramTest, TheOfflineTabShowsTheQueuedDownloadsAndTheAddedAlert) {
+    launch();
+    AppDownloads* downloads = delegate.downloads();
+    ASSERT_NE(downloads, nullptr);
+    ASSERT_TRUE(downloads->waitStarted(20000));
+    AppDownloadWindows* windows = delegate.downloadWindows();
+    ASSERT_NE(windows, nullptr);
+    QList<AlertRequest> alerts;
+    setAlertPresenter([&](const AlertRequest& r) {
+        alerts << r;
+        return kAlertLeftButton;  // "查看列表"
+    });
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        downloads->prepareToDownload({{"task", QVariantList{QVariantMap{{"album_id", "1"}, {"tv_id", "77"}, {"vid", "v77"},
+                                                                        {"tv_name", "Seventy-seven"}}}}});
+        done = true;
+    });
+    waitFor([&] { return done.load(); }, 20000);
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts[0].messageText, QStringLiteral("你选择的视频已经加入离线缓存列表"));
+
+    // "查看列表" opened the offline page inside the main window.
+    OfflineDownloadController* page = windows->offlinePage();
+    ASSERT_TRUE(waitFor([&] { return mainWindowController->currentChannelType() == 104; }));
+    EXPECT_TRUE(page->root()->isVisibleTo(mainWindowController->window()));
+    ASSERT_EQ(page->downloadList().size(), 1);
+    EXPECT_EQ(page->downloadList()[0].record.tvid, QStringLiteral("77"));
+    EXPECT_EQ(page->myTableView()->viewAtRow(0)->fileNameView->textContent(), QStringLiteral("Seventy-seven"));
+}
+
+}  // namespace
