@@ -286,31 +286,20 @@ void PlayerWindowController::closePlayerWindow() {
     m_playerWindow->close();
 }
 
-namespace {
-
-// Changing a shown window's flags hides it; it comes back as it was.
-void setStaysOnTop(QWidget* window, bool onTop) {
-    const bool visible = window->isVisible();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (visible) window->show();
-}
-
-}  // namespace
-
 bool PlayerWindowController::isAtStatusWindowLevel() const {
-    return m_playerWindow && (m_playerWindow->windowFlags() & Qt::WindowStaysOnTopHint);
+    return m_playerWindow && m_playerWindow->isAtStatusLevel();
 }
 
 void PlayerWindowController::lowerForWindowInFront() {
     if (!isAtStatusWindowLevel()) return;
-    setStaysOnTop(m_playerWindow, false);
+    m_playerWindow->setStatusLevel(false);
     setIsTop(true);
 }
 
 void PlayerWindowController::modalWindowClosed() {
     if (!m_isTop) return;
     m_isTop = false;
-    if (m_playerWindow) setStaysOnTop(m_playerWindow, true);
+    if (m_playerWindow) m_playerWindow->setStatusLevel(true);
 }
 
 void PlayerWindowController::windowWillClose() {
@@ -320,12 +309,15 @@ void PlayerWindowController::windowWillClose() {
     stopPlayRecordTimer();
     if (m_playerWindow) m_playerWindow->setTitle(QString());
     stopKrelPlayer();
-    if (isAlwaysOnTop.load() && m_chrome) m_chrome->titleButtons().topButtonClicked();
+    // Closing unpins the window and frees the flag only when the flag is the
+    // player's, its button pinned even while the window is lowered (for a
+    // dialog or an error alert): the browser window may hold it.
+    const bool held = isAlwaysOnTop.load() && m_chrome && m_chrome->titleButtons().isPinnedLook();
+    if (held && isAtStatusWindowLevel()) m_chrome->titleButtons().topButtonClicked();
     if (m_chrome) m_chrome->titleButtons().resetTopButton();
-    if (isAlwaysOnTop.load() && m_playerWindow) {
-        m_playerWindow->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    }
-    isAlwaysOnTop.store(false);
+    if (held) isAlwaysOnTop.store(false);
+    // A dialog still open pins no closed window when it ends.
+    m_isTop = false;
     if (m_movieView) m_movieView->hide();
     m_playinfo.reset();
     m_nextPlayInfo.reset();
@@ -896,8 +888,9 @@ void PlayerWindowController::onErrorMain(const QVariantMap& error) {
     }
     setPlayingWindowTitle();
     if (isAtStatusWindowLevel()) {
-        m_playerWindow->setStatusLevel(false);
+        // Leaving full screen puts a pinned window's level back: lowered after it.
         if (m_chrome) m_chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
+        m_playerWindow->setStatusLevel(false);
     }
     Q_EMIT playerErrorShown(decision.message, decision.tryAgain);
     showErrorAndCloseWindow(decision.message, decision.tryAgain);

@@ -134,6 +134,9 @@ public:
     KrelGLView* movieView() const { return m_movieView; }
     KrelGLView* hardDecodeMovieView() const { return m_hardDecodeMovieView; }
     KrelGLView* softDecodeMovieView() const { return m_softDecodeMovieView; }
+    // Frames the pictures, the loading view and the overlays for the window's
+    // size and what it shows (run on every resize).
+    void layoutViews();
 
     // -- playing --------------------------------------------------------
     // An online or downloaded video; `getVideoList` fetches the episode list
@@ -388,7 +391,6 @@ private:
     PlaybackEvent localPlayEvent(const QString& source, const QString& result) const;
     void announce(const PlaybackEvent& event);
     void windowWillClose();
-    void layoutViews();
     void queryPlayrecord(const PlayInfoPtr& info);
     void onCoreState(int coreState);
     void onWaitingMain(bool waiting);
