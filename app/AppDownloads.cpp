@@ -41,9 +41,7 @@ AppDownloads::AppDownloads(KWLog* usageLogger)
     : m_usageLogger(usageLogger), m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
     DownloadRouting::Hooks hooks;
     hooks.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
-    hooks.prepare = [this](const QVariantMap& request) {
-        if (DownloadManager* m = manager()) m->prepareToDownload(request);
-    };
+    hooks.prepare = [this](const QVariantMap& request) { prepareToDownload(request); };
     hooks.isMember = &isActiveMember;
     hooks.bitStream = [] { return downloadSettings().value(QStringLiteral("downloadBitStream")).toString(); };
     KWLog* logger = m_usageLogger;
@@ -141,7 +139,12 @@ void AppDownloads::downloadFromDictionary(const QVariantMap& request, int downlo
 }
 
 void AppDownloads::prepareToDownload(const QVariantMap& request) {
-    if (DownloadManager* m = manager()) m->prepareToDownload(request);
+    // Off the caller's thread: the preparation asks the service synchronously
+    // and takes the store's lock. Queued behind the start-up, a request made
+    // before the manager is ready reaches it too.
+    m_startQueue->post([this, request] {
+        if (DownloadManager* m = manager()) m->prepareToDownload(request);
+    });
 }
 
 void AppDownloads::onSearchDownload(const QString& json) { m_routing->onSearchDownload(json); }

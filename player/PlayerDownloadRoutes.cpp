@@ -2,7 +2,6 @@
 
 #include "foundation/KVid.h"
 #include "foundation/UserInfo.h"
-#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayerDownloadSink.h"
 
@@ -73,12 +72,7 @@ PlayerDownloadRoutes::Route PlayerDownloadRoutes::downloadMovie(const Request& r
     const QVariantMap task = singleTask(info, request.videoOrder, request.durationMs, request.downloadBitStream);
     const QVariantMap dictionary{{QStringLiteral("task"), QVariantList{task}}};
     if (m_hooks.announceStartDownload) m_hooks.announceStartDownload();
-    PlayerDownloadSink* sink = m_hooks.sink;
-    auto handOver = [sink, dictionary] { sink->prepareToDownload(dictionary); };
-    if (m_hooks.runInBackground) {
-        m_hooks.runInBackground(handOver);
-    } else {
-        dispatchGlobal(handOver);
-    }
+    // The sink moves the work off the main thread itself.
+    m_hooks.sink->prepareToDownload(dictionary);
     return Route::SingleTask;
 }
