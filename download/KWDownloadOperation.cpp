@@ -100,6 +100,7 @@ bool KWDownloadOperation::hasTask() const {
 void KWDownloadOperation::start() {
     if (!m_env.binding) {
         qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_CEATEOR_INIT_FAIL, downloadCreate init failed";
+        failToStart();
         return;
     }
     Ptr self = shared_from_this();
@@ -110,11 +111,13 @@ void KWDownloadOperation::initAndStart() {
     const DownloadDetailsPtr d = m_details;
     if (d->albumId().isEmpty() || d->tvid().isEmpty() || d->vid().isEmpty()) {
         qCWarning(lcDownloadOp) << "albumId or tvid or vid is nil!";
+        failToStart();
         return;
     }
     IVELDDownloaderCreator* creator = m_env.binding->creator();
     if (!creator) {
         qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_CEATEOR_INIT_FAIL, downloadCreate init failed";
+        failToStart();
         return;
     }
     if (m_task && m_taskGeneration != m_env.binding->generation()) {
@@ -160,10 +163,13 @@ void KWDownloadOperation::initAndStart() {
     if (!started) {
         qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_TASK_START_FAIL, VexoDownload ->Start() Failed.";
         destroyTask(0);
-        fail(DownloadError{kStartFailDomain, 404, QStringLiteral("VexoErrorCode: 0"), 0});
+        failToStart();
     }
     qCInfo(lcDownloadOp) << "VexoDownload downloadCreator->CreateTask/Start/RegisterCallback end...";
 }
+
+// A task that cannot start gives its slot back, and the retry rule applies.
+void KWDownloadOperation::failToStart() { fail(DownloadError{kStartFailDomain, 404, QStringLiteral("VexoErrorCode: 0"), 0}); }
 
 void KWDownloadOperation::fail(const DownloadError& error) {
     FailureBlock failure;

@@ -86,6 +86,7 @@ private:
     void destroyTask(uint32_t stopType);
     void applyLevel(bool member);
     void fail(const DownloadError& error);
+    void failToStart();
 
     DownloadDetailsPtr m_details;
     Environment m_env;

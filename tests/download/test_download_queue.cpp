@@ -204,6 +204,26 @@ TEST_F(DownloadQueueTest, AFailingTaskDoesNotHoldUpTheQueueAndRetriesABoundedNum
     EXPECT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
 }
 
+TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheUser) {
+    for (const bool withBinding : {false, true}) {
+        SCOPED_TRACE(withBinding ? "the library file is missing" : "no library binding");
+        closeManager();
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (withBinding) binding = std::make_unique<VexoBinding>(folder + "missing-library.so");
+        openManager(false);
+        NotificationLog errors(DownloadNotification::kDownloadError);
+        const auto e = episodes(4);
+        queue(tasks(e));
+        ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 4; }, 20000))
+            << manager->downloadingRecords().size() << " still hold a slot";
+        EXPECT_TRUE(manager->downloadingRecords().isEmpty());
+        EXPECT_TRUE(manager->pendingRecords().isEmpty());
+        EXPECT_EQ(errors.records.size(), 4 * DownloadManager::kMaxFailedRuns);
+        for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadFailed);
+    }
+}
+
 TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {
     download->setLevelOneLimit(2000);
     struct Case {
