@@ -2,6 +2,8 @@
 // errors, progress writes and the start-up recovery.
 #include "tests/download/DownloadTestSupport.h"
 
+#include <future>
+
 namespace {
 
 class DownloadQueueTest : public DownloadEngineTest {
@@ -222,6 +224,25 @@ TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheU
         EXPECT_EQ(errors.records.size(), 4 * DownloadManager::kMaxFailedRuns);
         for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadFailed);
     }
+}
+
+TEST_F(DownloadQueueTest, TheSpeedOfTheRunningTasksIsReadWithoutWaitingForTheLibrary) {
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const auto e = episodes(2);
+    queue(tasks(e));
+    ASSERT_TRUE(waitFor([&] { return manager->averageDownloadSpeed() > 0; }, 20000));
+
+    // The library's thread busy: the last reading comes at once.
+    std::promise<void> release;
+    binding->post([f = release.get_future().share()] { f.wait(); });
+    EXPECT_GT(manager->averageDownloadSpeed(), 0);
+    release.set_value();
+    ASSERT_TRUE(binding->waitIdle(20000));
+
+    manager->pauseDownload(record(e[0]), true);
+    manager->pauseDownload(record(e[1]), true);
+    EXPECT_EQ(manager->averageDownloadSpeed(), 0);
 }
 
 TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {
