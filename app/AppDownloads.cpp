@@ -29,12 +29,6 @@ DownloadUserState currentUserState() {
     state.userId = user->userId().value_or(QString());
     return state;
 }
-
-bool isActiveMember() {
-    const std::shared_ptr<CurrentUserInfo> user = currentUser();
-    return user && user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
-           user->vipStatus().value_or(QString()) == QLatin1String("1");
-}
 }  // namespace
 
 AppDownloads::AppDownloads(KWLog* usageLogger)
@@ -42,7 +36,7 @@ AppDownloads::AppDownloads(KWLog* usageLogger)
     DownloadRouting::Hooks hooks;
     hooks.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
     hooks.prepare = [this](const QVariantMap& request) { prepareToDownload(request); };
-    hooks.isMember = &isActiveMember;
+    hooks.isMember = [] { return isActiveMember(currentUser().get()); };
     hooks.bitStream = [] { return downloadSettings().value(QStringLiteral("downloadBitStream")).toString(); };
     KWLog* logger = m_usageLogger;
     hooks.sendStartDownloadLog = [logger](const QString& count, const QString& source, const QString& channel) {

@@ -14,12 +14,6 @@ QString vidOf(const PlayInfo& info) {
 
 }  // namespace
 
-bool PlayerDownloadRoutes::isActiveMember(const CurrentUserInfo* user) {
-    if (!user) return false;
-    return user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
-           user->vipStatus().value_or(QString()) == QLatin1String("1");
-}
-
 QVariantMap PlayerDownloadRoutes::chooserRequest(const PlayInfo& info, qint64 videoOrder) {
     return {
         {QStringLiteral("sourceCode"), info.sourceId()},

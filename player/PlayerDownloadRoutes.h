@@ -40,7 +40,6 @@ public:
 
     Route downloadMovie(const Request& request);
 
-    static bool isActiveMember(const CurrentUserInfo* user);
     static QVariantMap chooserRequest(const PlayInfo& info, qint64 videoOrder);
     static QVariantMap singleTask(const PlayInfo& info, qint64 videoOrder, qint64 durationMs,
                                   const QString& downloadBitStream);
