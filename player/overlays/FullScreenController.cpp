@@ -44,14 +44,6 @@ QRect FullScreenController::videoFrame() const {
     return all;
 }
 
-void FullScreenController::layoutVideo() {
-    const QRect frame = videoFrame();
-    for (KrelGLView* view : {m_c.hardDecodeMovieView(), m_c.softDecodeMovieView()}) {
-        if (view) view->setGeometry(frame);
-    }
-    if (PlayerEngine* engine = m_c.krelplayer()) engine->SetVideoRect(0, 0, frame.width(), frame.height());
-}
-
 void FullScreenController::showTopToolBar() {
     if (!m_topToolBar || !m_c.isWindowLoaded()) return;
     const QRect frame = videoFrame();
@@ -72,7 +64,8 @@ void FullScreenController::enterFullScreen(const QString& type) {
     QRect screen = m_hooks.screenFrame ? m_hooks.screenFrame() : QRect();
     if (screen.isEmpty() && window->screen()) screen = window->screen()->geometry();
     window->setGeometry(screen);
-    layoutVideo();
+    // Also for a window not shown yet (its resize waits) or already that size.
+    m_c.layoutViews();
     if (m_adLayout) {
         // The tool bar comes with the end of the advertisement.
         if (PlayerEngine* engine = m_c.krelplayer()) engine->Zoom(100);
@@ -84,10 +77,7 @@ void FullScreenController::enterFullScreen(const QString& type) {
     for (KrelGLView* view : {m_c.hardDecodeMovieView(), m_c.softDecodeMovieView()}) {
         if (view) view->setIsFullScreen(true);
     }
-    if (OverlayFrame* overlays = m_c.overlays()) {
-        overlays->relayout();
-        overlays->idle().checkToHidePlayControlWindow();
-    }
+    if (OverlayFrame* overlays = m_c.overlays()) overlays->idle().checkToHidePlayControlWindow();
     m_c.announceOverlayEvent(PlaybackEventKind::EnterFullScreen, type);
     if (OverlayFrame* overlays = m_c.overlays()) overlays->controlBar()->refreshFullScreenButton(true);
 }
@@ -102,7 +92,6 @@ void FullScreenController::exitFullScreen(const QString& type) {
     m_adLayout = false;
     window->setStatusLevel(m_hooks.isPinned && m_hooks.isPinned());
     window->setGeometry(m_prePlayerRect);
-    layoutVideo();
     if (PlayerEngine* engine = m_c.krelplayer()) {
         engine->Zoom(100);
         engine->SetVideoScale(m_c.videoScale());
@@ -110,8 +99,9 @@ void FullScreenController::exitFullScreen(const QString& type) {
     if (OverlayFrame* overlays = m_c.overlays()) {
         overlays->showControlBar(true);
         if (m_c.GetPlayerState() == KrelPlayer::kStateMoviePlaying) overlays->showSlider(true);
-        overlays->relayout();
     }
+    // After the bars are back: the layout puts the slider strip in its compact place.
+    m_c.layoutViews();
     for (KrelGLView* view : {m_c.hardDecodeMovieView(), m_c.softDecodeMovieView()}) {
         if (view) view->setIsFullScreen(false);
     }
@@ -123,7 +113,7 @@ void FullScreenController::exitFullScreen(const QString& type) {
 void FullScreenController::setAdLayout(bool adRunning) {
     if (!isFullScreen()) return;
     m_adLayout = adRunning;
-    layoutVideo();
+    m_c.layoutViews();
     if (adRunning) {
         if (m_topToolBar) m_topToolBar->hide();
     } else {

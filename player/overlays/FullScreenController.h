@@ -44,8 +44,6 @@ public:
     void showTopToolBar();
 
 private:
-    void layoutVideo();
-
     PlayerWindowController& m_c;
     QPointer<TopToolBarView> m_topToolBar;
     Hooks m_hooks;

@@ -264,6 +264,7 @@ void OverlayFrame::onLoadState(int state) {
 }
 
 void OverlayFrame::onCoreState(int core) {
+    if (m_controller->isCasting()) return;
     m_bar->refreshPlayButton(core != KrelPlayer::kCorePaused && core != KrelPlayer::kCoreStopped);
 }
 
@@ -509,6 +510,11 @@ void OverlayFrame::openFile() {
 
 // --- the pointer --------------------------------------------------------------------------------
 
+void OverlayFrame::setButtonTipHandlers(std::function<void(const QPointF&)> over, std::function<void()> off) {
+    m_pointerOverBar = std::move(over);
+    m_pointerOffBar = std::move(off);
+}
+
 bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress) {
@@ -518,9 +524,9 @@ bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
             if (!within(pressed, m_bar->bitStreamButton())) m_qualityList->bitStreamWindowAnimation(true);
             if (!within(pressed, m_bar->seriesButton()) && !m_strip->isHidden()) m_strip->setHidden(true);
         }
-        return false;
     }
-    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::WindowStateChange) {
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::WindowStateChange) {
         return false;
     }
     // The pointer hidden by the idle step comes back wherever it moves.
@@ -539,6 +545,11 @@ bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    if (type == QEvent::MouseButtonPress) {
+        // A click on a button goes on without its tip.
+        if (m_pointerOffBar) m_pointerOffBar();
+        return false;
+    }
     if (type == QEvent::MouseButtonRelease) {
         if (!within(widget, m_bar) && !within(widget, m_slider)) setPlaySliderWindowHidden(false);
         return false;
@@ -548,6 +559,11 @@ bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
         surface = IdleHider::Surface::ControlBar;
     } else if (within(widget, m_slider)) {
         surface = IdleHider::Surface::Slider;
+    }
+    if (surface == IdleHider::Surface::ControlBar) {
+        if (m_pointerOverBar) m_pointerOverBar(m_bar->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition()));
+    } else if (m_pointerOffBar) {
+        m_pointerOffBar();
     }
     m_idle.pointerMoved(surface);
     return false;

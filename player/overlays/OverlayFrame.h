@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
 #include "player/overlays/EpisodeStrip.h"
@@ -115,6 +116,9 @@ public:
     void setCurrentTimeLabel(qint64 ms) override;
 
     bool isCursorHidden() const { return m_cursorHidden; }
+    // The tip over a control-bar button follows the pointer: `over` gets its
+    // place in the bar; `off` runs when it moves elsewhere in the window or presses.
+    void setButtonTipHandlers(std::function<void(const QPointF&)> over, std::function<void()> off);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,4 +154,6 @@ private:
     bool m_sliderExpanded = false;
     bool m_sliderTransparent = false;
     bool m_cursorHidden = false;
+    std::function<void(const QPointF&)> m_pointerOverBar;
+    std::function<void()> m_pointerOffBar;
 };

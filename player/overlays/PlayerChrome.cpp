@@ -25,18 +25,12 @@
 #include "player/overlays/TopToolBarView.h"
 #include "ui/FeedbackWindowController.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace {
 
 constexpr int kLabelWidth = 150, kLabelHeight = 20;
-
-bool within(const QWidget* widget, const QWidget* area) {
-    return area && widget && (widget == area || area->isAncestorOf(widget));
-}
 
 }  // namespace
 
@@ -144,11 +138,16 @@ PlayerChrome::PlayerChrome(PlayerWindowController& controller, PlayerWindow* win
     connect(&m_c, &PlayerWindowController::playerStarted, this, &PlayerChrome::playerStarted);
     connect(&m_c, &PlayerWindowController::loadStateHandled, this, [this] { relayout(); });
     window->installEventFilter(this);
-    qApp->installEventFilter(this);
+    overlays->controlBar()->installEventFilter(this);
+    overlays->setButtonTipHandlers([this](const QPointF& p) { showPlayControlButtonTips(p); },
+                                   [this] { hidePlayControlButtonTips(); });
 }
 
 PlayerChrome::~PlayerChrome() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (OverlayFrame* overlays = m_c.overlays()) {
+        overlays->setButtonTipHandlers({}, {});
+        if (PlayControlBar* bar = overlays->controlBar()) bar->removeEventFilter(this);
+    }
     if (m_window) {
         m_window->removeEventFilter(this);
         m_window->setFullScreenHandler({});
@@ -157,7 +156,11 @@ PlayerChrome::~PlayerChrome() {
 
 void PlayerChrome::setHooks(Hooks hooks) {
     m_hooks = std::move(hooks);
-    if (!m_hooks.systemVersion) m_hooks.systemVersion = [] { return KWIdentifier().getSystemVersion(); };
+    if (!m_hooks.systemVersion) {
+        // Read once: the tips ask on every pointer move, and the identity reads a file.
+        const QString version = KWIdentifier().getSystemVersion();
+        m_hooks.systemVersion = [version] { return version; };
+    }
 }
 
 int PlayerChrome::customPlayerZoom() const {
@@ -314,10 +317,7 @@ void PlayerChrome::applyCoding(bool h265) {
     // Hardware decoding plays no H.265: a new engine object with software decoding.
     m_c.releaseKrelplayer();
     m_c.initializeKrelPlayer(m_c.appinfoDic(), &m_c);
-    if (PlayerEngine* fresh = m_c.krelplayer()) {
-        fresh->Logout();
-        fresh->Login(m_c.krelLoginUserInfo());
-    }
+    if (m_c.krelplayer()) m_c.reloginKrel();
     m_c.prepareMovie();
 }
 
@@ -338,23 +338,6 @@ bool PlayerChrome::eventFilter(QObject* watched, QEvent* event) {
                 m_topToolBar->hide();
             }
         }
-        return false;
     }
-    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    OverlayFrame* overlays = m_c.overlays();
-    if (!widget || !m_window || !overlays || widget->window() != m_window) return false;
-    PlayControlBar* bar = overlays->controlBar();
-    if (!within(widget, bar)) {
-        if (type == QEvent::MouseMove) hidePlayControlButtonTips();
-        return false;
-    }
-    if (type == QEvent::MouseButtonPress) {
-        // A click on a button goes on without its tip.
-        hidePlayControlButtonTips();
-        return false;
-    }
-    const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
-    showPlayControlButtonTips(bar->mapFromGlobal(global));
     return false;
 }

@@ -1,6 +1,7 @@
 // The player window's full screen with its top tool bar, the advertisement
 // overlay, the control-bar and title-bar button tips, the title buttons and
 // the settings dialog, on the real window with a recording engine.
+#include "foundation/AlertHook.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UserInfo.h"
 #include "platform/NotificationCenter.h"
@@ -380,6 +381,67 @@ TEST_F(ChromeTest, FeedbackFromAPinnedWindowLowersItForTheDialog) {
     EXPECT_EQ(chrome->titleButtons().topImageName(), QStringLiteral("non_top"));
 }
 
+TEST_F(ChromeTest, AnErrorInAPinnedFullScreenShowsItsAlertBelowOtherWindows) {
+    playOnline(16);
+    chrome->titleButtons().topButtonClicked();
+    chrome->fullScreen().enterFullScreen(QStringLiteral("3"));
+    ASSERT_TRUE(window->isAtStatusLevel());
+    std::optional<bool> pinnedAtAlert, fullScreenAtAlert;
+    setAlertPresenter([&](const AlertRequest&) {
+        pinnedAtAlert = window->isAtStatusLevel();
+        fullScreenAtAlert = window->isFullScreen();
+        return kAlertRightButton;
+    });
+    engine->onEngineThread([](KrelPlayerProtocol* h) {
+        h->OnError({{QStringLiteral("krel_error_code"), 2001}, {QStringLiteral("server_code"), QString()}});
+    });
+    const bool alerted = waitFor([&] { return pinnedAtAlert.has_value(); });
+    setAlertPresenter({});
+    ASSERT_TRUE(alerted);
+    EXPECT_FALSE(*pinnedAtAlert);
+    EXPECT_FALSE(*fullScreenAtAlert);
+    // "关闭" closes the window; the flag is free for another window.
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->isAtStatusLevel());
+    EXPECT_FALSE(isAlwaysOnTop.load());
+    EXPECT_EQ(chrome->titleButtons().topImageName(), QStringLiteral("top"));
+}
+
+TEST_F(ChromeTest, ClosingFreesTheAlwaysOnTopFlagOnlyWhenThePlayerHoldsIt) {
+    TitleButtons& buttons = chrome->titleButtons();
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        bool flagAfter;
+        QStringList events;
+    } rows[] = {
+        {"pinned", [&] { buttons.topButtonClicked(); }, false, {"top0"}},
+        {"lowered for a dialog still open",
+         [&] {
+             buttons.topButtonClicked();
+             pwc.lowerForWindowInFront();
+         },
+         false,
+         {}},
+        {"the browser holds it", [] { isAlwaysOnTop.store(true); }, true, {}},
+    };
+    for (const Row& row : rows) {
+        pwc.showWindow();
+        playOnline(16);
+        row.before();
+        log.events.clear();
+        window->close();
+        EXPECT_EQ(isAlwaysOnTop.load(), row.flagAfter) << row.name;
+        EXPECT_FALSE(window->isAtStatusLevel()) << row.name;
+        EXPECT_EQ(buttons.topImageName(), QStringLiteral("top")) << row.name;
+        EXPECT_EQ(log.events, row.events) << row.name;
+        // The dialog ends after the window closed: nothing is pinned again.
+        NotificationCenter::defaultCenter().post(QStringLiteral("modalWindowClosed"));
+        EXPECT_FALSE(window->isAtStatusLevel()) << row.name;
+        isAlwaysOnTop.store(false);
+    }
+}
+
 TEST(PlayerSettingDialog, ChoicesFromTheDefaultsAndTheMovie) {
     struct Row {
         const char* name;
@@ -502,6 +564,24 @@ TEST_F(ChromeTest, ButtonTipsFollowThePointerOverTheBar) {
     EXPECT_EQ(chrome->buttonTip()->content(), QStringLiteral("点击播放"));
     EXPECT_EQ(chrome->buttonTip()->geometry().bottom() + 1, bar->y() + pb.bottom() + 1 - 32);
     chrome->showPlayControlButtonTips(QPointF(bar->width() / 2.0, 2));
+    EXPECT_TRUE(chrome->buttonTip()->isHidden());
+
+    // The pointer's own moves: over the button, elsewhere in the window, a press.
+    const auto send = [](QWidget* w, QEvent::Type type, QPointF local) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, local, QPointF(w->mapToGlobal(local)), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    QWidget* playButton = bar->playButton();
+    const QPointF inside(playButton->width() / 2.0, playButton->height() / 2.0);
+    send(playButton, QEvent::MouseMove, inside);
+    EXPECT_FALSE(chrome->buttonTip()->isHidden());
+    EXPECT_EQ(chrome->buttonTip()->content(), QStringLiteral("点击播放"));
+    send(window, QEvent::MouseMove, QPointF(100, 100));
+    EXPECT_TRUE(chrome->buttonTip()->isHidden());
+    send(playButton, QEvent::MouseMove, inside);
+    ASSERT_FALSE(chrome->buttonTip()->isHidden());
+    send(playButton, QEvent::MouseButtonPress, inside);
     EXPECT_TRUE(chrome->buttonTip()->isHidden());
 }
 
