@@ -29,22 +29,14 @@ DownloadUserState currentUserState() {
     state.userId = user->userId().value_or(QString());
     return state;
 }
-
-bool isActiveMember() {
-    const std::shared_ptr<CurrentUserInfo> user = currentUser();
-    return user && user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
-           user->vipStatus().value_or(QString()) == QLatin1String("1");
-}
 }  // namespace
 
 AppDownloads::AppDownloads(KWLog* usageLogger)
     : m_usageLogger(usageLogger), m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
     DownloadRouting::Hooks hooks;
     hooks.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
-    hooks.prepare = [this](const QVariantMap& request) {
-        if (DownloadManager* m = manager()) m->prepareToDownload(request);
-    };
-    hooks.isMember = &isActiveMember;
+    hooks.prepare = [this](const QVariantMap& request) { prepareToDownload(request); };
+    hooks.isMember = [] { return isActiveMember(currentUser().get()); };
     hooks.bitStream = [] { return downloadSettings().value(QStringLiteral("downloadBitStream")).toString(); };
     KWLog* logger = m_usageLogger;
     hooks.sendStartDownloadLog = [logger](const QString& count, const QString& source, const QString& channel) {
@@ -141,7 +133,12 @@ void AppDownloads::downloadFromDictionary(const QVariantMap& request, int downlo
 }
 
 void AppDownloads::prepareToDownload(const QVariantMap& request) {
-    if (DownloadManager* m = manager()) m->prepareToDownload(request);
+    // Off the caller's thread: the preparation asks the service synchronously
+    // and takes the store's lock. Queued behind the start-up, a request made
+    // before the manager is ready reaches it too.
+    m_startQueue->post([this, request] {
+        if (DownloadManager* m = manager()) m->prepareToDownload(request);
+    });
 }
 
 void AppDownloads::onSearchDownload(const QString& json) { m_routing->onSearchDownload(json); }

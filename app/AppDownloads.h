@@ -21,8 +21,8 @@ class VexoBinding;
 // The download engine as the program runs it: the store, the library
 // binding and the manager, made on a worker at start-up; the request
 // routing the pages and the player window reach; the shutdown steps.
-// Requests that come before the manager is ready, or in a run without
-// offline download, do nothing.
+// Tasks wait behind the start-up on its worker; in a run without offline
+// download they do nothing.
 class AppDownloads : public PlayerDownloadSink, public JSDownloadRouting {
 public:
     explicit AppDownloads(KWLog* usageLogger);

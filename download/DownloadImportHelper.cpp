@@ -5,6 +5,7 @@
 #include "download/SerialQueue.h"
 #include "foundation/Utils.h"
 #include "platform/Dispatch.h"
+#include "platform/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <thread>
@@ -65,29 +65,15 @@ bool DownloadImportHelper::isPathWithin(const QString& path, const QString& fold
 std::optional<QList<DownloadImportHelper::Row>> DownloadImportHelper::dataFromDataBase(const QString& path,
                                                                                        const QString& sql) {
     if (!QFileInfo::exists(path)) return std::nullopt;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return std::nullopt;
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return std::nullopt;
-    }
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Options{.wal = false, .create = false, .readOnly = true})) return std::nullopt;
     QList<Row> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (const QVariantMap& values : db.query(sql)) {
         Row row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const char* name = sqlite3_column_name(statement, i);
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            if (!name || !text) continue;
-            row.insert(QString::fromUtf8(name), QString::fromUtf8(reinterpret_cast<const char*>(text)));
-        }
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (!it.value().isNull()) row.insert(it.key(), it.value().toString());
         rows.append(row);
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
     if (rows.isEmpty()) return std::nullopt;
     return rows;
 }

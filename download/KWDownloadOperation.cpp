@@ -100,6 +100,7 @@ bool KWDownloadOperation::hasTask() const {
 void KWDownloadOperation::start() {
     if (!m_env.binding) {
         qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_CEATEOR_INIT_FAIL, downloadCreate init failed";
+        failToStart();
         return;
     }
     Ptr self = shared_from_this();
@@ -110,11 +111,13 @@ void KWDownloadOperation::initAndStart() {
     const DownloadDetailsPtr d = m_details;
     if (d->albumId().isEmpty() || d->tvid().isEmpty() || d->vid().isEmpty()) {
         qCWarning(lcDownloadOp) << "albumId or tvid or vid is nil!";
+        failToStart();
         return;
     }
     IVELDDownloaderCreator* creator = m_env.binding->creator();
     if (!creator) {
         qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_CEATEOR_INIT_FAIL, downloadCreate init failed";
+        failToStart();
         return;
     }
     if (m_task && m_taskGeneration != m_env.binding->generation()) {
@@ -160,10 +163,13 @@ void KWDownloadOperation::initAndStart() {
     if (!started) {
         qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_TASK_START_FAIL, VexoDownload ->Start() Failed.";
         destroyTask(0);
-        fail(DownloadError{kStartFailDomain, 404, QStringLiteral("VexoErrorCode: 0"), 0});
+        failToStart();
     }
     qCInfo(lcDownloadOp) << "VexoDownload downloadCreator->CreateTask/Start/RegisterCallback end...";
 }
+
+// A task that cannot start gives its slot back, and the retry rule applies.
+void KWDownloadOperation::failToStart() { fail(DownloadError{kStartFailDomain, 404, QStringLiteral("VexoErrorCode: 0"), 0}); }
 
 void KWDownloadOperation::fail(const DownloadError& error) {
     FailureBlock failure;
@@ -231,6 +237,7 @@ void KWDownloadOperation::destroyTask(uint32_t stopType) {
         m_liveTask = nullptr;
         m_task = nullptr;
     }
+    m_speed.store(0);
     if (m_taskGeneration == m_env.binding->generation()) {
         if (!task->Stop(stopType))
             qCWarning(lcDownloadOp) << "ErrorCode:KWOFFLINE_VEXO_CEATEOR_DESTROY_FAIL, currentDownloadTask->Stop(0) failed";
@@ -255,18 +262,33 @@ void KWDownloadOperation::forgetTask() {
             self->m_task = nullptr;
             self->m_liveTask = nullptr;
         }
+        self->m_speed.store(0);
         KWDownloadCallback* callback = self->m_callback;
         self->m_callback = nullptr;
         delete callback;
     });
 }
 
-qint64 KWDownloadOperation::getRealSpeed() const {
-    std::lock_guard lock(m_taskMutex);
-    if (!m_liveTask) return 0;
-    uint32_t average = 0, current = 0;
-    m_liveTask->GetSpeed(&average, &current);
-    return qint64(current);
+qint64 KWDownloadOperation::getRealSpeed() {
+    {
+        std::lock_guard lock(m_taskMutex);
+        if (!m_liveTask) return 0;
+    }
+    // The library is asked on its own thread; the caller gets its last answer.
+    if (m_env.binding && !m_speedRefreshPending.exchange(true)) {
+        Ptr self = shared_from_this();
+        m_env.binding->post([self] {
+            qint64 speed = 0;
+            if (self->m_task && self->m_taskGeneration == self->m_env.binding->generation()) {
+                uint32_t average = 0, current = 0;
+                self->m_task->GetSpeed(&average, &current);
+                speed = qint64(current);
+            }
+            self->m_speed.store(speed);
+            self->m_speedRefreshPending.store(false);
+        });
+    }
+    return m_speed.load();
 }
 
 void KWDownloadOperation::onComplete(IVELDDownloaderTask* task) {

@@ -62,8 +62,9 @@ public:
     void cancel();
     void setupDownloadLevel();
     void trySpeedDownload();
-    // The task's current speed, bytes per second; 0 without a task.
-    qint64 getRealSpeed() const;
+    // The task's current speed, bytes per second, as last read on the
+    // library's thread (each call asks for a fresh reading); 0 without a task.
+    qint64 getRealSpeed();
     bool isCancelled() const { return m_isCancelled; }
     bool hasTask() const;
     // After the library was shut down: forgets the task it took with it and
@@ -86,6 +87,7 @@ private:
     void destroyTask(uint32_t stopType);
     void applyLevel(bool member);
     void fail(const DownloadError& error);
+    void failToStart();
 
     DownloadDetailsPtr m_details;
     Environment m_env;
@@ -99,6 +101,8 @@ private:
     quint64 m_lastpos = 0;
     bool m_completed = false;
     std::atomic<bool> m_isCancelled{false};
+    std::atomic<qint64> m_speed{0};
+    std::atomic<bool> m_speedRefreshPending{false};
     SuccessBlock m_success;
     FailureBlock m_failure;
     ProgressBlock m_progress;

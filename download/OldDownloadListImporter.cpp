@@ -1,21 +1,15 @@
 #include "download/OldDownloadListImporter.h"
 
 #include "download/DownloadDetails.h"
+#include "platform/Sqlite.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QLoggingCategory>
 
-#include <sqlite3.h>
-
 Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace {
-QString columnText(sqlite3_stmt* statement, int i) {
-    const unsigned char* text = sqlite3_column_text(statement, i);
-    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
-}
-
 QString idText(const QJsonValue& v) {
     if (v.isDouble()) return QString::number(qint64(v.toDouble()));
     return v.toString();
@@ -77,45 +71,36 @@ void OldDownloadListImporter::run() {
         qCInfo(lcDownload) << "NO DATABASE FILE TO IMPORT";
         return;
     }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Options{.wal = false, .create = false, .readOnly = true})) {
         qCWarning(lcDownload) << "Failed to open database";
         return;
     }
-    sqlite3_stmt* schema = nullptr;
-    if (sqlite3_prepare_v2(db, "select * from sqlite_master where type='table' order by name;", -1, &schema, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return;
-    }
+    const QList<QVariantMap> schema = db.query(QStringLiteral("select * from sqlite_master where type='table' order by name;"));
     int tables = 0;
     bool takenOver = true;
     bool stopped = false;
-    while (!stopped && sqlite3_step(schema) == SQLITE_ROW) {
+    for (const QVariantMap& entry : schema) {
+        if (stopped) break;
         ++tables;
-        const QString name = columnText(schema, 1);
+        const QString name = entry.value(QStringLiteral("name")).toString();
         qCInfo(lcDownload).noquote() << "name:" << name;
-        sqlite3_stmt* rows = nullptr;
         // The name comes from the file: quoted as an identifier, never as SQL.
-        const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quotedIdentifier(name)).toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &rows, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(rows);
-            continue;
-        }
+        SqliteStatement rows = db.prepare(QStringLiteral("SELECT * FROM ") + quotedIdentifier(name));
+        if (!rows.isValid()) continue;
         QVariantList tasks;
         QJsonObject kept;
-        while (sqlite3_step(rows) == SQLITE_ROW) {
+        while (rows.step()) {
             Row row;
-            const int columns = sqlite3_column_count(rows);
-            const auto text = [&](int i) { return i < columns ? columnText(rows, i) : QString(); };
-            const auto integer = [&](int i) { return i < columns ? qint64(sqlite3_column_int64(rows, i)) : qint64(0); };
+            const int columns = rows.columnCount();
+            const auto text = [&](int i) { return i < columns ? rows.columnText(i) : QString(); };
+            const auto integer = [&](int i) { return i < columns ? rows.columnInt64(i) : qint64(0); };
             row.albumId = text(0);
             row.tvId = text(1);
             row.vid = text(2);
             if (row.albumId.isEmpty() || row.tvId.isEmpty() || row.vid.isEmpty()) continue;
             row.definite = integer(3);
-            row.tvNameNull = columns <= 4 || sqlite3_column_type(rows, 4) == SQLITE_NULL;
+            row.tvNameNull = columns <= 4 || rows.columnIsNull(4);
             row.tvName = text(4);
             row.status = integer(5);
             row.fileLen = integer(6);
@@ -140,14 +125,12 @@ void OldDownloadListImporter::run() {
             }
             tasks.append(*task);
         }
-        sqlite3_finalize(rows);
         if (!stopped && !tasks.isEmpty() && m_hooks.prepare) {
             if (!m_hooks.prepare(QVariantMap{{QStringLiteral("task"), tasks}, {QStringLiteral("isFromOldDB"), true}}))
                 takenOver = false;
         }
     }
-    sqlite3_finalize(schema);
-    sqlite3_close(db);
+    db.close();
     // The list goes only once every one of its tasks is here.
     if (tables == 0 || stopped || !takenOver) {
         if (!takenOver) qCInfo(lcDownload) << "down.db kept: its tasks were not all taken over";

@@ -82,3 +82,8 @@ bool CurrentUserInfo::isHasRemoteLoginTip() const { return m_isHasRemoteLoginTip
 void CurrentUserInfo::setIsHasRemoteLoginTip(bool value) { m_isHasRemoteLoginTip.store(value); }
 bool CurrentUserInfo::isPhoneBindedTip() const { return m_isPhoneBindedTip.load(); }
 void CurrentUserInfo::setIsPhoneBindedTip(bool value) { m_isPhoneBindedTip.store(value); }
+
+bool isActiveMember(const CurrentUserInfo* user) {
+    return user && user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
+           user->vipStatus().value_or(QString()) == QLatin1String("1");
+}

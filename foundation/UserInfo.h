@@ -81,3 +81,7 @@ private:
     std::atomic<bool> m_isHasRemoteLoginTip{false};
     std::atomic<bool> m_isPhoneBindedTip{false};
 };
+
+// A membership of some type ("vipType" not "0") that is in force ("vipStatus"
+// "1"); false without a user.
+bool isActiveMember(const CurrentUserInfo* user);

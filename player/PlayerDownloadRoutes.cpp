@@ -2,7 +2,6 @@
 
 #include "foundation/KVid.h"
 #include "foundation/UserInfo.h"
-#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "player/PlayerDownloadSink.h"
 
@@ -14,12 +13,6 @@ QString vidOf(const PlayInfo& info) {
 }
 
 }  // namespace
-
-bool PlayerDownloadRoutes::isActiveMember(const CurrentUserInfo* user) {
-    if (!user) return false;
-    return user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
-           user->vipStatus().value_or(QString()) == QLatin1String("1");
-}
 
 QVariantMap PlayerDownloadRoutes::chooserRequest(const PlayInfo& info, qint64 videoOrder) {
     return {
@@ -73,12 +66,7 @@ PlayerDownloadRoutes::Route PlayerDownloadRoutes::downloadMovie(const Request& r
     const QVariantMap task = singleTask(info, request.videoOrder, request.durationMs, request.downloadBitStream);
     const QVariantMap dictionary{{QStringLiteral("task"), QVariantList{task}}};
     if (m_hooks.announceStartDownload) m_hooks.announceStartDownload();
-    PlayerDownloadSink* sink = m_hooks.sink;
-    auto handOver = [sink, dictionary] { sink->prepareToDownload(dictionary); };
-    if (m_hooks.runInBackground) {
-        m_hooks.runInBackground(handOver);
-    } else {
-        dispatchGlobal(handOver);
-    }
+    // The sink moves the work off the main thread itself.
+    m_hooks.sink->prepareToDownload(dictionary);
     return Route::SingleTask;
 }

@@ -12,8 +12,7 @@ class PlayerDownloadSink;
 
 // A download asked for from the player window: the episode chooser for an
 // album with an episode list, a single task otherwise, or the membership
-// offer for a member-only download. Main thread; the single task is handed
-// over on a worker.
+// offer for a member-only download. Main thread.
 class PlayerDownloadRoutes {
 public:
     enum class Route { None, SeriesChooser, SingleTask, MembershipOffer };
@@ -34,8 +33,6 @@ public:
         // A pinned window goes down to the normal level first.
         std::function<void()> lowerPinnedWindow;
         std::function<void()> announceStartDownload;
-        // Runs work on a worker thread; by default the global pool.
-        std::function<void(std::function<void()>)> runInBackground;
     };
 
     explicit PlayerDownloadRoutes(Hooks hooks) : m_hooks(std::move(hooks)) {}
@@ -43,7 +40,6 @@ public:
 
     Route downloadMovie(const Request& request);
 
-    static bool isActiveMember(const CurrentUserInfo* user);
     static QVariantMap chooserRequest(const PlayInfo& info, qint64 videoOrder);
     static QVariantMap singleTask(const PlayInfo& info, qint64 videoOrder, qint64 durationMs,
                                   const QString& downloadBitStream);

@@ -12,6 +12,6 @@ public:
     // An album with an episode list: the download routing opens the episode
     // chooser (main thread).
     virtual void downloadFromDictionary(const QVariantMap& request, int downloadSource) = 0;
-    // One video: {"task": [task]}; called on a worker thread.
+    // One video: {"task": [task]}; returns at once, the work runs on a worker.
     virtual void prepareToDownload(const QVariantMap& request) = 0;
 };

@@ -9,12 +9,7 @@
 
 namespace DownloadValues {
 
-bool isActiveMember() {
-    const auto user = currentUser();
-    if (!user) return false;
-    return user->vipType().value_or(QStringLiteral("0")) != QLatin1String("0") &&
-           user->vipStatus().value_or(QString()) == QLatin1String("1");
-}
+bool isActiveMember() { return ::isActiveMember(currentUser().get()); }
 
 bool flag(const QVariant& v) {
     switch (v.typeId()) {

@@ -27,7 +27,7 @@ inline const QString kShowBuyVipWindow = QStringLiteral("SHOW_BUY_VIP_WINODW");
 inline const QString kModalWindowClosed = QStringLiteral("modalWindowClosed");
 
 namespace DownloadValues {
-// The signed-in user counts as a member for downloads: vipType not "0" and vipStatus "1".
+// The current user is a member whose membership is in force.
 bool isActiveMember();
 // A JSON-ish value as a flag: true, a non-zero number, or "1"/"true".
 bool flag(const QVariant& v);

@@ -152,7 +152,8 @@ void VarietyDownloadManager::handleYearList(const Request& r, const std::optiona
             fetchMonth(r, year, month, years[i], months[j]);
         }
     }
-    showVarietySelectionWindow();
+    // Not inside the reply's callback: the window runs a modal loop.
+    QTimer::singleShot(0, this, [this] { showVarietySelectionWindow(); });
 }
 
 void VarietyDownloadManager::fetchMonth(const Request& r, VarietyYear* year, VarietyMonth* month,

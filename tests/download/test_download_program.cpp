@@ -6,7 +6,8 @@
 #include "platform/Sqlite.h"
 #include "tests/mainwindow/LaunchFixture.h"
 
-#include <thread>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -23,16 +24,19 @@ TEST_F(DownloadProgramTest, TheManagerStartsOnAWorkerTakesThePlayersTasksAndSave
     EXPECT_EQ(manager->maxConcurrentCount(), 3);
     EXPECT_EQ(manager->bitStream(), 4);
 
-    // The player window hands its task over from a worker.
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        downloads->prepareToDownload({{"task", QVariantList{QVariantMap{
-                                                   {"album_id", "1"}, {"tv_id", "77"}, {"vid", "v77"}, {"tv_name", "Seventy-seven"}}}}});
-        done = true;
-    });
-    waitFor([&] { return done.load(); }, 20000);
-    worker.join();
-    ASSERT_EQ(manager->allDownloadVideos().size(), 1);
+    // A chooser hands its task over on the main thread; the chosen definition's
+    // video id is still looked up, off that thread.
+    sim.setReply("POST", "/r/dolv/videos/album/*",
+                 SimReply::json(QJsonObject{{"video", QJsonArray{QJsonObject{
+                                                          {"tv_id", 77},
+                                                          {"vid_list", QJsonObject{{"vid", QJsonArray{
+                                                                                               QJsonObject{{"version", 1}, {"video_id", "v1"}},
+                                                                                               QJsonObject{{"version", 4}, {"video_id", "v4"}}}}}}}}}}));
+    downloads->prepareToDownload({{"task", QVariantList{QVariantMap{
+                                               {"album_id", "1"}, {"tv_id", "77"}, {"vid", "v77"}, {"tv_name", "Seventy-seven"}}}}});
+    ASSERT_TRUE(waitFor([&] { return manager->allDownloadVideos().size() == 1; }, 20000));
+    EXPECT_EQ(manager->allDownloadVideos().first()->vid(), "v4");
+    EXPECT_EQ(sim.requestsTo("/r/dolv/videos/album/").size(), 1u);
     const QString file = Utils::downloadFilePath() + "Download.sqlite";
 
     delegate.applicationWillTerminate();

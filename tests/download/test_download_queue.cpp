@@ -2,6 +2,8 @@
 // errors, progress writes and the start-up recovery.
 #include "tests/download/DownloadTestSupport.h"
 
+#include <future>
+
 namespace {
 
 class DownloadQueueTest : public DownloadEngineTest {
@@ -202,6 +204,45 @@ TEST_F(DownloadQueueTest, AFailingTaskDoesNotHoldUpTheQueueAndRetriesABoundedNum
     // The user's start gives it its runs again.
     manager->startDownload(record(bad));
     EXPECT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
+}
+
+TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheUser) {
+    for (const bool withBinding : {false, true}) {
+        SCOPED_TRACE(withBinding ? "the library file is missing" : "no library binding");
+        closeManager();
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (withBinding) binding = std::make_unique<VexoBinding>(folder + "missing-library.so");
+        openManager(false);
+        NotificationLog errors(DownloadNotification::kDownloadError);
+        const auto e = episodes(4);
+        queue(tasks(e));
+        ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 4; }, 20000))
+            << manager->downloadingRecords().size() << " still hold a slot";
+        EXPECT_TRUE(manager->downloadingRecords().isEmpty());
+        EXPECT_TRUE(manager->pendingRecords().isEmpty());
+        EXPECT_EQ(errors.records.size(), 4 * DownloadManager::kMaxFailedRuns);
+        for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadFailed);
+    }
+}
+
+TEST_F(DownloadQueueTest, TheSpeedOfTheRunningTasksIsReadWithoutWaitingForTheLibrary) {
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const auto e = episodes(2);
+    queue(tasks(e));
+    ASSERT_TRUE(waitFor([&] { return manager->averageDownloadSpeed() > 0; }, 20000));
+
+    // The library's thread busy: the last reading comes at once.
+    std::promise<void> release;
+    binding->post([f = release.get_future().share()] { f.wait(); });
+    EXPECT_GT(manager->averageDownloadSpeed(), 0);
+    release.set_value();
+    ASSERT_TRUE(binding->waitIdle(20000));
+
+    manager->pauseDownload(record(e[0]), true);
+    manager->pauseDownload(record(e[1]), true);
+    EXPECT_EQ(manager->averageDownloadSpeed(), 0);
 }
 
 TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {

@@ -55,6 +55,8 @@ TEST_F(OfflinePageEngineTest, ListsTheStoredRecordsAndFollowsThem) {
         tasks << t;
     }
     queue(tasks);
+    // Without the library both fail their runs and wait for the user.
+    ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 2; }));
     openPage();
     ASSERT_EQ(page->downloadList().size(), 3);
     EXPECT_TRUE(page->downloadList()[0].isGroup);

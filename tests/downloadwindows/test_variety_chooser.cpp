@@ -64,6 +64,7 @@ struct Fixture {
     QStringList asked;
     QVariantList requests;
     QList<QVariantMap> played;
+    int inReply = 0;  // replies being delivered
     std::function<qint64(VarietyDownloadManager&, ModalWindow*)> whileOpen;
     VarietyDownloadManager m{DownloadWindowServices{
         [this](const QVariantMap& r) { requests.append(r); }, {}, [this](const QVariantMap& d) { played << d; }, {}}};
@@ -75,7 +76,11 @@ struct Fixture {
             const auto it = replies.constFind(path);
             std::optional<QByteArray> body;
             if (it != replies.constEnd()) body = *it;
-            QTimer::singleShot(0, [done, body] { done(body); });
+            QTimer::singleShot(0, [this, done, body] {
+                ++inReply;
+                done(body);
+                --inReply;
+            });
         });
         m.setRunWindow([this](ModalWindow* w) { return whileOpen ? whileOpen(m, w) : qint64(ModalWindow::kStopResponse); });
         replies["/sdlst/6/777/"] = json({{"code", "A00000"},
@@ -148,6 +153,18 @@ TEST(VarietyChooser, OpensOnTheNewestMonthAndKeepsPicksAcrossMonths) {
     // The window closed without confirming: nothing queued.
     EXPECT_TRUE(f.requests.isEmpty());
     setCurrentUser(nullptr);
+}
+
+TEST(VarietyChooser, TheWindowRunsOutsideTheRepliesCallback) {
+    Fixture f;
+    int depthWhenOpened = -1;
+    f.whileOpen = [&](VarietyDownloadManager&, ModalWindow*) -> qint64 {
+        depthWhenOpened = f.inReply;
+        return ModalWindow::kStopResponse;
+    };
+    f.m.parseVarietyDownloadData(Fixture::request(), 0, false);
+    EXPECT_TRUE(waitFor([&] { return f.m.canShowWindow(); }));
+    EXPECT_EQ(depthWhenOpened, 0);
 }
 
 TEST(VarietyChooser, ConfirmQueuesTasksOrAsksForMembership) {

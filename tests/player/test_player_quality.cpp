@@ -264,13 +264,10 @@ TEST(PlayerDownloads, Routes) {
         QObject receiver;
         NotificationCenter::defaultCenter().addObserver("SHOW_BUY_VIP_WINODW", &receiver,
                                                         [&](const Notification& n) { offer = n.userInfo; });
-        std::vector<std::function<void()>> background;
-        PlayerDownloadRoutes routes({&sink, [] { return true; }, [&] { log << "lower"; }, [&] { log << "event"; },
-                                     [&](std::function<void()> work) { background.push_back(std::move(work)); }});
+        PlayerDownloadRoutes routes({&sink, [] { return true; }, [&] { log << "lower"; }, [&] { log << "event"; }});
         const std::shared_ptr<CurrentUserInfo> u = user(c.vipType, c.vipStatus);
         PlayerDownloadRoutes::Request request{episode(c.memberOnly), c.longVideo, 2, 61000, "4", u.get()};
         EXPECT_EQ(routes.downloadMovie(request), c.route) << c.name;
-        for (auto& work : background) work();
         switch (c.route) {
         case R::SeriesChooser:
             ASSERT_EQ(sink.chooser.size(), 1u);
@@ -308,23 +305,24 @@ TEST(PlayerDownloads, Routes) {
 TEST(PlayerDownloads, NothingWhileUnavailableOrWithoutDownloads) {
     RecordingSink sink;
     int lowered = 0;
-    PlayerDownloadRoutes unavailable({&sink, [] { return false; }, [&] { ++lowered; }, {}, {}});
+    PlayerDownloadRoutes unavailable({&sink, [] { return false; }, [&] { ++lowered; }, {}});
     PlayerDownloadRoutes::Request request{episode(false), false, 1, 1000, "4", nullptr};
     EXPECT_EQ(unavailable.downloadMovie(request), PlayerDownloadRoutes::Route::None);
-    PlayerDownloadRoutes noSink({nullptr, [] { return true; }, [&] { ++lowered; }, {}, {}});
+    PlayerDownloadRoutes noSink({nullptr, [] { return true; }, [&] { ++lowered; }, {}});
     EXPECT_EQ(noSink.downloadMovie(request), PlayerDownloadRoutes::Route::None);
     EXPECT_EQ(lowered, 0);
     EXPECT_TRUE(sink.tasks.empty() && sink.chooser.empty());
 }
 
-TEST(PlayerDownloads, TheTaskIsHandedOverOnAWorker) {
+// The sink takes the task off the main thread itself (the program's does it
+// behind its start-up), so the route hands it over at once.
+TEST(PlayerDownloads, TheTaskIsHandedOverAtOnce) {
     RecordingSink sink;
-    PlayerDownloadRoutes routes({&sink, [] { return true; }, {}, {}, {}});
+    PlayerDownloadRoutes routes({&sink, [] { return true; }, {}, {}});
     PlayerDownloadRoutes::Request request{episode(false), false, 1, 1000, "4", nullptr};
     ASSERT_EQ(routes.downloadMovie(request), PlayerDownloadRoutes::Route::SingleTask);
-    QThreadPool::globalInstance()->waitForDone(5000);
     ASSERT_EQ(sink.tasks.size(), 1u);
-    EXPECT_TRUE(sink.onWorker);
+    EXPECT_FALSE(sink.onWorker);
 }
 
 }  // namespace
