@@ -259,6 +259,8 @@ TEST_F(SearchFieldTest, OnlyTheNewestWordsSuggestionsShow) {
         delivered << k;
     });
     ASSERT_TRUE(waitFor([&] { return sim.requestsTo("/suggest").size() == 2; }));
+    // The newest word's reply lands; whatever the first one's does, it must not.
+    ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
     settle();
     EXPECT_EQ(delivered, QList<QString>{QString::fromUtf8("繁")});
 }
