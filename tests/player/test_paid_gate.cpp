@@ -203,7 +203,8 @@ TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridgeAndTheCookieIsNeverLo
     const QUrl service(sim.baseUrl());
     EXPECT_EQ(url.scheme(), service.scheme());
     EXPECT_EQ(url.authority(), service.authority());
-    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("P00001=cookie-7f3a")) << url.toString().toStdString();
+    EXPECT_TRUE(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded).contains("P00001=cookie-7f3a"))
+        << url.toString().toStdString();
     EXPECT_EQ(pwc->paidGate().webView()->page()->webChannel(), nullptr);
     // Under the title bar, at the left edge.
     EXPECT_EQ(pwc->paidGate().purchaseView()->parentWidget(), pwc->playerWindow());
