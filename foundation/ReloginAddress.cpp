@@ -16,6 +16,19 @@ QUrl make(const QString& accountHost, const QString& target, const QString& auth
     return url.isValid() ? url : QUrl();
 }
 
+QUrl rolesTip(const QString& accountHost, const QString& mainHost, const QString& authCookie, const QString& code,
+              const QString& albumId, qint32 random) {
+    const QString main = secureHost(mainHost);
+    if (main.isEmpty()) return {};
+    const QString cookie = ServiceConfig::percentEncoded(authCookie);
+    const QString target = main + QStringLiteral("/common/pstyleRolesTip.html?P00001=") + cookie +
+                           QStringLiteral("&code=") + ServiceConfig::percentEncoded(code) +
+                           QStringLiteral("&albumid=") + ServiceConfig::percentEncoded(albumId) +
+                           QStringLiteral("&random=") + QString::number(random) + QStringLiteral("&&authcookie=") +
+                           cookie;
+    return make(accountHost, target, authCookie);
+}
+
 QString forLog(const QUrl& url) { return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment); }
 
 }  // namespace ReloginAddress

@@ -18,6 +18,12 @@ QString secureHost(const QString& hostUrl);
 // host is unknown.
 QUrl make(const QString& accountHost, const QString& target, const QString& authCookie);
 
+// The relogin address leading to the main site's roles tip for an album
+// (`code` the refusal's code); every value percent-encoded, the cookie in the
+// tip's own query too. Invalid when either host is unknown.
+QUrl rolesTip(const QString& accountHost, const QString& mainHost, const QString& authCookie, const QString& code,
+              const QString& albumId, qint32 random);
+
 // The address with its query and user information left out, for logs.
 QString forLog(const QUrl& url);
 

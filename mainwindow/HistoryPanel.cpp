@@ -1,5 +1,6 @@
 #include "mainwindow/HistoryPanel.h"
 
+#include "foundation/ReloginAddress.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/ThemeManager.h"
 #include "mainwindow/MainWindowLog.h"
@@ -185,8 +186,7 @@ QUrl FavouriteAndPlayHistoryViewController::moreRecordsUrl(int type, bool signed
     const QString page = ServiceConfig::instance().host(QStringLiteral("www")) +
                          (type == 1 ? QStringLiteral("/u/fav") : QStringLiteral("/u/record"));
     if (!signedIn) return QUrl(page);
-    return QUrl(ServiceConfig::instance().host(QStringLiteral("account")) + QStringLiteral("/user/relogin.php?openurl=") +
-                page + QStringLiteral("&authcookie=") + authCookie);
+    return ReloginAddress::make(ServiceConfig::instance().host(QStringLiteral("account")), page, authCookie);
 }
 
 void FavouriteAndPlayHistoryViewController::recordDBUpdateDone() {

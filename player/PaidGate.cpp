@@ -79,17 +79,7 @@ QString PaidGate::rolesTipPrefix(const QString& mainHost) {
 
 QUrl PaidGate::reloginUrl(const QString& accountHost, const QString& mainHost, const QString& authcookie,
                           const QString& code, const QString& albumId, qint32 random) {
-    const QString account = secureHost(accountHost);
-    const QString main = secureHost(mainHost);
-    if (account.isEmpty() || main.isEmpty()) return {};
-    const QString cookie = ServiceConfig::percentEncoded(authcookie);
-    const QString text = account + QStringLiteral("/user/relogin.php?openurl=") + rolesTipPrefix(main) + cookie +
-                         QStringLiteral("&code=") + ServiceConfig::percentEncoded(code) +
-                         QStringLiteral("&albumid=") + ServiceConfig::percentEncoded(albumId) +
-                         QStringLiteral("&random=") + QString::number(random) +
-                         QStringLiteral("&&authcookie=") + cookie;
-    const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
-    return url.isValid() ? url : QUrl();
+    return ReloginAddress::rolesTip(accountHost, mainHost, authcookie, code, albumId, random);
 }
 
 QUrl PaidGate::browserFallbackUrl(const QString& accountHost, const QString& vipHost, bool signedIn,

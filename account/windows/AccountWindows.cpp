@@ -21,17 +21,8 @@ std::unique_ptr<LoginWindowController> AccountWindows::makeWindow(int type) {
     // The other window opens once the closing one's run has ended.
     hooks.showLoginWindow = [this] { ModalRun::afterRuns(this, [this] { showLoginWindow(); }); };
     hooks.showRegisterWindow = [this] { ModalRun::afterRuns(this, [this] { showRegisterWindow(); }); };
-    hooks.showWelcomeWithNickName = [this](const QString& nickName) {
-        RegisterWelcome welcome;
-        if (m_deps.makeCountdown) welcome.setCountdown(m_deps.makeCountdown());
-        if (m_deps.openInBrowser) welcome.setUrlOpener(m_deps.openInBrowser);
-        welcome.showWindowwithNickName(nickName);
-    };
-    hooks.showWelcomeWithMailAddress = [this](const QString& address) {
-        RegisterWelcome welcome;
-        if (m_deps.openInBrowser) welcome.setUrlOpener(m_deps.openInBrowser);
-        welcome.showWindowwithMailaddress(address);
-    };
+    hooks.showWelcomeWithNickName = [this](const QString& nickName) { showWelcomeWithNickName(nickName); };
+    hooks.showWelcomeWithMailAddress = [this](const QString& address) { showWelcomeWithMailAddress(address); };
     hooks.openInBrowser = m_deps.openInBrowser;
     hooks.sendRegisterLog = m_deps.sendRegisterLog;
     controller->setHooks(std::move(hooks));
@@ -74,6 +65,25 @@ void AccountWindows::closeLoginWindow() {
 
 void AccountWindows::closeRegisterWindow() {
     if (m_registerWindow) m_registerWindow->closeLoginWindow();
+}
+
+// The welcome comes from a registration reply while the registration window's
+// run ends: it opens after that, so the sign-in that follows is not held up.
+void AccountWindows::showWelcomeWithNickName(const QString& nickName) {
+    ModalRun::afterRuns(this, [this, nickName] {
+        RegisterWelcome welcome;
+        if (m_deps.makeCountdown) welcome.setCountdown(m_deps.makeCountdown());
+        if (m_deps.openInBrowser) welcome.setUrlOpener(m_deps.openInBrowser);
+        welcome.showWindowwithNickName(nickName);
+    });
+}
+
+void AccountWindows::showWelcomeWithMailAddress(const QString& address) {
+    ModalRun::afterRuns(this, [this, address] {
+        RegisterWelcome welcome;
+        if (m_deps.openInBrowser) welcome.setUrlOpener(m_deps.openInBrowser);
+        welcome.showWindowwithMailaddress(address);
+    });
 }
 
 qint64 AccountWindows::showThirdpartyLoginWindow(const QUrl& url, const QSize& size) {

@@ -50,6 +50,10 @@ public:
     void closeLoginWindow();
     void closeRegisterWindow();
     qint64 showThirdpartyLoginWindow(const QUrl& url, const QSize& size);
+    // The welcome after a registration; it opens once no modal run is in
+    // progress, and these return at once.
+    void showWelcomeWithNickName(const QString& nickName);
+    void showWelcomeWithMailAddress(const QString& address);
 
     LoginWindowController* loginWindow() const { return m_loginWindow.get(); }
     LoginWindowController* registerWindow() const { return m_registerWindow.get(); }

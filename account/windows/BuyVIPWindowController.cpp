@@ -41,14 +41,7 @@ QUrl BuyVIPWindowController::purchasePageUrl(const QString& clientPagePath, cons
 
 QUrl BuyVIPWindowController::unblockingPageUrl(const QString& accountHost, const QString& mainHost,
                                                const QString& authCookie, const QString& albumId, qint32 random) {
-    const QString main = ReloginAddress::secureHost(mainHost);
-    if (main.isEmpty()) return {};
-    const QString cookie = ServiceConfig::percentEncoded(authCookie);
-    const QString target = main + QStringLiteral("/common/pstyleRolesTip.html?P00001=") + cookie +
-                           QStringLiteral("&code=A10002&albumid=") + ServiceConfig::percentEncoded(albumId) +
-                           QStringLiteral("&random=") + QString::number(random) + QStringLiteral("&&authcookie=") +
-                           cookie;
-    return ReloginAddress::make(accountHost, target, authCookie);
+    return ReloginAddress::rolesTip(accountHost, mainHost, authCookie, QStringLiteral("A10002"), albumId, random);
 }
 
 void BuyVIPWindowController::ensureWindow() {

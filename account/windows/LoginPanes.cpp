@@ -223,10 +223,7 @@ void LoginPanes::initDropDownView() {
     m_autoLoginCheckBox->setNormalColor(Qt::white);
     m_autoLoginCheckBox->setHoverColor(Qt::white);
     m_autoLoginCheckBox->setInnerSpace(8);
-    m_autoLoginCheckBox->setUnCheckImage(
-        loadImage(QStringLiteral("unCheckedWhite")), loadImage(QStringLiteral("unCheckedWhiteHover")),
-        loadImage(QStringLiteral("unCheckedWhiteDown")), loadImage(QStringLiteral("checkedWhite")),
-        loadImage(QStringLiteral("checkedWhiteHover")), loadImage(QStringLiteral("checkedWhiteDown")));
+    setCheckPictures(m_autoLoginCheckBox);
     m_autoLoginCheckBox->setChecked(m_controller.isAutoLoginChecked());
     connect(m_autoLoginCheckBox, &CheckBox::clicked, this,
             [this] { m_controller.setAutoLoginChecked(m_autoLoginCheckBox->checked()); });
@@ -308,10 +305,7 @@ void LoginPanes::initRegisterView() {
     m_registerCheckBox->setNormalColor(kGreyText);
     m_registerCheckBox->setHoverColor(kGreyText);
     m_registerCheckBox->setInnerSpace(6);
-    m_registerCheckBox->setUnCheckImage(
-        loadImage(QStringLiteral("unCheckedWhite")), loadImage(QStringLiteral("unCheckedWhiteHover")),
-        loadImage(QStringLiteral("unCheckedWhiteDown")), loadImage(QStringLiteral("checkedWhite")),
-        loadImage(QStringLiteral("checkedWhiteHover")), loadImage(QStringLiteral("checkedWhiteDown")));
+    setCheckPictures(m_registerCheckBox);
     m_registerCheckBox->setChecked(m_controller.isAgreementChecked());
     connect(m_registerCheckBox, &CheckBox::clicked, this,
             [this] { m_controller.setAgreementChecked(m_registerCheckBox->checked()); });

@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/DialogLabels.h"
 #include "ui/GifView.h"
+#include "ui/ModalRun.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -274,12 +275,6 @@ bool LoginUserInfoViewController::isPolling() const { return m_countdown && m_co
 
 // ---- Mobile-app sign-in -----------------------------------------------------------
 
-QUrl LoginUserInfoViewController::secureUrl(const QString& encodedPathAndQuery) const {
-    const QString host = ReloginAddress::secureHost(m_settings.accountHost);
-    if (host.isEmpty()) return {};
-    return QUrl::fromEncoded((host + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
-}
-
 void LoginUserInfoViewController::clearCookies() {
     if (m_hooks.clearCookies) m_hooks.clearCookies();
 }
@@ -311,7 +306,7 @@ void LoginUserInfoViewController::updateQRCode() {
     m_updateTimeTip->setTitle(QString());
     m_qrcodeImageView->setStyleSheet(QStringLiteral("QLabel { border: 2px solid %1; background: %2; }")
                                          .arg(m_codeBroder.name(), m_codeContent.name()));
-    const QUrl url = secureUrl(
+    const QUrl url = m_settings.secureUrl(
         QStringLiteral("/apis/qrcode/opt/gen_login_token.action?agenttype=81&device_name=%1&authcookie=%2")
             .arg(ServiceConfig::percentEncoded(m_deviceId), ServiceConfig::percentEncoded(authCookie())));
     send(url, [this](const QJsonObject& reply) {
@@ -346,7 +341,7 @@ void LoginUserInfoViewController::qrcodeCount(int remaining) {
 
 void LoginUserInfoViewController::queryQRcodeLogin() {
     if (m_asking || m_confirmed || m_qrToken.isEmpty()) return;
-    const QUrl url = secureUrl(
+    const QUrl url = m_settings.secureUrl(
         QStringLiteral("/apis/qrcode/opt/is_login_requested.action?agenttype=81&token=%1&authcookie=%2")
             .arg(ServiceConfig::percentEncoded(m_qrToken), ServiceConfig::percentEncoded(authCookie())));
     send(url, [this](const QJsonObject&) {
@@ -354,20 +349,27 @@ void LoginUserInfoViewController::queryQRcodeLogin() {
         if (m_asking) return;
         m_asking = true;
         cancelTimer();
+        // The question runs its own modal loop: not inside the reply, and not
+        // nested in another window's run. A sign-out meanwhile ends the panel.
         const quint64 epoch = m_epoch;
-        const bool yes = m_hooks.confirmMobileSignIn && m_hooks.confirmMobileSignIn();
-        if (epoch != m_epoch || m_bPersonView) return;  // left while asking
-        if (yes) {
-            confirmLogin();
-        } else {
-            updateQRCode();  // the refused code is not offered again
-        }
+        QPointer<LoginUserInfoViewController> self(this);
+        ModalRun::afterRuns(this, [this, self, epoch] {
+            if (epoch != m_epoch || m_bPersonView) return;
+            const auto ask = m_hooks.confirmMobileSignIn;
+            const bool yes = ask && ask();
+            if (!self || epoch != m_epoch || m_bPersonView) return;  // gone or left while asking
+            if (yes) {
+                confirmLogin();
+            } else {
+                updateQRCode();  // the refused code is not offered again
+            }
+        });
     });
 }
 
 void LoginUserInfoViewController::confirmLogin() {
     if (m_confirmed) return;
-    const QUrl url = secureUrl(
+    const QUrl url = m_settings.secureUrl(
         QStringLiteral("/apis/qrcode/opt/login_confirm.action?agenttype=81&token=%1&authcookie=%2")
             .arg(ServiceConfig::percentEncoded(m_qrToken), ServiceConfig::percentEncoded(authCookie())));
     send(url, [this](const QJsonObject&) {

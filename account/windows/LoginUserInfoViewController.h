@@ -111,8 +111,6 @@ private:
     void send(const QUrl& url, std::function<void(const QJsonObject&)> onSuccess);
     void clearCookies();
     QString authCookie() const;
-    // The account host over https (a host on this machine keeps its scheme).
-    QUrl secureUrl(const QString& encodedPathAndQuery) const;
 
     AccountSettings m_settings;
     QString m_deviceId;

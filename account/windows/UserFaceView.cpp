@@ -8,21 +8,28 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-UserFaceView::UserFaceView(QWidget* parent) : QWidget(parent) {}
+UserFaceView::UserFaceView(QWidget* parent) : QWidget(parent), m_picture(loadImage(QStringLiteral("userFace"))) {}
 
 void UserFaceView::setUserInfo(std::shared_ptr<UserInfo> info) {
     m_userInfo = std::move(info);
+    // Read once here: painting must not touch the disk.
+    m_picture = QImage();
+    if (m_userInfo) {
+        if (const auto path = m_userInfo->faceImagePath()) m_picture = QImage(*path);
+    }
+    if (m_picture.isNull()) m_picture = loadImage(QStringLiteral("userFace"));
+    m_face = FacePicture::round(m_picture, size());
     update();
 }
 
+void UserFaceView::resizeEvent(QResizeEvent*) {
+    m_face = FacePicture::round(m_picture, size());
+}
+
 void UserFaceView::paintEvent(QPaintEvent*) {
+    if (m_face.size() != size()) m_face = FacePicture::round(m_picture, size());
     QPainter p(this);
-    QImage picture;
-    if (m_userInfo) {
-        if (const auto path = m_userInfo->faceImagePath()) picture = QImage(*path);
-    }
-    if (picture.isNull()) picture = loadImage(QStringLiteral("userFace"));
-    p.drawPixmap(0, 0, FacePicture::round(picture, size()));
+    p.drawPixmap(0, 0, m_face);
 }
 
 void UserFaceView::mousePressEvent(QMouseEvent* e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,11 +31,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
     int m_type = 1;
     std::shared_ptr<UserInfo> m_userInfo;
+    QImage m_picture;  // the face file as read, or the empty face
+    QPixmap m_face;    // m_picture rounded to the view's size
     bool m_hasAction = false;
 };
 

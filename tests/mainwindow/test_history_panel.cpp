@@ -8,6 +8,13 @@
 #include "ui/CustomMainWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUrlQuery>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -66,9 +73,30 @@ TEST(HistoryPanelRules, CompleteListOnTheWebsite) {
     const QString account = ServiceConfig::instance().host("account");
     EXPECT_EQ(Panel::moreRecordsUrl(0, false, "c"), QUrl(www + "/u/record"));
     EXPECT_EQ(Panel::moreRecordsUrl(1, false, "c"), QUrl(www + "/u/fav"));
-    EXPECT_EQ(Panel::moreRecordsUrl(1, true, "ck1").toString(),
-              account + "/user/relogin.php?openurl=" + www + "/u/fav&authcookie=ck1");
+    EXPECT_EQ(Panel::moreRecordsUrl(1, true, "ck1").toString(QUrl::FullyEncoded),
+              account + "/user/relogin.php?openurl=" + QUrl::toPercentEncoding(www + "/u/fav") + "&authcookie=ck1");
     EXPECT_FALSE(Panel::moreRecordsUrl(2, true, "c").isValid());
+
+    // The cookie goes to the account service over https only, encoded whole,
+    // whatever scheme the account host is configured with.
+    const QString path = ServiceConfig::instance().userFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"hosts", QJsonObject{{"account", "http://passport.example.test"}}}}).toJson());
+    ASSERT_TRUE(f.commit());
+    ServiceConfig::instance().reload();
+    const QString cookie = QStringLiteral("ck+/=&1 x");
+    const QUrl url = Panel::moreRecordsUrl(0, true, cookie);
+    QFile::remove(path);
+    ServiceConfig::instance().reload();
+    EXPECT_EQ(url.scheme(), "https");
+    EXPECT_EQ(url.host(), "passport.example.test");
+    EXPECT_EQ(url.path(), "/user/relogin.php");
+    EXPECT_EQ(QUrlQuery(url).queryItems().size(), 2);
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("authcookie", QUrl::FullyDecoded), cookie);
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded), www + "/u/record");
+    EXPECT_FALSE(url.toEncoded().contains("ck+"));
 }
 
 class HistoryPopupTest : public ::testing::Test {

@@ -56,10 +56,14 @@ TEST(PurchasePageAddress, LocalPageQueries) {
 TEST(PurchasePageAddress, ReloginCarriesTheCookieEncodedOverHttps) {
     const QUrl url = PaidGate::reloginUrl(kAccount, kMain, "ab+c/d=e&f", "A10002", "202861101", -42);
     ASSERT_TRUE(url.isValid());
+    // The roles tip's address goes in the openurl value encoded whole.
+    const QString tip = "https://www.example.test/common/"
+                        "pstyleRolesTip.html?P00001=ab%2Bc%2Fd%3De%26f&code=A10002&albumid=202861101&random=-42"
+                        "&&authcookie=ab%2Bc%2Fd%3De%26f";
     EXPECT_EQ(url.toString(QUrl::FullyEncoded),
-              "https://passport.example.test/user/relogin.php?openurl=https://www.example.test/common/"
-              "pstyleRolesTip.html?P00001=ab%2Bc%2Fd%3De%26f&code=A10002&albumid=202861101&random=-42"
-              "&&authcookie=ab%2Bc%2Fd%3De%26f");
+              "https://passport.example.test/user/relogin.php?openurl=" + QString::fromLatin1(QUrl::toPercentEncoding(tip)) +
+                  "&authcookie=ab%2Bc%2Fd%3De%26f");
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded), tip);
     EXPECT_FALSE(PaidGate::reloginUrl("", kMain, "c", "A10002", "1", 1).isValid());
     // A service on this machine keeps its configured scheme; any other host is upgraded.
     struct Case {
@@ -199,7 +203,8 @@ TEST_F(PaidGateWindowTest, TheReloginPageNeverGetsTheBridgeAndTheCookieIsNeverLo
     const QUrl service(sim.baseUrl());
     EXPECT_EQ(url.scheme(), service.scheme());
     EXPECT_EQ(url.authority(), service.authority());
-    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("P00001=cookie-7f3a")) << url.toString().toStdString();
+    EXPECT_TRUE(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded).contains("P00001=cookie-7f3a"))
+        << url.toString().toStdString();
     EXPECT_EQ(pwc->paidGate().webView()->page()->webChannel(), nullptr);
     // Under the title bar, at the left edge.
     EXPECT_EQ(pwc->paidGate().purchaseView()->parentWidget(), pwc->playerWindow());

@@ -1,6 +1,10 @@
 #include "tests/account/windows/LoginWindowFixture.h"
 
+#include "account/windows/UserFaceView.h"
 #include "foundation/UserInfo.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +145,37 @@ TEST(OtherServiceButtons, TableOfTypesSizesAndCaptions) {
         EXPECT_EQ(url.toString(), QStringLiteral("https://passport.example.test/apis/thirdparty/login.action?type=%1&agenttype=81&isapp=1")
                                       .arg(expected[i].type));
     }
+}
+
+TEST(UserFaceViewTest, FaceFileIsReadWhenTheAccountIsSetNotOnEachPaint) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("face.png"));
+    const auto save = [&](const QColor& color) {
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(color);
+        return image.save(path);
+    };
+    ASSERT_TRUE(save(Qt::red));
+    auto info = std::make_shared<UserInfo>();
+    info->setFaceImagePath(path);
+    UserFaceView face;
+    face.resize(56, 56);
+    face.setUserInfo(info);
+    const auto centre = [&] { return face.grab().toImage().pixelColor(face.width() / 2, face.height() / 2); };
+    EXPECT_EQ(centre(), QColor(Qt::red));
+
+    // Later paints, at any size, draw the picture read then.
+    ASSERT_TRUE(save(Qt::blue));
+    EXPECT_EQ(centre(), QColor(Qt::red));
+    QFile::remove(path);
+    face.resize(80, 80);
+    const QImage big = face.grab().toImage();
+    EXPECT_EQ(big.pixelColor(40, 40), QColor(Qt::red));
+    EXPECT_NE(big.pixelColor(2, 2), QColor(Qt::red));  // still round
+
+    // Setting the account again reads its file again.
+    ASSERT_TRUE(save(Qt::blue));
+    face.setUserInfo(info);
+    EXPECT_EQ(centre(), QColor(Qt::blue));
 }

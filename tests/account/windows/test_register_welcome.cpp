@@ -1,9 +1,14 @@
 #include "account/windows/RegisterWelcome.h"
 
 #include "account/AccountCountdown.h"
+#include "account/windows/AccountWindows.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/ModalRun.h"
 #include "ui/ModalWindow.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -61,4 +66,40 @@ TEST(RegisterWelcomeTest, MailSiteByDomainAndTheCloseButtonAlwaysCloses) {
         EXPECT_EQ(opened.size(), c.enabled ? 1 : 0);
     }
     EXPECT_EQ(RegisterWelcome::webMailFor("a@gmail.com"), RegisterWelcome::webMailFor("a@googlemail.com"));
+}
+
+TEST(RegisterWelcomeTest, OpensAfterTheEndingRegistrationRunAndTheCallReturnsAtOnce) {
+    for (const bool byNickName : {true, false}) {
+        SCOPED_TRACE(byNickName);
+        AccountWindows windows(AccountWindowsDeps{});
+        QWidget registration;
+        ModalRun run;
+        bool returned = false;
+        bool returnedWhenShown = false;
+        int runsWhenShown = -1;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == &registration) return;
+            if (runsWhenShown < 0) {
+                runsWhenShown = ModalRun::runsInProgress();
+                returnedWhenShown = returned;
+            }
+            modal->close();
+        });
+        watch.start();
+        // The registration reply: the window's run is ending when the welcome is asked for.
+        QTimer::singleShot(0, [&] {
+            if (byNickName) windows.showWelcomeWithNickName(QStringLiteral("小明"));
+            else windows.showWelcomeWithMailAddress(QStringLiteral("someone@qq.com"));
+            returned = true;
+            run.stop(1);
+        });
+        EXPECT_EQ(run.exec(&registration), 1);
+        ASSERT_TRUE(waitFor([&] { return runsWhenShown >= 0; }));
+        EXPECT_TRUE(returnedWhenShown);
+        EXPECT_EQ(runsWhenShown, 1);  // its own run only
+        EXPECT_TRUE(waitFor([] { return ModalRun::runsInProgress() == 0; }));
+    }
 }

@@ -6,6 +6,12 @@
 #include "foundation/UserInfo.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/SimulatorFixture.h"
+#include "ui/ModalRun.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 #include <QUrlQuery>
 
@@ -65,6 +71,7 @@ protected:
         hooks.openInBrowser = [this](const QUrl& url) { opened << url; };
         hooks.confirmMobileSignIn = [this] {
             ++asked;
+            if (duringQuestion) duringQuestion();
             return agree;
         };
         hooks.clearCookies = [] {};
@@ -99,6 +106,7 @@ protected:
     bool requested = false;
     bool agree = true;
     int asked = 0;
+    std::function<void()> duringQuestion;  // runs while the user is asked
     int hidden = 0;
     int laterMs = 0;
     QList<QUrl> opened;
@@ -194,6 +202,44 @@ TEST_F(UserPanelTest, PhoneRequestIsAskedConfirmedOnceAndPollingStops) {
         const size_t polls = count("/apis/qrcode/opt/is_login_requested.action");
         EXPECT_EQ(polls, 3u);
     }
+}
+
+TEST_F(UserPanelTest, PhoneQuestionWaitsForOtherRunsAndSurvivesASignOut) {
+    panel->showqrcodeView();
+    ASSERT_TRUE(codeShown(1));
+    requested = true;
+
+    // The found request comes in while another window's modal run goes on:
+    // the question opens once that run has ended, not nested in it.
+    QWidget other;
+    ModalRun run;
+    int askedDuringRun = -1;
+    QTimer::singleShot(0, [&] {
+        tick(60);
+        waitFor([&] { return count("/apis/qrcode/opt/is_login_requested.action") == 1; });
+        waitFor([&] { return false; }, 300);
+        askedDuringRun = asked;
+        run.stop(1);
+    });
+    EXPECT_EQ(run.exec(&other), 1);
+    EXPECT_EQ(askedDuringRun, 0);
+
+    // Signing out while the question shows ends the panel inside the
+    // question's own loop; the answer then does nothing.
+    QPointer<LoginUserInfoViewController> alive(panel.get());
+    duringQuestion = [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            panel.release()->deleteLater();
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        });
+        loop.exec();
+    };
+    ASSERT_TRUE(waitFor([&] { return asked == 1; }));
+    EXPECT_TRUE(alive.isNull());
+    waitFor([&] { return false; }, 300);
+    EXPECT_EQ(count("/apis/qrcode/opt/login_confirm.action"), 0u);
+    EXPECT_EQ(tokens, 1);
 }
 
 TEST_F(UserPanelTest, PagesThroughReloginAndSignOutAfterClosing) {
