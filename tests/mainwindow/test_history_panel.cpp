@@ -88,6 +88,8 @@ TEST(HistoryPanelRules, CompleteListOnTheWebsite) {
     ServiceConfig::instance().reload();
     const QString cookie = QStringLiteral("ck+/=&1 x");
     const QUrl url = Panel::moreRecordsUrl(0, true, cookie);
+    // The user's file names the hosts in effect, so the site's own host is read under it too.
+    const QString wwwThen = ServiceConfig::instance().host("www");
     QFile::remove(path);
     ServiceConfig::instance().reload();
     EXPECT_EQ(url.scheme(), "https");
@@ -95,7 +97,7 @@ TEST(HistoryPanelRules, CompleteListOnTheWebsite) {
     EXPECT_EQ(url.path(), "/user/relogin.php");
     EXPECT_EQ(QUrlQuery(url).queryItems().size(), 2);
     EXPECT_EQ(QUrlQuery(url).queryItemValue("authcookie", QUrl::FullyDecoded), cookie);
-    EXPECT_EQ(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded), www + "/u/record");
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded), wwwThen + "/u/record");
     EXPECT_FALSE(url.toEncoded().contains("ck+"));
 }
 
