@@ -145,8 +145,9 @@ protected:
         ASSERT_TRUE(task->RegisterTaskCallback(&recorder));
     }
     // A task at the trial level held to `kb` KB/s, started and reporting.
-    IVELDDownloaderTask* startLimited(const Episode& e, Recorder& recorder, uint32_t kb) {
-        IVELDDownloaderTask* task = create(e, path());
+    IVELDDownloaderTask* startLimited(const Episode& e, Recorder& recorder, uint32_t kb,
+                                      const QString& name = "video.rvf") {
+        IVELDDownloaderTask* task = create(e, path(name));
         setLevel(task, "5", "0");
         task->SetSpeedLimit(kb);
         run(task, recorder);
