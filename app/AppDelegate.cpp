@@ -14,6 +14,7 @@
 #include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
+#include "casting/CGUpnp.h"
 #include "foundation/CrashReportEngine.h"
 #include "ui/CustomAlert.h"
 #include "ui/CustomMainWindow.h"
@@ -45,7 +46,10 @@
 #include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
+#include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
+#include "casting/player/DLNADeviceWindow.h"
+#include "casting/player/PlayerCastStack.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
 #include "platform/Reachability.h"
@@ -130,6 +134,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     prepareGlobalData();
     wireOpenRequests();
+    // Its thread waits idle; nothing is sent until a video starts.
+    m_casting = std::make_unique<CGUpnp>();
 
     if (!isOpenedWithFile && mainWindowController) {
         mainWindowController->showWindow(this);
@@ -245,6 +251,16 @@ void AppDelegate::prepareGlobalData() {
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
+    // Casting: the player window drives the program's facade from when it
+    // loads (not at all with MC_NO_CASTING set, as the tests run it: it would
+    // search the machine's networks); a new device window each time one is shown.
+    playerWindow->casting().setStackFactory([this]() -> std::shared_ptr<CastStack> {
+        if (qEnvironmentVariableIsSet("MC_NO_CASTING") || !m_casting) return nullptr;
+        return std::make_shared<PlayerCastStack>(m_casting.get());
+    });
+    playerWindow->casting().setDeviceWindowFactory([] {
+        return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());
+    });
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -652,12 +668,18 @@ void AppDelegate::applicationWillTerminate() {
     if (usageLogger) usageLogger->sendExitLog();
 
     if (playerController) {
+        // A cast ends with the program; its last word gets a bounded wait.
+        playerController->playerWindowController()->stopDLNA();
+        playerController->playerWindowController()->casting().waitForStack(2000);
         // Closing saves the playing video's position whatever path ended the run.
         playerController->playerWindowController()->closePlayerWindow();
         playerController->playerWindowController()->releaseKrelplayer();
         // The position saved at the close reaches the store before the run ends.
         playerController->playerWindowController()->waitForPendingSaves();
     }
+
+    // Serving and discovery end at once; nothing waits for a television.
+    if (m_casting) m_casting->stop();
 
     // The engine module and its cache, also when the cache never started.
     KrelStartup::uninitializeKrel();

@@ -65,6 +65,19 @@ uint64_t CVELDHttpDownload::effectiveLimit() const {
     return own == 0 ? level : std::min(own, level);
 }
 
+void CVELDHttpDownload::pace(nelvar::CSpeedLimiter& limiter) {
+    const uint64_t limit = effectiveLimit();
+    // Logged as the run first paces and at each change, so a slow download
+    // can be told from a limited one.
+    if (!m_paced || *m_paced != limit) {
+        m_paced = limit;
+        if (limit == 0) NV_LOG(Info, kModule, "tvid %s: no speed limit", m_shared->params.tvid.c_str());
+        else NV_LOG(Info, kModule, "tvid %s: speed limit %llu KB/s", m_shared->params.tvid.c_str(),
+                    (unsigned long long)(limit / 1024));
+    }
+    limiter.SetLimit(limit);
+}
+
 bool CVELDHttpDownload::backoff(int attempt) {
     // 50, 100, 200, 400 ms: the bound keeps a dead host from holding a task for long.
     m_run->abortEvent.Wait(long(kBackoffBase.count()) << (attempt - 1));
@@ -224,7 +237,7 @@ int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, cons
             received += n;
             m_run->received += n;
             m_shared->position = before + received;
-            limiter.SetLimit(effectiveLimit());
+            pace(limiter);
             return limiter.Consume(n);
         };
         const nelvar::HttpResult r = m_http.RangedGet(segment.url, headers, received, sink, &m_run->abort);

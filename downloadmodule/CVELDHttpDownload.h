@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nelvar {
@@ -92,6 +93,8 @@ private:
                      const std::string& key, nelvar::CSpeedLimiter& limiter, uint64_t before, int firstAttempt);
     bool backoff(int attempt);
     uint64_t effectiveLimit() const;
+    // Hands the limiter the limit that holds now.
+    void pace(nelvar::CSpeedLimiter& limiter);
 
     std::shared_ptr<VELDTaskShared> m_shared;
     std::shared_ptr<VELDRun> m_run;
@@ -99,5 +102,6 @@ private:
     VELDRunReports m_reports;
     nelvar::CHttpClient m_http;
     std::string m_token;
+    std::optional<uint64_t> m_paced;  // the limit last handed to the limiter
     const std::string m_info;  // sent with the statistics
 };

@@ -1,33 +1,37 @@
 #include "player/CastControl.h"
 
 #include "platform/Dispatch.h"
+#include "player/CastMessages.h"
+#include "player/CastWorker.h"
 
-#include "player/PlayerLog.h"
-
-#include <QThreadPool>
-
-QueuedCastControl::QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands)
-    : m_commands(std::move(commands)), m_worker(new QThreadPool) {
-    // One thread: the television hears the commands in order.
-    m_worker->setMaxThreadCount(1);
-}
-
-QueuedCastControl::~QueuedCastControl() {
-    m_worker->clear();
-    // The commands capture their own share of the backend, so a hanging one
-    // outlives this object safely.
-    if (m_worker->waitForDone(m_destructionWaitMs)) {
-        delete m_worker;
+void CastControl::togglePlayback(bool online) {
+    if (online) {
+        sendRavloMessage(CastMessages::click(), CastMessages::kClickCode, {});
         return;
     }
-    qCWarning(lcPlayer) << "a television command still running after" << m_destructionWaitMs << "ms; left to finish";
-    deletePoolWhenDone(m_worker);
+    if (m_rendererPlaying) {
+        pushPause();
+    } else {
+        pushPlay();
+    }
+    m_rendererPlaying = !m_rendererPlaying;
 }
+
+void CastControl::step(bool forward) { seek(lastPosition() + (forward ? CastMessages::kStepMs : -CastMessages::kStepMs)); }
+
+QueuedCastControl::QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands)
+    : m_commands(std::move(commands)), m_worker(std::make_unique<CastWorker>()) {}
+
+// The commands capture their own share of the backend, so a hanging one
+// outlives this object safely.
+QueuedCastControl::~QueuedCastControl() = default;
+
+void QueuedCastControl::setDestructionWait(int ms) { m_worker->setDestructionWait(ms); }
 
 void QueuedCastControl::run(std::function<void(BlockingCastCommands&)> command) {
     std::shared_ptr<BlockingCastCommands> commands = m_commands;
     if (!commands) return;
-    m_worker->start([commands, command = std::move(command)] { command(*commands); });
+    m_worker->post([commands, command = std::move(command)] { command(*commands); });
 }
 
 void QueuedCastControl::seek(qint64 ms) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class QThreadPool;
+class CastWorker;
 
 // The television being cast to, as the player window drives it. Every call
 // returns at once; the work with the television runs elsewhere.
@@ -30,6 +30,18 @@ public:
     virtual void pushGetPosition() = 0;
     // Where the television last said it was, in ms; never waits for it.
     virtual qint64 lastPosition() const = 0;
+    // One 15-second step; by default a seek from the last known position.
+    virtual void step(bool forward);
+
+    // The play button and the space key: a click for the service's
+    // television, play or pause for the renderer of a local file, which
+    // flips what the player believes the renderer does.
+    void togglePlayback(bool online);
+    bool isRendererPlaying() const { return m_rendererPlaying; }
+    void setRendererPlaying(bool playing) { m_rendererPlaying = playing; }
+
+private:
+    bool m_rendererPlaying = false;
 };
 
 // The commands as a casting backend carries them out, waiting for the
@@ -73,15 +85,13 @@ public:
     bool waitForDone(int timeoutMs);
     // How long going away waits for a command still with the television; one
     // that hangs longer is left to finish on its own.
-    static constexpr int kDestructionWaitMs = 2000;
-    void setDestructionWait(int ms) { m_destructionWaitMs = ms; }
+    void setDestructionWait(int ms);
 
 private:
     void run(std::function<void(BlockingCastCommands&)> command);
 
     std::shared_ptr<BlockingCastCommands> m_commands;
-    QThreadPool* m_worker;  // deleted once its last command is done
+    std::unique_ptr<CastWorker> m_worker;
     std::atomic<bool> m_casting{false};
     std::atomic<qint64> m_position{0};
-    int m_destructionWaitMs = kDestructionWaitMs;
 };

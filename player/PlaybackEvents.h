@@ -33,6 +33,12 @@ enum class PlaybackEventKind {
     ExitFullScreen,     // type: as above
     ChangeFilmFrame,    // the settings dialog's picture scale was chosen
     SetTopButton,       // the always-on-top button pinned (type "1") or unpinned ("0") the window
+    // Casting; the album is the online video's, "" for a local file.
+    CastSearch,         // the casting button: value the number of devices known
+    CastDevicesShown,   // the device window: value the number, type "1" button, "2" screen, "3" search done
+    CastStart,          // a cast began
+    CastSuccess,        // the television took the video
+    CastStop,           // type "1" back to the computer, "2" closed or local back, "3" another device
 };
 
 struct PlaybackEvent {

@@ -8,6 +8,8 @@ namespace {
 
 QString cid(const PlayInfo& info) { return QString::number(info.categoryId()); }
 
+QString album(const PlayInfo* video) { return video ? video->albumId() : QString(); }
+
 }  // namespace
 
 void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
@@ -105,6 +107,21 @@ void PlaybackUsageLog::playbackEvent(const PlaybackEvent& event) {
     }
     case PlaybackEventKind::Subtitle:
         m_log->sendSubtitleLogSource(event.type, QFileInfo(event.localFileName).suffix());
+        break;
+    case PlaybackEventKind::CastSearch:
+        m_log->sendSearchDLNADeviceLog(album(video), event.value);
+        break;
+    case PlaybackEventKind::CastDevicesShown:
+        m_log->sendShowDLNADeviceLog(album(video), event.value, event.type);
+        break;
+    case PlaybackEventKind::CastStart:
+        m_log->sendStartDLNAToDeviceLog(album(video));
+        break;
+    case PlaybackEventKind::CastSuccess:
+        m_log->sendDLNAToDeviceSuccessLog(album(video));
+        break;
+    case PlaybackEventKind::CastStop:
+        m_log->sendStopDLNALog(album(video), event.type);
         break;
     case PlaybackEventKind::EnterFullScreen:
         if (video) m_log->sendPlayerWindowEnterFullScreenLog(video->albumId(), cid(*video), event.type);

@@ -2,6 +2,7 @@
 
 #include "engines/krelsdk/KrelPlayer.h"
 #include "player/CastControl.h"
+#include "player/CastMessages.h"
 #include "player/PlayerLog.h"
 
 #include <QtMath>
@@ -10,9 +11,8 @@
 
 namespace {
 
-constexpr int kShortClick = 50;
-constexpr int kShortBack = 53;
-constexpr int kShortForward = 54;
+constexpr int kShortBack = CastMessages::kStepBackCode;
+constexpr int kShortForward = CastMessages::kStepForwardCode;
 
 }  // namespace
 
@@ -30,13 +30,9 @@ int PlayerKeyHandler::keyCodeForQtKey(int qtKey) {
     }
 }
 
-QByteArray PlayerKeyHandler::clickMessage() {
-    return QByteArrayLiteral(R"({"type":"control","control":"click","version":"1.0","value":""})");
-}
+QByteArray PlayerKeyHandler::clickMessage() { return CastMessages::click(); }
 
-QByteArray PlayerKeyHandler::seekMessage() {
-    return QByteArrayLiteral(R"({"type":"control","control":"seek","version":"1.0","value":"15000"})");
-}
+QByteArray PlayerKeyHandler::seekMessage() { return CastMessages::stepSeek(); }
 
 qint64 PlayerKeyHandler::seekTarget(qint64 positionMs, qint64 deltaMs, qint64 durationMs) {
     const qint64 target = positionMs + deltaMs;
@@ -54,19 +50,7 @@ bool PlayerKeyHandler::previewBlocksBack() const {
     return end != 0 && !(m_target.sliderValue() < end && !m_target.isPurchaseViewShown());
 }
 
-void PlayerKeyHandler::castToggle() {
-    CastControl* link = m_target.casting();
-    if (m_target.isOnline()) {
-        link->sendRavloMessage(clickMessage(), kShortClick, {});
-        return;
-    }
-    if (m_castPlaying) {
-        link->pushPause();
-    } else {
-        link->pushPlay();
-    }
-    m_castPlaying = !m_castPlaying;
-}
+void PlayerKeyHandler::castToggle() { m_target.casting()->togglePlayback(m_target.isOnline()); }
 
 void PlayerKeyHandler::castStep(bool forward) {
     const int code = forward ? kShortForward : kShortBack;

@@ -82,8 +82,6 @@ private:
     void stepForwardOrBuy(int source);
 
     PlayerInputTarget& m_target;
-    // A local file being cast plays on the renderer.
-    bool m_castPlaying = false;
     float m_sumX = 0;
     float m_sumY = 0;
 };

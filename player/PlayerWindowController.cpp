@@ -23,6 +23,7 @@
 #include "player/SubtitleController.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/CastControl.h"
+#include "player/PlayerCasting.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PreviewThumbnails.h"
@@ -141,9 +142,10 @@ void PlayerWindowController::announce(const PlaybackEvent& event) {
     for (PlaybackEventListener* listener : listeners) listener->playbackEvent(event);
 }
 
-void PlayerWindowController::announceOverlayEvent(PlaybackEventKind kind, const QString& type) {
+void PlayerWindowController::announceOverlayEvent(PlaybackEventKind kind, const QString& type, qint64 value) {
     PlaybackEvent event = eventOf(kind);
     event.type = type;
+    event.value = value;
     announce(event);
 }
 
@@ -210,6 +212,8 @@ void PlayerWindowController::windowDidLoad() {
             },
             view);
     }
+    // Over the movie views, under everything made after them.
+    m_casting->windowDidLoad(window);
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("REPLAYLOCALVIDEO"), this,
                                                     [this](const Notification&) { replayLocalVideo(); });
     addNotification();
@@ -261,6 +265,7 @@ void PlayerWindowController::layoutViews() {
     }
     // The engine draws into the bound view at its size.
     if (m_krelplayer && m_movieView) m_krelplayer->SetVideoRect(0, 0, m_movieView->width(), m_movieView->height());
+    if (QWidget* screen = m_casting->screen()) screen->setGeometry(area);
     if (m_loadingView && m_movieView) {
         const QImage image = m_loadingView->image();
         m_loadingView->setGeometry(PlayLoadingView::frameFor(m_movieView->geometry(), image.size()));
@@ -303,6 +308,7 @@ void PlayerWindowController::modalWindowClosed() {
 }
 
 void PlayerWindowController::windowWillClose() {
+    m_casting->windowClosed();
     if (m_infoFetcher) m_infoFetcher->cancelAllNetworkForPlay();
     cancelTimer();
     uploadPlayRecordAndSendPlayComleteLog();
@@ -330,6 +336,7 @@ void PlayerWindowController::windowWillClose() {
 }
 
 void PlayerWindowController::hideViewsForInit() {
+    m_casting->hideScreen();
     if (m_movieView) m_movieView->hide();
     if (m_loadingView) m_loadingView->hide();
     if (m_overlays) m_overlays->hideViewsForInit();
@@ -412,6 +419,9 @@ void PlayerWindowController::playMovieByInfo(const PlayInfoPtr& info, bool getVi
         } else {
             queryPlayrecord(info);
         }
+        startTimer();
+        m_casting->videoStarted(true);
+        return;
     }
     startTimer();
 }
@@ -781,6 +791,11 @@ void PlayerWindowController::handlePlayEnd() {
 }
 
 void PlayerWindowController::onCoreState(int coreState) {
+    // The paused engine behind a cast says nothing about what plays.
+    if (isCasting()) {
+        Q_EMIT coreStateHandled(coreState);
+        return;
+    }
     if (coreState == KrelPlayer::kCorePaused || coreState == KrelPlayer::kCoreStopped) {
         if (m_inhibitor) m_inhibitor->release();
     } else if (m_inhibitor && m_playerWindow && m_playerWindow->isVisible()) {
@@ -799,7 +814,7 @@ void PlayerWindowController::onWaitingMain(bool waiting) {
     }
     m_isIngroePause = false;
     if (m_loadingView && m_loadingView->isVisible()) m_loadingView->hide();
-    if (m_movieView) m_movieView->show();
+    if (m_movieView && !isCasting()) m_movieView->show();
     if (m_playerWindow && m_playerWindow->titleBar()) m_playerWindow->titleBar()->raise();
 }
 
@@ -971,6 +986,10 @@ void PlayerWindowController::cancelTimer() {
 }
 
 void PlayerWindowController::updateProgress() {
+    if (isCasting()) {
+        m_casting->followDevice();
+        return;
+    }
     if (GetPlayerState() != KrelPlayer::kStateMoviePlaying || !m_krelplayer) return;
     const qint64 duration = m_krelplayer->GetDuration();
     const qint64 position = m_krelplayer->GetCurrentPlayerTime();
@@ -1012,9 +1031,15 @@ void PlayerWindowController::togglePlayStopInMovieViewOrKeyBoard(const QString& 
     m_krelplayer->Pause(true);
 }
 
-bool PlayerWindowController::isCasting() const {
-    return m_cast && m_cast->isCasting();
-}
+CastControl* PlayerWindowController::castControl() const { return m_cast ? m_cast : m_casting.get(); }
+
+bool PlayerWindowController::isCasting() const { return castControl()->isCasting(); }
+
+void PlayerWindowController::stopDLNA() { m_casting->stopDLNA(); }
+
+int PlayerWindowController::controlCode() const { return m_casting->controlCode(); }
+
+void PlayerWindowController::setControlCode(int code) { m_casting->setControlCode(code); }
 
 bool PlayerWindowController::seekTo(qint64 ms, int source) {
     if (m_endTime != 0 && ms > m_endTime) {
@@ -1022,7 +1047,7 @@ bool PlayerWindowController::seekTo(qint64 ms, int source) {
         return false;
     }
     if (isCasting()) {
-        m_cast->seek(ms);
+        castControl()->seek(ms);
         return true;
     }
     if (!m_krelplayer) return false;
@@ -1033,10 +1058,13 @@ bool PlayerWindowController::seekTo(qint64 ms, int source) {
 }
 
 void PlayerWindowController::seekStep(bool forward, int source) {
-    // Casting: the step is from where the television is, not the local engine.
-    if (!isCasting() && !m_krelplayer) return;
-    const qint64 position = isCasting() ? m_cast->lastPosition() : m_krelplayer->GetCurrentPlayerTime();
-    seekTo(position + (forward ? 15000 : -15000), source);
+    // Casting: the television steps from where it is, not the local engine.
+    if (isCasting()) {
+        castControl()->step(forward);
+        return;
+    }
+    if (!m_krelplayer) return;
+    seekTo(m_krelplayer->GetCurrentPlayerTime() + (forward ? 15000 : -15000), source);
 }
 
 void PlayerWindowController::togglePause() {
@@ -1172,6 +1200,7 @@ void PlayerWindowController::playLocalMovieByFilePath(const QString& path, const
     prepareLoadingView();
 
     startTimer();
+    m_casting->videoStarted(false);
 }
 
 void PlayerWindowController::replayLocalVideo() {

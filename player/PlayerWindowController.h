@@ -26,6 +26,7 @@
 #include <vector>
 
 class CastControl;
+class PlayerCasting;
 class KVideo;
 class KWLog;
 class OverlayFrame;
@@ -96,7 +97,7 @@ public:
     void removePlaybackEventListener(PlaybackEventListener* listener);
     // A usage event of the overlays, about the current video; `type` as the
     // kind gives it.
-    void announceOverlayEvent(PlaybackEventKind kind, const QString& type = {});
+    void announceOverlayEvent(PlaybackEventKind kind, const QString& type = {}, qint64 value = 0);
     // The local file played again from its end: `source` its usage code.
     void announceLocalReplay(const QString& source);
     // Plays a file dropped on the picture once the user confirmed it (the
@@ -199,10 +200,15 @@ public:
     bool seekTo(qint64 ms, int source);
     // One 15-second step forward or back, through seekTo().
     void seekStep(bool forward, int source);
-    // The television; none: never casting. Not owned.
+    // What the handlers drive while casting: the window's own casting unless
+    // another is set (not owned; none: the window's own again).
     void setCastControl(CastControl* cast) { m_cast = cast; }
-    CastControl* castControl() const { return m_cast; }
+    CastControl* castControl() const;
     bool isCasting() const;
+    // The window's casting: devices, device window, casting screen.
+    PlayerCasting& casting() { return *m_casting; }
+    // Ends a running cast (the program is terminating).
+    void stopDLNA();
     // The overlays of the window (control bar, slider, completion view);
     // null before the window loads.
     OverlayFrame* overlays() const { return m_overlays.get(); }
@@ -323,8 +329,8 @@ public:
     // The scroll events of the player window.
     void scrollLocalWheel(QWheelEvent* event);
     // The step waiting for the position of a cast local file (53 back, 54 forward).
-    int controlCode() const { return m_controlCode; }
-    void setControlCode(int code) { m_controlCode = code; }
+    int controlCode() const;
+    void setControlCode(int code);
     // The desktop lets scroll events swipe (the trackpad gestures).
     void setSwipeWithScrollEnabled(bool enabled) { m_swipeWithScroll = enabled; }
     // The tips that follow the start of playback come this much later (1 s).
@@ -487,12 +493,12 @@ private:
     QList<int> m_bitStreams;
     QString m_bitStreamType;
     int m_volume = 100;
-    int m_controlCode = 0;
     bool m_swipeWithScroll = true;
     int m_startTipDelayMs = 1000;
     PlayerDownloadSink* m_downloadSink = nullptr;
     std::shared_ptr<PreviewImageManager> m_previewImageStore;
     AdOverlayPort* m_adOverlay = nullptr;
+    std::unique_ptr<PlayerCasting> m_casting;
     std::unique_ptr<PlayerInputTarget> m_inputTarget;
     std::unique_ptr<PlayerKeyHandler> m_keys;
     std::unique_ptr<QualitySwitcher> m_quality;

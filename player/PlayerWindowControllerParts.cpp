@@ -13,6 +13,7 @@
 #include "player/AdController.h"
 #include "player/AdOverlayPort.h"
 #include "player/CastControl.h"
+#include "player/PlayerCasting.h"
 #include "player/ControlBarAdPort.h"
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerEngine.h"
@@ -94,12 +95,17 @@ void PlayerWindowController::makeParts() {
     };
     const auto showTip = [this](const QString& key) { Q_EMIT playerTipRequested(key, QString()); };
 
+    m_casting = std::make_unique<PlayerCasting>(*this);
+    m_casting->setAuthCookieSource([] {
+        const std::shared_ptr<CurrentUserInfo> user = currentUser();
+        return isSignedIn.load() && user ? user->authcookie().value_or(QString()) : QString();
+    });
     m_inputTarget = std::make_unique<ControllerInputTarget>(*this);
     m_keys = std::make_unique<PlayerKeyHandler>(*m_inputTarget);
 
     QualitySwitcher::Hooks quality;
     quality.engine = engine;
-    quality.casting = [this] { return m_cast; };
+    quality.casting = [this] { return castControl(); };
     quality.saveRawPosition = [this] { saveRawPosition(); };
     quality.announceSwitch = [this](int bitStream) { announceKind(PlaybackEventKind::SwitchBitStream, bitStream); };
     quality.setButtonTitle = [this](const QString& title) { Q_EMIT bitStreamTitleChanged(title); };

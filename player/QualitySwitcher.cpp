@@ -1,6 +1,7 @@
 #include "player/QualitySwitcher.h"
 
 #include "player/CastControl.h"
+#include "player/CastMessages.h"
 #include "player/PlayerEngine.h"
 
 #include <QJsonDocument>
@@ -58,10 +59,7 @@ std::optional<QString> QualitySwitcher::buttonTitle(int current, const QVariantL
     return cloudName(current, cloudList);
 }
 
-QByteArray QualitySwitcher::changeResolutionMessage(int bitStream) {
-    return QByteArrayLiteral(R"({"type":"changeres","control":"unknown","version":"1.0","value":{"res":")") +
-           QByteArray::number(bitStream) + QByteArrayLiteral(R"("}})");
-}
+QByteArray QualitySwitcher::changeResolutionMessage(int bitStream) { return CastMessages::changeQuality(bitStream); }
 
 bool QualitySwitcher::answerConfirms(const QByteArray& answer) {
     const QJsonValue result =

@@ -4,6 +4,7 @@
 #include "foundation/KVideo.h"
 #include "foundation/PlayInfo.h"
 #include "player/CastControl.h"
+#include "player/PlayerCasting.h"
 #include "player/PlayModels.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerWindow.h"
@@ -14,7 +15,7 @@
 
 void ControlBarActions::playButtonClicked() {
     if (m_controller->isCasting()) {
-        m_controller->castControl()->playPause();
+        m_controller->castControl()->togglePlayback(bool(m_controller->playinfo()));
         return;
     }
     // No engine: nothing to pause, and no position to save.
@@ -28,6 +29,8 @@ void ControlBarActions::playButtonClicked() {
     }
     m_controller->togglePlayStopInMovieViewOrKeyBoard(QStringLiteral("1"));
 }
+
+void ControlBarActions::expendScreenButtonClicked() { m_controller->casting().expendScreenButtonClicked(); }
 
 void ControlBarActions::nextSerieButtonClicked() {
     const PlayInfoPtr current = m_controller->playinfo();

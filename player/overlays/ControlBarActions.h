@@ -5,8 +5,8 @@
 class PlayerWindowController;
 
 // What the control bar's buttons and volume do in the player window. The
-// casting-device and download windows come with their own overlays; until
-// then their buttons do nothing.
+// download window comes with its own overlay; until then its button does
+// nothing.
 class ControlBarActions : public PlayerControllerDelegate {
 public:
     explicit ControlBarActions(PlayerWindowController* controller) : m_controller(controller) {}
@@ -17,7 +17,7 @@ public:
     void downloadButtonClicked() override {}
     void maximizeButtonClicked() override;
     void subtitleButtonClicked() override;
-    void expendScreenButtonClicked() override {}
+    void expendScreenButtonClicked() override;
     void seriesButtonClicked() override;
     void bitStreamButtonClicked() override;
     void handleChangedSoundValue(qint64 volume) override;

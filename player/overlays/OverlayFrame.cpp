@@ -264,6 +264,7 @@ void OverlayFrame::onLoadState(int state) {
 }
 
 void OverlayFrame::onCoreState(int core) {
+    if (m_controller->isCasting()) return;
     m_bar->refreshPlayButton(core != KrelPlayer::kCorePaused && core != KrelPlayer::kCoreStopped);
 }
 

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +23,36 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
+
+// Everything written to stderr while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text() {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
 
 // Records every callback with the thread it came on.
 class Recorder : public IVELDDownloaderTaskCallBack {
@@ -159,6 +191,13 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static bool exists(const QString& file) { return QFile::exists(file); }
+    // Whether a run of `e` has sent its end statistics.
+    bool endStatsSent(const Episode& e) const {
+        const auto stats = sim.requestsTo("/vexo/stats");
+        return std::any_of(stats.begin(), stats.end(), [&](const SimRequest& r) {
+            return r.params.value("t") == "end" && r.params.value("tvid") == e.tvId;
+        });
+    }
     // Segment indexes fetched so far for `vid`, in order.
     std::vector<int> fetched(const Episode& e) const {
         std::vector<int> out;

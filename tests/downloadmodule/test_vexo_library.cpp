@@ -4,44 +4,13 @@
 #include "engines/nelvar/NelvarContainer.h"
 #include "tests/support/RawHttpSink.h"
 
-#include <QTemporaryFile>
-
 #include <algorithm>
 #include <atomic>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
 using Kind = Recorder::Kind;
-
-// Everything written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text() {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 }  // namespace
 
@@ -274,18 +243,19 @@ TEST_F(VexoTest, AStopFromInsideACallbackTakesEffectAtOnce) {
     setLevel(task, "5", "0");
     task->SetSpeedLimit(64);
     std::atomic<bool> stopped{false};
-    std::atomic<long long> stopMs{-1};
+    std::atomic<long long> gained{-1};
     recorder.hook = [&](IVELDDownloaderTask* t, const Recorder::Event& ev) {
         if (ev.kind != Kind::Progress || ev.pos == 0 || stopped.exchange(true)) return;
-        const auto before = std::chrono::steady_clock::now();
+        const uint64_t before = t->GetDownloadSize();
         t->Stop(0);
-        stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
-                     .count();
+        gained = (long long)(t->GetDownloadSize() - before);
     };
     run(task, recorder);
-    ASSERT_TRUE(waitFor([&] { return stopMs.load() >= 0; }));
-    // The worker's wait for posted work is 2000 ms; stopping inline needs none.
-    EXPECT_LT(stopMs.load(), 1000);
+    ASSERT_TRUE(waitFor([&] { return gained.load() >= 0; }));
+    // A stop posted behind this callback would let the run go on through the
+    // worker's 2000 ms wait; stopped inline, it ends within the chunk under way.
+    ASSERT_GT(source(e).size(), 3 * SimDownloadModule::kDefaultSegmentSize);
+    EXPECT_LT(gained.load(), SimDownloadModule::kDefaultSegmentSize);
     // Paused, not finished: the data is kept for a resume.
     EXPECT_TRUE(exists(path() + ".temp"));
     EXPECT_FALSE(task->IsFileExist());
@@ -521,14 +491,7 @@ TEST_F(VexoTest, ARegistrationOvertakenByAStopIsDropped) {
     ASSERT_TRUE(task->Start());
     // The run's end statistics go out after its completion is posted; a
     // registration posted after that is through once the completion is.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto stats = sim.requestsTo("/vexo/stats");
-            return std::any_of(stats.begin(), stats.end(), [&](const SimRequest& r) {
-                return r.params.value("t") == "end" && r.params.value("tvid") == e.tvId;
-            });
-        },
-        10000));
+    ASSERT_TRUE(waitFor([&] { return endStatsSent(e); }, 10000));
     ASSERT_TRUE(stalling->RegisterTaskCallback(&staller));
     EXPECT_TRUE(task->IsFileExist());
     EXPECT_EQ(late.count(), 0u);
@@ -558,16 +521,16 @@ TEST_F(VexoTest, StoppingARunThatWaitsForAThreadAnswersAtOnce) {
         run(t, *recorders.back());
         queued.push_back(t);
     }
-    // A stop that waited for a thread would wait out its 2000 ms; one that
-    // waited for the run to end logs that it did not.
+    // A stop that waits for a run to end and gives up logs it; a queued run
+    // is never waited for, nor is a thread: that stop would wait out its 2000 ms.
     StderrCapture log;
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(queued[0]->Stop(0));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900));
-
     EXPECT_TRUE(library().destroy());
     creator = nullptr;
-    EXPECT_FALSE(log.text().contains("did not end")) << log.text().constData();
+    EXPECT_FALSE(log.text().contains("did not end within"));
+    // No busy run gave its thread up before the shut-down.
     for (const auto& r : recorders) EXPECT_FALSE(Recorder::has(r->events(), Kind::Error));
     for (const Episode& e : waiting) {
         for (const SimRequest& r : sim.requests()) {
@@ -585,12 +548,7 @@ TEST_F(VexoTest, ReportsBeforeTheRegistrationReachIt) {
     setLevel(task, "5", "0");
     ASSERT_TRUE(task->Start());
     // The end statistics go out after the completion is posted.
-    ASSERT_TRUE(waitFor([&] {
-        const auto stats = sim.requestsTo("/vexo/stats");
-        return std::any_of(stats.begin(), stats.end(), [&](const SimRequest& r) {
-            return r.params.value("t") == "end" && r.params.value("tvid") == e.tvId;
-        });
-    }));
+    ASSERT_TRUE(waitFor([&] { return endStatsSent(e); }));
     Recorder recorder;
     ASSERT_TRUE(task->RegisterTaskCallback(&recorder));
     ASSERT_TRUE(recorder.waitEnd());
@@ -625,9 +583,10 @@ TEST_F(VexoTest, StopCutsTheStartStatisticsShort) {
     Recorder recorder;
     run(task, recorder);
     ASSERT_TRUE(waitFor([&] { return !sim.requestsTo("/vexo/stats").empty(); }));
-    const auto before = std::chrono::steady_clock::now();
+    // A run stuck in the statistics would outlast the stop's wait, which logs it.
+    StderrCapture log;
     EXPECT_TRUE(task->Stop(0));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(700));
+    EXPECT_FALSE(log.text().contains("did not end within"));
     sim.clearReplies();
     EXPECT_TRUE(creator->DestroryTask(task));
 }

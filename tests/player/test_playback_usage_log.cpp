@@ -77,7 +77,22 @@ TEST_F(PlaybackUsageLogTest, EachEventIsTheLoggersCall) {
     local.localSource = QStringLiteral("05");
     local.value = 3000;
     local.type = QStringLiteral("1");
+    PlaybackEvent castSearch = event(PlaybackEventKind::CastSearch);
+    castSearch.value = 3;
+    PlaybackEvent castShown = event(PlaybackEventKind::CastDevicesShown);
+    castShown.value = 2;
+    castShown.type = QStringLiteral("2");
+    PlaybackEvent castLocal = event(PlaybackEventKind::CastStart);
+    castLocal.video.reset();
+    PlaybackEvent castStop = event(PlaybackEventKind::CastStop);
+    castStop.type = QStringLiteral("3");
     const Row rows[] = {
+        {"cast search", castSearch, {{"t", "5"}, {"a", "114"}, {"r", "a1"}, {"result", "3"}}},
+        {"cast devices shown", castShown, {{"a", "120"}, {"r", "a1"}, {"result", "2"}, {"source", "2"}}},
+        {"cast start", event(PlaybackEventKind::CastStart), {{"a", "115"}, {"r", "a1"}, {"source", "1"}}},
+        {"cast start of a local file", castLocal, {{"a", "115"}, {"r", ""}}},
+        {"cast success", event(PlaybackEventKind::CastSuccess), {{"a", "122"}, {"r", "a1"}, {"result", "1"}}},
+        {"cast stop", castStop, {{"a", "116"}, {"r", "a1"}, {"source", "3"}}},
         {"start", event(PlaybackEventKind::StartPlay), {{"t", "15"}, {"c1", "6"}, {"albumid", "a1"}}},
         {"titles skipped", event(PlaybackEventKind::SkipTitleTrailer), {{"a", "27"}, {"c1", "6"}, {"r", "a1"}}},
         {"left", complete, {{"t", "17"}, {"tm", "95"}, {"c1", "6"}}},

@@ -78,7 +78,7 @@ TEST(QualitySwitch, WhileCastingNothingWaitsForTheTelevision) {
     EXPECT_EQ(f.log, QStringList{"close list"});
     ASSERT_EQ(f.tv.sent.size(), 1);
     EXPECT_EQ(f.tv.sent.first(),
-              QByteArray(R"({"type":"changeres","control":"unknown","version":"1.0","value":{"res":"4"}})"));
+              QByteArray(R"({"type":"changeres","control":"unknown","version":"1.0","value": {"res":"4"}})"));
     f.tv.pending(R"({"value":{"result":"true"}})");
     EXPECT_EQ(f.log.last(), "title 超清 720P");
 }

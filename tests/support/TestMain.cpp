@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     }
+    // No casting stack searching the machine's networks, here or in the
+    // programs tests start; the casting tests make networks of their own.
+    setenv("MC_NO_CASTING", "1", 0);
     // The same rule for the web engine, here and in the programs tests start.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --proxy-server=http://127.0.0.1:9 --proxy-bypass-list=127.0.0.1;localhost;[::1]";

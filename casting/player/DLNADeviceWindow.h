@@ -1,0 +1,75 @@
+#pragma once
+
+#include "player/DLNADeviceWindowDelegate.h"
+#include "ui/ModalWindow.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+class ColorTextButton;
+class QLabel;
+class QScrollArea;
+class ThemeManager;
+class UserDefaults;
+
+// The television-device window: the devices found, one row each (names that
+// several devices share carry the end of their id), a new search, and the
+// user's choice, which it posts as "DLNA_TO_DEVICE" and keeps under
+// "SELECTDLNADEVICE". Drawn from the current theme.
+class DLNADeviceWindow : public ModalWindow {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 330;
+    static constexpr int kRowHeight = 44;
+
+    DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defaults, QWidget* parent = nullptr);
+
+    void setDeviceList(const QVariantList& devices);
+    QVariantMap selected() const { return m_selected; }
+    void resetSelection() { m_selected.clear(); }
+
+    // The rows as shown, top to bottom (the screenshots and tests read them).
+    QList<ColorTextButton*> rows() const { return m_rows; }
+    QString statusText() const;
+    ColorTextButton* searchButton() const { return m_searchButton; }
+    // What a click on row `index` does.
+    void choose(int index);
+
+private:
+    void rebuildRows();
+
+    const ThemeManager& m_theme;
+    UserDefaults& m_defaults;
+    QVariantList m_devices;
+    QVariantMap m_selected;
+    QLabel* m_heading = nullptr;
+    QLabel* m_status = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QList<ColorTextButton*> m_rows;
+    ColorTextButton* m_searchButton = nullptr;
+};
+
+// The window as the player knows it: each one made for one showing; closing
+// it posts "modalWindowClosed".
+class DLNADeviceWindowController : public DLNADeviceWindowDelegate {
+public:
+    DLNADeviceWindowController(const ThemeManager& theme, UserDefaults& defaults);
+    ~DLNADeviceWindowController() override;
+
+    void setDeviceList(const QVariantList& devices) override;
+    int showModalWindow() override;
+    QVariantMap selectDevice() const override;
+    void showLostConnectView() override {}
+    void resetDevice() override;
+
+    DLNADeviceWindow* window() const { return m_window; }
+
+private:
+    QPointer<DLNADeviceWindow> m_window;
+};

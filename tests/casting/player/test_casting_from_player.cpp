@@ -1,0 +1,176 @@
+// Casting from the player window through the real casting stack, to a fake
+// television of the service and a fake renderer on networks the test makes.
+#include "casting/CGUpnp.h"
+#include "casting/KW_DLNAFramework/KW_ControlPoint.h"
+#include "casting/player/PlayerCastStack.h"
+#include "foundation/AppGlobals.h"
+#include "player/CastMessages.h"
+#include "player/DLNAScreenView.h"
+#include "player/PlayerCasting.h"
+#include "player/PlayerKeyHandler.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "tests/player/FakeEngineWindow.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "tests/support/TestEnvironment.h"
+
+#include "FakeUpnpDevice.h"
+#include "NetLab.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitLong(const std::function<bool()>& done) { return waitFor(done, 20000); }
+
+class CastingFromThePlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString why;
+        if (!NetLab::available(&why)) GTEST_SKIP() << "casting network tests skipped: " << why.toStdString();
+        auto upnp = std::make_unique<CGUpnp>();
+        upnp->setDocumentRoot(home.path());
+        upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
+        KW_ControlPoint::Timings t;
+        t.houseKeepingMs = 250;
+        t.probeTimeoutMs = 300;
+        t.heartBeatMs = 400;
+        t.searchPeriodMs = 300;
+        upnp->controlPoint()->setTimings(t);
+        upnp->setFindDeviceType(0);
+        stack = std::make_shared<PlayerCastStack>(std::move(upnp));
+        pwc = std::make_unique<PlayerWindowController>();
+        useFakeEngine(*pwc, engine);
+        pwc->casting().setStack(stack);
+        pwc->showWindow();
+        pwc->playerWindow()->resize(800, 500);
+    }
+    void TearDown() override {
+        if (pwc) pwc->closePlayerWindow();
+        waitFor([] { return false; }, 300);
+        pwc.reset();
+    }
+    // The device window's search, until `count` devices are listed. A device
+    // that has just started says goodbye once before it stays (its first
+    // announcements clear old caches), so the list is read once it settled.
+    bool find(int count) {
+        pwc->casting().searchDLNADevice();
+        if (!waitLong([&] { return pwc->casting().devices().size() >= count; })) return false;
+        waitFor([] { return false; }, 1500);
+        return waitLong([&] { return pwc->casting().devices().size() >= count; });
+    }
+    QString cast(const CastDeviceList::Entry& e) {
+        pwc->casting().DLNAToDevice({{"deviceName", e.deviceName}, {"deviceUDN", e.deviceUDN}, {"deviceUUID", e.deviceUUID}});
+        waitLong([&] { return pwc->isCasting(); });
+        return e.deviceName;
+    }
+
+    TestHome home;
+    NetLab lab;
+    std::shared_ptr<PlayerCastStack> stack;
+    std::unique_ptr<PlayerWindowController> pwc;
+    FakePlayerEngine* engine = nullptr;
+};
+
+QJsonObject json(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+TEST_F(CastingFromThePlayer, AnOnlineVideoIsPushedDrivenAndBroughtBack) {
+    FakeTelevision::Options o;
+    // No private port: every message goes as the action's text.
+    o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
+    o.listenPort = 0;
+    FakeTelevision tv(lab.addHost(), o);
+    isSignedIn.store(false);
+    pwc->playMovieByInfo(onlineVideo(QStringLiteral("202861101"), QStringLiteral("20286110101")), false);
+    engine->setState(16);
+    engine->setCore(1);
+    engine->setTimes(754000, 3600000);
+    ASSERT_TRUE(find(1));
+    const CastDeviceList::Entry entry = pwc->casting().devices().entries().first();
+    EXPECT_EQ(CastDeviceList::key(entry.deviceUDN), CastDeviceList::key(tv.udn()));
+    cast(entry);
+    ASSERT_TRUE(pwc->isCasting());
+    ASSERT_TRUE(waitLong([&] { return !tv.messages().isEmpty(); }));
+    const QJsonObject push = json(tv.messages().first());
+    EXPECT_EQ(push.value("control").toString(), QStringLiteral("pushvideo"));
+    const QJsonObject value = push.value("value").toObject();
+    EXPECT_EQ(value.value("aid").toString(), QStringLiteral("202861101"));
+    EXPECT_EQ(value.value("tvid").toString(), QStringLiteral("20286110101"));
+    EXPECT_EQ(value.value("history").toString(), QStringLiteral("754000"));
+    EXPECT_EQ(value.value("auth").toString(), QString());
+
+    // The controls reach the television; the engine stays paused.
+    engine->clearCalls();
+    pwc->keyHandler().keyDown(PlayerKeyHandler::Space);
+    pwc->keyHandler().keyDown(PlayerKeyHandler::Right);
+    pwc->seekTo(317000, 0);
+    ASSERT_TRUE(waitLong([&] { return tv.messages().contains(QString::fromUtf8(CastMessages::seekTo(317000))); }));
+    EXPECT_TRUE(tv.messages().contains(QString::fromUtf8(CastMessages::click())));
+    EXPECT_TRUE(tv.messages().contains(QString::fromUtf8(CastMessages::stepSeek())));
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+
+    // Back on the computer, five seconds before where the television was.
+    tv.setReply(FakeTelevision::Reply::Result, QStringLiteral(R"({"value":{"time_stamp":65000}})"));
+    pwc->casting().stopDLNAToMac();
+    EXPECT_FALSE(pwc->isCasting());
+    ASSERT_TRUE(waitLong([&] { return engine->count(QStringLiteral("SeekTo")) > 0; }));
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 60000);
+    ASSERT_TRUE(waitLong([&] { return tv.messages().contains(QString::fromUtf8(CastMessages::goBack())); }));
+    EXPECT_EQ(engine->count(QStringLiteral("Resume")), 1);
+}
+
+TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosition) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    const QString path = home.path() + QStringLiteral("/clip.mp4");
+    QFile clip(path);
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write(QByteArray(256 * 1024, 'v'));
+    clip.close();
+    pwc->playLocalMovieByFilePath(path, QStringLiteral("03"));
+    ASSERT_TRUE(waitFor([&] { return engine->count(QStringLiteral("PrepareMovie")) > 0; }));
+    engine->setState(16);
+    engine->setCore(1);
+    engine->setTimes(90000, 600000);
+    ASSERT_TRUE(find(1));
+    cast(pwc->casting().devices().entries().first());
+    ASSERT_TRUE(pwc->isCasting());
+    // Played there from where it was here.
+    ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PLAYING"); }));
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:01:30")); }));
+    EXPECT_FALSE(renderer.fetches().isEmpty());
+
+    // Paused from the control bar's key, then seventy-five seconds in.
+    pwc->keyHandler().keyDown(PlayerKeyHandler::Space);
+    ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PAUSED_PLAYBACK"); })) << renderer.state().toStdString();
+    pwc->seekTo(75000, 0);
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:01:15")); }));
+
+    // Returning stops the renderer and resumes here five seconds earlier.
+    engine->clearCalls();
+    pwc->casting().stopDLNAToMac();
+    ASSERT_TRUE(waitLong([&] { return engine->count(QStringLiteral("SeekTo")) > 0; }));
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 70000);
+    ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("STOPPED"); }));
+}
+
+TEST_F(CastingFromThePlayer, ATelevisionThatGoesAwayLeavesTheLostTip) {
+    FakeTelevision::Options o;
+    o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
+    o.listenPort = 0;
+    auto tv = std::make_unique<FakeTelevision>(lab.addHost(), o);
+    pwc->playMovieByInfo(onlineVideo(QStringLiteral("1"), QStringLiteral("11")), false);
+    engine->setState(16);
+    ASSERT_TRUE(find(1));
+    cast(pwc->casting().devices().entries().first());
+    ASSERT_TRUE(pwc->isCasting());
+    tv->withdraw();
+    ASSERT_TRUE(waitLong([&] { return pwc->casting().devices().size() == 0; }));
+    EXPECT_EQ(pwc->casting().screen()->tip(), QString::fromUtf8(DLNAScreenView::kLostTip));
+    EXPECT_TRUE(pwc->isCasting());
+}
+
+}  // namespace

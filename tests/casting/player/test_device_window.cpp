@@ -1,0 +1,141 @@
+// The television-device window, and the casting screen over the player
+// window; the pictures are saved into $MC_SCREENSHOT_DIR when it is set.
+#include "casting/player/DLNADeviceWindow.h"
+
+#include "foundation/ThemeManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "player/DLNAScreenView.h"
+#include "player/PlayerCasting.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
+#include "tests/player/FakeEngineWindow.h"
+#include "tests/player/FakePlayerEngine.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/ColorTextButton.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// As the discovery paths report them: the service's television (seen by
+// both paths), a plain renderer, and a second television of the same name.
+QVariantList devices() {
+    auto entry = [](const char* name, const char* udn, const char* uuid, int version) {
+        return QVariantMap{{"deviceName", QString::fromUtf8(name)},
+                           {"deviceUDN", QString::fromLatin1(udn)},
+                           {"deviceUUID", QString::fromLatin1(uuid)},
+                           {"deviceVersion", version}};
+    };
+    return {entry("客厅电视", "uuid:5a1e-0001-7c2d", "uuid:5a1e-0001-7c2d", 2),
+            entry("Rygel 播放器", "", "uuid:0bd3-0002-e4f1", 0),
+            entry("客厅电视", "uuid:9e77-0003-a90b", "", 2)};
+}
+
+struct Heard {
+    QObject receiver;
+    QList<Notification> notes;
+    explicit Heard(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), &receiver,
+                                                            [this](const Notification& n) { notes << n; });
+        }
+    }
+    ~Heard() { NotificationCenter::defaultCenter().removeObserver(&receiver); }
+    QStringList names() const {
+        QStringList out;
+        for (const Notification& n : notes) out << n.name;
+        return out;
+    }
+};
+
+TEST(DeviceWindow, ListsEveryDeviceAndTellsSharedNamesApart) {
+    TestHome home;
+    ThemeManager theme;
+    DLNADeviceWindow window(theme, UserDefaults::standard());
+    EXPECT_TRUE(window.rows().isEmpty());
+    EXPECT_EQ(window.statusText(), QStringLiteral("正在搜索可投屏的设备…"));
+    window.setDeviceList(devices());
+    QStringList titles;
+    for (ColorTextButton* row : window.rows()) titles << row->title();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("客厅电视 (7C2D)  · 电视"), QStringLiteral("Rygel 播放器  · DLNA"),
+                                   QStringLiteral("客厅电视 (A90B)  · 电视")}));
+    EXPECT_EQ(window.statusText(), QStringLiteral("找到 3 台设备"));
+}
+
+TEST(DeviceWindow, AChoiceIsPostedKeptAndClosesTheWindow) {
+    TestHome home;
+    ThemeManager theme;
+    DLNADeviceWindowController controller(theme, UserDefaults::standard());
+    controller.setDeviceList(devices());
+    Heard heard{"DLNA_TO_DEVICE", "SEARCH_DLNA_DEVICE", "modalWindowClosed"};
+    // The user asks for a search, then picks the second television of the name.
+    QTimer::singleShot(0, [&] {
+        Q_EMIT controller.window()->searchButton()->clicked();
+        Q_EMIT controller.window()->rows().at(2)->clicked();
+    });
+    EXPECT_EQ(controller.showModalWindow(), 1000);
+    EXPECT_EQ(heard.names(), (QStringList{"SEARCH_DLNA_DEVICE", "DLNA_TO_DEVICE", "modalWindowClosed"}));
+    const QVariantMap chosen = heard.notes.at(1).userInfo;
+    EXPECT_EQ(chosen.value("deviceName").toString(), QStringLiteral("客厅电视 (A90B)"));
+    EXPECT_EQ(chosen.value("deviceUDN").toString(), QStringLiteral("uuid:9e77-0003-a90b"));
+    EXPECT_EQ(chosen.value("deviceUUID").toString(), QString());
+    EXPECT_EQ(controller.selectDevice(), chosen);
+    EXPECT_EQ(UserDefaults::standard().objectForKey(QStringLiteral("SELECTDLNADEVICE")).toMap(), chosen);
+    EXPECT_FALSE(controller.window()->isVisible());
+    controller.resetDevice();
+    EXPECT_TRUE(controller.selectDevice().isEmpty());
+}
+
+TEST(DeviceWindow, ClosingWithoutAChoicePostsOnlyTheClose) {
+    TestHome home;
+    ThemeManager theme;
+    DLNADeviceWindowController controller(theme, UserDefaults::standard());
+    Heard heard{"DLNA_TO_DEVICE", "modalWindowClosed"};
+    QTimer::singleShot(0, [&] { controller.window()->onCloseButtonClicked(nullptr); });
+    EXPECT_EQ(controller.showModalWindow(), ModalWindow::kStopResponse);
+    EXPECT_EQ(heard.names(), QStringList{"modalWindowClosed"});
+    EXPECT_TRUE(controller.selectDevice().isEmpty());
+}
+
+TEST(CastingScreenshots, DeviceWindowAndCastingScreenInBothThemes) {
+    const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    TestHome home;
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        ThemeManager theme;
+        theme.changeTheme(QString::fromLatin1(name), false);
+        DLNADeviceWindow window(theme, UserDefaults::standard());
+        window.setDeviceList(devices());
+        window.show();
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(window.grab().save(QDir(dir).filePath(QStringLiteral("device-window-%1.png").arg(QLatin1String(name)))));
+        window.hide();
+
+        PlayerWindowController pwc;
+        FakePlayerEngine* engine = nullptr;
+        useFakeEngine(pwc, engine);
+        pwc.showWindow();
+        pwc.playerWindow()->resize(860, 520);
+        pwc.playMovieByInfo(onlineVideo(QStringLiteral("100"), QStringLiteral("77")), false);
+        pwc.playinfo()->setTvName(QStringLiteral("旅行记录 第1集"));
+        pwc.casting().televisionAdded(QStringLiteral("uuid:5a1e-0001-7c2d"), QStringLiteral("客厅电视"), 2);
+        pwc.casting().DLNAToDevice({{"deviceName", QStringLiteral("客厅电视")},
+                                    {"deviceUDN", QStringLiteral("uuid:5a1e-0001-7c2d")},
+                                    {"deviceUUID", QString()}});
+        ASSERT_TRUE(waitFor([&] { return pwc.isCasting(); }));
+        pwc.overlays()->controlBar()->show();
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(pwc.playerWindow()->grab().save(
+            QDir(dir).filePath(QStringLiteral("player-casting-screen-%1.png").arg(QLatin1String(name)))));
+        pwc.releaseKrelplayer();
+    }
+}
+
+}  // namespace
