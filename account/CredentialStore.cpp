@@ -10,6 +10,8 @@
 
 #include <libsecret/secret.h>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,12 +49,18 @@ bool hasSessionBus() {
 bool SecretServiceCredentialStore::isRunning() {
     // Without a session bus GLib would try to start one: never from here.
     if (!hasSessionBus()) return false;
+    // The service's presence, without reading an item (which may ask to unlock).
     GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(cookieSchema(), nullptr, &error, "item", kItemName, nullptr);
-    if (value) secret_password_free(value);
-    if (!error) return true;
-    g_error_free(error);
-    return false;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+    const bool running = owner != nullptr;
+    g_free(owner);
+    g_object_unref(service);
+    return running;
 }
 
 std::optional<QString> SecretServiceCredentialStore::readCookie() {
@@ -125,18 +133,52 @@ bool FileCredentialStore::removeCookie() { return !QFileInfo::exists(m_path) || 
 
 QString defaultCredentialFilePath() { return Utils::ZvdDocumentPath() + QStringLiteral("authcookie"); }
 
+namespace {
+
+// Picks the Secret Service or the file at its first call, so that making it
+// asks nothing of D-Bus: the session makes its calls off the GUI thread.
+class SystemCredentialStore : public CredentialStore {
+public:
+    explicit SystemCredentialStore(QString fallbackPath) : m_fallbackPath(std::move(fallbackPath)) {}
+    std::optional<QString> readCookie() override { return chosen().readCookie(); }
+    bool storeCookie(const QString& cookie) override { return chosen().storeCookie(cookie); }
+    bool removeCookie() override { return chosen().removeCookie(); }
+    QString kind() const override { return chosen().kind(); }
+
+private:
+    CredentialStore& chosen() const {
+        std::call_once(m_choice, [this] {
+            if (SecretServiceCredentialStore::isRunning()) {
+                m_store = std::make_unique<SecretServiceCredentialStore>();
+                return;
+            }
+            qCInfo(lcApp) << "no Secret Service: the sign-in is remembered in an owner-only file";
+            m_store = std::make_unique<FileCredentialStore>(m_fallbackPath);
+        });
+        return *m_store;
+    }
+
+    QString m_fallbackPath;
+    mutable std::once_flag m_choice;
+    mutable std::unique_ptr<CredentialStore> m_store;
+};
+
+}  // namespace
+
 std::unique_ptr<CredentialStore> makeSystemCredentialStore(const QString& fallbackPath) {
-    if (SecretServiceCredentialStore::isRunning()) return std::make_unique<SecretServiceCredentialStore>();
-    qCInfo(lcApp) << "no Secret Service: the sign-in is remembered in an owner-only file";
-    return std::make_unique<FileCredentialStore>(fallbackPath);
+    return std::make_unique<SystemCredentialStore>(fallbackPath);
 }
 
-void moveCookieFromSettings(DataStorage& settings, CredentialStore& store) {
+std::optional<QString> moveCookieFromSettings(DataStorage& settings, CredentialStore& store) {
     const QString key = QString::fromLatin1(kItemName);
     const QVariant left = settings.itemValueForKey(key);
-    if (!left.isValid()) return;
-    if (!store.readCookie() && left.typeId() == QMetaType::QString && !left.toString().isEmpty()) {
-        if (!store.storeCookie(left.toString())) return;  // kept where it is until it can move
+    std::optional<QString> stored = store.readCookie();
+    if (!left.isValid()) return stored;
+    if (!stored && left.typeId() == QMetaType::QString && !left.toString().isEmpty()) {
+        // Kept where it is until it can move; this run still uses it.
+        if (!store.storeCookie(left.toString())) return left.toString();
+        stored = left.toString();
     }
     settings.removeItemValueForKey(key);
+    return stored;
 }

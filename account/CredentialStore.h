@@ -25,7 +25,7 @@ public:
 // item "AUTHCOOKIE".
 class SecretServiceCredentialStore : public CredentialStore {
 public:
-    // True when the session bus answers with a Secret Service.
+    // True when a Secret Service owns its name on the session bus. Blocks.
     static bool isRunning();
     std::optional<QString> readCookie() override;
     bool storeCookie(const QString& cookie) override;
@@ -48,11 +48,13 @@ private:
     QString m_path;
 };
 
-// The Secret Service when one runs, else the file at `fallbackPath`.
+// The Secret Service when one runs, else the file at `fallbackPath`; the
+// choice is made at the store's first call, not here.
 std::unique_ptr<CredentialStore> makeSystemCredentialStore(const QString& fallbackPath);
 // The file's place in the application-support folder.
 QString defaultCredentialFilePath();
 
 // A cookie an older version left under "AUTHCOOKIE" in the settings file goes
-// into the store (when the store holds none) and out of the file.
-void moveCookieFromSettings(DataStorage& settings, CredentialStore& store);
+// into the store (when the store holds none) and out of the file. Returns the
+// remembered cookie, read from the store once. Blocks (D-Bus, disk).
+std::optional<QString> moveCookieFromSettings(DataStorage& settings, CredentialStore& store);

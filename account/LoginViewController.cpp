@@ -13,7 +13,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -59,12 +58,6 @@ QByteArray formBody(const QList<QPair<QString, QString>>& fields) {
     QStringList pairs;
     for (const auto& field : fields) pairs.append(field.first + QLatin1Char('=') + ServiceConfig::percentEncoded(field.second));
     return pairs.join(QLatin1Char('&')).toUtf8();
-}
-
-std::optional<QJsonObject> replyObject(const QByteArray& body) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject()) return std::nullopt;
-    return doc.object();
 }
 
 std::optional<QString> textAt(const QJsonObject& object, const char* key) {
@@ -289,7 +282,7 @@ void LoginViewController::onLoginReply(const HttpResponse& response, const QStri
         updateErrorMessageTip(9, std::nullopt, false);
         return;
     }
-    const std::optional<QJsonObject> reply = replyObject(response.body);
+    const std::optional<QJsonObject> reply = Utils::replyObject(response.body);
     if (!reply || !reply->contains(QLatin1String("code"))) return;
     const QString code = reply->value(QLatin1String("code")).toString();
     const QJsonObject data = reply->value(QLatin1String("data")).toObject();
@@ -347,7 +340,7 @@ void LoginViewController::updateQRCode() {
                                          enc(m_identity.deviceId));
     HttpClient::shared().send(HttpRequest::uncachedGet(url), [this, epoch](const HttpResponse& response) {
         if (m_closed || epoch != m_qrEpoch || !response.isHttpSuccess()) return;
-        const std::optional<QJsonObject> reply = replyObject(response.body);
+        const std::optional<QJsonObject> reply = Utils::replyObject(response.body);
         if (!reply || reply->value(QLatin1String("code")).toString() != QLatin1String("A00000")) return;
         const std::optional<QString> token = textAt(reply->value(QLatin1String("data")).toObject(), "token");
         if (token && !token->isEmpty()) generateQRCode(*token);
@@ -384,7 +377,7 @@ void LoginViewController::queryQRcodeLogin() {
     HttpClient::shared().send(HttpRequest::uncachedGet(url), [this, epoch](const HttpResponse& response) {
         // Polls overlap: only the first success of the code shown counts.
         if (m_closed || epoch != m_qrEpoch || m_qrSucceeded || !response.isHttpSuccess()) return;
-        const std::optional<QJsonObject> reply = replyObject(response.body);
+        const std::optional<QJsonObject> reply = Utils::replyObject(response.body);
         if (!reply || reply->value(QLatin1String("code")).toString() != QLatin1String("A00000")) return;
         const QJsonValue dataValue = reply->value(QLatin1String("data"));
         if (!dataValue.isObject()) return;
@@ -470,7 +463,7 @@ void LoginViewController::sendForReply(const HttpRequest& request, const char* f
             qCWarning(lcApp).noquote() << tag << response.status << response.errorString;
             return;
         }
-        const std::optional<QJsonObject> reply = replyObject(response.body);
+        const std::optional<QJsonObject> reply = Utils::replyObject(response.body);
         if (reply && reply->contains(QLatin1String("code"))) onReply(*reply);
     }, this);
 }

@@ -12,9 +12,10 @@
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 
-#include <QJsonDocument>
 #include <QJsonValue>
 #include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
@@ -34,12 +35,6 @@ std::optional<QString> textOf(const QJsonValue& value) {
     if (value.isDouble()) return QString::number(qint64(value.toDouble()));
     if (value.isBool()) return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return std::nullopt;
-}
-
-std::optional<QJsonObject> replyObject(const QByteArray& body) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject()) return std::nullopt;
-    return doc.object();
 }
 
 std::shared_ptr<CurrentUserInfo> ensureCurrentUser() {
@@ -105,25 +100,50 @@ void SignInSession::rememberCookie(const QString& cookie) {
 
 void SignInSession::forgetCookie() {
     storeWrite([](CredentialStore& store) { store.removeCookie(); });
-    // An older version's copy goes too.
-    m_settings.removeItemValueForKey(QStringLiteral("AUTHCOOKIE"));
+    // An older version's copy goes too; the settings file is rewritten only
+    // when it holds one.
+    const QString key = QStringLiteral("AUTHCOOKIE");
+    if (m_settings.isItemValueExistsForKey(key)) m_settings.removeItemValueForKey(key);
 }
 
 // ---- Start-up ------------------------------------------------------------------------
 
 void SignInSession::loadRememberedSession() {
-    moveCookieFromSettings(m_settings, m_credentials);
     const std::optional<bool> reading = DataStorage::boolReading(m_settings.itemValueForKey(QString::fromLatin1(kAutoLoginKey)));
     autoLoginEnabled = reading.value_or(false);
     if (!autoLoginEnabled) {
-        // Nothing of a session the user did not ask to keep is used or kept.
+        // Nothing of a session the user did not ask to keep is used or kept:
+        // an older version's copy leaves the settings file without reaching the store.
         forgetCookie();
         return;
     }
-    if (const std::optional<QString> cookie = m_credentials.readCookie()) ensureCurrentUser()->setAuthcookie(*cookie);
+    // One read of the store, on its queue; the check waits for its result.
+    m_rememberedPending = true;
+    QPointer<SignInSession> self(this);
+    DataStorage* settings = &m_settings;
+    const quint64 epoch = m_epoch;
+    storeWrite([self, settings, epoch](CredentialStore& store) {
+        const std::optional<QString> cookie = moveCookieFromSettings(*settings, store);
+        dispatchMain([self, cookie, epoch] {
+            if (self) self->onRememberedCookie(cookie, epoch);
+        });
+    });
+}
+
+void SignInSession::onRememberedCookie(const std::optional<QString>& cookie, quint64 epoch) {
+    m_rememberedPending = false;
+    const bool checkWanted = std::exchange(m_checkWanted, false);
+    // A sign-in or sign-out since start-up brought its own cookie.
+    if (epoch != m_epoch) return;
+    if (cookie) ensureCurrentUser()->setAuthcookie(*cookie);
+    if (checkWanted) checkRememberedCookie();
 }
 
 void SignInSession::checkRememberedCookie() {
+    if (m_rememberedPending) {
+        m_checkWanted = true;
+        return;
+    }
     if (!autoLoginEnabled || isSignedIn) return;
     const std::shared_ptr<CurrentUserInfo> user = currentUser();
     const QString cookie = user ? user->authcookie().value_or(QString()) : QString();
@@ -134,7 +154,7 @@ void SignInSession::checkRememberedCookie() {
     HttpClient::shared().send(HttpRequest::uncachedGet(url, kCookieRequestTimeoutMs),
                               [self, cookie](const HttpResponse& response) {
         if (!self || !response.isHttpSuccess()) return;
-        const std::optional<QJsonObject> reply = replyObject(response.body);
+        const std::optional<QJsonObject> reply = Utils::replyObject(response.body);
         qCInfo(lcApp) << "finally";
         if (!reply) return;
         const QString code = reply->value(QLatin1String("code")).toString();
@@ -165,6 +185,7 @@ void SignInSession::checkRememberedCookie() {
 // ---- Sign-in and sign-out ---------------------------------------------------------------
 
 void SignInSession::login(const QVariantMap& userInfo) {
+    ++m_epoch;
     isSignedIn = true;
     const std::shared_ptr<CurrentUserInfo> user = ensureCurrentUser();
     const QVariant cookieValue = userInfo.value(QStringLiteral("authcookie"));
@@ -197,6 +218,7 @@ void SignInSession::login(const QVariantMap& userInfo) {
 }
 
 void SignInSession::logout() {
+    ++m_epoch;
     if (!isUpgradedFromPre420) {
         QVariantMap settings = downloadSettings();
         const std::shared_ptr<CurrentUserInfo> user = currentUser();
@@ -225,6 +247,7 @@ void SignInSession::passwordModified() {
     QPointer<SignInSession> self(this);
     dispatchMain([self] {
         if (!self) return;
+        ++self->m_epoch;
         autoLoginEnabled = false;
         isSignedIn = false;
         self->m_settings.setItemValue(0, QString::fromLatin1(kAutoLoginKey));
@@ -235,6 +258,7 @@ void SignInSession::passwordModified() {
 }
 
 void SignInSession::loginAction(const QString& authcookie) {
+    ++m_epoch;
     const std::shared_ptr<CurrentUserInfo> user = ensureCurrentUser();
     user->setAuthcookie(authcookie);
     isSignedIn = true;
@@ -278,7 +302,7 @@ void SignInSession::fetchInfoByAuthcookieCompletion(std::function<void()> comple
 }
 
 void SignInSession::onUserInfoReply(const QByteArray& body, const std::function<void()>& completion) {
-    const std::optional<QJsonObject> reply = replyObject(body);
+    const std::optional<QJsonObject> reply = Utils::replyObject(body);
     qCInfo(lcApp) << "finally";
     if (!reply) return;
     const QString code = reply->value(QLatin1String("code")).toString();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CredentialStore;
 class CurrentUserInfo;
@@ -73,7 +74,8 @@ public:
     void addNotifications();
 
     // Start-up: reads the remembered cookie into the current user (with
-    // auto-login on) and checks it with the service; the start-up sign-in.
+    // auto-login on), off the GUI thread, and checks it with the service (the
+    // start-up sign-in) once it is in.
     void loadRememberedSession();
     void checkRememberedCookie();
 
@@ -111,6 +113,7 @@ Q_SIGNALS:
 
 private:
     void onUserInfoReply(const QByteArray& body, const std::function<void()>& completion);
+    void onRememberedCookie(const std::optional<QString>& cookie, quint64 epoch);
     void rememberCookie(const QString& cookie);
     void forgetCookie();
     void storeWrite(std::function<void(CredentialStore&)> write);
@@ -126,4 +129,9 @@ private:
     std::function<void(int, std::function<void()>)> m_delayed;
     std::unique_ptr<QThreadPool> m_storeQueue;
     QString m_loginFrom;
+    // The remembered cookie is being read; a check asked meanwhile runs once it is in.
+    bool m_rememberedPending = false;
+    bool m_checkWanted = false;
+    // Bumped by every sign-in and sign-out.
+    quint64 m_epoch = 0;
 };

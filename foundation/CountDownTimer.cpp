@@ -62,11 +62,14 @@ void CountDownTimer::restart(double count, QObject* target, std::function<void(d
 
 void CountDownTimer::countDown() {
     if (m_target && m_report) {
+        QPointer<CountDownTimer> self(this);
         QPointer<QObject> target = m_target;
         auto report = m_report;
         const double value = m_countTime;
-        dispatchMain([target, report, value]() {
-            if (target) report(value);
+        const quint64 generation = m_generation.load();
+        // A report still queued when a cancel or a restart comes is stale.
+        dispatchMain([self, generation, target, report, value]() {
+            if (self && self->m_generation.load() == generation && target) report(value);
         });
     }
     m_countTime -= 1;

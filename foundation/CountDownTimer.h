@@ -19,8 +19,8 @@ public:
 
     // Starts or restarts the countdown shortly afterwards on the main thread.
     // Reports are queued to the main thread and stop once `target` is
-    // destroyed (the count still runs down); a null target or an empty
-    // `report` gets no reports.
+    // destroyed (the count still runs down), the countdown is cancelled or
+    // started again; a null target or an empty `report` gets no reports.
     void startTimer(double count, QObject* target, std::function<void(double)> report);
     // Stops the running countdown and drops a start not yet carried out.
     void cancelTimer();
@@ -38,7 +38,7 @@ private:
     std::function<void(double)> m_report;
     double m_countTime = 0;
     int m_tickMs = 1000;
-    // Bumped by every start and cancel, so a queued start that was overtaken
-    // is dropped.
+    // Bumped by every start and cancel, so a queued start or report that was
+    // overtaken is dropped.
     std::atomic<quint64> m_generation{0};
 };

@@ -2,28 +2,9 @@
 
 #include "foundation/ServiceConfig.h"
 
-#include <QHostAddress>
-
-namespace {
-
-bool isLoopbackHost(const QString& name) {
-    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(name);
-    return !address.isNull() && address.isLoopback();
-}
-
-}  // namespace
-
 namespace ReloginAddress {
 
-QString secureHost(const QString& hostUrl) {
-    QUrl url(hostUrl);
-    if (!url.isValid() || url.host().isEmpty()) return QString();
-    if (isLoopbackHost(url.host())) return url.toString(QUrl::StripTrailingSlash);
-    url.setScheme(QStringLiteral("https"));
-    if (url.port() == 80) url.setPort(-1);
-    return url.toString(QUrl::StripTrailingSlash);
-}
+QString secureHost(const QString& hostUrl) { return ServiceConfig::secureHost(hostUrl); }
 
 QUrl make(const QString& accountHost, const QString& target, const QString& authCookie) {
     const QString account = secureHost(accountHost);

@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStandardPaths>
@@ -72,7 +73,30 @@ void ServiceConfig::reload() {
 }
 
 QUrl ServiceConfig::url(const QString& hostKey, const QString& encodedPathAndQuery) const {
-    return QUrl::fromEncoded((host(hostKey) + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
+    return urlOnHost(host(hostKey), encodedPathAndQuery);
+}
+
+QUrl ServiceConfig::urlOnHost(const QString& host, const QString& encodedPathAndQuery) {
+    if (host.isEmpty()) return QUrl();
+    return QUrl::fromEncoded((host + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
+}
+
+bool ServiceConfig::isLoopbackHost(const QString& name) {
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(name);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString ServiceConfig::secureHost(const QString& hostUrl) {
+    QUrl url(hostUrl);
+    if (!url.isValid() || url.host().isEmpty()) return QString();
+    if (!isLoopbackHost(url.host())) {
+        url.setScheme(QStringLiteral("https"));
+        if (url.port() == 80) url.setPort(-1);
+    }
+    QString text = url.toString(QUrl::StripTrailingSlash);
+    while (text.endsWith(QLatin1Char('/'))) text.chop(1);
+    return text;
 }
 
 QString ServiceConfig::host(const QString& key) const {

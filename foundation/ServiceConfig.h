@@ -23,6 +23,17 @@ public:
     // percent-encoded already: strict parsing keeps them as sent.
     QUrl url(const QString& hostKey, const QString& encodedPathAndQuery) const;
 
+    // `host` (as host() gives it) followed by `encodedPathAndQuery`, parsed
+    // strictly; invalid when the host is empty.
+    static QUrl urlOnHost(const QString& host, const QString& encodedPathAndQuery);
+    // The host with https (port 80 dropped) and without a trailing "/": the
+    // scheme for requests carrying the user's cookie or password. A host on
+    // this machine keeps its scheme, as nothing it gets crosses a network.
+    // Empty for a host that is not a valid address.
+    static QString secureHost(const QString& hostUrl);
+    // "localhost" or a loopback address.
+    static bool isLoopbackHost(const QString& name);
+
     // Reads the shipped file and then the user file again.
     void reload();
     QString userFilePath() const;

@@ -48,6 +48,8 @@ public:
     static std::optional<QJsonValue> parseResponsedDataToDictionary(const QByteArray& body);
     // As above; the script-assignment reading uses the reply's decoded text.
     static std::optional<QJsonValue> parseResponsedDataToDictionary(const HttpResponse& response);
+    // The body's top-level JSON object; nothing when the body is not one.
+    static std::optional<QJsonObject> replyObject(const QByteArray& body);
     // "code" is the text "A00000" and "data" is present (JSON null counts).
     static bool isSuccessEnvelope(const QJsonValue& reply);
     static QJsonValue envelopeData(const QJsonValue& reply);

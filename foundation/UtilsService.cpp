@@ -83,6 +83,12 @@ std::optional<QJsonValue> Utils::parseResponsedDataToDictionary(const HttpRespon
     return parseReply(response.body, response.text());
 }
 
+std::optional<QJsonObject> Utils::replyObject(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
 bool Utils::isSuccessEnvelope(const QJsonValue& reply) {
     if (!reply.isObject()) return false;
     const QJsonObject object = reply.toObject();

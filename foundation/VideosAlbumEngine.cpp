@@ -96,11 +96,7 @@ QString imageOf(const QJsonValue& value) {
 QList<KVid> vidListOf(const QJsonValue& vid) { return {KVid{textOf(vid), 2}}; }
 
 // The top-level object of a list reply; empty when the body is not a JSON object.
-QJsonObject replyObject(const QByteArray& body) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
-}
+QJsonObject replyObject(const QByteArray& body) { return Utils::replyObject(body).value_or(QJsonObject()); }
 
 void number(const QList<KVideoPtr>& videos) {
     for (qsizetype i = 0; i < videos.size(); ++i) videos.at(i)->setVideoorder(i + 1);

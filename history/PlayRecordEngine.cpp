@@ -7,9 +7,9 @@
 #include "platform/NotificationCenter.h"
 #include "history/PlayRecordDBManager.h"
 #include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -45,9 +45,9 @@ QString address(const Family& f, const char* operation) {
 // The reply's object when it is JSON with a "code"; nothing otherwise.
 std::optional<QJsonObject> replyObject(const HttpResponse& response) {
     if (HttpEngine::isFailure(response)) return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
-    if (!doc.isObject() || !doc.object().contains(QLatin1String("code"))) return std::nullopt;
-    return doc.object();
+    std::optional<QJsonObject> reply = Utils::replyObject(response.body);
+    if (!reply || !reply->contains(QLatin1String("code"))) return std::nullopt;
+    return reply;
 }
 
 bool succeeded(const HttpResponse& response) {

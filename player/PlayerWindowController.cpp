@@ -1097,8 +1097,12 @@ void PlayerWindowController::uploadPlayrecordWithComplete(bool complete) {
         if (!stored) return;
         position = *stored;
     }
-    m_recorder->savePosition(m_playinfo, position);
-    if (!m_playinfo->isRvfFile()) playEndForJS(position);
+    // The page lists the record it is told of, so it hears of it once written.
+    const std::optional<QString> report = m_playinfo->isRvfFile() ? std::nullopt : playEndReport(position);
+    QPointer<PlayerWindowController> self = m_self;
+    m_recorder->savePosition(m_playinfo, position, [self, report] {
+        if (self && report && self->m_pageCaller) self->m_pageCaller(QStringLiteral("playEnd"), {*report});
+    });
 }
 
 void PlayerWindowController::uploadPlayRecordAndSendPlayComleteLog() {
@@ -1121,12 +1125,12 @@ void PlayerWindowController::uploadPlayRecordAndSendPlayComleteLog() {
     m_recorder->saveLocalPosition(m_localVideoPath, *position, d);
 }
 
-void PlayerWindowController::playEndForJS(qint64 positionMs) {
-    if (!m_playinfo || !m_pageCaller) return;
+std::optional<QString> PlayerWindowController::playEndReport(qint64 positionMs) const {
+    if (!m_playinfo || !m_pageCaller) return std::nullopt;
     const std::optional<KVid> vid = m_playinfo->vid();
     if (m_playinfo->tvId().isEmpty() || !vid || vid->video_id.isEmpty() || m_playinfo->albumId().isEmpty() ||
         m_playinfo->tvName().isEmpty() || m_playinfo->categoryId() == 0 || m_playsource.isEmpty()) {
-        return;
+        return std::nullopt;
     }
     QString picUrl = m_playinfo->picUrl();
     const int mark = picUrl.indexOf(QStringLiteral("_116_65"));
@@ -1145,8 +1149,8 @@ void PlayerWindowController::playEndForJS(qint64 positionMs) {
     report.insert(QStringLiteral("videoorder"), QString::number(m_episodes.videoOrder()));
     report.insert(QStringLiteral("ispurchase"), m_playinfo->isPurchase() ? QStringLiteral("2") : QString());
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
-    if (json.isEmpty()) return;
-    m_pageCaller(QStringLiteral("playEnd"), {QString::fromUtf8(json)});
+    if (json.isEmpty()) return std::nullopt;
+    return QString::fromUtf8(json);
 }
 
 // --- local files -------------------------------------------------------------------------------

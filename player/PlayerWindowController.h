@@ -222,7 +222,9 @@ public:
     // -- positions ------------------------------------------------------
     void uploadPlayrecordWithComplete(bool complete);
     void uploadPlayRecordAndSendPlayComleteLog();
-    void playEndForJS(qint64 positionMs);
+    // The "playEnd" report of the current video left at `positionMs`;
+    // nothing when it lacks what the page needs.
+    std::optional<QString> playEndReport(qint64 positionMs) const;
     // How the page function "playEnd" is called (the main window sets it);
     // unset: no page report.
     using PageCaller = std::function<void(const QString& function, const QVariantList& args)>;

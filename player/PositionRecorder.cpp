@@ -96,10 +96,21 @@ void PositionRecorder::lookUpLocalStartPosition(const QString& path, LocalStartH
     });
 }
 
-void PositionRecorder::savePosition(const PlayInfoPtr& info, qint64 positionMs) {
-    if (!info || !m_records) return;
+void PositionRecorder::savePosition(const PlayInfoPtr& info, qint64 positionMs, std::function<void()> saved) {
+    if (!info) return;
+    if (!m_records) {
+        if (saved) saved();
+        return;
+    }
     PlayRecordDBManager* store = m_records;
-    run([store, info, positionMs] { store->updatePlayRecord(*info, float(positionMs)); });
+    QPointer<PositionRecorder> self = m_self;
+    run([self, store, info, positionMs, saved = std::move(saved)] {
+        store->updatePlayRecord(*info, float(positionMs));
+        if (!saved) return;
+        dispatchMain([self, saved] {
+            if (self) saved();
+        });
+    });
 }
 
 void PositionRecorder::saveLocalPosition(const QString& path, qint64 positionMs, qint64 durationMs) {

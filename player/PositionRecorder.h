@@ -39,8 +39,9 @@ public:
     using LocalStartHandler = std::function<void(std::optional<qint64> startMs)>;
     void lookUpLocalStartPosition(const QString& path, LocalStartHandler done);
 
-    // Saves `info` at `positionMs` into the play-record store.
-    void savePosition(const PlayInfoPtr& info, qint64 positionMs);
+    // Saves `info` at `positionMs` into the play-record store; `saved` runs
+    // on the main thread once the record is written (at once without a store).
+    void savePosition(const PlayInfoPtr& info, qint64 positionMs, std::function<void()> saved = {});
     // Saves a local file left at `positionMs` of `durationMs` into its history.
     void saveLocalPosition(const QString& path, qint64 positionMs, qint64 durationMs);
 

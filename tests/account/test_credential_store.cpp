@@ -121,10 +121,12 @@ TEST(FileCredentialStoreTest, WithoutASessionBusTheFileIsChosen) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     const auto store = makeSystemCredentialStore(home.appSupportPath() + "authcookie");
+    // Chosen at its first call.
+    const QString kind = store->kind();
     if (!saved.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
     if (!runtime.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtime);
     else qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(store->kind(), "file");
+    EXPECT_EQ(kind, "file");
 }
 
 TEST(CredentialMoveTest, ACookieLeftInTheSettingsFileMovesOnce) {
@@ -148,7 +150,7 @@ TEST(CredentialMoveTest, ACookieLeftInTheSettingsFileMovesOnce) {
         settings.setItemValue(c.left, "AUTHCOOKIE");
         settings.setItemValue(QString("1"), "ISAUTOLOGIN");
         if (c.inStore) store.storeCookie(*c.inStore);
-        moveCookieFromSettings(settings, store);
+        EXPECT_EQ(moveCookieFromSettings(settings, store), c.expected) << "the remembered cookie";
         EXPECT_EQ(store.readCookie(), c.expected);
         EXPECT_FALSE(settings.isItemValueExistsForKey("AUTHCOOKIE"));
         EXPECT_TRUE(settings.isItemValueExistsForKey("ISAUTOLOGIN"));
@@ -161,6 +163,8 @@ TEST(SecretServiceCredentialStoreTest, KeepsTheCookieInTheKeyring) {
     TestHome home;
     const auto chosen = makeSystemCredentialStore(home.appSupportPath() + "authcookie");
     EXPECT_EQ(chosen->kind(), "secret-service");
+    ASSERT_TRUE(chosen->storeCookie("cookie-chosen"));
+    EXPECT_EQ(chosen->readCookie(), QString("cookie-chosen"));
 
     SecretServiceCredentialStore store;
     ASSERT_TRUE(store.removeCookie());

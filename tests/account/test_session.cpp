@@ -2,13 +2,21 @@
 // cookie, what is remembered with and without auto-login, and sign-out.
 #include "AccountFixture.h"
 
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/LogCapture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
+
+#include <sys/stat.h>
 
 TEST(MembershipRule, VipTypeFromTheMembershipRecord) {
     struct Case {
@@ -124,6 +132,8 @@ TEST_P(StartupCookieTest, TheRememberedCookieSignsInOrIsDropped) {
     settings->setItemValue(QString(c.cookie), "AUTHCOOKIE");
     session->loadRememberedSession();
     EXPECT_TRUE(autoLoginEnabled);
+    // Read off the GUI thread, then handed back to it.
+    ASSERT_TRUE(waitFor([&] { return cookie() == QString(c.cookie); }));
     EXPECT_FALSE(settings->isItemValueExistsForKey("AUTHCOOKIE"));
     EXPECT_EQ(cookie(), QString(c.cookie));
     QSignalSpy changed(session.get(), &SignInSession::sessionChanged);
@@ -167,6 +177,116 @@ TEST_F(AccountTest, WithoutAutoLoginNoCookieIsUsedOrKept) {
     session->checkRememberedCookie();
     QTest::qWait(100);
     EXPECT_TRUE(sim.requestsTo("/apis/user/authlogin.action").empty());
+}
+
+TEST_F(AccountTest, ASessionNotRememberedLeavesTheSettingsFileAloneWhenItHoldsNoOldCookie) {
+    settings->setItemValue(0, "ISAUTOLOGIN");
+    // Every write replaces the file: the one opened here would lose its name.
+    QFile original(settings->savePath());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const auto stillNamed = [&] {
+        struct stat st {};
+        return ::fstat(original.handle(), &st) == 0 && st.st_nlink == 1;
+    };
+    ASSERT_TRUE(stillNamed());
+    session->loadRememberedSession();
+    session->applicationWillTerminate();
+    EXPECT_TRUE(stillNamed()) << "the settings file was rewritten";
+    EXPECT_EQ(settings->itemValueForKey("ISAUTOLOGIN"), QVariant(0));
+}
+
+// The owner-only file, counting what reaches it and noting where it is read;
+// a read can be held back until the test lets it go.
+class WatchedStore : public FileCredentialStore {
+public:
+    using FileCredentialStore::FileCredentialStore;
+    std::optional<QString> readCookie() override {
+        ++reads;
+        if (isMainThread()) readOnMainThread = true;
+        if (holdReads) released.tryAcquire(1, 2000);
+        return FileCredentialStore::readCookie();
+    }
+    bool storeCookie(const QString& cookie) override {
+        ++stores;
+        return FileCredentialStore::storeCookie(cookie);
+    }
+    std::optional<QString> contents() { return FileCredentialStore::readCookie(); }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> stores{0};
+    std::atomic<bool> readOnMainThread{false};
+    std::atomic<bool> holdReads{false};
+    QSemaphore released;
+};
+
+class WatchedStoreTest : public AccountTest {
+protected:
+    void SetUp() override {
+        AccountTest::SetUp();
+        if (HasFatalFailure()) return;
+        watched = std::make_unique<WatchedStore>(home.appSupportPath() + "watched-authcookie");
+        const SessionHooks hooks = session->hooks();
+        session = std::make_unique<SignInSession>(*settings, *watched, *accounts, config);
+        session->setDelayedRunner([](int, std::function<void()> job) { job(); });
+        session->setHooks(hooks);
+    }
+    void TearDown() override {
+        if (watched) watched->released.release(100);
+        AccountTest::TearDown();
+    }
+    std::unique_ptr<WatchedStore> watched;
+};
+
+TEST_F(WatchedStoreTest, WithoutAutoLoginACookieLeftInTheSettingsFileNeverReachesTheStore) {
+    settings->setItemValue(0, "ISAUTOLOGIN");
+    settings->setItemValue(QString("cookie-demo"), "AUTHCOOKIE");
+    session->loadRememberedSession();
+    session->waitForStoreWrites();
+    EXPECT_FALSE(autoLoginEnabled);
+    EXPECT_EQ(watched->stores.load(), 0);
+    EXPECT_FALSE(QFileInfo::exists(watched->path()));
+    EXPECT_FALSE(settings->isItemValueExistsForKey("AUTHCOOKIE"));
+    QTest::qWait(50);
+    EXPECT_EQ(cookie(), QString());
+}
+
+TEST_F(WatchedStoreTest, TheRememberedCookieIsReadOnceOffTheGuiThreadAndTheCheckWaitsForIt) {
+    settings->setItemValue(QString("1"), "ISAUTOLOGIN");
+    settings->setItemValue(QString("cookie-demo"), "AUTHCOOKIE");
+    watched->holdReads = true;
+    session->loadRememberedSession();
+    // Asked before the read is in: the check runs once it is.
+    session->checkRememberedCookie();
+    EXPECT_EQ(cookie(), QString());
+    EXPECT_FALSE(watched->readOnMainThread.load());
+    watched->released.release();
+    ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }));
+    EXPECT_EQ(cookie(), QString("cookie-demo"));
+    EXPECT_EQ(watched->reads.load(), 1);
+    EXPECT_FALSE(watched->readOnMainThread.load());
+    session->waitForStoreWrites();
+    EXPECT_EQ(watched->contents(), QString("cookie-demo")) << "the old copy moved into the store";
+    EXPECT_FALSE(settings->isItemValueExistsForKey("AUTHCOOKIE"));
+    const auto requests = sim.requestsTo("/apis/user/authlogin.action");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().params.value("authcookie"), QString("cookie-demo"));
+}
+
+TEST_F(WatchedStoreTest, ASignInBeforeTheRememberedCookieIsInKeepsItsOwnCookie) {
+    settings->setItemValue(QString("1"), "ISAUTOLOGIN");
+    watched->FileCredentialStore::storeCookie("cookie-unknown");
+    watched->holdReads = true;
+    session->loadRememberedSession();
+    session->checkRememberedCookie();
+    session->login({{"authcookie", "cookie-demo"}, {"isAutoLogin", "1"}});
+    watched->released.release();
+    ASSERT_TRUE(waitFor([&] { return krelLogins == 1; }));
+    session->waitForStoreWrites();
+    QTest::qWait(50);
+    EXPECT_EQ(cookie(), QString("cookie-demo"));
+    EXPECT_TRUE(isSignedIn);
+    EXPECT_TRUE(sim.requestsTo("/apis/user/authlogin.action").empty());
+    EXPECT_EQ(watched->contents(), QString("cookie-demo"));
 }
 
 struct RememberCase {

@@ -471,7 +471,8 @@ TEST_F(KrelPlaybackTest, FailuresEndInTheErrorStateWithTheirCode) {
         Recorder recorder;
         m_player.Initialize({}, &recorder);
         m_player.PrepareMovie(c.movie);
-        ASSERT_TRUE(recorder.waitFor(QStringLiteral("state:64"))) << recorder.events().join(' ').toStdString();
+        // The error is the last report of a failure, after the state.
+        ASSERT_TRUE(recorder.waitFor(c.error)) << recorder.events().join(' ').toStdString();
         EXPECT_EQ(recorder.only(kFlow), (QStringList{"wait:1", "wait:0", "state:64", c.error}))
             << recorder.events().join(' ').toStdString();
         EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateError, KrelPlayer::kCoreStopped));
@@ -557,8 +558,10 @@ TEST_F(KrelPlaybackTest, ReleaseWaitsForACallbackInProgressAndDropsTheRest) {
 }
 
 TEST_F(KrelPlaybackTest, ReleaseFromInsideACallbackEndsTheInstance) {
+    // Once only; the hook is never swapped while the engine's thread may run it.
+    std::atomic<bool> armed{true};
     m_recorder.hook = [&](const QString& event) {
-        if (event == QLatin1String("state:16")) {
+        if (event == QLatin1String("state:16") && armed.exchange(false)) {
             m_player.Release();
         }
     };
@@ -566,10 +569,11 @@ TEST_F(KrelPlaybackTest, ReleaseFromInsideACallbackEndsTheInstance) {
     ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2")));
     m_player.Start();
     ASSERT_TRUE(::waitFor([&] { return m_player.GetState() == 0u; }, kWaitMs));
+    // The report in progress finishes...
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("from:2:16"))) << m_recorder.events().join(' ').toStdString();
     ::waitFor([] { return false; }, 200);
-    // The same report's later callbacks and everything after it are dropped.
-    EXPECT_EQ(m_recorder.events().last(), QStringLiteral("from:2:16"));
-    m_recorder.hook = nullptr;
+    // ...and everything after it is dropped.
+    EXPECT_EQ(m_recorder.events().last(), QStringLiteral("from:2:16")) << m_recorder.events().join(' ').toStdString();
 
     // The engine object takes a new instance afterwards.
     m_player.Initialize({}, &m_recorder);

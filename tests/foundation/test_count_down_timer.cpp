@@ -1,4 +1,5 @@
 #include "foundation/CountDownTimer.h"
+#include "platform/Dispatch.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -119,6 +120,26 @@ TEST_F(CountDownTest, CancelStopsAndIsHarmlessWhenIdle) {
     settle();
     EXPECT_TRUE(dropped.values.empty());
     EXPECT_FALSE(timer.isRunning());
+}
+
+TEST_F(CountDownTest, AReportQueuedBeforeACancelOrARestartIsDropped) {
+    // The start runs first, queueing its first report; the cancel or restart
+    // queued behind the start runs before that report does.
+    Recorder cancelled;
+    timer.startTimer(3, &target, cancelled.report());
+    dispatchMain([this] { timer.cancelTimer(); });
+    settle();
+    EXPECT_TRUE(cancelled.values.empty());
+    EXPECT_FALSE(timer.isRunning());
+
+    Recorder replaced;
+    Recorder latest;
+    timer.startTimer(3, &target, replaced.report());
+    dispatchMain([&] { timer.startTimer(1, &target, latest.report()); });
+    ASSERT_TRUE(waitFor([&] { return latest.values.size() >= 2; }));
+    settle();
+    EXPECT_TRUE(replaced.values.empty());
+    EXPECT_EQ(latest.values, (std::vector<double>{1, 0}));
 }
 
 TEST_F(CountDownTest, DestroyedTargetGetsNothingButTheCountRunsDown) {

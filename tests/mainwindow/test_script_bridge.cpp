@@ -9,11 +9,14 @@
 #include "platform/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +38,12 @@ public:
     }
     std::optional<QString> currentPlayVideoInfo() override { return QStringLiteral("{\"tvId\":\"7\"}"); }
     std::optional<QString> playRecordsForPages() override { return QStringLiteral("[{\"albumId\":\"1\"}]"); }
-    void deletePlayRecord(const QString& a, const QString& t) override { calls << "deletePlayRecord(" + a + "," + t + ")"; }
+    // Called off the main thread: noted on the main thread, where the test reads.
+    void deletePlayRecord(const QString& a, const QString& t) override {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this, a, t] { calls << "deletePlayRecord(" + a + "," + t + ")"; },
+            Qt::QueuedConnection);
+    }
     void sendPerformanceStatistics(const QString& text) override { calls << "sendPerformanceStatistics(" + text + ")"; }
     QString pingbackQuery() override { return QStringLiteral("p=11&se=42"); }
     void showAlert(const QString& m, const QString& i) override { calls << "showAlert(" + m + "," + i + ")"; }
@@ -157,6 +165,10 @@ TEST_F(ScriptBridgeTest, EachScriptNamePostsItsNotificationOrCallsItsMethod) {
         posted.clear();
         recorder.buyWindowLoaded = c.buyWindowLoaded;
         run(QString::fromUtf8(c.script));
+        // Records and deletes go through a worker, beyond the marker's round trip.
+        waitFor([&] {
+            return std::all_of(c.calls.begin(), c.calls.end(), [&](const QString& call) { return recorder.calls.contains(call); });
+        }, 10000);
         EXPECT_EQ(posted, c.posts);
         EXPECT_EQ(recorder.calls, c.calls);
     }

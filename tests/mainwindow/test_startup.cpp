@@ -232,7 +232,10 @@ TEST_P(AutoLoginTest, ReadsTheSettingsFileAndClearsThePageCookieOnlyWithoutIt) {
     DataStorage::sharedInstance().setItemValue(QString("cookie-value"), "AUTHCOOKIE");
     launch();
     EXPECT_EQ(autoLoginEnabled.load(), c.expectEnabled);
-    EXPECT_EQ(currentUser()->authcookie().value_or(QString()), c.expectCookie ? "cookie-value" : "");
+    // The remembered cookie is read off the GUI thread.
+    const QString expected = c.expectCookie ? "cookie-value" : "";
+    waitFor([&] { return currentUser() && currentUser()->authcookie().value_or(QString()) == expected; });
+    EXPECT_EQ(currentUser()->authcookie().value_or(QString()), expected);
 
     ASSERT_TRUE(waitForPage());
     PageCalls page(mainWindowController->webView(), "setAuthCookie");
@@ -252,8 +255,8 @@ TEST_F(StartupTest, ARememberedCookieLeftInTheSettingsFileSignsInAndMovesToTheCr
     DataStorage::sharedInstance().setItemValue(QString("1"), "ISAUTOLOGIN");
     DataStorage::sharedInstance().setItemValue(QString("cookie-demo"), "AUTHCOOKIE");
     launch();
-    EXPECT_FALSE(DataStorage::sharedInstance().isItemValueExistsForKey("AUTHCOOKIE"));
     ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 10000)) << "the start-up sign-in";
+    EXPECT_FALSE(DataStorage::sharedInstance().isItemValueExistsForKey("AUTHCOOKIE"));
     EXPECT_TRUE(waitFor([] { return currentUser() && currentUser()->nickName() == QString("演示用户"); }, 10000));
     QFile credential(home.appSupportPath() + "authcookie");
     ASSERT_TRUE(credential.open(QIODevice::ReadOnly)) << "no Secret Service here: the owner-only file";

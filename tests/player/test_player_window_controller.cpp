@@ -140,7 +140,12 @@ protected:
         pwc->setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<RecordingSaver>(&saver)));
         pwc->setPageCaller([this](const QString& function, const QVariantList& args) {
             if (function == QLatin1String("playEnd")) {
-                pageReports << QJsonDocument::fromJson(args.value(0).toString().toUtf8()).object();
+                const QJsonObject report = QJsonDocument::fromJson(args.value(0).toString().toUtf8()).object();
+                pageReports << report;
+                // What the page would list at once.
+                const auto record = store->queryPlayrecordWithAlbumIdandTvid(
+                    {QStringLiteral("100"), report.value(QStringLiteral("tvid")).toString()});
+                reportedRecords << (record ? std::optional<double>(record->videoPlayTime) : std::nullopt);
             }
         });
         QObject::connect(pwc.get(), &PlayerWindowController::loadStateHandled,
@@ -170,6 +175,14 @@ protected:
         engine->reportState(state);
         ASSERT_TRUE(waitFor([&] { return handled.size() > before; })) << "state " << state;
     }
+    // An online video left at 50 s of two minutes, its save held by `gate`.
+    void closeWhileTheStoreIsHeld(StoreGate& gate) {
+        pwc->positionRecorder()->setStoreHook([&gate] { gate.pass(); });
+        start(Kind::Online);
+        report(2);
+        engine->setTimes(50000, 120000);
+        pwc->closePlayerWindow();
+    }
     // The saves asked so far have reached their stores.
     void settle() { ASSERT_TRUE(pwc->waitForPendingSaves(5000)); }
     std::optional<double> storedSeconds(const QString& tvId) {
@@ -188,6 +201,8 @@ protected:
     int enginesMade = 0;
     RecordingFetcher* fetcher = nullptr;
     QList<QJsonObject> pageReports;
+    // The stored seconds of each reported video when its report came.
+    QList<std::optional<double>> reportedRecords;
     QList<int> handled;
     std::unique_ptr<PlayerWindowController> pwc;
 };
@@ -233,6 +248,7 @@ TEST_P(StateMachineTest, PreparedPlayingCompletedEnded) {
     EXPECT_TRUE(pwc->completeToEndState());
     EXPECT_TRUE(pwc->isSuccession());
     EXPECT_EQ(storedSeconds(QStringLiteral("1")), c.recordAt32 ? std::optional<double>(0) : std::nullopt);
+    if (c.pageReport) EXPECT_TRUE(waitFor([&] { return !pageReports.isEmpty(); }));
     ASSERT_EQ(pageReports.size(), c.pageReport ? 1 : 0);
     if (c.pageReport) {
         EXPECT_EQ(pageReports.first().value(QStringLiteral("playtime")).toString(), QStringLiteral("0"));
@@ -521,6 +537,7 @@ TEST_F(PlayerWindowControllerTest, LeavingAVideoStoresItsPositionAndReportsIt) {
     pwc->playMovieByInfo(makeInfo(QStringLiteral("2")), false);
 
     EXPECT_EQ(storedSeconds(QStringLiteral("1")), std::optional<double>(109));
+    ASSERT_TRUE(waitFor([&] { return !pageReports.isEmpty(); }));
     ASSERT_EQ(pageReports.size(), 1);
     const QJsonObject page = pageReports.first();
     EXPECT_EQ(page.value(QStringLiteral("playtime")).toString(), QStringLiteral("109000"));
@@ -655,13 +672,25 @@ TEST_F(PlayerWindowControllerTest, PositionsAreSavedOffTheMainThreadAndASlowStor
     for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+// The page lists what the store holds when told of the end: a slow store
+// holds the report back until the record is there.
+TEST_F(PlayerWindowControllerTest, ThePageHearsOfTheEndOnceTheRecordIsWritten) {
+    StoreGate gate;
+    closeWhileTheStoreIsHeld(gate);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(pageReports.isEmpty()) << "reported before the record was written";
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !pageReports.isEmpty(); }));
+    ASSERT_EQ(reportedRecords.size(), 1);
+    EXPECT_EQ(reportedRecords.first(), std::optional<double>(50));
+    EXPECT_EQ(pageReports.first().value(QStringLiteral("playtime")).toString(), QStringLiteral("50000"));
+}
+
 TEST_F(PlayerWindowControllerTest, TheLastPositionOutlivesTheEndOfTheRun) {
     StoreGate gate;
-    pwc->positionRecorder()->setStoreHook([&] { gate.pass(); });
-    start(Kind::Online);
-    report(2);
-    engine->setTimes(50000, 120000);
-    pwc->closePlayerWindow();
+    closeWhileTheStoreIsHeld(gate);
     // The wait at the end of the run is bounded...
     QElapsedTimer clock;
     clock.start();
