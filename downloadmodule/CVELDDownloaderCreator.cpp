@@ -25,6 +25,9 @@ CVELDDownloaderCreator::~CVELDDownloaderCreator() {
             std::lock_guard lock(m_mutex);
             for (auto& [id, task] : m_tasks) tasks.push_back(task.get());
         }
+        // The waiting runs go first: a running one that ends frees its thread
+        // for the next in line.
+        for (CVELDDownloaderTask* task : tasks) task->CancelQueuedOnWorker();
         // All runs wind down together, so the wait stays one run's, not one per task.
         for (CVELDDownloaderTask* task : tasks) task->AbortOnWorker();
         for (CVELDDownloaderTask* task : tasks) task->StopOnWorker(0);

@@ -53,6 +53,8 @@ void CVELDDownloaderTask::startOnWorker() {
     }
     m_run = std::make_shared<VELDRun>(++m_generation);
     m_running = true;
+    m_awaitingCallback = true;
+    m_held.clear();
     m_lastReceived = 0;
     m_lastTick = m_run->started;
     CVELDDownloaderCreator& creator = m_creator;
@@ -88,22 +90,56 @@ void CVELDDownloaderTask::startOnWorker() {
 
 void CVELDDownloaderTask::onReport(uint64_t generation, Report report, int code) {
     if (!isCurrent(generation)) return;  // from a run that was stopped
+    if (report == Report::Complete || report == Report::Error) m_running = false;
+    if (report == Report::Error) NV_LOG(Error, kModule, "task %llu failed: %d", (unsigned long long)m_id, code);
+    bool unregistered = false;
+    {
+        std::lock_guard lock(m_callbackMutex);
+        unregistered = !m_callback;
+    }
+    // A run can report before the application's registration that follows
+    // `Start` arrives; what is held keeps its order.
+    if ((m_awaitingCallback && unregistered) || !m_held.empty()) {
+        if (report != Report::Progress) m_held.emplace_back(report, code);
+        return;
+    }
+    emit(report, code);
+}
+
+void CVELDDownloaderTask::emit(Report report, int code) {
     switch (report) {
     case Report::Started:
         deliver([this](IVELDDownloaderTaskCallBack* cb) { cb->OnStartTaskSuccess(this); });
         break;
     case Report::Progress: reportProgress(); break;
     case Report::Complete:
-        m_running = false;
         reportProgress();
         deliver([this](IVELDDownloaderTaskCallBack* cb) { cb->OnComplete(this); });
         break;
     case Report::Error:
-        m_running = false;
-        NV_LOG(Error, kModule, "task %llu failed: %d", (unsigned long long)m_id, code);
         deliver([this, code](IVELDDownloaderTaskCallBack* cb) { cb->OnError(this, uint32_t(code)); });
         break;
     }
+}
+
+void CVELDDownloaderTask::registered(IVELDDownloaderTaskCallBack* callback) {
+    {
+        std::lock_guard lock(m_callbackMutex);
+        m_callback = callback;
+    }
+    m_awaitingCallback = false;
+}
+
+void CVELDDownloaderTask::releaseHeld() {
+    const auto held = std::move(m_held);
+    m_held.clear();
+    // A callback that stops the task ends what its run still had to say.
+    const uint64_t stops = m_stops;
+    for (const auto& [report, code] : held) {
+        if (m_stops != stops) return;
+        emit(report, code);
+    }
+    reportFinished();
 }
 
 void CVELDDownloaderTask::deliver(const std::function<void(IVELDDownloaderTaskCallBack*)>& call) {
@@ -121,7 +157,8 @@ void CVELDDownloaderTask::reportProgress() {
 void CVELDDownloaderTask::reportFinished() {
     if (!m_finishedPending) return;
     m_finishedPending = false;
-    onReport(m_generation, Report::Complete, 0);
+    m_running = false;
+    emit(Report::Complete, 0);
 }
 
 void CVELDDownloaderTask::Tick() {
@@ -157,6 +194,9 @@ void CVELDDownloaderTask::StopOnWorker(uint32_t stopType) {
     }
     m_running = false;
     m_finishedPending = false;
+    m_awaitingCallback = false;
+    m_held.clear();
+    ++m_stops;
     m_speedAverage = 0;
     m_speedCurrent = 0;
     if (stopType != 0) {
@@ -189,15 +229,12 @@ bool CVELDDownloaderTask::Stop(uint32_t stop_type) {
 
 bool CVELDDownloaderTask::RegisterTaskCallback(IVELDDownloaderTaskCallBack* callback) {
     if (m_creator.IsWorkerThread()) {
-        {
-            std::lock_guard lock(m_callbackMutex);
-            m_callback = callback;
-        }
-        // A finished report waiting for a callback goes out after the current one returns.
+        registered(callback);
+        // Reports waiting for a callback go out after the current one returns.
         CVELDDownloaderCreator& creator = m_creator;
         const uint64_t id = m_id;
         creator.Post([&creator, id] {
-            if (auto* task = creator.Find(id)) task->reportFinished();
+            if (auto* task = creator.Find(id)) task->releaseHeld();
         });
         return true;
     }
@@ -207,11 +244,12 @@ bool CVELDDownloaderTask::RegisterTaskCallback(IVELDDownloaderTaskCallBack* call
     const uint64_t generation = m_callbackGeneration;
     creator.Post([&creator, id, callback, generation, done] {
         if (auto* task = creator.Find(id)) {
-            {
-                std::lock_guard lock(task->m_callbackMutex);
-                if (task->m_callbackGeneration == generation) task->m_callback = callback;
+            if (task->m_callbackGeneration == generation) {
+                task->registered(callback);
+                task->releaseHeld();
+            } else {
+                task->reportFinished();
             }
-            task->reportFinished();
         }
         done->Set();
     });

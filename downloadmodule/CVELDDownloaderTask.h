@@ -10,6 +10,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class CVELDDownloaderCreator;
 
@@ -42,12 +44,18 @@ public:
     void AbortOnWorker() {
         if (m_run) m_run->Cancel();
     }
+    void CancelQueuedOnWorker() {
+        if (m_run) m_run->CancelIfQueued();
+    }
     void Tick();
 
 private:
     enum class Report { Started, Progress, Complete, Error };
     void startOnWorker();
     void onReport(uint64_t generation, Report report, int code);
+    void emit(Report report, int code);
+    void registered(IVELDDownloaderTaskCallBack* callback);
+    void releaseHeld();
     bool isCurrent(uint64_t generation) const { return m_run && m_run->generation == generation && m_running; }
     void deliver(const std::function<void(IVELDDownloaderTaskCallBack*)>& call);
     void reportProgress();
@@ -62,6 +70,11 @@ private:
     uint64_t m_generation = 0;
     std::atomic<bool> m_running{false};  // written on the worker thread
     bool m_finishedPending = false;
+    // From a start until the registration that follows it, a run's reports
+    // are held rather than lost, and go out in order once it arrives.
+    bool m_awaitingCallback = false;
+    std::vector<std::pair<Report, int>> m_held;
+    uint64_t m_stops = 0;
     std::string m_info;
     uint64_t m_lastReceived = 0;
     std::chrono::steady_clock::time_point m_lastTick{};

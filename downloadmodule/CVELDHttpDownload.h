@@ -52,13 +52,19 @@ struct VELDRun {
         int expected = Queued;
         return state.compare_exchange_strong(expected, Running);
     }
-    // Aborts; true if the run was still queued, so it will never touch the files.
-    bool Cancel() {
-        Abort();
+    // True if the run was still queued: it never begins, and a running one is left alone.
+    bool CancelIfQueued() {
         int expected = Queued;
         if (!state.compare_exchange_strong(expected, Cancelled)) return false;
+        Abort();
         done.Set();
         return true;
+    }
+    // Aborts; true if the run was still queued, so it will never touch the files.
+    bool Cancel() {
+        if (CancelIfQueued()) return true;
+        Abort();
+        return false;
     }
 };
 

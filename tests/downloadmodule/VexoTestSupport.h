@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -176,8 +177,9 @@ protected:
         ASSERT_TRUE(task->RegisterTaskCallback(&recorder));
     }
     // A task at the trial level held to `kb` KB/s, started and reporting.
-    IVELDDownloaderTask* startLimited(const Episode& e, Recorder& recorder, uint32_t kb) {
-        IVELDDownloaderTask* task = create(e, path());
+    IVELDDownloaderTask* startLimited(const Episode& e, Recorder& recorder, uint32_t kb,
+                                      const QString& name = "video.rvf") {
+        IVELDDownloaderTask* task = create(e, path(name));
         setLevel(task, "5", "0");
         task->SetSpeedLimit(kb);
         run(task, recorder);
@@ -189,6 +191,13 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static bool exists(const QString& file) { return QFile::exists(file); }
+    // Whether a run of `e` has sent its end statistics.
+    bool endStatsSent(const Episode& e) const {
+        const auto stats = sim.requestsTo("/vexo/stats");
+        return std::any_of(stats.begin(), stats.end(), [&](const SimRequest& r) {
+            return r.params.value("t") == "end" && r.params.value("tvid") == e.tvId;
+        });
+    }
     // Segment indexes fetched so far for `vid`, in order.
     std::vector<int> fetched(const Episode& e) const {
         std::vector<int> out;

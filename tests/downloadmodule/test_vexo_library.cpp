@@ -491,14 +491,7 @@ TEST_F(VexoTest, ARegistrationOvertakenByAStopIsDropped) {
     ASSERT_TRUE(task->Start());
     // The run's end statistics go out after its completion is posted; a
     // registration posted after that is through once the completion is.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto stats = sim.requestsTo("/vexo/stats");
-            return std::any_of(stats.begin(), stats.end(), [&](const SimRequest& r) {
-                return r.params.value("t") == "end" && r.params.value("tvid") == e.tvId;
-            });
-        },
-        10000));
+    ASSERT_TRUE(waitFor([&] { return endStatsSent(e); }, 10000));
     ASSERT_TRUE(stalling->RegisterTaskCallback(&staller));
     EXPECT_TRUE(task->IsFileExist());
     EXPECT_EQ(late.count(), 0u);
@@ -515,7 +508,9 @@ TEST_F(VexoTest, StoppingARunThatWaitsForAThreadAnswersAtOnce) {
     std::vector<IVELDDownloaderTask*> busy;
     for (int i = 0; i < kBusy; ++i) {
         recorders.push_back(std::make_unique<Recorder>());
-        busy.push_back(startLimited(episode(i % 2, i / 2), *recorders.back(), 8));
+        // Each on its own file: runs sharing one would spoil each other's and fail.
+        busy.push_back(startLimited(episode(i % 2, i / 2), *recorders.back(), 8,
+                                    "busy" + QString::number(i) + ".rvf"));
     }
     std::vector<Episode> waiting{episode(1, 1), episode(0, 2)};
     std::vector<IVELDDownloaderTask*> queued;
@@ -527,18 +522,56 @@ TEST_F(VexoTest, StoppingARunThatWaitsForAThreadAnswersAtOnce) {
         queued.push_back(t);
     }
     // A stop that waits for a run to end and gives up logs it; a queued run
-    // is never waited for.
+    // is never waited for, nor is a thread: that stop would wait out its 2000 ms.
     StderrCapture log;
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(queued[0]->Stop(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900));
     EXPECT_TRUE(library().destroy());
     creator = nullptr;
     EXPECT_FALSE(log.text().contains("did not end within"));
+    // No busy run gave its thread up before the shut-down.
+    for (const auto& r : recorders) EXPECT_FALSE(Recorder::has(r->events(), Kind::Error));
     for (const Episode& e : waiting) {
         for (const SimRequest& r : sim.requests()) {
             EXPECT_FALSE(r.params.value("tvid") == e.tvId) << qPrintable(r.target());
         }
     }
     EXPECT_EQ(busy.size(), size_t(kBusy));
+}
+
+// The application registers just after the start: whatever the run said
+// before that arrives is delivered to it, in order.
+TEST_F(VexoTest, ReportsBeforeTheRegistrationReachIt) {
+    const Episode e = episode();
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    ASSERT_TRUE(task->Start());
+    // The end statistics go out after the completion is posted.
+    ASSERT_TRUE(waitFor([&] { return endStatsSent(e); }));
+    Recorder recorder;
+    ASSERT_TRUE(task->RegisterTaskCallback(&recorder));
+    ASSERT_TRUE(recorder.waitEnd());
+    const auto events = recorder.events();
+    EXPECT_EQ(events.front().kind, Kind::Started);
+    EXPECT_EQ(events.back().kind, Kind::Complete);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& ev) { return ev.kind == Kind::Complete; }),
+              1);
+    EXPECT_FALSE(Recorder::has(events, Kind::Error));
+
+    // A stop drops what a run held for a registration that never came.
+    const Episode other = episode(0, 1);
+    IVELDDownloaderTask* stopped = create(other, path("stopped.rvf"));
+    setLevel(stopped, "5", "0");
+    ASSERT_TRUE(stopped->Start());
+    ASSERT_TRUE(waitFor([&] { return !fetched(other).empty(); }));
+    EXPECT_TRUE(stopped->Stop(0));
+    Recorder late;
+    ASSERT_TRUE(stopped->RegisterTaskCallback(&late));
+    EXPECT_TRUE(task->RegisterTaskCallback(&recorder));  // a round trip through the worker
+    EXPECT_EQ(late.count(), 0u);
+    EXPECT_TRUE(creator->DestroryTask(stopped));
+    EXPECT_TRUE(creator->DestroryTask(task));
 }
 
 // The statistics sent as a run begins give way to a stop.
