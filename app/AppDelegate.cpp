@@ -124,6 +124,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     HttpClient::shared().acceptSyncRequests();
     isNetworkReachable = true;
     isAlwaysOnTop = false;
+    // With a file to play, libmpv loads from the start of the launch, beside
+    // it: its libraries open one by one, so the launch's thread starts and
+    // plug-in loads never wait for the whole tree.
+    if (isOpenedWithFile) KrelStartup::loadEngineLibrary();
 
     if (!isOpenedWithFile) {
         m_splash = new SplashController(this);
@@ -195,9 +199,6 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                     [this](const Notification& n) { onMainPageLoaded(n.object); });
 
     KrelStartup::initializeKrel();
-    // With a file to play libmpv loads now; started earlier, its load would
-    // hold the dynamic loader's lock while the launch starts its threads.
-    if (isOpenedWithFile) KrelStartup::loadEngineLibrary();
 
     dispatchGlobal([] { CrashReportEngine::sharedBugReportEngine().dealWithCrash(); });
 

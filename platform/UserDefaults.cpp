@@ -58,8 +58,15 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
 void UserDefaults::setObject(const QVariant& value, const QString& key) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Setting nothing removes the key, as the other platform does.
-    if (!value.isValid()) m_settings->remove(key);
-    else m_settings->setValue(key, value);
+    if (!value.isValid()) {
+        if (m_settings->contains(key)) m_settings->remove(key);
+        return;
+    }
+    // A value set again unchanged (the theme and version at every launch)
+    // leaves nothing for synchronize() to write: no rewrite of the file and
+    // no flush to disk on the calling thread.
+    if (m_settings->contains(key) && m_settings->value(key) == value) return;
+    m_settings->setValue(key, value);
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) {

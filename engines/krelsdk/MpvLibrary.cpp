@@ -1,5 +1,8 @@
 #include "engines/krelsdk/MpvLibrary.h"
 
+#include "engines/krelsdk/KrelLog.h"
+#include "engines/krelsdk/LeafFirstLoader.h"
+
 #include <map>
 #include <QMutex>
 #include <QMutexLocker>
@@ -37,7 +40,11 @@ Loaded open(const QString& name) {
     Loaded result;
     // Lazy binding: of libmpv's some 175 libraries not all bind at load, and
     // resolving every function of theirs up front costs a fifth of the load.
-    void* handle = ::dlopen(name.toLocal8Bit().constData(), RTLD_LAZY | RTLD_LOCAL);
+    // Its libraries come one by one, so threads started meanwhile (the
+    // launch's) do not wait for the whole tree.
+    int ahead = 0;
+    void* handle = LeafFirstLoader::open(name.toLocal8Bit(), RTLD_LAZY | RTLD_LOCAL, &ahead);
+    KrelLog::info(QStringLiteral("%1: %2 of its libraries opened one by one before it").arg(name).arg(ahead));
     if (!handle) {
         const char* why = ::dlerror();
         result.error = why ? QString::fromLocal8Bit(why) : QStringLiteral("%1 cannot be opened").arg(name);

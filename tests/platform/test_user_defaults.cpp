@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <thread>
 #include <vector>
@@ -110,6 +112,35 @@ TEST_F(UserDefaultsTest, AbsentOrMistypedValuesReadAsEmpty) {
     EXPECT_TRUE(d.stringForKey("kMissing").isEmpty());
     EXPECT_FALSE(d.objectForKey("kMissing").isValid());
     EXPECT_FALSE(d.isDictionary("kList"));
+}
+
+// Every launch sets the theme and version again; unchanged, they must not
+// rewrite (and flush) the file on the GUI thread.
+TEST_F(UserDefaultsTest, ValuesSetAgainUnchangedRewriteNothing) {
+    auto inode = [this] {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(filePath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    {
+        UserDefaults first(filePath());
+        first.setObject(QStringLiteral("BlackTheme"), "currentThemeName");
+        first.setObject(QStringLiteral("4.2.0"), "CurrentVersion");
+        first.synchronize();
+    }
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+
+    UserDefaults again(filePath());
+    again.setObject(QStringLiteral("BlackTheme"), "currentThemeName");
+    again.setObject(QStringLiteral("4.2.0"), "CurrentVersion");
+    again.setObject(QVariant(), "neverSet");
+    again.synchronize();
+    EXPECT_EQ(inode(), written) << "the file was rewritten";
+
+    again.setObject(QStringLiteral("4.3.0"), "CurrentVersion");
+    again.synchronize();
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(UserDefaults(filePath()).stringForKey("CurrentVersion"), "4.3.0");
 }
 
 TEST_F(UserDefaultsTest, RemovingAKey) {

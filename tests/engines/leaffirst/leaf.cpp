@@ -1,0 +1,2 @@
+// The leaf of the test chain: needs nothing.
+extern "C" int lfl_leaf_value() { return 1; }
