@@ -8,6 +8,7 @@
 #include "download/windows/DownloadThemeManager.h"
 #include "download/windows/ManagerOfflineSource.h"
 #include "download/windows/OfflineDownloadController.h"
+#include "mainwindow/OfflinePageHost.h"
 #include "foundation/AlertHook.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/ServiceConfig.h"
@@ -45,9 +46,22 @@ DownloadWindowServices servicesFor(AppDownloads& downloads, AppDownloadWindows::
 
 }  // namespace
 
+// The main window's handle on the offline page, which it builds at first use.
+class AppDownloadWindows::PageHost : public OfflinePageHost {
+public:
+    explicit PageHost(AppDownloadWindows& owner) : m_owner(owner) {}
+    QWidget* offlineDonwloadView() override { return m_owner.offlinePage()->offlineDonwloadView(); }
+    void uncheckSelectAll() override { m_owner.offlinePage()->uncheckSelectAll(); }
+    void cleanTheSelectedFilm() override { m_owner.offlinePage()->cleanTheSelectedFilm(); }
+    void refreshCategoryFilterItemsArray() override { m_owner.offlinePage()->refreshCategoryFilterItemsArray(); }
+    void setDataWithNeedsDisplay() override { m_owner.offlinePage()->setDataWithNeedsDisplay(); }
+
+private:
+    AppDownloadWindows& m_owner;
+};
+
 AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, PurchaseOpener purchase, QObject* parent)
     : QObject(parent), m_downloads(downloads) {
-    m_theme = std::make_unique<DownloadThemeManager>(ThemeManager::sharedThemeManager());
     const DownloadWindowServices services = servicesFor(downloads, std::move(purchase));
 
     m_source = std::make_unique<ManagerOfflineSource>([d = &downloads] { return d->manager(); });
@@ -85,14 +99,19 @@ AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, PurchaseOpener p
         return SpeedUpLink::pageToOpen(ServiceConfig::instance().host(QStringLiteral("vip")),
                                        ServiceConfig::instance().host(QStringLiteral("account")), cookie);
     };
-    m_page = std::make_unique<OfflineDownloadController>(*m_source, *m_theme, services, hooks);
-    m_source->onProgress = [page = m_page.get()](const QString& a, const QString& t, qint64 len, qint64 file) {
-        page->recordProgressed(a, t, len, file);
+    m_makePage = [this, services, hooks] {
+        m_theme = std::make_unique<DownloadThemeManager>(ThemeManager::sharedThemeManager());
+        return std::make_unique<OfflineDownloadController>(*m_source, *m_theme, services, hooks);
     };
-    m_source->onStatus = [page = m_page.get()](const QString& a, const QString& t, int status) {
-        page->recordStatusChanged(a, t, status);
+    // Before the page exists there are no rows to move; it reads the records when built.
+    m_source->onProgress = [this](const QString& a, const QString& t, qint64 len, qint64 file) {
+        if (m_page) m_page->recordProgressed(a, t, len, file);
     };
-    if (mainWindowController) mainWindowController->setOfflinePage(m_page.get());
+    m_source->onStatus = [this](const QString& a, const QString& t, int status) {
+        if (m_page) m_page->recordStatusChanged(a, t, status);
+    };
+    m_pageHost = std::make_unique<PageHost>(*this);
+    if (mainWindowController) mainWindowController->setOfflinePage(m_pageHost.get());
 
     m_series = std::make_unique<DownloadPopupWindowController>(services);
     downloadPopupWindowController = m_series.get();
@@ -137,6 +156,11 @@ AppDownloadWindows::~AppDownloadWindows() {
     if (downloadPopupWindowController == m_series.get()) downloadPopupWindowController = nullptr;
 }
 
+OfflineDownloadController* AppDownloadWindows::offlinePage() {
+    if (!m_page) m_page = m_makePage();
+    return m_page.get();
+}
+
 void AppDownloadWindows::hideDockTip() { m_notices->hideDockTip(); }
 
 void AppDownloadWindows::showAddedAlert(bool duplicate) {
@@ -150,7 +174,7 @@ void AppDownloadWindows::showAddedAlert(bool duplicate) {
         mainWindowController->window()->raise();
         return;
     }
-    if (mainWindowController && mainWindowController->currentChannelType() == kOfflineChannel)
+    if (m_page && mainWindowController && mainWindowController->currentChannelType() == kOfflineChannel)
         m_page->setDataWithNeedsDisplay();
     NotificationCenter::defaultCenter().post(kModalWindowClosed);
 }

@@ -25,19 +25,24 @@ public:
     AppDownloadWindows(AppDownloads& downloads, PurchaseOpener purchase, QObject* parent = nullptr);
     ~AppDownloadWindows() override;
 
-    OfflineDownloadController* offlinePage() const { return m_page.get(); }
+    // The offline page, built the first time something asks for it (the main
+    // window, with channel 104): the launch does not pay for its widgets.
+    OfflineDownloadController* offlinePage();
     DownloadNotifyTipManager* notices() const { return m_notices.get(); }
     // The program was reopened from its icon.
     void hideDockTip();
 
 private:
+    class PageHost;
     void showAddedAlert(bool duplicate);
     void downloadCompleted(const QVariantMap& userInfo);
 
     AppDownloads& m_downloads;
-    std::unique_ptr<DownloadThemeManager> m_theme;
+    std::unique_ptr<DownloadThemeManager> m_theme;  // made with the page
     std::unique_ptr<ManagerOfflineSource> m_source;
-    std::unique_ptr<OfflineDownloadController> m_page;
+    std::function<std::unique_ptr<OfflineDownloadController>()> m_makePage;
+    std::unique_ptr<OfflineDownloadController> m_page;  // null until asked for
+    std::unique_ptr<PageHost> m_pageHost;               // the main window's handle on it
     std::unique_ptr<DownloadPopupWindowController> m_series;
     std::unique_ptr<VarietyDownloadManager> m_variety;
     std::unique_ptr<DownloadChooserWindows> m_choosers;
