@@ -64,6 +64,7 @@
 #include "foundation/VideosAlbumEngine.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -128,6 +129,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // it: its libraries open one by one, so the launch's thread starts and
     // plug-in loads never wait for the whole tree.
     if (isOpenedWithFile) KrelStartup::loadEngineLibrary();
+    // The font database (fontconfig's set-up and every installed font) fills
+    // on a worker while the launch does its other work; the first text a
+    // window lays out would otherwise fill it on the GUI thread.
+    dispatchGlobal([] { QFontDatabase::families(); });
 
     if (!isOpenedWithFile) {
         m_splash = new SplashController(this);
