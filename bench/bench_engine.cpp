@@ -76,6 +76,7 @@ double libmpvRun(const MpvApi& mpv, const QString& clip) {
         {"load-scripts", "no"},  {"ytdl", "no"},        {"osc", "no"},         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"}, {"terminal", "no"}, {"audio-display", "no"}, {"sub-visibility", "no"},
         {"sub-auto", "no"},      {"cache", "yes"},      {"network-timeout", "15"},
+        {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
     };
     for (const auto& option : options) mpv.set_option_string(handle, option[0], option[1]);
     if (mpv.initialize(handle) < 0) {

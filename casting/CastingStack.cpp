@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <libgupnp/gupnp.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 
@@ -107,6 +108,11 @@ void CastingStack::onContextAvailable(GUPnPContext* context) {
         return;
     qCInfo(lcStack) << "[KW] network context" << gssdp_client_get_interface(GSSDP_CLIENT(context))
                     << address.toString();
+    // Devices are on the local network: their descriptions and actions never
+    // go through the desktop's proxy. Without this the session would also
+    // ask GIO for its default resolver, which loads proxy modules (libproxy
+    // and its libraries) just as the first video starts.
+    soup_session_set_proxy_resolver(gupnp_context_get_session(context), nullptr);
     g_object_ref(context);
     m_contexts.push_back(context);
     const auto listeners = m_listeners;

@@ -132,6 +132,12 @@ bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler)
         {"load-scripts", "no"},
         {"ytdl", "no"},
         {"osc", "no"},
+        // mpv's own overlays (statistics, console) and profile switching:
+        // no key reaches them here, and each starts a script at the first
+        // play (the overlays set up libass's fonts too).
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"terminal", "no"},

@@ -6,6 +6,9 @@
 
 #include <future>
 
+#include <link.h>
+#include <unistd.h>
+
 #include "CastingRecorder.h"
 #include "FakeUpnpDevice.h"
 #include "NetLab.h"
@@ -151,6 +154,33 @@ TEST_F(CastingNetwork, FindsTelevisionsWithTheirPrivateHeadersPerMode) {
         }
         upnp->stop();
     }
+}
+
+// Devices are on the local network: fetching their descriptions must not
+// ask GIO for the desktop's proxy, which loads its proxy modules (libproxy
+// and the libraries behind it) just as the first video starts.
+TEST_F(CastingNetwork, DevicesAreReachedWithoutTheDesktopsProxyModules) {
+    static constexpr const char* kModule = "/usr/lib/x86_64-linux-gnu/gio/modules/libgiolibproxy.so";
+    auto moduleLoaded = [] {
+        bool found = false;
+        ::dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                if (info->dlpi_name && QByteArray(info->dlpi_name).endsWith("/libgiolibproxy.so"))
+                    *static_cast<bool*>(data) = true;
+                return 0;
+            },
+            &found);
+        return found;
+    };
+    if (::access(kModule, F_OK) != 0)
+        GTEST_SKIP() << "GIO's proxy module is not installed";
+    if (moduleLoaded())
+        GTEST_SKIP() << "an earlier test in this process loaded the proxy module";
+    FakeTelevision tv(lab.addHost(), FakeTelevision::Options());
+    auto upnp = startStack(0);
+    // Listed: its description was fetched over HTTP.
+    ASSERT_TRUE(waitUntil([&] { return recorder.added.size() == 1; }));
+    EXPECT_FALSE(moduleLoaded());
 }
 
 TEST_F(CastingNetwork, ARenamedTelevisionIsReportedOnce) {

@@ -52,6 +52,9 @@ FakeUpnpDevice::FakeUpnpDevice(NetLab::Host* host, const Config& config)
             g_clear_error(&error);
             return;
         }
+        // Its event notices go straight to the subscriber, as the stack's
+        // requests do, so the proxy modules' loading stays the stack's own.
+        soup_session_set_proxy_resolver(gupnp_context_get_session(m_context), nullptr);
         gssdp_client_set_server_id(GSSDP_CLIENT(m_context), config.serverId.toUtf8().constData());
         for (auto it = config.headers.begin(); it != config.headers.end(); ++it)
             gssdp_client_append_header(GSSDP_CLIENT(m_context), it.key().toUtf8().constData(),
