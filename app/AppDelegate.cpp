@@ -73,6 +73,10 @@
 
 namespace {
 constexpr int kUpdateCheckDelayMs = 300 * 1000;
+// The network monitor's start behind a loading main page: at the latest,
+// and once the page has loaded.
+constexpr int kMonitorBehindPageMs = 1000;
+constexpr int kMonitorAfterPageMs = 200;
 }
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -190,10 +194,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 
     // The monitor starts reporting once start-up has returned to the loop.
-    QPointer<Reachability> monitor = m_reachability;
-    dispatchMain([monitor] {
+    // Its system back-end loads plug-ins on the GUI thread (some 8 ms), so
+    // behind the main page's load it waits for the page, a second at most;
+    // the flag says reachable until it reports.
+    if (isOpenedWithFile) dispatchMain([this, monitor = QPointer<Reachability>(m_reachability)] {
         if (monitor) monitor->startNotifier();
     });
+    else startReachabilityMonitorAfter(kMonitorBehindPageMs);
 
     // The download start-up, on a worker: settings, the manager, the old
     // list's import, the recovery of unfinished downloads.
@@ -641,6 +648,14 @@ void AppDelegate::handleArguments(const QStringList& arguments) {
     handleLaunchRequest(LaunchRequest::fromArguments(arguments));
 }
 
+void AppDelegate::startReachabilityMonitorAfter(int ms) {
+    QPointer<Reachability> monitor = m_reachability;
+    // Started once: a second call finds it running.
+    dispatchMainAfter(ms, [monitor] {
+        if (monitor) monitor->startNotifier();
+    });
+}
+
 void AppDelegate::onMainPageLoaded(QObject* view) {
     // Other pages (the player's purchase page) report too; only the main one starts things.
     if (!mainWindowController || view != mainWindowController->webView()) return;
@@ -659,6 +674,8 @@ void AppDelegate::onMainPageLoaded(QObject* view) {
             mainWindowController->window()->show();
         }
     }
+    // After the window's first paint.
+    startReachabilityMonitorAfter(kMonitorAfterPageMs);
     m_updateCheckTimer = new QTimer(this);
     m_updateCheckTimer->setSingleShot(true);
     m_updateCheckTimer->setInterval(kUpdateCheckDelayMs);

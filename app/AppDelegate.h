@@ -103,6 +103,8 @@ public:
 
 private:
     void onMainPageLoaded(QObject* webView);
+    // Starts the network monitor `ms` from now unless it runs by then.
+    void startReachabilityMonitorAfter(int ms);
     // The splash gave up waiting for the page: the main window shows.
     void onSplashTimedOut();
     // The program menu behind the main window's title-bar button and on the
