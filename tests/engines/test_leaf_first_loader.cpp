@@ -78,32 +78,28 @@ TEST(LeafFirstLoader, LeavesToDlopenWhatTheLoaderMightFindElsewhere) {
 TEST(LeafFirstLoader, FailsAsDlopenFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray text = QFile::encodeName(dir.filePath(QStringLiteral("libtext.so")));
-    QFile file(QString::fromLocal8Bit(text));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a library\n");
-    file.close();
+    auto writeFile = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QFile::encodeName(file.fileName());
+    };
+    QFile real(QStringLiteral(MC_LFL_DIR "/libmc_lfl_leaf.so"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
 
-    struct Case {
+    const struct {
         const char* what;
         QByteArray name;
+    } cases[] = {
+        {"missing", "/nonexistent/libmc-missing.so"},
+        {"not ELF", writeFile(QStringLiteral("libtext.so"), "not a library\n")},
+        {"truncated ELF", writeFile(QStringLiteral("libcut.so"), real.read(100))},
     };
-    for (const Case& c : {Case{"missing", "/nonexistent/libmc-missing.so"}, Case{"not ELF", text},
-                          Case{"truncated ELF", QByteArray()}}) {
-        QByteArray name = c.name;
-        if (name.isEmpty()) {
-            // The first bytes of a real library, cut short.
-            QFile real(QStringLiteral(MC_LFL_DIR "/libmc_lfl_leaf.so"));
-            ASSERT_TRUE(real.open(QIODevice::ReadOnly));
-            name = QFile::encodeName(dir.filePath(QStringLiteral("libcut.so")));
-            QFile cut(QString::fromLocal8Bit(name));
-            ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-            cut.write(real.read(100));
-        }
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(LeafFirstLoader::plan(name).isEmpty());
+        EXPECT_TRUE(LeafFirstLoader::plan(c.name).isEmpty());
         ::dlerror();
-        EXPECT_EQ(LeafFirstLoader::open(name, RTLD_LAZY | RTLD_LOCAL), nullptr);
+        EXPECT_EQ(LeafFirstLoader::open(c.name, RTLD_LAZY | RTLD_LOCAL), nullptr);
         EXPECT_NE(::dlerror(), nullptr);
     }
 }
