@@ -197,10 +197,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Its system back-end loads plug-ins on the GUI thread (some 8 ms), so
     // behind the main page's load it waits for the page, a second at most;
     // the flag says reachable until it reports.
-    if (isOpenedWithFile) dispatchMain([this, monitor = QPointer<Reachability>(m_reachability)] {
-        if (monitor) monitor->startNotifier();
-    });
-    else startReachabilityMonitorAfter(kMonitorBehindPageMs);
+    startReachabilityMonitorAfter(isOpenedWithFile ? 0 : kMonitorBehindPageMs);
 
     // The download start-up, on a worker: settings, the manager, the old
     // list's import, the recovery of unfinished downloads.

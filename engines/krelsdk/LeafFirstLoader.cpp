@@ -333,6 +333,7 @@ void* open(const QByteArray& name, int flags, int* opened) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (opened) *opened = count;
+    ::dlerror();  // a dependency's refusal is not the caller's error
     return ::dlopen(name.constData(), flags);
 }
 
