@@ -65,7 +65,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
     // A value set again unchanged (the theme and version at every launch)
     // leaves nothing for synchronize() to write: no rewrite of the file and
     // no flush to disk on the calling thread.
-    if (m_settings->contains(key) && m_settings->value(key) == value) return;
+    if (m_settings->value(key) == value) return;
     m_settings->setValue(key, value);
 }
 

@@ -14,8 +14,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,48 +29,6 @@ constexpr qint32 kCacheFlags = 0x0a03;
 constexpr int kMachine = EM_NONE;  // elsewhere everything is left to dlopen
 constexpr qint32 kCacheFlags = -1;
 #endif
-
-// A file mapped read-only for as long as it is looked at.
-class Mapped {
-public:
-    explicit Mapped(const QByteArray& path) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st = {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
-                m_data = static_cast<const char*>(p);
-                m_size = size_t(st.st_size);
-            }
-        }
-        ::close(fd);
-    }
-    ~Mapped() {
-        if (m_data) ::munmap(const_cast<char*>(m_data), m_size);
-    }
-    Mapped(const Mapped&) = delete;
-    Mapped& operator=(const Mapped&) = delete;
-
-    // `count` objects of T at `offset`, or null when they do not fit.
-    template <typename T>
-    const T* at(quint64 offset, quint64 count = 1) const {
-        if (!m_data || offset > m_size || count > (m_size - offset) / sizeof(T)) return nullptr;
-        return reinterpret_cast<const T*>(m_data + offset);
-    }
-    // The NUL-terminated string at `offset` before `end`, if it ends there.
-    std::optional<QByteArray> string(quint64 offset, quint64 end) const {
-        end = std::min<quint64>(end, m_size);
-        if (!m_data || offset >= end) return std::nullopt;
-        const void* nul = std::memchr(m_data + offset, 0, end - offset);
-        if (!nul) return std::nullopt;
-        return QByteArray(m_data + offset, static_cast<const char*>(nul) - (m_data + offset));
-    }
-
-private:
-    const char* m_data = nullptr;
-    size_t m_size = 0;
-};
 
 struct ElfNeeds {
     QByteArrayList needed;
@@ -90,12 +46,12 @@ std::vector<T> readAt(int fd, quint64 offset, quint64 count) {
     return items;
 }
 
-// The NUL-terminated string at `offset` of `table`.
-std::optional<QByteArray> stringAt(const std::vector<char>& table, quint64 offset) {
-    if (offset >= table.size()) return std::nullopt;
-    const void* nul = std::memchr(table.data() + offset, 0, table.size() - offset);
+// The NUL-terminated string at `offset` of `size` bytes at `data`.
+std::optional<QByteArray> stringAt(const char* data, quint64 size, quint64 offset) {
+    if (offset >= size) return std::nullopt;
+    const void* nul = std::memchr(data + offset, 0, size - offset);
     if (!nul) return std::nullopt;
-    return QByteArray(table.data() + offset, static_cast<const char*>(nul) - (table.data() + offset));
+    return QByteArray(data + offset, static_cast<const char*>(nul) - (data + offset));
 }
 
 // What the dynamic section of a 64-bit ELF file of this machine names; none
@@ -150,14 +106,14 @@ std::optional<ElfNeeds> readNeeds(const QByteArray& path) {
     const std::vector<char> table = readAt<char>(fd, *strtab, strsz);
     ElfNeeds needs;
     for (quint64 offset : needed) {
-        const std::optional<QByteArray> name = stringAt(table, offset);
+        const std::optional<QByteArray> name = stringAt(table.data(), table.size(), offset);
         if (!name || name->isEmpty()) return std::nullopt;
         needs.needed << *name;
     }
     // With both, the loader ignores DT_RPATH.
     needs.hasRpath = rpath && !runpath;
     if (runpath) {
-        const std::optional<QByteArray> text = stringAt(table, *runpath);
+        const std::optional<QByteArray> text = stringAt(table.data(), table.size(), *runpath);
         if (!text) return std::nullopt;
         needs.runPath = text->split(':');
     }
@@ -170,7 +126,9 @@ std::optional<ElfNeeds> readNeeds(const QByteArray& path) {
 QHash<QByteArray, QByteArray> readCache() {
     QHash<QByteArray, QByteArray> files;
     QSet<QByteArray> refused;
-    const Mapped cache("/etc/ld.so.cache");
+    QFile file(QStringLiteral("/etc/ld.so.cache"));
+    if (!file.open(QIODevice::ReadOnly)) return files;
+    const QByteArray cache = file.readAll();
     static constexpr char kMagic[] = "glibc-ld.so.cache1.1";
     struct Header {
         char magic[20];
@@ -188,15 +146,18 @@ QHash<QByteArray, QByteArray> readCache() {
         quint64 hwcap;
     };
     static_assert(sizeof(Header) == 48 && sizeof(Entry) == 24);
-    const auto* header = cache.at<Header>(0);
-    if (!header || std::memcmp(header->magic, kMagic, sizeof header->magic) != 0) return files;
-    const auto* entries = cache.at<Entry>(sizeof(Header), header->nlibs);
-    if (!entries) return files;
-    const quint64 end = ~quint64(0);
-    for (quint32 i = 0; i < header->nlibs; ++i) {
-        const Entry& e = entries[i];
-        const std::optional<QByteArray> key = cache.string(e.key, end);
-        const std::optional<QByteArray> value = cache.string(e.value, end);
+    Header header;
+    if (quint64(cache.size()) < sizeof header) return files;
+    std::memcpy(&header, cache.constData(), sizeof header);
+    if (std::memcmp(header.magic, kMagic, sizeof header.magic) != 0 ||
+        header.nlibs > (quint64(cache.size()) - sizeof header) / sizeof(Entry)) {
+        return files;
+    }
+    for (quint32 i = 0; i < header.nlibs; ++i) {
+        Entry e;
+        std::memcpy(&e, cache.constData() + sizeof header + i * sizeof(Entry), sizeof e);
+        const std::optional<QByteArray> key = stringAt(cache.constData(), cache.size(), e.key);
+        const std::optional<QByteArray> value = stringAt(cache.constData(), cache.size(), e.value);
         if (!key || !value || e.flags != kCacheFlags) continue;
         if (e.hwcap != 0 || files.contains(*key) || !value->startsWith('/')) refused.insert(*key);
         else files.insert(*key, *value);
