@@ -12,6 +12,7 @@
 
 #include <mutex>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +28,61 @@ const SecretSchema* cookieSchema() {
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &schema;
 }
+
+// libsecret, with GIO and GObject under it, is opened at the first use of the
+// Secret Service instead of being linked: linked, it would load before main()
+// for a store read once, off the GUI thread. Its headers give the types only.
+struct SecretApi {
+    decltype(&secret_service_get_sync) serviceGet = nullptr;
+    decltype(&secret_password_lookupv_sync) lookup = nullptr;
+    decltype(&secret_password_storev_sync) store = nullptr;
+    decltype(&secret_password_clearv_sync) clear = nullptr;
+    decltype(&secret_password_free) freePassword = nullptr;
+    decltype(&g_dbus_proxy_get_name_owner) nameOwner = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+};
+
+template <typename F> bool resolve(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    if (!function) qCWarning(lcApp) << "credential store: libsecret lacks" << name;
+    return function != nullptr;
+}
+
+// Null, said once, when libsecret is not there.
+const SecretApi* secretApi() {
+    static const SecretApi* const api = []() -> const SecretApi* {
+        void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            qCWarning(lcApp).noquote() << "credential store: libsecret cannot be opened:" << QString::fromLocal8Bit(::dlerror());
+            return nullptr;
+        }
+        static SecretApi loaded;
+        const bool complete = resolve(library, "secret_service_get_sync", loaded.serviceGet) &&
+                              resolve(library, "secret_password_lookupv_sync", loaded.lookup) &&
+                              resolve(library, "secret_password_storev_sync", loaded.store) &&
+                              resolve(library, "secret_password_clearv_sync", loaded.clear) &&
+                              resolve(library, "secret_password_free", loaded.freePassword) &&
+                              resolve(library, "g_dbus_proxy_get_name_owner", loaded.nameOwner) &&
+                              resolve(library, "g_object_unref", loaded.unref);
+        return complete ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+// The cookie's attributes, for the calls that take them as a table.
+class CookieAttributes {
+public:
+    CookieAttributes() : m_table(g_hash_table_new(g_str_hash, g_str_equal)) {
+        g_hash_table_insert(m_table, const_cast<char*>("item"), const_cast<char*>(kItemName));
+    }
+    ~CookieAttributes() { g_hash_table_unref(m_table); }
+    CookieAttributes(const CookieAttributes&) = delete;
+    CookieAttributes& operator=(const CookieAttributes&) = delete;
+    GHashTable* table() const { return m_table; }
+
+private:
+    GHashTable* m_table;
+};
 
 // Logs the failure's message (never a value) and frees it; true when there was one.
 bool failed(GError* error, const char* what) {
@@ -49,41 +105,49 @@ bool hasSessionBus() {
 bool SecretServiceCredentialStore::isRunning() {
     // Without a session bus GLib would try to start one: never from here.
     if (!hasSessionBus()) return false;
+    const SecretApi* secret = secretApi();
+    if (!secret) return false;
     // The service's presence, without reading an item (which may ask to unlock).
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* service = secret->serviceGet(SECRET_SERVICE_NONE, nullptr, &error);
     if (!service) {
         if (error) g_error_free(error);
         return false;
     }
-    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+    // A SecretService is a GDBusProxy.
+    gchar* owner = secret->nameOwner(reinterpret_cast<GDBusProxy*>(service));
     const bool running = owner != nullptr;
     g_free(owner);
-    g_object_unref(service);
+    secret->unref(service);
     return running;
 }
 
 std::optional<QString> SecretServiceCredentialStore::readCookie() {
+    const SecretApi* secret = secretApi();
+    if (!secret) return std::nullopt;
     GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(cookieSchema(), nullptr, &error, "item", kItemName, nullptr);
+    gchar* value = secret->lookup(cookieSchema(), CookieAttributes().table(), nullptr, &error);
     if (failed(error, "read") || !value) return std::nullopt;
     const QString cookie = QString::fromUtf8(value);
-    secret_password_free(value);
+    secret->freePassword(value);
     return cookie;
 }
 
 bool SecretServiceCredentialStore::storeCookie(const QString& cookie) {
+    const SecretApi* secret = secretApi();
+    if (!secret) return false;
     GError* error = nullptr;
     const QByteArray value = cookie.toUtf8();
-    const gboolean ok = secret_password_store_sync(cookieSchema(), SECRET_COLLECTION_DEFAULT,
-                                                   MC_BUNDLE_IDENTIFIER " sign-in", value.constData(), nullptr,
-                                                   &error, "item", kItemName, nullptr);
+    const gboolean ok = secret->store(cookieSchema(), CookieAttributes().table(), SECRET_COLLECTION_DEFAULT,
+                                      MC_BUNDLE_IDENTIFIER " sign-in", value.constData(), nullptr, &error);
     return !failed(error, "store") && ok;
 }
 
 bool SecretServiceCredentialStore::removeCookie() {
+    const SecretApi* secret = secretApi();
+    if (!secret) return false;
     GError* error = nullptr;
-    secret_password_clear_sync(cookieSchema(), nullptr, &error, "item", kItemName, nullptr);
+    secret->clear(cookieSchema(), CookieAttributes().table(), nullptr, &error);
     return !failed(error, "remove");
 }
 

@@ -14,11 +14,11 @@
 #include "download/DownloadEngine.h"
 #include "app/AppHistorySources.h"
 #include "app/AppMenuActions.h"
-#include "casting/CGUpnp.h"
 #include "foundation/CrashReportEngine.h"
 #include "ui/CustomAlert.h"
 #include "ui/CustomMainWindow.h"
 #include "foundation/DataStorage.h"
+#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 #include "history/FavouriteEngine.h"
@@ -49,7 +49,7 @@
 #include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
 #include "casting/player/DLNADeviceWindow.h"
-#include "casting/player/PlayerCastStack.h"
+#include "casting/player/CastingModuleLoader.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
 #include "platform/Reachability.h"
@@ -151,8 +151,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     prepareGlobalData();
     wireOpenRequests();
-    // Its thread waits idle; nothing is sent until a video starts.
-    m_casting = std::make_unique<CGUpnp>();
+    // Nothing is opened or sent until a video starts.
+    m_casting = std::make_unique<CastingModuleLoader>(
+        Bundle::main().libraryPath(QStringLiteral("libmccasting.so")),
+        CastingModuleFolders{Bundle::main().pathForResource(QStringLiteral("casting")), Utils::ZvdDocumentPath()});
 
     if (!isOpenedWithFile && mainWindowController) {
         mainWindowController->showWindow(this);
@@ -270,7 +272,7 @@ void AppDelegate::prepareGlobalData() {
     // search the machine's networks); a new device window each time one is shown.
     playerWindow->casting().setStackFactory([this]() -> std::shared_ptr<CastStack> {
         if (qEnvironmentVariableIsSet("MC_NO_CASTING") || !m_casting) return nullptr;
-        return std::make_shared<PlayerCastStack>(m_casting.get());
+        return m_casting->makeStack();
     });
     playerWindow->casting().setDeviceWindowFactory([] {
         return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());

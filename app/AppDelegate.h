@@ -15,7 +15,7 @@ class AppAccountWindows;
 class AppBridgeServices;
 class AppDownloads;
 class AppDownloadWindows;
-class CGUpnp;
+class CastingModuleLoader;
 class CredentialStore;
 class SignInSession;
 class UserInfoManager;
@@ -67,9 +67,9 @@ public:
     qint64 jsstart() const { return m_jsstart; }
     Reachability* reachability() const { return m_reachability; }
     SandboxPreparer* sandbox() const { return m_sandbox.get(); }
-    // The casting stack: made at launch, started by the player with its first
-    // video, stopped at termination.
-    CGUpnp* casting() const { return m_casting.get(); }
+    // The casting module: opened by the player with its first video, stopped
+    // at termination.
+    CastingModuleLoader* casting() const { return m_casting.get(); }
     UpdateChecker* updateChecker() const { return m_updateChecker; }
     SplashController* splash() const { return m_splash; }
     OpenRequestHandler* openRequests() const { return m_openRequests; }
@@ -141,7 +141,7 @@ private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
-    std::unique_ptr<CGUpnp> m_casting;
+    std::unique_ptr<CastingModuleLoader> m_casting;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     std::unique_ptr<AppDownloads> m_downloads;
     std::unique_ptr<AppDownloadWindows> m_downloadWindows;

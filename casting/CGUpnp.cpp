@@ -12,8 +12,6 @@
 #include "casting/KWDmsCore/KWPushController.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
 #include "casting/LocalPushControllerDelegateWrapper.h"
-#include "foundation/Utils.h"
-#include "platform/Bundle.h"
 
 Q_LOGGING_CATEGORY(lcCasting, "mediaclient.casting")
 
@@ -21,7 +19,8 @@ namespace {
 constexpr qint64 kLogLimit = 4194304;
 }
 
-CGUpnp::CGUpnp(QObject* parent) : QObject(parent), pUpnp(std::make_unique<CastingStack>()) {
+CGUpnp::CGUpnp(const Folders& folders, QObject* parent)
+    : QObject(parent), pUpnp(std::make_unique<CastingStack>()), m_documentRoot(folders.documents) {
     CastingStack* stack = pUpnp.get();
     // The control point lives on the stack thread and is deleted there.
     pControlPoint = std::shared_ptr<KW_ControlPoint>(new KW_ControlPoint(stack, QStringLiteral("upnp:rootdevice")),
@@ -35,7 +34,7 @@ CGUpnp::CGUpnp(QObject* parent) : QObject(parent), pUpnp(std::make_unique<Castin
     m_mediaController = new CGUpnpMediaController(pControlPoint, this);
     m_LPControllerDelegateWrapper = std::make_unique<LocalPushControllerDelegateWrapper>();
     m_pPushController = std::make_unique<KWPushController>(m_LPControllerDelegateWrapper.get());
-    m_pPushController->setDescriptionFolder(Bundle::main().pathForResource(QStringLiteral("casting")));
+    m_pPushController->setDescriptionFolder(folders.resources);
     m_pushController = new CGLocalPushController(m_pPushController.get(), this);
 }
 
@@ -101,8 +100,6 @@ void CGUpnp::search(const QString& address) {
 }
 
 QString CGUpnp::kwDocumentPath() const {
-    if (m_documentRoot.isEmpty())
-        return Utils::ZvdDocumentPath();
     QDir().mkpath(m_documentRoot);
     return m_documentRoot.endsWith(QLatin1Char('/')) ? m_documentRoot : m_documentRoot + QLatin1Char('/');
 }

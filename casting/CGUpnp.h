@@ -21,7 +21,14 @@ class LocalPushControllerDelegateWrapper;
 class CGUpnp : public QObject {
     Q_OBJECT
 public:
-    explicit CGUpnp(QObject* parent = nullptr);
+    // Where the media server's description files are, and the casting log's folder.
+    struct Folders {
+        QString resources;
+        QString documents;
+    };
+    explicit CGUpnp(const Folders& folders, QObject* parent = nullptr);
+    // The program's: resources/casting and the application-support folder.
+    static Folders programFolders();
     ~CGUpnp() override;
 
     // 0: the service's own televisions; 1: any media renderer.
@@ -44,9 +51,9 @@ public:
     void refreshLogFile();
     QString kwDocumentPath() const;
     QString kwLogFilePath() const;
-    // The log's folder (by default the program's application-support folder).
+    // The log's folder.
     void setDocumentRoot(const QString& folder) { m_documentRoot = folder; }
-    // Where the media server's description files are (resources/casting by default).
+    // Where the media server's description files are.
     void setResourceFolder(const QString& folder);
 
     CGUpnpMediaController* mediaController() const { return m_mediaController; }

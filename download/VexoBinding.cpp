@@ -1,10 +1,8 @@
 #include "download/VexoBinding.h"
 
 #include "download/SerialQueue.h"
+#include "platform/Bundle.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
@@ -25,16 +23,7 @@ VexoBinding::~VexoBinding() {
     // The library stays mapped: its threads may still be winding down.
 }
 
-QString VexoBinding::defaultLibraryPath() {
-    // Built: bin/ and lib/ side by side; installed: <libdir>/mediaclient beside bin/.
-    const QDir appDir(QCoreApplication::applicationDirPath());
-    const QStringList candidates{appDir.filePath(QStringLiteral("../lib/libVexoForMac.so")),
-                                 appDir.filePath(QStringLiteral("../" MC_INSTALL_LIBDIR "/mediaclient/libVexoForMac.so"))};
-    for (const QString& c : candidates) {
-        if (QFileInfo::exists(c)) return QFileInfo(c).canonicalFilePath();
-    }
-    return candidates.first();
-}
+QString VexoBinding::defaultLibraryPath() { return Bundle::main().libraryPath(QStringLiteral("libVexoForMac.so")); }
 
 void VexoBinding::setEnvironment(const VELDEnvironment_& env) {
     std::lock_guard lock(m_mutex);

@@ -44,6 +44,16 @@ QString Bundle::pluginsPath() const {
     return QDir::cleanPath(QStringLiteral(MC_RESOURCES_BUILD_DIR "/../../lib/plugins"));
 }
 
+QString Bundle::libraryPath(const QString& fileName) const {
+    const QDir appDir(applicationDir());
+    const QStringList candidates{appDir.filePath(QStringLiteral("../lib/") + fileName),
+                                 appDir.filePath(QStringLiteral("../" MC_INSTALL_LIBDIR "/mediaclient/") + fileName)};
+    for (const QString& c : candidates) {
+        if (QFileInfo::exists(c)) return QFileInfo(c).canonicalFilePath();
+    }
+    return QDir::cleanPath(candidates.first());
+}
+
 QVariant Bundle::infoValue(const QString& key) const {
     const std::optional<QVariant> info = PropertyList::readFile(pathForResource(QStringLiteral("Info.plist")));
     if (!info) return QVariant();

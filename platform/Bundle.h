@@ -13,6 +13,10 @@ public:
     QString resourcePath() const;                    // no final separator
     QString pathForResource(const QString& name) const;  // resourcePath + "/" + name
     QString pluginsPath() const;
+    // One of the program's own libraries: <bin>/../lib in the build tree,
+    // <libdir>/mediaclient installed (the first that exists; the build
+    // tree's path when neither does).
+    QString libraryPath(const QString& fileName) const;
     QVariant infoValue(const QString& key) const;    // read from "Info.plist" at each call
     QString bundleIdentifier() const;                // "CFBundleIdentifier"
     QString shortVersion() const;                    // "CFBundleShortVersionString"

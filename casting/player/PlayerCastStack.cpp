@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <limits>
 
-PlayerCastStack::PlayerCastStack() : PlayerCastStack(std::unique_ptr<CGUpnp>()) {}
-
 PlayerCastStack::PlayerCastStack(std::unique_ptr<CGUpnp> upnp) : m_own(std::move(upnp)) {
-    if (!m_own) m_own = std::make_unique<CGUpnp>();
     m_upnp = m_own.get();
-    m_upnp->setFindDeviceType(0);
+    if (m_upnp) m_upnp->setFindDeviceType(0);
 }
 
 PlayerCastStack::PlayerCastStack(CGUpnp* upnp) : m_upnp(upnp) {

@@ -17,7 +17,6 @@ class CGUpnp;
 class PlayerCastStack : public CastStack, public CGUpnpMediaControllerDelegate, public PLocalPushControllerDelegate {
 public:
     // A facade of its own, set to look for the service's televisions.
-    PlayerCastStack();
     explicit PlayerCastStack(std::unique_ptr<CGUpnp> upnp);
     // The program's facade, not owned; the calls do nothing once it is gone.
     explicit PlayerCastStack(CGUpnp* upnp);

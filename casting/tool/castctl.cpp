@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         parser.showHelp(1);
     }
     const int wait = parser.value(QStringLiteral("wait")).toInt() * 1000;
-    CGUpnp upnp;
+    CGUpnp upnp(CGUpnp::programFolders());
     if (parser.isSet(QStringLiteral("resources")))
         upnp.setResourceFolder(parser.value(QStringLiteral("resources")));
     upnp.setFindDeviceType(parser.value(QStringLiteral("mode")).toInt());

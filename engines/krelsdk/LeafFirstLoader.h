@@ -1,6 +1,7 @@
 #pragma once
 
-// dlopen for a library with a large tree of dependencies (libmpv: some 175).
+// dlopen for a library with a large tree of dependencies (libmpv: some 175;
+// the casting module: GUPnP, libsoup and GIO).
 //
 // glibc holds its TLS lock for the whole of a dlopen's mapping and
 // relocation, and every pthread_create in the process takes that lock; one
@@ -15,7 +16,7 @@
 // loader itself would pick: found through the loader's cache, with no
 // LD_LIBRARY_PATH, no run path on the library that needs it and no
 // hardware-specific variant. Anything else is left to the final dlopen, so
-// the outcome is always that of dlopen(name, flags). Internal to the library.
+// the outcome is always that of dlopen(name, flags).
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -39,7 +39,7 @@ protected:
         // A new device says goodbye and hello a few times as it starts;
         // the tests begin once it has.
         settle(1200);
-        auto upnp = std::make_unique<CGUpnp>();
+        auto upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
         upnp->setDocumentRoot(home.path());
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
         upnp->controlPoint()->setTimings(timings);
@@ -370,7 +370,7 @@ TEST_F(CastingNetwork, QueuedMessagesExpireAndTheQueueIsBounded) {
     timings.asyncTickMs = 1500;
     auto now = std::make_shared<std::atomic<qint64>>(QDateTime::currentMSecsSinceEpoch());
     settle(1200);
-    auto upnp = std::make_unique<CGUpnp>();
+    auto upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
     upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
     upnp->controlPoint()->setTimings(timings);
     upnp->controlPoint()->setClock([now] { return now->load(); });

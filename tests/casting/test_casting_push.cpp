@@ -41,7 +41,7 @@ protected:
         renderer = std::make_unique<FakeRenderer>(rendererHost);
         // A new device says goodbye and hello a few times as it starts.
         settle(1200);
-        upnp = std::make_unique<CGUpnp>();
+        upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
         upnp->setDocumentRoot(files.filePath(QStringLiteral("home")));
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
         KW_ControlPoint::Timings t;

@@ -270,7 +270,7 @@ TEST(CastingLog, ReplacedAtFourMebibytes) {
     } cases[] = {{4194304, 0}, {4194303, 4194303 + 1}, {-1, 0}};
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        CGUpnp upnp;
+        CGUpnp upnp(CGUpnp::programFolders());
         upnp.setDocumentRoot(dir.path());
         if (c.size >= 0) {
             QFile file(upnp.kwLogFilePath());

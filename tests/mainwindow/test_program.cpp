@@ -296,4 +296,18 @@ TEST_F(ProgramTest, AHandedOverEpisodePlaysAndItsRecordIsKeptAtShutdown) {
     EXPECT_TRUE(playEvent) << "the play-success event reached the stats service";
 }
 
+// Casting and the keyring are opened when first used: their libraries (GUPnP,
+// libsoup, libsecret, GIO under them) must not load with the program, before
+// its first window.
+TEST(ProgramStartUp, LoadsNoCastingOrKeyringLibraryBeforeMain) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(MC_PROGRAM_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    for (const char* library : {"libgupnp", "libgssdp", "libsoup", "libsecret", "libgio-2.0"}) {
+        EXPECT_FALSE(libraries.contains(QLatin1String(library))) << library;
+    }
+}
+
 }  // namespace

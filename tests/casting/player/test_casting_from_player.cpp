@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         QString why;
         if (!NetLab::available(&why)) GTEST_SKIP() << "casting network tests skipped: " << why.toStdString();
-        auto upnp = std::make_unique<CGUpnp>();
+        auto upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
         upnp->setDocumentRoot(home.path());
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
         KW_ControlPoint::Timings t;
@@ -83,7 +83,7 @@ QJsonObject json(const QString& text) { return QJsonDocument::fromJson(text.toUt
 // The program's facade goes before the player's stack that borrows it; once
 // stopped or gone, nothing reaches the stack's callbacks.
 TEST(CastingFacade, StopClearsTheDelegatesAndABorrowingStackOutlivesIt) {
-    auto upnp = std::make_unique<CGUpnp>();
+    auto upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
     auto stack = std::make_shared<PlayerCastStack>(upnp.get());
     upnp->mediaController()->setDelegate(stack.get());
     upnp->pushController()->SetDelegate(stack.get());
