@@ -148,6 +148,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 
     prepareSandbox();
+    startMainPage();
 
     prepareGlobalData();
     wireOpenRequests();
@@ -235,6 +236,16 @@ void AppDelegate::prepareSandbox() {
     registerCustomAlertPresenter(&ThemeManager::sharedThemeManager());
 }
 
+void AppDelegate::startMainPage() {
+    // The page starts loading before the rest of the launch, which runs while
+    // its web engine processes start. None of its calls is handled before the
+    // launch returns to the event loop, by when the bridge is wired. Its menu
+    // files come from the sandbox. With a file to play it waits.
+    mainWindowController = new MainWindowController(this);
+    mainWindowController->setTheme(&ThemeManager::sharedThemeManager());
+    if (!isOpenedWithFile) mainWindowController->loadMainPage();
+}
+
 void AppDelegate::prepareGlobalData() {
     appIdentity = new KWIdentifier();
     deviceId = appIdentity->uniqueGlobalDeviceIdentifier();
@@ -250,8 +261,6 @@ void AppDelegate::prepareGlobalData() {
     localVideoAccessor = new LocalVideoAccessor();
 
     favouriteEngine = new FavouriteEngine(this);
-
-    mainWindowController = new MainWindowController(this);
 
     playerController = new PlayerController(albumEngine, this);
     // libmpv and its libraries load at the first play, not before.
@@ -311,7 +320,6 @@ void AppDelegate::wireBridge() {
     bridge.startPeriodicStoreWrite();
     if (mainWindowController) {
         mainWindowController->setUsageLog(usageLogger);
-        mainWindowController->setTheme(&ThemeManager::sharedThemeManager());
         QPointer<MainWindowController> main = mainWindowController;
         main->setMainMenu(&KwMainMenu::instance());
         main->setHistorySources(

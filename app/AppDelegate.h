@@ -50,6 +50,7 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
     void prepareSandbox();
+    void startMainPage();
     void prepareGlobalData();
     void loadDownloadSetting();
     void checkSupportDownload();

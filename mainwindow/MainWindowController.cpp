@@ -187,13 +187,16 @@ void MainWindowController::showSearchResultPage(const QString& keyword, const QS
     loadPage(pageUrl(QStringLiteral("search"), {{"keyword", keyword.left(100)}, {"source", source}}));
 }
 
+void MainWindowController::loadMainPage() {
+    if (m_loaded) return;
+    m_loaded = true;
+    if (m_theme) m_skin = m_theme->currentThemeName();
+    loadPage(pageUrl(QStringLiteral("main"), {{"channel", QString::number(m_currentChannel)}}));
+}
+
 void MainWindowController::showWindow(QObject*) {
-    if (!m_loaded) {
-        m_loaded = true;
-        if (m_theme) m_skin = m_theme->currentThemeName();
-        loadPage(pageUrl(QStringLiteral("main"), {{"channel", QString::number(m_currentChannel)}}));
-        scheduleStartupJobs();
-    }
+    loadMainPage();
+    scheduleStartupJobs();
     m_window->setWindowOpacity(m_hidden ? 0.0 : 1.0);
     m_window->show();
     m_window->raise();

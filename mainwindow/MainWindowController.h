@@ -43,6 +43,8 @@ public:
 
     // Shows the window; it starts fully transparent until setWindowHide(false).
     void showWindow(QObject* sender = nullptr);
+    // Starts the main page's load, once; showWindow starts it too.
+    void loadMainPage();
     QWidget* window() const;
     CustomMainWindow* mainWindow() const { return m_window.get(); }
     // The view with its bridged page, made at first use (see page()).
