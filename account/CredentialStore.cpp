@@ -3,6 +3,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/DataStorage.h"
 #include "foundation/Utils.h"
+#include "platform/SystemLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 
 #include <mutex>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,28 +42,18 @@ struct SecretApi {
     decltype(&g_object_unref) unref = nullptr;
 };
 
-template <typename F> bool resolve(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    if (!function) qCWarning(lcApp) << "credential store: libsecret lacks" << name;
-    return function != nullptr;
-}
-
-// Null, said once, when libsecret is not there.
+// Null when libsecret is not there (said once).
 const SecretApi* secretApi() {
     static const SecretApi* const api = []() -> const SecretApi* {
-        void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            qCWarning(lcApp).noquote() << "credential store: libsecret cannot be opened:" << QString::fromLocal8Bit(::dlerror());
-            return nullptr;
-        }
+        static const SystemLibrary library("libsecret-1.so.0", "the Secret Service");
         static SecretApi loaded;
-        const bool complete = resolve(library, "secret_service_get_sync", loaded.serviceGet) &&
-                              resolve(library, "secret_password_lookupv_sync", loaded.lookup) &&
-                              resolve(library, "secret_password_storev_sync", loaded.store) &&
-                              resolve(library, "secret_password_clearv_sync", loaded.clear) &&
-                              resolve(library, "secret_password_free", loaded.freePassword) &&
-                              resolve(library, "g_dbus_proxy_get_name_owner", loaded.nameOwner) &&
-                              resolve(library, "g_object_unref", loaded.unref);
+        const bool complete = library.resolve("secret_service_get_sync", loaded.serviceGet) &&
+                              library.resolve("secret_password_lookupv_sync", loaded.lookup) &&
+                              library.resolve("secret_password_storev_sync", loaded.store) &&
+                              library.resolve("secret_password_clearv_sync", loaded.clear) &&
+                              library.resolve("secret_password_free", loaded.freePassword) &&
+                              library.resolve("g_dbus_proxy_get_name_owner", loaded.nameOwner) &&
+                              library.resolve("g_object_unref", loaded.unref);
         return complete ? &loaded : nullptr;
     }();
     return api;

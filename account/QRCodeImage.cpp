@@ -1,17 +1,41 @@
 #include "account/QRCodeImage.h"
 
+#include "platform/SystemLibrary.h"
+
 #include <QPainter>
 
 #include <qrencode.h>
 
 namespace {
+
 constexpr int kQuietZone = 4;
+
+// libqrencode is opened at the first QR code instead of being linked, so it
+// does not load with the program; its header gives the types only.
+struct QREncodeApi {
+    decltype(&QRcode_encodeString8bit) encode = nullptr;
+    decltype(&QRcode_free) release = nullptr;
+};
+
+// Null when libqrencode is not there (said once).
+const QREncodeApi* qrencode() {
+    static const QREncodeApi* const api = []() -> const QREncodeApi* {
+        static const SystemLibrary library("libqrencode.so.4", "the QR code");
+        static QREncodeApi loaded;
+        const bool complete = library.resolve("QRcode_encodeString8bit", loaded.encode) &&
+                              library.resolve("QRcode_free", loaded.release);
+        return complete ? &loaded : nullptr;
+    }();
+    return api;
 }
+
+}  // namespace
 
 QImage QRCodeImage::render(const QString& text, int width) {
     const QByteArray bytes = text.toUtf8();
-    if (bytes.isEmpty() || width <= 0) return QImage();
-    QRcode* code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M);
+    const QREncodeApi* api = qrencode();
+    if (bytes.isEmpty() || width <= 0 || !api) return QImage();
+    QRcode* code = api->encode(bytes.constData(), 0, QR_ECLEVEL_M);
     if (!code) return QImage();
     const int modules = code->width + 2 * kQuietZone;
     QImage image(width, width, QImage::Format_RGB32);
@@ -29,6 +53,6 @@ QImage QRCodeImage::render(const QString& text, int width) {
             }
         }
     }
-    QRcode_free(code);
+    api->release(code);
     return image;
 }

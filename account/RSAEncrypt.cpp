@@ -1,28 +1,67 @@
 #include "account/RSAEncrypt.h"
 
+#include "platform/SystemLibrary.h"
+
 // The RSA calls the service's scheme names; deprecated in OpenSSL 3 but kept.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-void RSAEncrypt::KeyDeleter::operator()(rsa_st* key) const { RSA_free(key); }
+namespace {
+
+// libcrypto is opened at the first password sign-in instead of being linked:
+// linked, its 4.5 MB would load with the program before main(). Its headers
+// give the types only.
+struct CryptoApi {
+    decltype(&BIO_new_mem_buf) newMemoryBuffer = nullptr;
+    decltype(&BIO_free) freeBuffer = nullptr;
+    decltype(&PEM_read_bio_RSA_PUBKEY) readPublicKey = nullptr;
+    decltype(&RSA_free) freeKey = nullptr;
+    decltype(&RSA_size) keySize = nullptr;
+    decltype(&RSA_public_encrypt) encrypt = nullptr;
+};
+
+// Null when libcrypto is not there (said once).
+const CryptoApi* crypto() {
+    static const CryptoApi* const api = []() -> const CryptoApi* {
+        static const SystemLibrary library("libcrypto.so.3", "password encryption");
+        static CryptoApi loaded;
+        const bool complete = library.resolve("BIO_new_mem_buf", loaded.newMemoryBuffer) &&
+                              library.resolve("BIO_free", loaded.freeBuffer) &&
+                              library.resolve("PEM_read_bio_RSA_PUBKEY", loaded.readPublicKey) &&
+                              library.resolve("RSA_free", loaded.freeKey) &&
+                              library.resolve("RSA_size", loaded.keySize) &&
+                              library.resolve("RSA_public_encrypt", loaded.encrypt);
+        return complete ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+}  // namespace
+
+// A key exists only where libcrypto made it.
+void RSAEncrypt::KeyDeleter::operator()(rsa_st* key) const { crypto()->freeKey(key); }
 
 RSAEncrypt::Key RSAEncrypt::createRSAUsingPublicKey(const QString& pem) {
+    const CryptoApi* api = crypto();
+    if (!api) return nullptr;
     const QByteArray bytes = pem.toUtf8();
-    BIO* reader = BIO_new_mem_buf(bytes.constData(), -1);
+    BIO* reader = api->newMemoryBuffer(bytes.constData(), -1);
     if (!reader) return nullptr;
-    RSA* key = PEM_read_bio_RSA_PUBKEY(reader, nullptr, nullptr, nullptr);
-    BIO_free(reader);
+    RSA* key = api->readPublicKey(reader, nullptr, nullptr, nullptr);
+    api->freeBuffer(reader);
     return Key(key);
 }
 
 std::optional<QByteArray> RSAEncrypt::encryptWithPublicKeyUsingPadding(int padding, const QByteArray& plain,
                                                                        rsa_st* key) {
+    // A key exists only where libcrypto made it.
     if (plain.isEmpty() || !key) return std::nullopt;
-    QByteArray cipher(RSA_size(key), '\0');
-    const int written = RSA_public_encrypt(int(plain.size()), reinterpret_cast<const unsigned char*>(plain.constData()),
-                                           reinterpret_cast<unsigned char*>(cipher.data()), key, padding);
+    const CryptoApi* api = crypto();
+    QByteArray cipher(api->keySize(key), '\0');
+    const int written = api->encrypt(int(plain.size()), reinterpret_cast<const unsigned char*>(plain.constData()),
+                                     reinterpret_cast<unsigned char*>(cipher.data()), key, padding);
     if (written < 0) return std::nullopt;
     return cipher;
 }

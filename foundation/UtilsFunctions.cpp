@@ -2,6 +2,7 @@
 
 #include "foundation/AppLog.h"
 #include "platform/Bundle.h"
+#include "platform/SystemLibrary.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -109,6 +110,48 @@ std::optional<std::vector<ZipEntry>> collectZipEntries(const QString& sourcePath
     return entries;
 }
 
+// libzip is opened at the first archive instead of being linked: linked, it
+// and the libcrypto under it would load with the program before main(). Its
+// header gives the types only.
+struct ZipApi {
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_close) close = nullptr;
+    decltype(&zip_discard) discard = nullptr;
+    decltype(&zip_get_num_entries) get_num_entries = nullptr;
+    decltype(&zip_get_name) get_name = nullptr;
+    decltype(&zip_fopen_index) fopen_index = nullptr;
+    decltype(&zip_fread) fread = nullptr;
+    decltype(&zip_fclose) fclose = nullptr;
+    decltype(&zip_dir_add) dir_add = nullptr;
+    decltype(&zip_file_add) file_add = nullptr;
+    decltype(&zip_source_file) source_file = nullptr;
+    decltype(&zip_source_free) source_free = nullptr;
+    decltype(&zip_strerror) strerror = nullptr;
+};
+
+// Null when libzip is not there (said once).
+const ZipApi* zipApi() {
+    static const ZipApi* const api = []() -> const ZipApi* {
+        static const SystemLibrary library("libzip.so.4", "archives");
+        static ZipApi loaded;
+        const bool complete = library.resolve("zip_open", loaded.open) &&
+                              library.resolve("zip_close", loaded.close) &&
+                              library.resolve("zip_discard", loaded.discard) &&
+                              library.resolve("zip_get_num_entries", loaded.get_num_entries) &&
+                              library.resolve("zip_get_name", loaded.get_name) &&
+                              library.resolve("zip_fopen_index", loaded.fopen_index) &&
+                              library.resolve("zip_fread", loaded.fread) &&
+                              library.resolve("zip_fclose", loaded.fclose) &&
+                              library.resolve("zip_dir_add", loaded.dir_add) &&
+                              library.resolve("zip_file_add", loaded.file_add) &&
+                              library.resolve("zip_source_file", loaded.source_file) &&
+                              library.resolve("zip_source_free", loaded.source_free) &&
+                              library.resolve("zip_strerror", loaded.strerror);
+        return complete ? &loaded : nullptr;
+    }();
+    return api;
+}
+
 // Entries that would land outside the destination are refused.
 bool isSafeEntryName(const QString& name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) return false;
@@ -117,19 +160,19 @@ bool isSafeEntryName(const QString& name) {
     return !parts.contains(QStringLiteral(".."));
 }
 
-bool extractEntry(zip_t* archive, zip_uint64_t index, const QString& target) {
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+bool extractEntry(const ZipApi* zip, zip_t* archive, zip_uint64_t index, const QString& target) {
+    zip_file_t* entry = zip->fopen_index(archive, index, 0);
     if (!entry) return false;
     QFile out(target);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     char buffer[64 * 1024];
     while (ok) {
-        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+        const zip_int64_t n = zip->fread(entry, buffer, sizeof buffer);
         if (n < 0) ok = false;
         if (n <= 0) break;
         ok = out.write(buffer, n) == n;
     }
-    zip_fclose(entry);
+    zip->fclose(entry);
     // The buffered tail only reaches the disk here; a failure must not pass as success.
     if (ok) ok = out.flush();
     return ok;
@@ -138,17 +181,19 @@ bool extractEntry(zip_t* archive, zip_uint64_t index, const QString& target) {
 // Unpacks into a staging folder renamed into place at the end, so a failure
 // leaves nothing behind and the next call tries again.
 bool extractArchive(const QString& archivePath, const QString& destination) {
+    const ZipApi* zip = zipApi();
+    if (!zip) return false;
     int openError = 0;
-    zip_t* archive = zip_open(nativePath(archivePath).constData(), ZIP_RDONLY, &openError);
+    zip_t* archive = zip->open(nativePath(archivePath).constData(), ZIP_RDONLY, &openError);
     if (!archive) return false;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip->get_num_entries(archive, 0);
     QStringList names;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* raw = zip->get_name(archive, static_cast<zip_uint64_t>(i), 0);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         if (!isSafeEntryName(name)) {
             qCWarning(lcApp).noquote() << QStringLiteral("refused archive entry outside the destination: %1").arg(name);
-            zip_discard(archive);
+            zip->discard(archive);
             return false;
         }
         names << name;
@@ -163,10 +208,10 @@ bool extractArchive(const QString& archivePath, const QString& destination) {
             ok = QDir().mkpath(target);
         } else {
             ok = QDir().mkpath(QFileInfo(target).absolutePath()) &&
-                 extractEntry(archive, static_cast<zip_uint64_t>(i), target);
+                 extractEntry(zip, archive, static_cast<zip_uint64_t>(i), target);
         }
     }
-    zip_discard(archive);
+    zip->discard(archive);
     if (ok) ok = renameOver(staging, destination);
     if (!ok) QDir(staging).removeRecursively();
     return ok;
@@ -316,32 +361,34 @@ bool Utils::zipFile(const QString& sourcePath, const QString& zipPath) {
     const auto entries = collectZipEntries(sourcePath, skip);
     if (!entries) return failed(QStringLiteral("source does not exist"));
 
+    const ZipApi* zip = zipApi();
+    if (!zip) return failed(QStringLiteral("libzip is unavailable"));
     QFile::remove(partial);
     int openError = 0;
-    zip_t* archive = zip_open(nativePath(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
+    zip_t* archive = zip->open(nativePath(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
     if (!archive) return failed(QStringLiteral("cannot create the archive (libzip error %1)").arg(openError));
 
     for (const ZipEntry& entry : *entries) {
         const QByteArray name = entry.name.toUtf8();
         if (entry.filePath.isEmpty()) {
-            if (zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8) < 0) {
-                const QString reason = QString::fromUtf8(zip_strerror(archive));
-                zip_discard(archive);
+            if (zip->dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8) < 0) {
+                const QString reason = QString::fromUtf8(zip->strerror(archive));
+                zip->discard(archive);
                 return failed(reason);
             }
             continue;
         }
-        zip_source_t* source = zip_source_file(archive, nativePath(entry.filePath).constData(), 0, -1);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            const QString reason = QString::fromUtf8(zip_strerror(archive));
-            if (source) zip_source_free(source);
-            zip_discard(archive);
+        zip_source_t* source = zip->source_file(archive, nativePath(entry.filePath).constData(), 0, -1);
+        if (!source || zip->file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            const QString reason = QString::fromUtf8(zip->strerror(archive));
+            if (source) zip->source_free(source);
+            zip->discard(archive);
             return failed(reason);
         }
     }
-    if (zip_close(archive) != 0) {
-        const QString reason = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
+    if (zip->close(archive) != 0) {
+        const QString reason = QString::fromUtf8(zip->strerror(archive));
+        zip->discard(archive);
         QFile::remove(partial);
         return failed(reason);
     }
