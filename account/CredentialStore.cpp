@@ -44,19 +44,16 @@ struct SecretApi {
 
 // Null when libsecret is not there (said once).
 const SecretApi* secretApi() {
-    static const SecretApi* const api = []() -> const SecretApi* {
-        static const SystemLibrary library("libsecret-1.so.0", "the Secret Service");
-        static SecretApi loaded;
-        const bool complete = library.resolve("secret_service_get_sync", loaded.serviceGet) &&
-                              library.resolve("secret_password_lookupv_sync", loaded.lookup) &&
-                              library.resolve("secret_password_storev_sync", loaded.store) &&
-                              library.resolve("secret_password_clearv_sync", loaded.clear) &&
-                              library.resolve("secret_password_free", loaded.freePassword) &&
-                              library.resolve("g_dbus_proxy_get_name_owner", loaded.nameOwner) &&
-                              library.resolve("g_object_unref", loaded.unref);
-        return complete ? &loaded : nullptr;
-    }();
-    return api;
+    return SystemLibrary::functions<SecretApi>(
+        "libsecret-1.so.0", "the Secret Service", [](const SystemLibrary& l, SecretApi& a) {
+            return l.resolve("secret_service_get_sync", a.serviceGet) &&
+                   l.resolve("secret_password_lookupv_sync", a.lookup) &&
+                   l.resolve("secret_password_storev_sync", a.store) &&
+                   l.resolve("secret_password_clearv_sync", a.clear) &&
+                   l.resolve("secret_password_free", a.freePassword) &&
+                   l.resolve("g_dbus_proxy_get_name_owner", a.nameOwner) &&
+                   l.resolve("g_object_unref", a.unref);
+        });
 }
 
 // The cookie's attributes, for the calls that take them as a table.

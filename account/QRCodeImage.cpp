@@ -19,14 +19,11 @@ struct QREncodeApi {
 
 // Null when libqrencode is not there (said once).
 const QREncodeApi* qrencode() {
-    static const QREncodeApi* const api = []() -> const QREncodeApi* {
-        static const SystemLibrary library("libqrencode.so.4", "the QR code");
-        static QREncodeApi loaded;
-        const bool complete = library.resolve("QRcode_encodeString8bit", loaded.encode) &&
-                              library.resolve("QRcode_free", loaded.release);
-        return complete ? &loaded : nullptr;
-    }();
-    return api;
+    return SystemLibrary::functions<QREncodeApi>(
+        "libqrencode.so.4", "the QR code", [](const SystemLibrary& l, QREncodeApi& a) {
+            return l.resolve("QRcode_encodeString8bit", a.encode) &&
+                   l.resolve("QRcode_free", a.release);
+        });
 }
 
 }  // namespace

@@ -24,18 +24,15 @@ struct CryptoApi {
 
 // Null when libcrypto is not there (said once).
 const CryptoApi* crypto() {
-    static const CryptoApi* const api = []() -> const CryptoApi* {
-        static const SystemLibrary library("libcrypto.so.3", "password encryption");
-        static CryptoApi loaded;
-        const bool complete = library.resolve("BIO_new_mem_buf", loaded.newMemoryBuffer) &&
-                              library.resolve("BIO_free", loaded.freeBuffer) &&
-                              library.resolve("PEM_read_bio_RSA_PUBKEY", loaded.readPublicKey) &&
-                              library.resolve("RSA_free", loaded.freeKey) &&
-                              library.resolve("RSA_size", loaded.keySize) &&
-                              library.resolve("RSA_public_encrypt", loaded.encrypt);
-        return complete ? &loaded : nullptr;
-    }();
-    return api;
+    return SystemLibrary::functions<CryptoApi>(
+        "libcrypto.so.3", "password encryption", [](const SystemLibrary& l, CryptoApi& a) {
+            return l.resolve("BIO_new_mem_buf", a.newMemoryBuffer) &&
+                   l.resolve("BIO_free", a.freeBuffer) &&
+                   l.resolve("PEM_read_bio_RSA_PUBKEY", a.readPublicKey) &&
+                   l.resolve("RSA_free", a.freeKey) &&
+                   l.resolve("RSA_size", a.keySize) &&
+                   l.resolve("RSA_public_encrypt", a.encrypt);
+        });
 }
 
 }  // namespace

@@ -131,25 +131,22 @@ struct ZipApi {
 
 // Null when libzip is not there (said once).
 const ZipApi* zipApi() {
-    static const ZipApi* const api = []() -> const ZipApi* {
-        static const SystemLibrary library("libzip.so.4", "archives");
-        static ZipApi loaded;
-        const bool complete = library.resolve("zip_open", loaded.open) &&
-                              library.resolve("zip_close", loaded.close) &&
-                              library.resolve("zip_discard", loaded.discard) &&
-                              library.resolve("zip_get_num_entries", loaded.get_num_entries) &&
-                              library.resolve("zip_get_name", loaded.get_name) &&
-                              library.resolve("zip_fopen_index", loaded.fopen_index) &&
-                              library.resolve("zip_fread", loaded.fread) &&
-                              library.resolve("zip_fclose", loaded.fclose) &&
-                              library.resolve("zip_dir_add", loaded.dir_add) &&
-                              library.resolve("zip_file_add", loaded.file_add) &&
-                              library.resolve("zip_source_file", loaded.source_file) &&
-                              library.resolve("zip_source_free", loaded.source_free) &&
-                              library.resolve("zip_strerror", loaded.strerror);
-        return complete ? &loaded : nullptr;
-    }();
-    return api;
+    return SystemLibrary::functions<ZipApi>(
+        "libzip.so.4", "archives", [](const SystemLibrary& l, ZipApi& a) {
+            return l.resolve("zip_open", a.open) &&
+                   l.resolve("zip_close", a.close) &&
+                   l.resolve("zip_discard", a.discard) &&
+                   l.resolve("zip_get_num_entries", a.get_num_entries) &&
+                   l.resolve("zip_get_name", a.get_name) &&
+                   l.resolve("zip_fopen_index", a.fopen_index) &&
+                   l.resolve("zip_fread", a.fread) &&
+                   l.resolve("zip_fclose", a.fclose) &&
+                   l.resolve("zip_dir_add", a.dir_add) &&
+                   l.resolve("zip_file_add", a.file_add) &&
+                   l.resolve("zip_source_file", a.source_file) &&
+                   l.resolve("zip_source_free", a.source_free) &&
+                   l.resolve("zip_strerror", a.strerror);
+        });
 }
 
 // Entries that would land outside the destination are refused.

@@ -7,7 +7,8 @@
 SystemLibrary::SystemLibrary(const char* soname, const char* use) : m_soname(soname), m_use(use) {
     m_handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
-        qCWarning(lcPlatform).noquote() << QString::fromLatin1(use) << "is unavailable:" << QString::fromLocal8Bit(::dlerror());
+        qCWarning(lcPlatform).noquote() << QString::fromLatin1(use)
+                                        << "is unavailable:" << QString::fromLocal8Bit(::dlerror());
     }
 }
 

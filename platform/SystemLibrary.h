@@ -18,6 +18,19 @@ public:
         return function != nullptr;
     }
 
+    // The table of functions `Api` from `soname`, filled once by `fill` on
+    // the first call: null, for good, when the library or one of them is
+    // missing. One table per `Api` type.
+    template <typename Api>
+    static const Api* functions(const char* soname, const char* use, bool (*fill)(const SystemLibrary&, Api&)) {
+        static const Api* const table = [&]() -> const Api* {
+            static const SystemLibrary library(soname, use);
+            static Api filled;
+            return fill(library, filled) ? &filled : nullptr;
+        }();
+        return table;
+    }
+
 private:
     void* symbol(const char* name) const;
 

@@ -30,7 +30,8 @@ struct CastingModuleLoader::Core {
         void* handle = LeafFirstLoader::open(path.toLocal8Bit(), RTLD_NOW | RTLD_LOCAL, &ahead);
         if (!handle) {
             const char* why = ::dlerror();
-            qCWarning(lcCastingModule).noquote() << "casting is unavailable:" << (why ? QString::fromLocal8Bit(why) : path);
+            qCWarning(lcCastingModule).noquote()
+                << "casting is unavailable:" << (why ? QString::fromLocal8Bit(why) : path);
             return nullptr;
         }
         entryPoint = reinterpret_cast<CastingModuleEntry>(::dlsym(handle, MC_CASTING_MODULE_ENTRY));
@@ -86,7 +87,9 @@ public:
         CastStack* s = real();
         return s ? s->sendMessageAsync(json, shortCode) : std::nullopt;
     }
-    int selectRenderer(const QString& uuid) override { return call([&](CastStack& s) { return s.selectRenderer(uuid); }); }
+    int selectRenderer(const QString& uuid) override {
+        return call([&](CastStack& s) { return s.selectRenderer(uuid); });
+    }
     int pushFile(const QString& path) override { return call([&](CastStack& s) { return s.pushFile(path); }); }
     int play() override { return call([](CastStack& s) { return s.play(); }); }
     int pause() override { return call([](CastStack& s) { return s.pause(); }); }
