@@ -8,6 +8,8 @@
 #include "ui/ModalWindow.h"
 #include "ui/WindowShadow.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QSizeGrip>
 
@@ -156,6 +158,50 @@ TEST(AlertPanelAnimation, ClosingMidWayLeavesTheWindowWhole) {
     EXPECT_FALSE(dialog.alertPanelAnimation()->isRunning());
     EXPECT_EQ(dialog.windowOpacity(), 1.0);
     EXPECT_EQ(dialog.frameRect().translated(dialog.pos()), QRect(300, 200, 400, 180));
+}
+
+
+// The shadow fills the rings around the frame and nothing inside it: outside
+// the frame's edge, the same pixels as subtracting the frame from each ring,
+// for the splash's margins and the main window's.
+TEST(WindowFrame, TheShadowLiesAroundTheFrameAndLeavesItClear) {
+    for (const QMargins& margins : {QMargins(8, 6, 8, 10), WindowShadow::margins()}) {
+        const QRectF frame(30, 30, 200, 120);
+        const qreal radius = 10;
+        QImage drawn(260, 200, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            WindowShadow::paint(painter, frame, radius, margins);
+        }
+        QImage subtracted(drawn.size(), drawn.format());
+        subtracted.fill(Qt::transparent);
+        {
+            QPainter painter(&subtracted);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const int depth = qMax(qMax(margins.left(), margins.right()), qMax(margins.top(), margins.bottom()));
+            const qreal drop = (margins.bottom() - margins.top()) / 2.0;
+            QPainterPath inside;
+            inside.addRoundedRect(frame, radius, radius);
+            for (int i = depth; i > 0; --i) {
+                QPainterPath ring;
+                ring.addRoundedRect(frame.adjusted(-i, -i + drop, i, i + drop), radius + i, radius + i);
+                painter.fillPath(ring.subtracted(inside), QColor(0, 0, 0, qMax(1, 90 / depth)));
+            }
+        }
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                // The frame's own edge is covered by what the window paints next.
+                if (frame.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5))) continue;
+                worst = qMax(worst, qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(subtracted.pixel(x, y))));
+            }
+        }
+        EXPECT_LE(worst, 2) << "margins " << margins.left() << "," << margins.top();
+        EXPECT_EQ(qAlpha(drawn.pixel(frame.center().toPoint())), 0) << "the frame stays clear";
+        EXPECT_EQ(qAlpha(drawn.pixel(int(frame.left()) + 2, int(frame.center().y()))), 0);
+        EXPECT_GT(qAlpha(drawn.pixel(int(frame.left()) - 2, int(frame.center().y()))), 0) << "the rim is shaded";
+    }
 }
 
 }  // namespace
