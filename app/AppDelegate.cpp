@@ -138,6 +138,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // window lays out would otherwise fill it on the GUI thread.
     dispatchGlobal([] { QFontDatabase::families(); });
 
+    prepareSandbox();
+    startMainPage();
+
+    // The splash comes once the page is loading: its first paint (fonts, the
+    // shadow) would otherwise hold back the page's start by some 10 ms.
     if (!isOpenedWithFile) {
         m_splash = new SplashController(this);
         m_splash->applyTheme(ThemeManager::sharedThemeManager());
@@ -146,9 +151,6 @@ void AppDelegate::applicationDidFinishLaunching() {
         connect(m_splash, &SplashController::mainWindowRequested, this, &AppDelegate::onSplashTimedOut);
         m_splash->showWindow();
     }
-
-    prepareSandbox();
-    startMainPage();
 
     prepareGlobalData();
     wireOpenRequests();
