@@ -88,8 +88,8 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(titleButtonStyle);
-        button->resize(button->sizeHint().width() + 4, 24);
-        button->show();
+        // Shown with the bar: showing it now would polish it (its sheet, its
+        // font) before the page has started loading.
         return button;
     };
     m_backButton = titleButton(QStringLiteral("‹"), "BackButton", QStringLiteral("后退"));
@@ -122,7 +122,7 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
     connect(m_menuButton, &ImageButton::clicked, this, &MainWindowController::showProgramMenu);
     m_window->titleBar()->installEventFilter(this);
     m_window->installEventFilter(this);
-    placeMenuButton();
+    // Placed at the first layout (see sizeTitleButtons).
     m_menuButton->show();
 
     connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool) {
@@ -239,13 +239,22 @@ void MainWindowController::setAccountButtons(QWidget* loginButton, QWidget* vipE
     layoutTitleButtons();
 }
 
+void MainWindowController::sizeTitleButtons() {
+    if (m_titleButtonsSized) return;
+    m_titleButtonsSized = true;
+    for (QPushButton* button : {m_themeButton.data(), m_historyButton.data(), m_favoriteButton.data()}) {
+        if (button) button->resize(button->sizeHint().width() + 4, 24);
+    }
+}
+
 void MainWindowController::layoutTitleButtons() {
     QWidget* bar = m_window->titleBar();
     if (!bar) return;
+    sizeTitleButtons();
     int right = bar->width() - kMenuButtonRightMargin;
     const int middle = bar->height() / 2;
     for (QWidget* button : titleButtonsFromRight()) {
-        if (!button || button->isHidden()) continue;
+        if (!button || !button->isVisibleTo(bar)) continue;
         const QSize size = button->size().isEmpty() ? QSize(kMenuButtonSize, kMenuButtonSize) : button->size();
         right -= size.width();
         button->setGeometry(right, middle - size.height() / 2, size.width(), size.height());

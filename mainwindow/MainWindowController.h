@@ -142,6 +142,10 @@ private:
     // The main view shows the bundled page in that mode.
     bool isShowingPage(const QString& pageType) const;
     void placeMenuButton();
+    // The text buttons are sized at their first layout, not when made:
+    // measuring their text loads the window's fonts, which the launch then
+    // does after the main page has started loading.
+    void sizeTitleButtons();
     QList<QWidget*> titleButtonsFromRight() const;
     // The title bar and its zoom button follow the window's full screen.
     void followFullScreen();
@@ -183,6 +187,7 @@ private:
     void tellPageSkin(const QString& name);
     bool m_hidden = true;
     bool m_loaded = false;
+    bool m_titleButtonsSized = false;
     bool m_jobsScheduled = false;
     int m_downloadSettingDelayMs = 120 * 1000;
     int m_playPolicyDelayMs = 300 * 1000;

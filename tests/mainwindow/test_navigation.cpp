@@ -234,4 +234,26 @@ TEST(Navigation, TitleButtonsKeepTheirLook) {
     EXPECT_TRUE(shows(button("ThemeButton"), qRgb(0x9a, 0x9a, 0x9a)));
 }
 
+
+// The text buttons fit their text and stand right to left from the menu
+// button without overlapping, once the window shows: they are sized and
+// placed at the first layout, while the window is still hidden.
+TEST(Navigation, TitleButtonsFitTheirTextAndStandInARow) {
+    TestHome home;
+    MainWindowController controller;
+    controller.window()->show();
+    QWidget* bar = controller.mainWindow()->titleBar();
+    ASSERT_TRUE(bar->isVisible());
+    QWidget* previous = bar->findChild<QWidget*>(QStringLiteral("ProgramMenuButton"));
+    ASSERT_NE(previous, nullptr);
+    for (const char* name : {"ThemeButton", "FavoriteButton", "HistoryButton"}) {
+        auto* b = bar->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+        EXPECT_LT(b->geometry().right(), previous->geometry().left()) << name;
+        previous = b;
+    }
+}
+
 }  // namespace
