@@ -37,8 +37,9 @@ const CryptoApi* crypto() {
 
 }  // namespace
 
-// A key exists only where libcrypto made it.
-void RSAEncrypt::KeyDeleter::operator()(rsa_st* key) const { crypto()->freeKey(key); }
+void RSAEncrypt::KeyDeleter::operator()(rsa_st* key) const {
+    if (const CryptoApi* api = crypto()) api->freeKey(key);
+}
 
 RSAEncrypt::Key RSAEncrypt::createRSAUsingPublicKey(const QString& pem) {
     const CryptoApi* api = crypto();
@@ -53,9 +54,8 @@ RSAEncrypt::Key RSAEncrypt::createRSAUsingPublicKey(const QString& pem) {
 
 std::optional<QByteArray> RSAEncrypt::encryptWithPublicKeyUsingPadding(int padding, const QByteArray& plain,
                                                                        rsa_st* key) {
-    // A key exists only where libcrypto made it.
-    if (plain.isEmpty() || !key) return std::nullopt;
     const CryptoApi* api = crypto();
+    if (plain.isEmpty() || !key || !api) return std::nullopt;
     QByteArray cipher(api->keySize(key), '\0');
     const int written = api->encrypt(int(plain.size()), reinterpret_cast<const unsigned char*>(plain.constData()),
                                      reinterpret_cast<unsigned char*>(cipher.data()), key, padding);

@@ -12,18 +12,18 @@
 
 Q_LOGGING_CATEGORY(lcCastingModule, "mediaclient.casting")
 
-namespace {
-// How long a stack's first call waits for the main thread to make the facade.
-constexpr auto kFacadeWait = std::chrono::seconds(5);
-}  // namespace
-
 struct CastingModuleLoader::Core {
     Core(QString p, CastingModuleFolders f) : path(std::move(p)), folders(std::move(f)) {}
 
     // Any thread: the module's entry, opened at the first call; null when
-    // it cannot be opened (said once).
+    // it cannot be opened (said once) or the loader has gone. The open has a
+    // lock of its own, so the main thread's calls never wait for it.
     CastingModuleEntry entry() {
-        std::lock_guard lock(mutex);
+        {
+            std::lock_guard lock(mutex);
+            if (closed) return nullptr;
+        }
+        std::lock_guard lock(openMutex);
         if (opened) return entryPoint;
         opened = true;
         int ahead = 0;
@@ -50,9 +50,10 @@ struct CastingModuleLoader::Core {
 
     const QString path;
     const CastingModuleFolders folders;
-    mutable std::mutex mutex;
-    bool opened = false;
+    mutable std::mutex mutex;  // closed, module
     bool closed = false;
+    std::mutex openMutex;  // opened, entryPoint
+    bool opened = false;
     CastingModuleEntry entryPoint = nullptr;
     std::unique_ptr<CastingModule> module;
 };
@@ -123,12 +124,13 @@ private:
                 promise->set_value(c ? c->stack(make) : nullptr);
             });
         }
-        // A main thread busy past the wait: this call does nothing, a later one takes the stack.
-        if (m_pending.wait_for(kFacadeWait) != std::future_status::ready) {
-            qCWarning(lcCastingModule) << "the casting facade is not made yet; a television command is dropped";
+        // The main thread either makes it or, at exit, drops the request
+        // unrun, which breaks the promise and ends the wait.
+        try {
+            m_real = m_pending.get();
+        } catch (const std::future_error&) {
             return nullptr;
         }
-        m_real = m_pending.get();
         return m_real.get();
     }
 

@@ -7,7 +7,8 @@
 // The casting module, opened the first time one of its stacks is called: on
 // the player's casting worker, its libraries one by one, so the engine's
 // thread starts at the same moment (the first video) wait for no more than
-// one of them. The facade is a QObject of the main thread and is made there.
+// one of them. The facade is a QObject of the main thread and is made there;
+// the worker's first call waits for it.
 // Without the module, casting finds no device and the log says why once.
 class CastingModuleLoader {
 public:
