@@ -1,6 +1,5 @@
 // The casting module's entry: the program's one facade and the player
 // stacks over it.
-#include "casting/CGUpnp.h"
 #include "casting/player/CastingModule.h"
 #include "casting/player/PlayerCastStack.h"
 
@@ -8,8 +7,7 @@ namespace {
 
 class ProgramCasting final : public CastingModule {
 public:
-    explicit ProgramCasting(const CastingModuleFolders& folders)
-        : m_upnp(CGUpnp::Folders{folders.resources, folders.documents}) {}
+    explicit ProgramCasting(const CastingModuleFolders& folders) : m_upnp(folders) {}
 
     std::shared_ptr<CastStack> makeStack() override { return std::make_shared<PlayerCastStack>(&m_upnp); }
     void stop() override { m_upnp.stop(); }

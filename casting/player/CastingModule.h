@@ -1,8 +1,7 @@
 #pragma once
 
+#include "casting/CGUpnp.h"
 #include "player/CastStack.h"
-
-#include <QString>
 
 #include <memory>
 
@@ -18,11 +17,8 @@ public:
     virtual void stop() = 0;
 };
 
-// Where the media server's description files are, and the casting log's folder.
-struct CastingModuleFolders {
-    QString resources;
-    QString documents;
-};
+// The facade's folders; its header needs no GUPnP.
+using CastingModuleFolders = CGUpnp::Folders;
 
 // The one function the module exports: its facade, made on the main thread.
 #define MC_CASTING_MODULE_ENTRY "mc_casting_module_create"
