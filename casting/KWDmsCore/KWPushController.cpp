@@ -176,11 +176,11 @@ int KWPushController::Start(CastingStack* stack) {
                                                    [stack](KWDS_RendererList* l) {
                                                        stack->post([l] { delete l; });
                                                    });
-    KWDS_MediaServer* s = server.get();
-    KWDS_RendererList* l = list.get();
-    stack->post([stack, s, l] {
-        stack->addContextListener(s);
-        stack->addContextListener(l);
+    // The lambdas hold the objects: a quick Shutdown() must not free them
+    // before they are added.
+    stack->post([stack, server, list] {
+        stack->addContextListener(server.get());
+        stack->addContextListener(list.get());
     });
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -206,13 +206,14 @@ int KWPushController::Shutdown(bool releaseStack) {
         server->StopServing();
     CastingStack* stack = m_stack;
     if (server || list) {
-        KWDS_MediaServer* s = server.get();
-        KWDS_RendererList* l = list.get();
-        stack->post([stack, s, l] {
-            if (l)
-                stack->removeContextListener(l);
-            if (s)
-                stack->removeContextListener(s);
+        // Held until they are off the stack's listeners: an action still in
+        // flight may drop the last other reference first, and the stack
+        // tells a removed listener its contexts are gone.
+        stack->post([stack, server, list] {
+            if (list)
+                stack->removeContextListener(list.get());
+            if (server)
+                stack->removeContextListener(server.get());
         });
         stack->stop();
     }

@@ -188,9 +188,22 @@ TEST_F(CastingPush, AFileIsServedOnlyOnceItsRendererWasFound) {
     // reply brings the renderer back once it has said goodbye.
     upnp->search(QStringLiteral("http://192.0.2.1:1900"));
     settle(1500);
+    // Answers to earlier searches may still be on their way after the
+    // goodbye; without its description the renderer cannot come back.
+    renderer->stopHttp();
     renderer->withdraw();
     ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }));
     EXPECT_EQ(push->PushFile(movie()), -3);
     EXPECT_TRUE(upnp->pushControllerCore()->mediaServer()->servedPath().isEmpty());
     EXPECT_EQ(push->Play(), -2);
+}
+
+TEST_F(CastingPush, TheStackStopsSafelyWhileAPushIsUnderWay) {
+    // The actions still queued hold the renderer list; stopping must not free
+    // it while the stack still has it among its listeners.
+    CGLocalPushController* push = upnp->pushController();
+    ASSERT_EQ(push->SelectDMR(renderer->udn()), 0);
+    ASSERT_EQ(push->PushFile(movie()), 0);
+    ASSERT_EQ(push->Play(), 0);
+    upnp.reset();  // aborted on freed memory before
 }
