@@ -139,18 +139,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     dispatchGlobal([] { QFontDatabase::families(); });
 
     prepareSandbox();
-    startMainPage();
-
-    // The splash comes once the page is loading: its first paint (fonts, the
-    // shadow) would otherwise hold back the page's start by some 10 ms.
+    // The splash's content is drawn on a worker while the web engine starts
+    // below; the window itself comes once the page is loading.
     if (!isOpenedWithFile) {
         m_splash = new SplashController(this);
         m_splash->applyTheme(ThemeManager::sharedThemeManager());
         if (m_splashTimerStarter) m_splash->setTimerStarter(m_splashTimerStarter);
         // Should the page never report, the splash gives way to the main window.
         connect(m_splash, &SplashController::mainWindowRequested, this, &AppDelegate::onSplashTimedOut);
-        m_splash->showWindow();
     }
+    startMainPage();
+    if (m_splash) m_splash->showWindow();
 
     prepareGlobalData();
     wireOpenRequests();

@@ -2,6 +2,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "ui/DialogTheme.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "ui/UiLog.h"
 #include "ui/WindowShadow.h"
@@ -11,6 +12,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
+
+#include <mutex>
 
 namespace {
 constexpr int kSplashWidth = 420;
@@ -33,28 +36,82 @@ void SplashWindow::awakeFromNib() {
 
 QColor SplashWindow::background() { return QColor(0, 0, 0, 0); }
 
+// One drawing of the content, made by a worker for the first paint.
+struct SplashWindow::Prepared {
+    std::mutex mutex;
+    bool ready = false;
+    QImage image;
+
+    // Null until the worker is done: the paint then draws for itself rather
+    // than wait on a busy pool.
+    QImage take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ready ? image : QImage();
+    }
+};
+
 void SplashWindow::setPicture(const QImage& picture) {
     m_picture = picture;
+    m_prepared.reset();
+    m_content = QImage();
     update();
 }
 
 void SplashWindow::setTextColor(const QColor& color) {
     m_textColor = color;
+    m_prepared.reset();
+    m_content = QImage();
     update();
+}
+
+void SplashWindow::prepareContent() {
+    auto prepared = std::make_shared<Prepared>();
+    m_prepared = prepared;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const QSize size = this->size();
+    dispatchGlobal([prepared, ratio, size, picture = m_picture, textColor = m_textColor] {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paintContent(painter, QRectF(QPointF(0, 0), QSizeF(size)), picture, textColor);
+        }
+        std::lock_guard<std::mutex> lock(prepared->mutex);
+        prepared->image = std::move(image);
+        prepared->ready = true;
+    });
 }
 
 void SplashWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_prepared) {
+        QImage image = m_prepared->take();
+        if (!image.isNull()) {
+            m_content = std::move(image);
+            m_prepared.reset();
+        }
+    }
+    if (!m_content.isNull() && m_content.size() == size() * devicePixelRatioF()) {
+        painter.drawImage(QPointF(0, 0), m_content);
+        return;
+    }
     painter.fillRect(rect(), background());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_picture.isNull()) {
-        painter.drawImage(rect(), m_picture);
+    paintContent(painter, QRectF(rect()), m_picture, m_textColor);
+}
+
+void SplashWindow::paintContent(QPainter& painter, const QRectF& bounds, const QImage& picture,
+                                const QColor& textColor) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!picture.isNull()) {
+        painter.drawImage(bounds, picture);
         return;
     }
     // No picture: a rounded dark card with the name, inset for the shadow.
-    const QRectF card = QRectF(rect()).adjusted(8, 8, -8, -8);
+    const QRectF card = bounds.adjusted(8, 8, -8, -8);
     WindowShadow::paint(painter, card, 10, QMargins(8, 6, 8, 10));
     QPainterPath path;
     path.addRoundedRect(card, 10, 10);
@@ -63,7 +120,7 @@ void SplashWindow::paintEvent(QPaintEvent*) {
     font.setPixelSize(30);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(m_textColor);
+    painter.setPen(textColor);
     painter.drawText(card, Qt::AlignCenter, QStringLiteral("沃澜星"));
 }
 
@@ -122,4 +179,5 @@ void SplashController::applyTheme(ThemeManager& theme) {
         w->setPicture(theme.imageForKey(QStringLiteral("SplashImage")));
     }
     w->setTextColor(DialogTheme::color(theme, QStringLiteral("SplashText"), QColor(216, 216, 216)));
+    w->prepareContent();
 }

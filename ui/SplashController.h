@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class QPainter;
 class ThemeManager;
 
 // The splash's window: a frameless, see-through panel; only its content (a
@@ -23,12 +25,29 @@ public:
     void setPicture(const QImage& picture);
     void setTextColor(const QColor& color);
 
+    // Draws the content into an image on a worker, for the first paint to
+    // show. The launch asks for it before the web engine starts, whose start
+    // leaves the GUI thread waiting; the text's fonts and the shadow's fills
+    // would otherwise take the GUI thread while the main page loads.
+    void prepareContent();
+    // A drawing was asked for and no paint has used it yet.
+    bool hasPreparedContent() const { return m_prepared != nullptr; }
+
+    // The content in the given bounds: a picture, or the name on a card with
+    // its shadow. Safe on any thread when painting into an image.
+    static void paintContent(QPainter& painter, const QRectF& bounds, const QImage& picture, const QColor& textColor);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    struct Prepared;
+
     QImage m_picture;
     QColor m_textColor = QColor(216, 216, 216);
+    std::shared_ptr<Prepared> m_prepared;  // being drawn
+    QImage m_content;                      // drawn, for every paint after
+
 };
 
 // Shows the splash while the main page loads. The application delegate shows

@@ -2,7 +2,9 @@
 #include "tests/ui/DialogTestSupport.h"
 #include "ui/SplashController.h"
 
+#include <QPainter>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,61 @@ TEST(SplashWindow, BackgroundIsSeeThrough) {
     const QImage shot = w->grab().toImage();
     // The corner lies outside the drawn card.
     EXPECT_EQ(shot.pixelColor(0, 0).alpha(), 0);
+}
+
+namespace {
+
+QImage shotOf(SplashWindow& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+// Waits for the worker's drawing: until then a paint draws for itself.
+QImage preparedShotOf(SplashWindow& w) {
+    QImage shot;
+    for (int i = 0; i < 500; ++i) {
+        QThreadPool::globalInstance()->waitForDone(10);
+        shot = shotOf(w);
+        if (!w.hasPreparedContent()) break;
+    }
+    return shot;
+}
+
+}  // namespace
+
+TEST(SplashWindow, ContentDrawnAheadOnAWorkerMatchesTheWindowsOwnDrawing) {
+    QImage picture(420, 260, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.fillRect(QRect(40, 30, 300, 180), QColor(200, 40, 40));
+    }
+    const struct {
+        const char* name;
+        QImage picture;
+    } cases[] = {{"the name on a card", QImage()}, {"a picture", picture}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplashWindow ahead, own;
+        for (SplashWindow* w : {&ahead, &own}) {
+            w->awakeFromNib();
+            w->setTextColor(QColor(10, 200, 30));
+            if (!c.picture.isNull()) w->setPicture(c.picture);
+        }
+        ahead.prepareContent();
+        const QImage drawn = preparedShotOf(ahead);
+        EXPECT_FALSE(ahead.hasPreparedContent());
+        EXPECT_EQ(drawn, shotOf(own));
+        EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
+        // Drawn once, it serves later paints as well.
+        EXPECT_EQ(shotOf(ahead), drawn);
+    }
+}
+
+TEST(SplashWindow, AChangeAfterTheDrawingStartedIsShown) {
+    SplashWindow w, expected;
+    for (SplashWindow* x : {&w, &expected}) x->awakeFromNib();
+    w.setTextColor(QColor(10, 200, 30));
+    w.prepareContent();
+    w.setTextColor(QColor(250, 250, 0));
+    expected.setTextColor(QColor(250, 250, 0));
+    QThreadPool::globalInstance()->waitForDone(5000);
+    EXPECT_EQ(shotOf(w), shotOf(expected));
 }
