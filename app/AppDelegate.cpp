@@ -204,8 +204,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     startReachabilityMonitorAfter(isOpenedWithFile ? 0 : kMonitorBehindPageMs);
 
     // The download start-up, on a worker: settings, the manager, the old
-    // list's import, the recovery of unfinished downloads.
-    if (isDownloadSupported && m_downloads) m_downloads->start([this] { loadDownloadSetting(); });
+    // list's import, the recovery of unfinished downloads. Like the monitor
+    // it runs once the main page has loaded, a second at most from here.
+    if (isDownloadSupported && m_downloads) {
+        m_downloads->start([this] { loadDownloadSetting(); });
+        releaseDownloadsAfter(kMonitorBehindPageMs);
+    }
 
     // Only the first page-complete report acts.
     NotificationCenter::defaultCenter().addObserver("JS_LOAD_COMPLETE", this,
@@ -664,6 +668,13 @@ void AppDelegate::startReachabilityMonitorAfter(int ms) {
     });
 }
 
+void AppDelegate::releaseDownloadsAfter(int ms) {
+    QPointer<AppDelegate> self = this;
+    dispatchMainAfter(ms, [self] {
+        if (self && self->m_downloads) self->m_downloads->release();
+    });
+}
+
 void AppDelegate::onMainPageLoaded(QObject* view) {
     // Other pages (the player's purchase page) report too; only the main one starts things.
     if (!mainWindowController || view != mainWindowController->webView()) return;
@@ -684,6 +695,7 @@ void AppDelegate::onMainPageLoaded(QObject* view) {
     }
     // After the window's first paint.
     startReachabilityMonitorAfter(kMonitorAfterPageMs);
+    releaseDownloadsAfter(kMonitorAfterPageMs);
     m_updateCheckTimer = new QTimer(this);
     m_updateCheckTimer->setSingleShot(true);
     m_updateCheckTimer->setInterval(kUpdateCheckDelayMs);

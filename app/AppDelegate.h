@@ -106,6 +106,8 @@ private:
     void onMainPageLoaded(QObject* webView);
     // Starts the network monitor `ms` from now unless it runs by then.
     void startReachabilityMonitorAfter(int ms);
+    // Lets the download start-up run after `ms` milliseconds (once).
+    void releaseDownloadsAfter(int ms);
     // The splash gave up waiting for the page: the main window shows.
     void onSplashTimedOut();
     // The program menu behind the main window's title-bar button and on the

@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
+
 namespace {
 DownloadUserState currentUserState() {
     DownloadUserState state;
@@ -31,8 +33,35 @@ DownloadUserState currentUserState() {
 }
 }  // namespace
 
+// Held shut until the start-up may run, or dropped.
+class AppDownloads::StartGate {
+public:
+    void open() { settle(State::Open); }
+    void drop() { settle(State::Dropped); }
+    // True once opened; false when dropped first.
+    bool wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_state != State::Shut; });
+        return m_state == State::Open;
+    }
+
+private:
+    enum class State { Shut, Open, Dropped };
+    void settle(State state) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_state != State::Shut) return;
+            m_state = state;
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Shut;
+};
+
 AppDownloads::AppDownloads(KWLog* usageLogger)
-    : m_usageLogger(usageLogger), m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
+    : m_usageLogger(usageLogger), m_gate(std::make_shared<StartGate>()), m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
     DownloadRouting::Hooks hooks;
     hooks.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
     hooks.prepare = [this](const QVariantMap& request) { prepareToDownload(request); };
@@ -52,6 +81,7 @@ AppDownloads::AppDownloads(KWLog* usageLogger)
 AppDownloads::~AppDownloads() {
     AboutWindowController::setDownloadModuleVersionSource({});
     VideoInfoFetcher::setFinishedDownloadsSource({});
+    m_gate->drop();
     m_startQueue->waitIdle();
     if (DownloadManager::sharedDownloadManager() == manager()) DownloadManager::setSharedDownloadManager(nullptr);
     if (downloadManager.load() == manager()) downloadManager.store(nullptr);
@@ -65,8 +95,11 @@ bool AppDownloads::waitStarted(int timeoutMs) { return m_startQueue->waitIdle(ti
 
 void AppDownloads::setChoosers(DownloadChooserPort* choosers) { m_routing->setChoosers(choosers); }
 
+void AppDownloads::release() { m_gate->open(); }
+
 void AppDownloads::start(std::function<void()> loadSettings) {
-    m_startQueue->post([this, loadSettings] {
+    m_startQueue->post([this, loadSettings, gate = m_gate] {
+        if (!gate->wait()) return;
         if (loadSettings) loadSettings();
         const QString folder = Utils::downloadFilePath();
         m_store = std::make_unique<DownloadDataStore>(folder);
@@ -121,6 +154,7 @@ void AppDownloads::start(std::function<void()> loadSettings) {
 
 void AppDownloads::shutdown() {
     // A start-up still running finishes first, so what it made is saved too.
+    m_gate->drop();
     m_startQueue->waitIdle(5000);
     DownloadManager* m = manager();
     if (!m) return;
@@ -136,6 +170,7 @@ void AppDownloads::prepareToDownload(const QVariantMap& request) {
     // Off the caller's thread: the preparation asks the service synchronously
     // and takes the store's lock. Queued behind the start-up, a request made
     // before the manager is ready reaches it too.
+    release();
     m_startQueue->post([this, request] {
         if (DownloadManager* m = manager()) m->prepareToDownload(request);
     });

@@ -28,11 +28,17 @@ public:
     explicit AppDownloads(KWLog* usageLogger);
     ~AppDownloads() override;
 
-    // The download start-up: settings are loaded by `loadSettings` first, on
-    // the worker; then the manager, the import of the old list, the recovery
-    // and (once after an upgrade) the thumbnails.
+    // Queues the download start-up: settings are loaded by `loadSettings`
+    // first, on the worker; then the manager, the import of the old list, the
+    // recovery and (once after an upgrade) the thumbnails. It waits for
+    // `release` before any of that: the library and the twenty system
+    // libraries under it take some 30 ms of loading, which the main page's
+    // load should not share. Tasks queued meanwhile wait behind it.
     void start(std::function<void()> loadSettings);
-    // Shuts the library down and saves the store.
+    // Lets the start-up run; a task handed over releases it too.
+    void release();
+    // Shuts the library down and saves the store. A start-up not yet
+    // released is dropped.
     void shutdown();
 
     // The episode choosers (the download windows).
@@ -48,7 +54,10 @@ public:
     void onPlayListSelection(const QString& json) override;
 
 private:
+    class StartGate;
+
     KWLog* m_usageLogger;
+    std::shared_ptr<StartGate> m_gate;
     std::unique_ptr<SerialQueue> m_startQueue;
     std::unique_ptr<DownloadDataStore> m_store;
     std::unique_ptr<VexoBinding> m_binding;

@@ -11,6 +11,11 @@
 #include <QPainter>
 #include <QWindow>
 
+namespace {
+const char* const kButtonNames[] = {"max", "min", "close", "fullscreen"};
+const char kBackgroundName[] = "playertitlebar_bg";
+}  // namespace
+
 // --- TitleBarButton ---------------------------------------------------------------
 
 TitleBarButton::TitleBarButton(QWidget* parent) : CustomButton(parent) {}
@@ -51,11 +56,10 @@ void TitleBarButton::paintEvent(QPaintEvent*) {
 // --- TitleBarButtonFactory --------------------------------------------------------
 
 TitleBarButton* TitleBarButtonFactory::createTitleBarButton(const QRect& frame, int type, QWidget* parent) {
-    static const char* const kNames[] = {"max", "min", "close", "fullscreen"};
     auto* button = new TitleBarButton(parent);
     button->setGeometry(frame);
     if (type >= 0 && type < 4) {
-        const QString name = QString::fromLatin1(kNames[type]);
+        const QString name = QString::fromLatin1(kButtonNames[type]);
         button->setNormalImgeName(name);
         button->setHotImgeName(QStringLiteral("%1_h").arg(name));
     }
@@ -102,7 +106,12 @@ TitleBar::~TitleBar() = default;
 
 void TitleBar::completeConstruction() {
     prepareButtons();
-    setBackground(loadImage(QStringLiteral("playertitlebar_bg")));
+    setBackground(loadImage(QString::fromLatin1(kBackgroundName)));
+}
+
+void TitleBar::preloadPictures() {
+    loadImage(QString::fromLatin1(kBackgroundName));
+    for (const char* name : kButtonNames) loadImage(QString::fromLatin1(name));
 }
 
 QString TitleBar::titleText() const {

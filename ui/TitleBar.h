@@ -99,6 +99,11 @@ public:
     TitleBar(const QRect& frame, float titleSize, PlayerTitlebarProtocol* delegate, QWidget* parent = nullptr);
     ~TitleBar() override;
 
+    // Reads the bar's pictures into the program's picture cache. Safe on a
+    // worker: the first picture read also loads Qt's SVG plug-in and library,
+    // which the launch would otherwise do on the GUI thread.
+    static void preloadPictures();
+
     float fontSize() const { return m_fontSize; }
     QString titleText() const;
     // No redraw: the caller redraws.

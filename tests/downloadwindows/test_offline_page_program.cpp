@@ -20,7 +20,8 @@ TEST_F(OfflinePageProgramTest, TheOfflineTabShowsTheQueuedDownloadsAndTheAddedAl
     launch();
     AppDownloads* downloads = delegate.downloads();
     ASSERT_NE(downloads, nullptr);
-    ASSERT_TRUE(downloads->waitStarted(20000));
+    // It starts once the main page has loaded (its timers need the event loop).
+    ASSERT_TRUE(waitFor([&] { return downloads->waitStarted(5); }, 20000));
     AppDownloadWindows* windows = delegate.downloadWindows();
     ASSERT_NE(windows, nullptr);
     QList<AlertRequest> alerts;
