@@ -56,6 +56,7 @@
 #include "foundation/SandboxPreparer.h"
 #include "foundation/ServiceConfig.h"
 #include "ui/SplashController.h"
+#include "ui/TitleBar.h"
 #include "foundation/ThemeManager.h"
 #include "foundation/UpdateChecker.h"
 #include "platform/UserDefaults.h"
@@ -137,6 +138,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // on a worker while the launch does its other work; the first text a
     // window lays out would otherwise fill it on the GUI thread.
     dispatchGlobal([] { QFontDatabase::families(); });
+    // Likewise the window frame's pictures, and with them Qt's SVG plug-in.
+    dispatchGlobal([] { TitleBar::preloadPictures(); });
 
     prepareSandbox();
     // The splash's content is drawn on a worker while the web engine starts
