@@ -61,7 +61,9 @@ private:
 };
 
 AppDownloads::AppDownloads(KWLog* usageLogger)
-    : m_usageLogger(usageLogger), m_gate(std::make_shared<StartGate>()), m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
+    : m_usageLogger(usageLogger),
+      m_gate(std::make_unique<StartGate>()),
+      m_startQueue(std::make_unique<SerialQueue>(QStringLiteral("DownloadStartup"))) {
     DownloadRouting::Hooks hooks;
     hooks.albumInfo = [](const QString& albumId) { return Utils::queryAlbumInfoByAlbumIdUsingDolv(albumId); };
     hooks.prepare = [this](const QVariantMap& request) { prepareToDownload(request); };
@@ -98,8 +100,8 @@ void AppDownloads::setChoosers(DownloadChooserPort* choosers) { m_routing->setCh
 void AppDownloads::release() { m_gate->open(); }
 
 void AppDownloads::start(std::function<void()> loadSettings) {
-    m_startQueue->post([this, loadSettings, gate = m_gate] {
-        if (!gate->wait()) return;
+    m_startQueue->post([this, loadSettings] {
+        if (!m_gate->wait()) return;
         if (loadSettings) loadSettings();
         const QString folder = Utils::downloadFilePath();
         m_store = std::make_unique<DownloadDataStore>(folder);

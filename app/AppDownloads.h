@@ -57,7 +57,7 @@ private:
     class StartGate;
 
     KWLog* m_usageLogger;
-    std::shared_ptr<StartGate> m_gate;
+    std::unique_ptr<StartGate> m_gate;
     std::unique_ptr<SerialQueue> m_startQueue;
     std::unique_ptr<DownloadDataStore> m_store;
     std::unique_ptr<VexoBinding> m_binding;

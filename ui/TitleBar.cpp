@@ -111,7 +111,8 @@ void TitleBar::completeConstruction() {
 
 void TitleBar::preloadPictures() {
     loadImage(QString::fromLatin1(kBackgroundName));
-    for (const char* name : kButtonNames) loadImage(QString::fromLatin1(name));
+    // The three buttons prepareButtons makes: zoom, minimise, close.
+    for (int type : {0, 1, 2}) loadImage(QString::fromLatin1(kButtonNames[type]));
 }
 
 QString TitleBar::titleText() const {
