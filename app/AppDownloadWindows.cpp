@@ -107,8 +107,8 @@ AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, PurchaseOpener p
     m_source->onProgress = [this](const QString& a, const QString& t, qint64 len, qint64 file) {
         if (m_page) m_page->recordProgressed(a, t, len, file);
     };
-    m_source->onStatus = [this](const QString& a, const QString& t, int status) {
-        if (m_page) m_page->recordStatusChanged(a, t, status);
+    m_source->onStatus = [this](const QString& a, const QString& t, int status, const QString& failureText) {
+        if (m_page) m_page->recordStatusChanged(a, t, status, failureText);
     };
     m_pageHost = std::make_unique<PageHost>(*this);
     if (mainWindowController) mainWindowController->setOfflinePage(m_pageHost.get());

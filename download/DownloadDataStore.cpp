@@ -120,7 +120,7 @@ DownloadDataStore::DownloadDataStore(const QString& downloadFolder)
 }
 
 DownloadDataStore::~DownloadDataStore() {
-    m_writer->waitIdle();
+    save();
     m_writer.reset();
 }
 
@@ -230,6 +230,7 @@ void DownloadDataStore::writeRow(const DownloadDetailsPtr& record) {
     const QVariantList values = rowValues(*record);
     m_writer->post([this, values] {
         if (!m_db) return;
+        retryDeletes();
         if (!m_db->execute(QStringLiteral("INSERT OR REPLACE INTO ZDOWNLOADDETAILS (%1) VALUES "
                                           "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                                .arg(QLatin1String(kColumns)),
@@ -239,12 +240,27 @@ void DownloadDataStore::writeRow(const DownloadDetailsPtr& record) {
     });
 }
 
+bool DownloadDataStore::deleteRowNow(qint64 storeId) {
+    if (m_db->execute(QStringLiteral("DELETE FROM ZDOWNLOADDETAILS WHERE Z_PK = ?"), {storeId})) return true;
+    qCWarning(lcDownloadStore).noquote() << "Error(saveDB)" << m_db->lastError();
+    return false;
+}
+
+void DownloadDataStore::retryDeletes() {
+    // A deletion the disk refused (full) is tried again before every later
+    // write, so a deleted row never comes back at the next start.
+    std::vector<qint64> still;
+    for (qint64 id : m_pendingDeletes) {
+        if (!deleteRowNow(id)) still.push_back(id);
+    }
+    m_pendingDeletes.swap(still);
+}
+
 void DownloadDataStore::removeRow(qint64 storeId) {
     m_writer->post([this, storeId] {
         if (!m_db) return;
-        if (!m_db->execute(QStringLiteral("DELETE FROM ZDOWNLOADDETAILS WHERE Z_PK = ?"), {storeId})) {
-            qCWarning(lcDownloadStore).noquote() << "Error(saveDB)" << m_db->lastError();
-        }
+        retryDeletes();
+        if (!deleteRowNow(storeId)) m_pendingDeletes.push_back(storeId);
     });
 }
 
@@ -408,6 +424,9 @@ double DownloadDataStore::allDownloadVideoSize() const {
 }
 
 bool DownloadDataStore::save() {
+    m_writer->post([this] {
+        if (m_db) retryDeletes();
+    });
     m_writer->waitIdle();
     std::lock_guard lock(m_mutex);
     return m_db != nullptr;

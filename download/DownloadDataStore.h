@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <mutex>
+#include <vector>
 
 class SerialQueue;
 class SqliteDatabase;
@@ -81,6 +82,9 @@ private:
     void openFile();
     void writeRow(const DownloadDetailsPtr& record);
     void removeRow(qint64 storeId);
+    // On the writer only.
+    bool deleteRowNow(qint64 storeId);
+    void retryDeletes();
     static DownloadDetailsList sorted(DownloadDetailsList list, int sortItem, bool ascending);
     DownloadDetailsList filtered(const std::function<bool(const DownloadDetails&)>& keep) const;
 
@@ -90,5 +94,6 @@ private:
     qint64 m_nextId = 1;
     std::unique_ptr<SqliteDatabase> m_db;  // used on m_writer only, after opening
     std::unique_ptr<SerialQueue> m_writer;
+    std::vector<qint64> m_pendingDeletes;  // writer only: deletions not yet in the file
     std::function<QDateTime()> m_clock;
 };

@@ -42,6 +42,14 @@ void DownloadDetails::setVid(const QString& v) {
     std::lock_guard lock(m_mutex);
     m_vid = v;
 }
+QString DownloadDetails::failureReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_failureReason;
+}
+void DownloadDetails::setFailureReason(const QString& v) {
+    std::lock_guard lock(m_mutex);
+    m_failureReason = v;
+}
 QString DownloadDetails::shortTitle() const {
     std::lock_guard lock(m_mutex);
     return m_shortTitle;

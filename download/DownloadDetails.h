@@ -99,6 +99,11 @@ public:
     QDateTime addTime() const;
     void setAddTime(const QDateTime& v);
 
+    // Why the last run failed, as the offline row says it; empty when the
+    // design's general text fits. Kept in memory only.
+    QString failureReason() const;
+    void setFailureReason(const QString& v);
+
     // Store row id; 0 before the record is stored.
     qint64 storeId() const;
     void setStoreId(qint64 id);
@@ -114,7 +119,7 @@ Q_SIGNALS:
 private:
     mutable std::mutex m_mutex;
     QString m_albumId, m_albumName, m_tvid, m_tvName, m_vid, m_shortTitle, m_videoDesc, m_picURL, m_filePath,
-        m_dlsource, m_reservied;
+        m_dlsource, m_reservied, m_failureReason;
     qint64 m_categoryId = 0;
     int m_currentStatus = 0;
     qint64 m_definite = 0;

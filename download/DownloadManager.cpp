@@ -106,8 +106,9 @@ void DownloadManager::setMaxConcurrentCount(int n) {
         OpList taken;
         for (int i = 0; i < k && !m_downloadingOPArray.isEmpty(); ++i) taken.append(m_downloadingOPArray.takeFirst());
         for (const KWDownloadOperation::Ptr& op : taken) {
-            // Pushed back by the limit, not by the user: they wait their turn.
-            op->details()->setCurrentStatus(kDownloadWaiting);
+            // Shown as paused; they stand first in the waiting array and run
+            // again as slots free.
+            op->details()->setCurrentStatus(kDownloadPausedByUser);
             op->pause();
             m_pendingOPArray.prepend(op);
             setEntry(op->details());
@@ -189,6 +190,8 @@ void DownloadManager::startDownloadOpertation(const KWDownloadOperation::Ptr& op
         [self](const KWDownloadOperation::Ptr& op, const DownloadError& error) {
             if (self) self->onError(op, error);
         });
+    // A new run has no failure to tell of yet.
+    operation->details()->setFailureReason(QString());
     operation->setDownloadProgressBlock([self](const KWDownloadOperation::Ptr& op, quint64, qint64 pos, qint64 total) {
         if (self) self->onProcess(op, quint64(total), quint64(pos));
     });
@@ -217,8 +220,6 @@ void DownloadManager::startDownload(const DownloadDetailsPtr& record) {
             addDonwloadTask(record);
         return;
     }
-    // A start by the user gives a failed task its retries again.
-    m_failedRuns.remove(record->key());
     if (m_downloadingOPArray.size() >= m_maxConcurrentCount && !m_downloadingOPArray.isEmpty()) {
         m_isDownloadNextItem = false;
         pauseDownload(m_downloadingOPArray.first()->details(), false);
@@ -327,7 +328,6 @@ void DownloadManager::onComplete(const KWDownloadOperation::Ptr& operation) {
         {
             std::lock_guard lock(self->m_lock);
             self->m_downloadingOPArray.removeAll(operation);
-            self->m_failedRuns.remove(record->key());
             record->setCurrentStatus(kDownloadCompleted);
             record->setDownloadLen(record->fileLen());
             self->setEntry(record);
@@ -343,27 +343,23 @@ void DownloadManager::onComplete(const KWDownloadOperation::Ptr& operation) {
 
 void DownloadManager::onError(const KWDownloadOperation::Ptr& operation, const DownloadError& error) {
     qCWarning(lcDownload).noquote() << "DOWNLOAD ERROR" << error.description;
+    // An error holds back automatic advancing until some task completes.
+    m_isAutoStartDownloadNextVideo = false;
     QPointer<DownloadManager> self = this;
-    dispatchMain([self, operation] {
+    const QString failureText = KWDownloadOperation::failureTextFor(error.libraryCode);
+    dispatchMain([self, operation, failureText] {
         if (!self) return;
         const DownloadDetailsPtr record = operation->details();
         {
             std::lock_guard lock(self->m_lock);
             // Deleted meanwhile: nothing to do.
             if (!self->m_downloadingOPArray.removeAll(operation)) return;
+            record->setFailureReason(failureText);
             record->setCurrentStatus(kDownloadFailed);
             self->setEntry(record);
             operation->pause();
-            // One task's failure does not hold up the others; it is retried
-            // at its turn a few times, then waits for the user.
-            const int runs = ++self->m_failedRuns[record->key()];
-            if (runs < kMaxFailedRuns) {
-                self->m_pendingOPArray.append(operation);
-            } else {
-                qCWarning(lcDownload).noquote() << "download failed" << runs << "times, left to the user:" << record->key();
-                self->m_pausedOPArray.append(operation);
-            }
-            for (int i = self->freeSlots(); i > 0; --i) self->autoStartDownloadNextVideo();
+            if (!self->m_pendingOPArray.isEmpty()) self->autoStartDownloadNextVideo();
+            self->m_pendingOPArray.append(operation);
         }
         self->postEvent(DownloadNotification::kDownloadError, record);
         self->sendEndLog(record, QStringLiteral("1"));

@@ -71,8 +71,6 @@ public:
         std::function<qint64()> clockMs;
     };
 
-    // Failed runs of one task before it waits for the user.
-    static constexpr int kMaxFailedRuns = 3;
     // Progress reaches the store at most this often.
     static constexpr qint64 kProgressWriteIntervalMs = 3000;
 
@@ -131,6 +129,9 @@ public:
     // Unfinished records become "stopped by exit" and, with "autoDownload",
     // are queued again on the main thread. Any thread.
     void autoStartDownload();
+    // Finished records whose file is gone are shown as failed (in memory).
+    // Part of the start-up recovery; any thread.
+    void markFinishedWithoutFile();
     // Shuts the library down; at termination, before saveDB.
     void stopAllDownloads();
     QString vexoVersion() const;
@@ -197,7 +198,6 @@ private:
     OpList m_downloadingOPArray;
     OpList m_pausedOPArray;
     QMap<QString, DownloadDetailsPtr> m_downloadDetailsDic;
-    QMap<QString, int> m_failedRuns;
     int m_maxConcurrentCount = 0;
     int m_bitStream = 0;
     bool m_isAutoDownload = false;

@@ -39,6 +39,8 @@ void DownloadManager::deleteDownload(const DownloadDetailsPtr& record, bool dele
     switch (record->currentStatus()) {
     case kDownloadPausedByUser:
         op = takeFrom(m_pausedOPArray, record);
+        // One a lowered limit pushed back waits, shown as paused.
+        if (!op) op = takeFrom(m_pendingOPArray, record);
         break;
     case kDownloadDownloading:
         op = takeFrom(m_downloadingOPArray, record);
@@ -47,7 +49,6 @@ void DownloadManager::deleteDownload(const DownloadDetailsPtr& record, bool dele
     case kDownloadStoppedByExit:
     case kDownloadFailed:
         op = takeFrom(m_pendingOPArray, record);
-        // A task that used up its retries waits among the paused.
         if (!op) op = takeFrom(m_pausedOPArray, record);
         break;
     default:
@@ -57,7 +58,6 @@ void DownloadManager::deleteDownload(const DownloadDetailsPtr& record, bool dele
     if (deleteFiles) removeFiles(record);
     sendEndLog(record, QStringLiteral("2"));
     m_downloadDetailsDic.remove(record->key());
-    m_failedRuns.remove(record->key());
     m_store->deleteDownloadDetails(record);
     postEvent(DownloadNotification::kDownloadDeleted, record);
     if (!m_pendingOPArray.isEmpty() && !m_isMultiItemsOperation) autoStartDownloadNextVideo();
@@ -176,6 +176,7 @@ void DownloadManager::autoStartDownload() {
         d->setCurrentStatus(kDownloadStoppedByExit);
         m_store->updateDownloadDetails(d);
     }
+    markFinishedWithoutFile();
     if (!isAutoDownload() || unfinished->isEmpty()) return;
     QPointer<DownloadManager> self = this;
     const DownloadDetailsList records = *unfinished;
@@ -183,6 +184,20 @@ void DownloadManager::autoStartDownload() {
         if (!self) return;
         for (const DownloadDetailsPtr& d : records) self->addDonwloadTask(d);
     });
+}
+
+void DownloadManager::markFinishedWithoutFile() {
+    const std::optional<DownloadDetailsList> finished = m_store->getDownloadDetailsByStatus(kDownloadCompleted);
+    if (!finished) return;
+    for (const DownloadDetailsPtr& d : *finished) {
+        if (QFileInfo::exists(d->filePath())) continue;
+        // Gone from the disk (or its deletion never reached the store): shown
+        // as failed, to be fetched again or deleted. The stored row stays as it
+        // is, so a file that comes back is listed as finished again.
+        qCWarning(lcDownload).noquote() << "finished download without its file:" << d->key();
+        d->setFailureReason(QStringLiteral("离线失败，文件已不存在"));
+        d->setCurrentStatus(kDownloadFailed);
+    }
 }
 
 void DownloadManager::stopAllDownloads() {

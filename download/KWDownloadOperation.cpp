@@ -88,6 +88,22 @@ void KWDownloadOperation::setDownloadProgressBlock(ProgressBlock progress) {
     m_progress = std::move(progress);
 }
 
+QString KWDownloadOperation::failureTextFor(qint64 libraryCode) {
+    switch (libraryCode) {
+    case VELD_ERR_FILE_WRITE:
+    case VELD_ERR_FILE_FINISH:
+        return QStringLiteral("离线失败，磁盘空间不足或无法写入");
+    case VELD_ERR_SEGMENT_MD5:
+        return QStringLiteral("离线失败，文件校验未通过");
+    case VELD_ERR_PLAY_SERVICE:
+    case VELD_ERR_KEY_REFUSED:
+    case VELD_ERR_SEGMENT_REFUSED:
+        return QStringLiteral("离线失败，服务拒绝了下载");
+    default:
+        return QString();
+    }
+}
+
 QString KWDownloadOperation::kwpidFor(const QString& albumId, const QString& tvid) {
     return (tvid.size() >= 2 ? tvid : albumId) + QStringLiteral("_12");
 }

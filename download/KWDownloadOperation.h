@@ -71,6 +71,10 @@ public:
     // the callback object, which frees the operation once nobody holds it.
     void forgetTask();
 
+    // What a failed row says for the library's error code, where the user can
+    // act on the cause; empty for the general failure text.
+    static QString failureTextFor(qint64 libraryCode);
+
     // The task id text sent with the task.
     static QString kwpidFor(const QString& albumId, const QString& tvid);
 

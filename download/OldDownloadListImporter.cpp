@@ -4,6 +4,7 @@
 #include "platform/Sqlite.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLoggingCategory>
 
@@ -26,6 +27,11 @@ std::optional<QVariantMap> OldDownloadListImporter::taskForRow(const Row& row, c
     const QJsonObject album = info.value(QLatin1String("album")).toObject();
     if (info.isEmpty() || !album.contains(QLatin1String("category_id")) || !info.contains(QLatin1String("name")))
         return std::nullopt;
+    const QString filePath =
+        m_hooks.downloadFolder + QStringLiteral("%1-%2-%3.rvf").arg(row.albumId, row.tvId).arg(row.definite);
+    // A finished row whose file is gone is listed as failed, never as finished.
+    int status = kDownloadDownloading;
+    if (row.status != 0) status = QFileInfo::exists(filePath) ? int(kDownloadCompleted) : int(kDownloadFailed);
     QVariantMap task{
         {TaskKey::kAlbumId, row.albumId},
         {TaskKey::kTvId, row.tvId},
@@ -33,12 +39,12 @@ std::optional<QVariantMap> OldDownloadListImporter::taskForRow(const Row& row, c
         {TaskKey::kDefinite, row.definite},
         // A name the old list never had is no reason to lose the download.
         {TaskKey::kTvName, row.tvNameNull ? QString(QLatin1String("")) : row.tvName},
-        {TaskKey::kStatus, row.status != 0 ? int(kDownloadCompleted) : int(kDownloadDownloading)},
+        {TaskKey::kStatus, status},
         {TaskKey::kFileLen, row.fileLen},
         {TaskKey::kDownloadLen, row.downloadLen},
         {TaskKey::kPlayLength, row.playLength},
         {QStringLiteral("addTime"), row.addTime},
-        {TaskKey::kFilePath, m_hooks.downloadFolder + QStringLiteral("%1-%2-%3.rvf").arg(row.albumId, row.tvId).arg(row.definite)},
+        {TaskKey::kFilePath, filePath},
         {TaskKey::kDlsource, QStringLiteral("5")},
         {TaskKey::kCategoryId, album.value(QLatin1String("category_id")).toVariant()},
         {TaskKey::kName, info.value(QLatin1String("name")).toVariant()},

@@ -21,10 +21,10 @@ CustomProgressIndicator::CustomProgressIndicator(QWidget* parent) : QWidget(pare
     m_textContext = percentText(0);
 }
 
-void CustomProgressIndicator::setDownloadState(int status) {
+void CustomProgressIndicator::setDownloadState(int status, const QString& failureText) {
     m_downloadState = status;
     if (status == 6) setTextContext(QStringLiteral("已完成"));
-    else if (status == 4) setTextContext(QStringLiteral("离线失败，请重试或删除"));
+    else if (status == 4) setTextContext(failureText.isEmpty() ? QStringLiteral("离线失败，请重试或删除") : failureText);
     else setTextContext(percentText(m_value));
     if (m_delegate) m_delegate->setControlButtonState(status);
 }

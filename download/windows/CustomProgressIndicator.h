@@ -16,7 +16,8 @@ class CustomProgressIndicator : public QWidget {
 public:
     explicit CustomProgressIndicator(QWidget* parent = nullptr);
     int downloadState() const { return m_downloadState; }
-    void setDownloadState(int status);
+    // `failureText` replaces the general failure text of status 4.
+    void setDownloadState(int status, const QString& failureText = QString());
     double value() const { return m_value; }
     // Stores the percent and shows it as the text, whatever the status.
     void setValue(double percent);

@@ -21,6 +21,7 @@ OfflineRecord ManagerOfflineSource::rowOf(const DownloadDetails& d) {
     r.fileLen = d.fileLen();
     r.downloadLen = d.downloadLen();
     r.currentStatus = d.currentStatus();
+    r.failureText = d.failureReason();
     return r;
 }
 
@@ -49,7 +50,7 @@ QList<OfflineRow> ManagerOfflineSource::downloadList(int status, int categoryId,
                 if (onProgress) onProgress(raw->albumId(), raw->tvid(), len, raw->fileLen());
             }, Qt::QueuedConnection);
             connect(raw, &DownloadDetails::currentStatusChanged, this, [this, raw](int s) {
-                if (onStatus) onStatus(raw->albumId(), raw->tvid(), s);
+                if (onStatus) onStatus(raw->albumId(), raw->tvid(), s, raw->failureReason());
             }, Qt::QueuedConnection);
         } else {
             continue;

@@ -21,7 +21,7 @@ public:
 
     // Told for every change of a listed record (albumId, tvid, ...).
     std::function<void(const QString&, const QString&, qint64 downloadLen, qint64 fileLen)> onProgress;
-    std::function<void(const QString&, const QString&, int status)> onStatus;
+    std::function<void(const QString&, const QString&, int status, const QString& failureText)> onStatus;
 
     QList<OfflineRow> downloadList(int status, int categoryId, int sortItem, bool ascending,
                                    bool otherCategory) override;

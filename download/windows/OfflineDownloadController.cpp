@@ -200,7 +200,7 @@ void OfflineDownloadController::fillRow(int row) {
         cell->dateView->setTextContent(DownloadText::addDate(r.addTime));
         cell->fileSizeView->setTextContent(DownloadText::recordSize(r.fileLen));
         cell->downloadProgress->setValue(DownloadText::rowProgress(r.fileLen, r.downloadLen));
-        cell->downloadProgress->setDownloadState(r.currentStatus);
+        cell->downloadProgress->setDownloadState(r.currentStatus, r.failureText);
         cell->selectButton->setChecked(selectionHas(r));
     }
     cell->changeThemeStyle(m_theme);
@@ -243,12 +243,14 @@ void OfflineDownloadController::recordProgressed(const QString& albumId, const Q
     cell->fileSizeView->setTextContent(DownloadText::recordSize(fileLen));
 }
 
-void OfflineDownloadController::recordStatusChanged(const QString& albumId, const QString& tvid, int status) {
+void OfflineDownloadController::recordStatusChanged(const QString& albumId, const QString& tvid, int status,
+                                                    const QString& failureText) {
     const int row = indexOfRecord(albumId, tvid);
     if (row < 0 || row >= m_table->numberOfRows()) return;
     m_list[row].record.currentStatus = status;
+    m_list[row].record.failureText = failureText;
     if (DownloadTableCellView* cell = m_table->viewAtRow(row)) {
-        cell->downloadProgress->setDownloadState(status);
+        cell->downloadProgress->setDownloadState(status, failureText);
         if (status == kDownloadCompleted) {
             cell->speedButton->hide();
             cell->speedButton->setEnabled(true);

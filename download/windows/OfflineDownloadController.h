@@ -59,7 +59,8 @@ public:
 
     // Live updates from the download engine, by (albumId, tvid).
     void recordProgressed(const QString& albumId, const QString& tvid, qint64 downloadLen, qint64 fileLen);
-    void recordStatusChanged(const QString& albumId, const QString& tvid, int status);
+    void recordStatusChanged(const QString& albumId, const QString& tvid, int status,
+                             const QString& failureText = QString());
 
     // The views, for the main window and the tests.
     OfflineDownloadView* root() const { return m_root; }

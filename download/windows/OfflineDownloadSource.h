@@ -15,6 +15,7 @@ struct OfflineRecord {
     qint64 fileLen = 0;
     qint64 downloadLen = 0;
     int currentStatus = kDownloadWaiting;
+    QString failureText;  // why it failed, when the row can say so
     bool sameRecord(const OfflineRecord& o) const { return albumId == o.albumId && tvid == o.tvid; }
 };
 

@@ -109,6 +109,11 @@ TEST_F(OldListImportTest, EveryTableIsTakenOverAndThenTheListGoes) {
         // A name with a quote in it is a name, not SQL.
         addTable(db, "my \"list\"", {{"B", "b2", "B-vid2", 2, nullptr, 1, 40, 40, 2000, 1700000005}});
     });
+    // The finished rows' files, but b1's, which is gone.
+    for (const QString& name : {"A-a2-4.rvf", "A-a3-4.rvf", "D-d1-1.rvf", "B-b2-2.rvf"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     runImport();
     EXPECT_FALSE(QFile::exists(dbPath()));
     // Consecutive rows of one album share its request: A, A, B, A make three.
@@ -121,6 +126,8 @@ TEST_F(OldListImportTest, EveryTableIsTakenOverAndThenTheListGoes) {
     EXPECT_TRUE(store->queryVideosEntityWithTVID("").isEmpty());
     EXPECT_EQ(a1->currentStatus(), kDownloadWaiting);  // unfinished: queued again (no slot here)
     EXPECT_EQ(a2->currentStatus(), kDownloadCompleted);
+    // Finished in the old list, but without its file: fetched again, never listed as finished.
+    EXPECT_EQ(byTvid("b1")->currentStatus(), kDownloadWaiting);
     EXPECT_EQ(a1->fileLen(), kBig);
     EXPECT_EQ(a2->downloadLen(), kBig + 1);
     EXPECT_EQ(a1->filePath(), folder + "A-a1-4.rvf");

@@ -23,6 +23,12 @@ protected:
         for (int i = 0; i < n; ++i) out.push_back(episode(0, i));
         return out;
     }
+    // Segment requests the simulator has had for an episode.
+    int fetchesOf(const Episode& e) const {
+        int n = 0;
+        for (const auto& f : download->fetches()) n += f.vid == e.vid ? 1 : 0;
+        return n;
+    }
     QVariantList tasks(const std::vector<Episode>& list) const {
         QVariantList out;
         for (const Episode& e : list) out << task(e);
@@ -30,22 +36,34 @@ protected:
     }
 };
 
-TEST_F(DownloadQueueTest, LoweringTheLimitPushesTheNewestBackAsWaitingAndRaisingStartsThem) {
+TEST_F(DownloadQueueTest, LoweringTheLimitStopsTheNewestTasksAndRaisingStartsThem) {
+    // Long enough that every task still runs when the limit changes.
+    download->setLevelOneLimit(100);
     const auto e = episodes(3);
+    for (const Episode& x : e) download->setEpisodeFile(x.tvId, sim.clipsDir() + "/clip-long.mp4");
     queue(tasks(e));
     ASSERT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
+    ASSERT_TRUE(waitFor([&] { return fetchesOf(e[0]) && fetchesOf(e[1]) && fetchesOf(e[2]); }, 20000));
     manager->setMaxConcurrentCount(1);
     EXPECT_EQ(tvids(manager->downloadingRecords()), QStringList{e[0].tvId});
     EXPECT_EQ(tvids(manager->pendingRecords()), (QStringList{e[1].tvId, e[2].tvId}));
-    // Pushed back by the limit, they wait their turn; the user paused nothing.
-    EXPECT_EQ(record(e[1])->currentStatus(), kDownloadWaiting);
-    EXPECT_EQ(record(e[2])->currentStatus(), kDownloadWaiting);
+    EXPECT_EQ(record(e[1])->currentStatus(), kDownloadPausedByUser);
+    EXPECT_EQ(record(e[2])->currentStatus(), kDownloadPausedByUser);
     EXPECT_EQ(record(e[0])->currentStatus(), kDownloadDownloading);
+
+    // Their library tasks stop: while the one left runs on, they fetch nothing.
+    ASSERT_TRUE(binding->waitIdle(10000));
+    const int stopped1 = fetchesOf(e[1]), stopped2 = fetchesOf(e[2]);
+    const int running = fetchesOf(e[0]);
+    ASSERT_TRUE(waitFor([&] { return fetchesOf(e[0]) >= running + 3; }, 30000));
+    EXPECT_EQ(fetchesOf(e[1]), stopped1);
+    EXPECT_EQ(fetchesOf(e[2]), stopped2);
 
     manager->setMaxConcurrentCount(3);
     EXPECT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[2].tvId, e[1].tvId, e[0].tvId}));
     EXPECT_TRUE(manager->pendingRecords().isEmpty());
     for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadDownloading);
+    EXPECT_TRUE(waitFor([&] { return fetchesOf(e[1]) > stopped1 && fetchesOf(e[2]) > stopped2; }, 30000));
 }
 
 TEST_F(DownloadQueueTest, PauseResumeAndDeleteMoveTasksAndTheirFiles) {
@@ -184,26 +202,63 @@ TEST_F(DownloadQueueTest, CompletionWritesTheStoreAndStartsTheNext) {
     EXPECT_EQ(endLogs.first().value("result"), "0");
 }
 
-TEST_F(DownloadQueueTest, AFailingTaskDoesNotHoldUpTheQueueAndRetriesABoundedNumberOfTimes) {
+TEST_F(DownloadQueueTest, AnErrorHoldsBackAdvancingUntilATaskCompletes) {
     download->setLevelOneLimit(2000);
     settings["concurrenceDownloadNum"] = 1;
     manager->downloadSettingChanged();
     NotificationLog errors(DownloadNotification::kDownloadError);
     // A video the play service does not know fails on every run.
     const Episode bad{episode(0, 0).albumId, "4242", QString(32, 'f'), "Broken", 1};
-    const Episode good = episode(0, 1);
-    queue({task(bad), task(good)});
+    const Episode good = episode(0, 1), later = episode(0, 2);
+    queue({task(bad), task(good), task(later)});
     ASSERT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
-    EXPECT_TRUE(waitStatus(good, kDownloadCompleted));
-    EXPECT_EQ(readFile(record(good)->filePath()), source(good));
-    ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return errors.records.size() == 1; }));
+    QCoreApplication::processEvents();
+    // The failed task waits at the end; no waiting task starts by itself, not
+    // even on a single pause.
     EXPECT_EQ(record(bad)->currentStatus(), kDownloadFailed);
-    EXPECT_EQ(errors.records.size(), DownloadManager::kMaxFailedRuns);
-    EXPECT_TRUE(manager->pendingRecords().isEmpty());
+    EXPECT_EQ(tvids(manager->pendingRecords()), (QStringList{good.tvId, later.tvId, bad.tvId}));
     EXPECT_TRUE(manager->downloadingRecords().isEmpty());
-    // The user's start gives it its runs again.
-    manager->startDownload(record(bad));
-    EXPECT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
+    manager->pauseDownload(record(later), true);
+    EXPECT_TRUE(manager->downloadingRecords().isEmpty());
+    EXPECT_EQ(record(good)->currentStatus(), kDownloadWaiting);
+
+    // A user's start still runs; its completion lets the queue advance again,
+    // the failed task included.
+    manager->startDownload(record(good));
+    EXPECT_EQ(record(good)->currentStatus(), kDownloadDownloading);
+    ASSERT_TRUE(waitStatus(good, kDownloadCompleted));
+    EXPECT_EQ(readFile(record(good)->filePath()), source(good));
+    EXPECT_TRUE(waitFor([&] { return errors.records.size() == 2; }));
+    EXPECT_EQ(record(later)->currentStatus(), kDownloadPausedByUser);
+}
+
+TEST_F(DownloadQueueTest, AFailedRowSaysWhyWhereTheUserCanAct) {
+    download->setLevelOneLimit(2000);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool knownVideo;
+        QString text;
+    } cases[] = {
+        {"the segment check fails again and again", [this] { download->setWrongMd5(0); }, true, "离线失败，文件校验未通过"},
+        {"the key service refuses", [this] { download->setRefuseKey(true); }, true, "离线失败，服务拒绝了下载"},
+        {"the play service does not know the video", [] {}, false, "离线失败，服务拒绝了下载"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        NotificationLog errors(DownloadNotification::kDownloadError);
+        Episode e = episode(1, n++);
+        if (!c.knownVideo) e = Episode{e.albumId, "4343", QString(32, 'e'), "Unknown", 1};
+        queue({task(e)});
+        ASSERT_TRUE(waitFor([&] { return errors.records.size() == 1; }, 30000));
+        EXPECT_EQ(record(e)->currentStatus(), kDownloadFailed);
+        EXPECT_EQ(record(e)->failureReason(), c.text);
+        download->setRefuseKey(false);
+        manager->deleteDownload(record(e));
+    }
 }
 
 TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheUser) {
@@ -217,12 +272,15 @@ TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheU
         NotificationLog errors(DownloadNotification::kDownloadError);
         const auto e = episodes(4);
         queue(tasks(e));
-        ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 4; }, 20000))
-            << manager->downloadingRecords().size() << " still hold a slot";
-        EXPECT_TRUE(manager->downloadingRecords().isEmpty());
-        EXPECT_TRUE(manager->pendingRecords().isEmpty());
-        EXPECT_EQ(errors.records.size(), 4 * DownloadManager::kMaxFailedRuns);
-        for (const Episode& x : e) EXPECT_EQ(record(x)->currentStatus(), kDownloadFailed);
+        // The three started fail; the fourth is not started after them.
+        ASSERT_TRUE(waitFor([&] { return errors.records.size() == 3; }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(manager->downloadingRecords().isEmpty()) << manager->downloadingRecords().size() << " still hold a slot";
+        EXPECT_EQ(tvids(manager->pendingRecords()), (QStringList{e[3].tvId, e[0].tvId, e[1].tvId, e[2].tvId}));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(record(e[i])->currentStatus(), kDownloadFailed);
+        EXPECT_EQ(record(e[3])->currentStatus(), kDownloadWaiting);
+        // Nothing the user can act on: the row keeps the general text.
+        EXPECT_TRUE(record(e[0])->failureReason().isEmpty());
     }
 }
 
@@ -272,7 +330,7 @@ TEST_F(DownloadQueueTest, AMembersTaskAsksForItsTokenWithThePassportCookie) {
     }
 }
 
-TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSeconds) {
+TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSecondsAndKeepsTheFirstSize) {
     bool dup = false;
     const DownloadDetailsPtr a = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p1"}, {"vid", "v"}}, &dup);
     const DownloadDetailsPtr b = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p2"}, {"vid", "v"}}, &dup);
@@ -282,28 +340,31 @@ TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSeconds) {
     struct Step {
         qint64 at;
         KWDownloadOperation::Ptr op;
-        quint64 pos;
+        quint64 total, pos;
         qint64 storedA, storedB;
     } steps[] = {
-        {1000, opA, 100, 0, 0},
-        {3001, opA, 200, 200, 0},
-        {3500, opB, 50, 200, 0},
-        {5000, opA, 300, 200, 0},
-        {6002, opB, 60, 200, 60},
-        {6100, opA, 250, 200, 60},  // backwards: downloadLen stays 300
+        {1000, opA, 1000, 100, 0, 0},
+        {3001, opA, 1200, 200, 200, 0},
+        {3500, opB, 0, 50, 200, 0},  // no size yet
+        {5000, opA, 1300, 300, 200, 0},
+        {6002, opB, 700, 60, 200, 60},
+        {6100, opA, 900, 250, 200, 60},  // backwards: downloadLen stays 300
+        {6200, opB, 800, 70, 200, 60},
     };
     int n = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
         clockMs = s.at;
-        manager->onProcess(s.op, 1000, s.pos);
+        manager->onProcess(s.op, s.total, s.pos);
         ++n;
         ASSERT_TRUE(waitFor([&] { return progress.records.size() == n; }));
         EXPECT_EQ(storedValue("p1", "ZDOWNLOADLEN").toLongLong(), s.storedA);
         EXPECT_EQ(storedValue("p2", "ZDOWNLOADLEN").toLongLong(), s.storedB);
     }
     EXPECT_EQ(a->downloadLen(), 300);
+    // The size comes from the first report that has one, and stays.
     EXPECT_EQ(a->fileLen(), 1000);
+    EXPECT_EQ(b->fileLen(), 700);
 }
 
 TEST_F(DownloadQueueTest, StartUpMarksUnfinishedRecordsAndRestartsTheOldest) {
@@ -442,6 +503,67 @@ TEST_F(DownloadQueueTest, NothingIsQueuedWhileOfflineDownloadIsUnavailable) {
     available = false;
     queue({task(episode(0, 0))});
     EXPECT_TRUE(store->allDownloadVideos().isEmpty());
+}
+
+TEST_F(DownloadQueueTest, APartialBatchPauseGivesTheFreedSlotsToTheWaiting) {
+    settings["concurrenceDownloadNum"] = 2;
+    manager->downloadSettingChanged();
+    const auto e = episodes(5);
+    queue(tasks(e));
+    ASSERT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[1].tvId, e[0].tvId}));
+    // Both running tasks and a waiting one paused: two slots free, the two waiting take them.
+    manager->pauseDownloadWithMultiItems({DownloadListItem{nullptr, record(e[0])}, DownloadListItem{nullptr, record(e[1])},
+                                          DownloadListItem{nullptr, record(e[2])}},
+                                         false);
+    for (int i : {0, 1, 2}) EXPECT_EQ(record(e[i])->currentStatus(), kDownloadPausedByUser) << i;
+    EXPECT_EQ(tvids(manager->downloadingRecords()), (QStringList{e[4].tvId, e[3].tvId}));
+    EXPECT_TRUE(manager->pendingRecords().isEmpty());
+}
+
+TEST_F(DownloadQueueTest, ADuplicateTaskIsNotQueuedAgain) {
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const Episode paused = episode(0, 0), running = episode(0, 1), waiting = episode(0, 2);
+    queue({task(paused)});
+    manager->pauseDownload(record(paused), true);
+    queue({task(running), task(waiting)});
+    ASSERT_EQ(tvids(manager->downloadingRecords()), QStringList{running.tvId});
+    ASSERT_TRUE(waitFor([&] { return !download->fetches().empty(); }));
+    const auto plays = [this] { return sim.requestsTo("/vexo/play").size(); };
+    const auto played = plays();
+    // The same three asked for again: nothing moves, nothing restarts.
+    NotificationLog added(DownloadNotification::kAddToDownloadListComplete);
+    queue({task(paused), task(running), task(waiting)});
+    EXPECT_EQ(record(paused)->currentStatus(), kDownloadPausedByUser);
+    EXPECT_EQ(tvids(manager->pausedRecords()), QStringList{paused.tvId});
+    EXPECT_EQ(tvids(manager->downloadingRecords()), QStringList{running.tvId});
+    EXPECT_EQ(tvids(manager->pendingRecords()), QStringList{waiting.tvId});
+    EXPECT_EQ(store->queryVideosEntityWithTVID(paused.tvId).size(), 1);
+    ASSERT_EQ(added.infos.size(), 1);
+    EXPECT_TRUE(added.infos.first().value("isDuplicate").toBool());
+    ASSERT_TRUE(binding->waitIdle(10000));
+    EXPECT_EQ(plays(), played);
+}
+
+TEST_F(DownloadQueueTest, AFinishedRowWithoutItsFileIsListedAsFailedAtStartUp) {
+    bool dup = false;
+    const QString kept = folder + "kept.rvf";
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "gone1"}, {"vid", "v"}, {"status", 6}, {"filePath", folder + "gone.rvf"}}, &dup);
+    store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "kept1"}, {"vid", "v"}, {"status", 6}, {"filePath", kept}}, &dup);
+    reopen();
+    manager->autoStartDownload();
+    const DownloadDetailsPtr gone = store->queryVideosEntityWithTVID("gone1").value(0);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->currentStatus(), kDownloadFailed);
+    EXPECT_EQ(gone->failureReason(), "离线失败，文件已不存在");
+    EXPECT_EQ(store->queryVideosEntityWithTVID("kept1").value(0)->currentStatus(), kDownloadCompleted);
+    EXPECT_EQ(manager->getDownloadCountByStatus(6), 1);
+    // The user may fetch it again.
+    manager->startDownload(gone);
+    EXPECT_EQ(gone->currentStatus(), kDownloadDownloading);
 }
 
 }  // namespace

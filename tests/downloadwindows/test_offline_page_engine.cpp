@@ -1,6 +1,7 @@
 // The offline page over the real download manager and store: the records it
 // lists, their live changes and the commands that reach the manager.
 
+#include "download/windows/CustomProgressIndicator.h"
 #include "download/windows/DownloadThemeManager.h"
 #include "download/windows/ManagerOfflineSource.h"
 #include "download/windows/OfflineDownloadController.h"
@@ -22,7 +23,9 @@ protected:
         source->onProgress = [this](const QString& a, const QString& t, qint64 len, qint64 file) {
             page->recordProgressed(a, t, len, file);
         };
-        source->onStatus = [this](const QString& a, const QString& t, int s) { page->recordStatusChanged(a, t, s); };
+        source->onStatus = [this](const QString& a, const QString& t, int s, const QString& why) {
+            page->recordStatusChanged(a, t, s, why);
+        };
         page->root()->resize(1000, 600);
         page->setDataWithNeedsDisplay();
     }
@@ -55,8 +58,11 @@ TEST_F(OfflinePageEngineTest, ListsTheStoredRecordsAndFollowsThem) {
         tasks << t;
     }
     queue(tasks);
-    // Without the library both fail their runs and wait for the user.
-    ASSERT_TRUE(waitFor([&] { return manager->pausedRecords().size() == 2; }));
+    // Without the library both fail and wait for the user.
+    ASSERT_TRUE(waitFor([&] {
+        return record(a) && record(b) && record(a)->currentStatus() == kDownloadFailed &&
+               record(b)->currentStatus() == kDownloadFailed;
+    }));
     openPage();
     ASSERT_EQ(page->downloadList().size(), 3);
     EXPECT_TRUE(page->downloadList()[0].isGroup);
@@ -82,6 +88,26 @@ TEST_F(OfflinePageEngineTest, ListsTheStoredRecordsAndFollowsThem) {
     EXPECT_TRUE(store->queryVideosEntityWithTVID(b.tvId).isEmpty());
     EXPECT_EQ(rowOf(b.tvId), -1);
     EXPECT_GE(rowOf(a.tvId), 0);
+}
+
+TEST_F(OfflinePageEngineTest, AFailedRowSaysWhy) {
+    download->setRefuseKey(true);
+    download->setLevelOneLimit(2000);
+    openManager();
+    NotificationLog errors(DownloadNotification::kDownloadError);
+    const Episode e = episode(0, 0);
+    queue({task(e)});
+    ASSERT_TRUE(waitFor([&] { return errors.records.size() == 1; }, 20000));
+    openPage();
+    const int row = rowOf(e.tvId);
+    ASSERT_GE(row, 0);
+    CustomProgressIndicator* bar = page->myTableView()->viewAtRow(row)->downloadProgress;
+    EXPECT_EQ(bar->textContext(), QStringLiteral("离线失败，服务拒绝了下载"));
+    // Started again, it fails again and the row follows.
+    manager->startDownload(record(e));
+    ASSERT_TRUE(waitFor([&] { return bar->downloadState() == kDownloadDownloading; }));
+    ASSERT_TRUE(waitFor([&] { return errors.records.size() == 2 && bar->downloadState() == kDownloadFailed; }, 20000));
+    EXPECT_EQ(bar->textContext(), QStringLiteral("离线失败，服务拒绝了下载"));
 }
 
 TEST_F(OfflinePageEngineTest, EmptyUntilTheManagerIsMade) {
