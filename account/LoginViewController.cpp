@@ -1,5 +1,6 @@
 #include "account/LoginViewController.h"
 
+#include "platform/Numbers.h"
 #include "account/AccountCountdown.h"
 #include "account/CheckPassword.h"
 #include "account/QRCodeImage.h"
@@ -63,7 +64,10 @@ QByteArray formBody(const QList<QPair<QString, QString>>& fields) {
 std::optional<QString> textAt(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isString()) return value.toString();
-    if (value.isDouble()) return QString::number(qint64(value.toDouble()));
+    if (value.isDouble()) {
+        const auto n = Numbers::integerOf<qint64>(value.toDouble());
+        return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
+    }
     return std::nullopt;
 }
 

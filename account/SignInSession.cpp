@@ -1,5 +1,6 @@
 #include "account/SignInSession.h"
 
+#include "platform/Numbers.h"
 #include "account/CredentialStore.h"
 #include "account/UserInfoManager.h"
 #include "foundation/AppGlobals.h"
@@ -25,14 +26,17 @@ const char kAutoLoginKey[] = "ISAUTOLOGIN";
 
 // A number, or a text read as a decimal integer; anything else 0.
 qint64 integerOf(const QJsonValue& value) {
-    if (value.isDouble()) return qint64(value.toDouble());
+    if (value.isDouble()) return Numbers::integerOf<qint64>(value.toDouble()).value_or(0);
     if (value.isString()) return Utils::integerReading(value.toString());
     return 0;
 }
 
 std::optional<QString> textOf(const QJsonValue& value) {
     if (value.isString()) return value.toString();
-    if (value.isDouble()) return QString::number(qint64(value.toDouble()));
+    if (value.isDouble()) {
+        const auto n = Numbers::integerOf<qint64>(value.toDouble());
+        return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
+    }
     if (value.isBool()) return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "app/LaunchRequest.h"
 #include "app/OpenRequestHandler.h"
 #include "foundation/AppLog.h"
+#include "platform/LogLine.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     // keep it level; set before any thread exists.
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    LogLine::install();
     // Chromium refuses to start as root unless its sandbox is off.
     if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

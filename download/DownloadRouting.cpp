@@ -1,5 +1,6 @@
 #include "download/DownloadRouting.h"
 
+#include "platform/NumberValues.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -14,11 +15,14 @@ constexpr quint64 kNoOrder = ~quint64(0);
 
 qint64 integerOf(const QVariant& v) {
     if (v.typeId() == QMetaType::QString) return v.toString().trimmed().toLongLong();
-    return v.toLongLong();
+    return NumberValues::numberIn(v).value_or(0);
 }
 
 QString textOf(const QJsonValue& v) {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) {
+        const auto n = Numbers::integerOf<qint64>(v.toDouble());
+        return n ? QString::number(*n) : QString();
+    }
     return v.toVariant().toString();
 }
 }  // namespace

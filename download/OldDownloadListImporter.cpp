@@ -1,5 +1,6 @@
 #include "download/OldDownloadListImporter.h"
 
+#include "platform/NumberValues.h"
 #include "download/DownloadDetails.h"
 #include "platform/Sqlite.h"
 
@@ -12,7 +13,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace {
 QString idText(const QJsonValue& v) {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) {
+        const auto n = Numbers::integerOf<qint64>(v.toDouble());
+        return n ? QString::number(*n) : QString();
+    }
     return v.toString();
 }
 }  // namespace
@@ -49,7 +53,8 @@ std::optional<QVariantMap> OldDownloadListImporter::taskForRow(const Row& row, c
         {TaskKey::kCategoryId, album.value(QLatin1String("category_id")).toVariant()},
         {TaskKey::kName, info.value(QLatin1String("name")).toVariant()},
     };
-    const bool dated = album.value(QLatin1String("source_code")).toVariant().toLongLong() != 0;
+    const QJsonValue sourceCode = album.value(QLatin1String("source_code"));
+    const bool dated = (sourceCode.isString() ? sourceCode.toString().toLongLong() : NumberValues::numberIn(sourceCode).value_or(0)) != 0;
     if (dated) {
         QString order = row.tvName;
         order.remove(QLatin1Char('-'));

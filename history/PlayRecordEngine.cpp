@@ -1,5 +1,6 @@
 #include "history/PlayRecordEngine.h"
 
+#include "platform/Numbers.h"
 #include "foundation/AppGlobals.h"
 #include "platform/Dispatch.h"
 #include "history/FormPost.h"
@@ -56,7 +57,7 @@ bool succeeded(const HttpResponse& response) {
 }
 
 QString wholeSeconds(double seconds) {
-    return QString::number(std::isfinite(seconds) ? qint64(std::trunc(seconds)) : 0);
+    return QString::number(Numbers::integerOf<qint64>(seconds).value_or(0));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindowLog.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
+#include "platform/Numbers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
@@ -214,7 +215,7 @@ QList<KwMainMenu::Tab> KwMainMenu::moreTabs() const {
 
 qint64 KwMainMenu::updateAt() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return qint64(updateAtOf(m_menu).value_or(0));
+    return Numbers::integerOf<qint64>(updateAtOf(m_menu).value_or(0)).value_or(0);
 }
 
 QString KwMainMenu::version() const {

@@ -23,8 +23,14 @@ const char* const kDocType =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
 
-QString formatDate(const QDateTime& dt) {
-    return dt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+// Whole seconds as the other platform writes them; milliseconds only when
+// there are some, so the value reads back the same. Nothing for a year the
+// four-digit form cannot carry.
+std::optional<QString> formatDate(const QDateTime& dt) {
+    const QDateTime utc = dt.toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999) return std::nullopt;
+    return utc.toString(utc.time().msec() != 0 ? QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")
+                                               : QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
 QString formatReal(double d) {
@@ -141,8 +147,12 @@ private:
             return true;
         case QMetaType::QDateTime: {
             const QDateTime dt = v.toDateTime();
-            if (!dt.isValid()) return false;
-            m_xml.writeTextElement(QStringLiteral("date"), formatDate(dt));
+            const std::optional<QString> text = dt.isValid() ? formatDate(dt) : std::nullopt;
+            if (!text) {
+                qCWarning(lcPlatform) << "property list: a date outside the years 1-9999";
+                return false;
+            }
+            m_xml.writeTextElement(QStringLiteral("date"), *text);
             return true;
         }
         case QMetaType::QByteArray:
@@ -266,7 +276,7 @@ private:
             return QVariant(d);
         }
         if (element == QLatin1String("date")) {
-            QDateTime dt = QDateTime::fromString(s->trimmed(), Qt::ISODate);
+            QDateTime dt = QDateTime::fromString(s->trimmed(), Qt::ISODateWithMs);
             if (!dt.isValid()) return std::nullopt;
             return QVariant(dt.toUTC());
         }

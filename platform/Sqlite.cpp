@@ -315,7 +315,36 @@ bool SqliteDatabase::openAndMigrate(const QString& path, const Options& options,
         close();
         return false;
     }
+    if (const QString mismatch = schemaMismatch(migrations); !mismatch.isEmpty()) {
+        noteError(SQLITE_CORRUPT, mismatch);
+        close();
+        return false;
+    }
     return true;
+}
+
+QString SqliteDatabase::schemaMismatch(const std::vector<Migration>& migrations) {
+    // A newer program's store may have changed more than we know of.
+    if (userVersion() > int(migrations.size())) return {};
+    // What the migrations make of an empty store is the schema the program's
+    // queries expect; every table of it must be here with all its columns.
+    SqliteDatabase expected;
+    Options memory;
+    memory.wal = false;
+    if (!expected.open(QStringLiteral(":memory:"), memory) || !expected.migrate(migrations)) return {};
+    const QString tables = QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    const QString columns = QStringLiteral("SELECT name FROM pragma_table_info(?)");
+    for (const QVariantMap& table : expected.query(tables)) {
+        const QString name = table.value(QStringLiteral("name")).toString();
+        QStringList present;
+        for (const QVariantMap& column : query(columns, {name})) present.append(column.value(QStringLiteral("name")).toString());
+        if (present.isEmpty()) return QStringLiteral("schema: no table %1").arg(name);
+        for (const QVariantMap& column : expected.query(columns, {name})) {
+            const QString wanted = column.value(QStringLiteral("name")).toString();
+            if (!present.contains(wanted)) return QStringLiteral("schema: table %1 has no column %2").arg(name, wanted);
+        }
+    }
+    return {};
 }
 
 bool SqliteDatabase::openStore(const QString& path, const Options& options, const std::vector<Migration>& migrations) {

@@ -72,7 +72,8 @@ public:
     bool open(const QString& path);
     bool open(const QString& path, const Options& options);
     // Opens a store and brings its schema up to date (see migrate). A file
-    // that is not a database or is malformed is moved aside (DamagedFile)
+    // that is not a database, is malformed, or lacks a table or column the
+    // migrations make at its version is moved aside (DamagedFile)
     // and a new store made in its place; a store that fails for any other
     // reason (no folder, no permission, a full disk) is left as it is.
     bool openStore(const QString& path, const Options& options, const std::vector<Migration>& migrations);
@@ -108,6 +109,9 @@ private:
     void noteError();
     void noteError(int code, const QString& text);
     bool openAndMigrate(const QString& path, const Options& options, const std::vector<Migration>& migrations);
+    // Empty when every table and column the migrations make of an empty store
+    // is here; else what is missing.
+    QString schemaMismatch(const std::vector<Migration>& migrations);
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_lastError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Utils.h"
+#include "platform/NumberValues.h"
 
 // Readings of loosely typed values (dictionary entries and JSON members) as
 // the player needs them. Internal to the player library.
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <optional>
 
 namespace PlayValues {
 
@@ -30,20 +32,24 @@ inline QString textOf(const QJsonValue& value) {
     return QString();
 }
 
-inline qint64 integerOf(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return 0;
+// A whole number of T; nothing when the value is missing, not a number or
+// out of T's range (a number from the network can be anything).
+template <typename T = qint64>
+std::optional<T> integerIn(const QVariant& value) {
     if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
-        return Utils::integerReading(value.toString());
-    if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1 : 0;
-    return value.toLongLong();
+        return Numbers::narrowed<T>(Utils::integerReading(value.toString()));
+    return NumberValues::numberIn<T>(value);
 }
 
-inline qint64 integerOf(const QJsonValue& value) {
-    if (value.isDouble()) return qint64(value.toDouble());
-    if (value.isString()) return Utils::integerReading(value.toString());
-    if (value.isBool()) return value.toBool() ? 1 : 0;
-    return 0;
+template <typename T = qint64>
+std::optional<T> integerIn(const QJsonValue& value) {
+    if (value.isString()) return Numbers::narrowed<T>(Utils::integerReading(value.toString()));
+    return NumberValues::numberIn<T>(value);
 }
+
+// As integerIn, 0 for missing.
+inline qint64 integerOf(const QVariant& value) { return integerIn(value).value_or(0); }
+inline qint64 integerOf(const QJsonValue& value) { return integerIn(value).value_or(0); }
 
 // A text reads as Utils::boolReading; a number is true when it is not 0.
 inline bool boolOf(const QVariant& value) {

@@ -1,5 +1,6 @@
 #include "player/PlayerCasting.h"
 
+#include "platform/Numbers.h"
 #include "engines/krelsdk/KrelPlayer.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -37,7 +38,7 @@ constexpr size_t kEarlyAnswers = 8;
 
 // A JSON member as a whole number: a number or a decimal text.
 std::optional<qint64> wholeNumber(const QJsonValue& value) {
-    if (value.isDouble()) return qint64(value.toDouble());
+    if (value.isDouble()) return Numbers::integerOf<qint64>(value.toDouble());
     if (value.isString()) {
         bool ok = false;
         const qint64 n = value.toString().trimmed().toLongLong(&ok);

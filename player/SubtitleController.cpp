@@ -1,5 +1,6 @@
 #include "player/SubtitleController.h"
 
+#include "platform/Numbers.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -94,11 +95,11 @@ int SubtitleController::positionY(int percent, int viewHeight, double sampleHeig
 }
 
 qint64 SubtitleController::delayMs(double seconds) {
-    return qint64(std::trunc(seconds * 1000.0));
+    return Numbers::integerOf<qint64>(seconds * 1000.0).value_or(0);
 }
 
 qint64 SubtitleController::storedDelayMs(const QVariant& seconds) {
-    return qint64(std::trunc(seconds.toDouble())) * 1000;
+    return Numbers::product<qint64>(Numbers::integerOf<qint64>(seconds.toDouble()).value_or(0), 1000).value_or(0);
 }
 
 QString SubtitleController::resolveBookmark(const QVariant& bookmark) {

@@ -108,7 +108,7 @@ std::optional<QByteArray> VideoInfoFetcher::fetchViInfo(const QString& tvId, con
 VideoInfoFetcher::VideoInfoResult VideoInfoFetcher::applyVideoInfo(const QByteArray& data, PlayInfo& info) {
     VideoInfoResult result;
     const QJsonObject reply = replyMembers(data);
-    result.status = int(PlayValues::integerOf(reply.value(QLatin1String("st"))));
+    result.status = PlayValues::integerIn<int>(reply.value(QLatin1String("st"))).value_or(0);
     if (result.status != 200) {
         qCInfo(lcPlayer).noquote()
             << QStringLiteral("st:%1 != 200 (200表示正常,其他状态，数据不用检测)").arg(result.status);
@@ -122,12 +122,12 @@ VideoInfoFetcher::VideoInfoResult VideoInfoFetcher::applyVideoInfo(const QByteAr
     if (has("fl")) info.setWatchFocus(value("fl").toArray().toVariantList());
     if (has("sid")) info.setSourceId(PlayValues::textOf(value("sid")));
     if (has("aid")) info.setAlbumId(PlayValues::textOf(value("aid")));
-    if (has("plg")) info.setDurationTime(qint32(PlayValues::integerOf(value("plg"))));
+    if (const auto duration = PlayValues::integerIn<qint32>(value("plg"))) info.setDurationTime(*duration);
     // A paid episode is never offered for download.
     info.setIsDownload(!info.isPurchase() && PlayValues::boolOf(value("idl")));
     if (has("mdown")) info.setIsOnlyVIPDownload(PlayValues::boolOf(value("mdown")));
     if (has("exclusive")) info.setIsExclusive(PlayValues::boolOf(value("exclusive")));
-    if (has("c")) info.setCategoryId(PlayValues::integerOf(value("c")));
+    if (const auto category = PlayValues::integerIn(value("c"))) info.setCategoryId(*category);
     if (has("vu")) info.setPlayUrl(value("vu").toString());
     if (has("vpic")) info.setPicUrl(value("vpic").toString());
     if (has("previewImageUrl")) info.setPreviewUrl(value("previewImageUrl").toString());

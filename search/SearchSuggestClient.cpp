@@ -1,5 +1,6 @@
 #include "search/SearchSuggestClient.h"
 
+#include "platform/Numbers.h"
 #include "foundation/ServiceConfig.h"
 #include "platform/HttpClient.h"
 #include "search/SearchLog.h"
@@ -15,7 +16,10 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 
 QString idText(const QJsonValue& value) {
-    if (value.isDouble()) return QString::number(qint64(value.toDouble()));
+    if (value.isDouble()) {
+        const auto n = Numbers::integerOf<qint64>(value.toDouble());
+        return n ? QString::number(*n) : QString();
+    }
     return value.toString();
 }
 

@@ -14,26 +14,13 @@
 #include "casting/KWDmsCore/IPushControllerDelegate.h"
 #include "casting/KWDmsCore/KWDS_MediaServer.h"
 #include "casting/KWDmsCore/KWDS_RendererList.h"
+#include "platform/Numbers.h"
 
 namespace {
 const char* kAVTransport = "urn:schemas-upnp-org:service:AVTransport:1";
 const char* kRenderingControl = "urn:schemas-upnp-org:service:RenderingControl:1";
 
 enum Reply { NoReply, PushReply, PlayReply, SeekReply, PositionReply, SetVolumeReply, GetVolumeReply, TransportReply };
-
-// "H+:MM:SS[.fff]" in whole seconds; -1 when it is not a time.
-qint64 secondsOf(const QString& text) {
-    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
-    if (parts.size() != 3)
-        return -1;
-    bool ok1 = false, ok2 = false, ok3 = false;
-    const qint64 h = parts[0].toLongLong(&ok1);
-    const qint64 m = parts[1].toLongLong(&ok2);
-    const qint64 s = qint64(parts[2].toDouble(&ok3));
-    if (!ok1 || !ok2 || !ok3)
-        return -1;
-    return h * 3600 + m * 60 + s;
-}
 
 int resultOf(GError* error) {
     if (!error)
@@ -268,6 +255,23 @@ QString KWPushController::protocolInfoFor(const QString& fileName) {
         .arg(mime.name());
 }
 
+qint64 KWPushController::secondsOf(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const qint64 h = parts[0].toLongLong(&ok1);
+    const qint64 m = parts[1].toLongLong(&ok2);
+    const std::optional<qint64> s = Numbers::integerOf<qint64>(parts[2].toDouble(&ok3));
+    if (!ok1 || !ok2 || !ok3 || !s)
+        return -1;
+    const auto hours = Numbers::product<qint64>(h, 3600);
+    const auto minutes = Numbers::product<qint64>(m, 60);
+    const auto total = hours && minutes ? Numbers::sum(*hours, *minutes) : std::nullopt;
+    const auto seconds = total ? Numbers::sum(*total, *s) : std::nullopt;
+    return seconds.value_or(-1);
+}
+
 QString KWPushController::seekTarget(quint64 seconds) {
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
@@ -417,10 +421,10 @@ int KWPushController::sendAction(const char* service, const char* action,
                        // Each seek reports the position it asked for.
                        case SeekReply: callback->OnSeekResult(result, udn, position); break;
                        case PositionReply: {
-                           qint64 abs = secondsOf(out.value(QStringLiteral("AbsTime")));
+                           qint64 abs = KWPushController::secondsOf(out.value(QStringLiteral("AbsTime")));
                            if (abs < 0)
-                               abs = secondsOf(out.value(QStringLiteral("RelTime")));
-                           const qint64 duration = secondsOf(out.value(QStringLiteral("TrackDuration")));
+                               abs = KWPushController::secondsOf(out.value(QStringLiteral("RelTime")));
+                           const qint64 duration = KWPushController::secondsOf(out.value(QStringLiteral("TrackDuration")));
                            callback->OnGetPositionInfoResult(result, udn, result == 0 ? qMax<qint64>(abs, 0) : 0,
                                                              result == 0 ? qMax<qint64>(duration, 0) : 0);
                            break;

@@ -68,6 +68,9 @@ public:
     KWDS_MediaServer* mediaServer() const { return m_server.get(); }
     // "HH:MM:SS" of a position in seconds.
     static QString seekTarget(quint64 seconds);
+    // A renderer's "H+:MM:SS[.fff]" in whole seconds; -1 when it is not a
+    // time, or one too long to count.
+    static qint64 secondsOf(const QString& text);
     // The DIDL-Lite of a pushed file.
     static QString didlFor(const QString& title, const QString& url, const QString& protocolInfo,
                            const QString& upnpClass);

@@ -47,8 +47,18 @@ void LogWrite(LogLevel level, const char* module, const char* function, int line
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // Addresses and replies from outside are in the text: a control
+    // character must not start a forged line.
+    char escaped[sizeof text * 4];
+    size_t n = 0;
+    for (const char* c = text; *c; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7f) n += size_t(std::snprintf(escaped + n, sizeof escaped - n, "\\x%02x", byte));
+        else escaped[n++] = *c;
+    }
+    escaped[n] = 0;
     std::lock_guard lock(g_mutex);
-    std::fprintf(stderr, "[%s][%s] %s: %d. %s\n", module, levelName(level), function, line, text);
+    std::fprintf(stderr, "[%s][%s] %s: %d. %s\n", module, levelName(level), function, line, escaped);
 }
 
 }  // namespace nelvar

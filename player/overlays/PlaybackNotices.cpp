@@ -1,5 +1,6 @@
 #include "player/overlays/PlaybackNotices.h"
 
+#include "platform/Numbers.h"
 #include "player/overlays/DelayedRequests.h"
 #include "player/overlays/TimeText.h"
 #include "player/overlays/TitleTrailerView.h"
@@ -26,7 +27,7 @@ PlaybackNotices::ResumeNotice PlaybackNotices::resumeNotice(const ResumeFacts& f
         return {};
     }
     if (f.playTime.isEmpty() || f.playTime == QLatin1String("0") || f.playTime == QLatin1String("-0.001")) return {};
-    return {ResumeNotice::ContinueTip, spaced(timeText(qint64(f.playTime.toDouble())))};
+    return {ResumeNotice::ContinueTip, spaced(timeText(Numbers::integerOf<qint64>(f.playTime.toDouble()).value_or(0)))};
 }
 
 bool PlaybackNotices::endingNoticeDue(qint64 positionMs, qint64 etSeconds) {

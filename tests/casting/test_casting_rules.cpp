@@ -246,6 +246,20 @@ TEST(PushMetadata, SeekTargets) {
         EXPECT_EQ(KWPushController::seekTarget(c.seconds), QString::fromLatin1(c.target)) << c.seconds;
 }
 
+TEST(PushMetadata, RendererTimesInSeconds) {
+    struct Case {
+        const char* text;
+        qint64 seconds;
+    } cases[] = {
+        {"00:00:05", 5},          {"01:02:05.500", 3725},   {" 100:00:00 ", 360000}, {"0:0:0", 0},
+        {"NOT_IMPLEMENTED", -1},  {"1:2", -1},              {"a:00:01", -1},         {"0:0:1e300", -1},
+        {"0:0:-1e300", -1},       {"0:0:nan", -1},          {"99999999999999999:0:0", -1},
+        {"0:99999999999999999999:0", -1}, {"2562047788015215:30:7", 2562047788015215LL * 3600 + 30 * 60 + 7},
+        {"2562047788015215:59:59", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KWPushController::secondsOf(QString::fromLatin1(c.text)), c.seconds) << c.text;
+}
+
 TEST(PushMetadata, ClassesAndProtocolInfoByFileName) {
     struct Case {
         const char* name;

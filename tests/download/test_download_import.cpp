@@ -166,6 +166,21 @@ TEST_F(OldListImportTest, TheListStaysWhileItsTasksCannotBeTakenOver) {
     }
 }
 
+TEST_F(OldListImportTest, NumbersNoIntegerHoldsInTheAlbumReplyReadAsMissing) {
+    sim.setReply("POST", "/r/dolv/album/b/A/json/",
+                 SimReply::json(QJsonObject{{"id", 1e300}, {"name", "Album A"},
+                                            {"album", QJsonObject{{"category_id", 2}, {"source_code", 1e300}}}}));
+    makeDb([&](sqlite3* db) {
+        addTable(db, "alpha", {{"A", "a1", "A-vid1", 4, "A one", 1, 10, 10, 1, 1}, {"A", "a2", "A-vid2", 4, "A two", 1, 10, 10, 1, 1}});
+    });
+    runImport();
+    EXPECT_FALSE(QFile::exists(dbPath()));
+    ASSERT_TRUE(byTvid("a1") && byTvid("a2"));
+    EXPECT_EQ(byTvid("a1")->albumName(), "Album A");
+    // Its id is not the row's: the second row asks again.
+    EXPECT_EQ(sim.requestsTo("/r/dolv/album/b/A/json/").size(), 2u);
+}
+
 TEST_F(OldListImportTest, AListWithoutTablesStays) {
     makeDb([](sqlite3*) {});
     runImport();

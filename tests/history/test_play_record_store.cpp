@@ -1,6 +1,8 @@
 // The local store: keys, positions, lists and the page's JSON text.
 
 #include "tests/history/HistoryFixture.h"
+#include "platform/Sqlite.h"
+#include "tests/support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -239,6 +241,33 @@ TEST_F(PlayRecordStoreTest, ADamagedStoreIsKeptAsideAndNewPlaysAreRecordedAgain)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "not a database");
     store = std::make_unique<PlayRecordDBManager>(path);
+}
+
+TEST_F(PlayRecordStoreTest, AStoreOfAnotherSchemaAtItsVersionIsKeptAsideAndNamedInTheLog) {
+    const QString path = home.path() + "/PlayRecord/PlayRecord.sqlite";
+    store.reset();
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        SqliteDatabase other;
+        ASSERT_TRUE(other.open(path));
+        ASSERT_TRUE(other.executeScript("CREATE TABLE PlayRecordEntity (id INTEGER, title TEXT); INSERT INTO PlayRecordEntity VALUES (1, 'theirs')"));
+        ASSERT_TRUE(other.setUserVersion(1));
+    }
+    QStringList logged;
+    {
+        LogCapture log;
+        store = std::make_unique<PlayRecordDBManager>(path);
+        logged = log.messages();
+    }
+    store->setEngine(&engine);
+    engine.setStore(store.get());
+    ASSERT_TRUE(store->isOpen());
+    save(kSeries, kSeriesEp2, 7000);
+    EXPECT_EQ(store->queryPlayrecordWithAlbumIdandTvid({kSeries, kSeriesEp2})->videoPlayTime, 7);
+    EXPECT_TRUE(logged.filter(path + ".corrupt").size() == 1) << logged.join("\n").toStdString();
+    SqliteDatabase kept;
+    ASSERT_TRUE(kept.open(path + ".corrupt"));
+    EXPECT_EQ(kept.queryValue("SELECT title FROM PlayRecordEntity")->toString(), "theirs");
 }
 
 TEST_F(PlayRecordStoreTest, ReadsFromManyThreadsAreSerialised) {

@@ -65,6 +65,18 @@ TEST(MainMenuFiles, CompareRules) {
     for (const Case& c : navs) EXPECT_EQ(KwMainMenu::isNewerNavigation(c.fetched, c.installed), c.kept) << c.what;
 }
 
+TEST(MainMenuFiles, AnUpdateTimeNoIntegerHoldsReadsAsNone) {
+    for (const QJsonValue& updateAt : {QJsonValue(1e300), QJsonValue(-1e300), QJsonValue("1e300")}) {
+        TestHome home;
+        QTemporaryDir dir;
+        QFile f(dir.filePath(KwMainMenu::kMenuFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(menu(updateAt)).toJson());
+        f.close();
+        EXPECT_EQ(KwMainMenu(dir.path()).updateAt(), 0) << updateAt.toVariant().toString().toStdString();
+    }
+}
+
 TEST(MainMenuFiles, RefreshKeepsOnlyNewerFilesAndSaysSo) {
     TestHome home;
     QTemporaryDir dir;

@@ -159,8 +159,31 @@ TEST(PropertyList, RefusesValuesItCannotRepresent) {
         {"control character", QString("bad\x01text")},
         {"control character in a key", QVariantMap{{QString("k\x02"), 1}}},
         {"invalid date", QDateTime()},
+        {"year 1 before the era", QDateTime(QDate(-1, 12, 31), QTime(12, 0), QTimeZone::utc())},
+        {"year 10000", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())},
+        {"year 10000 inside a dict", QVariantMap{{"when", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())}}},
     };
     for (const Case& c : cases) EXPECT_TRUE(PropertyList::toXml(c.value).isEmpty()) << c.label;
+}
+
+TEST(PropertyList, DatesComeBackAsTheSameInstant) {
+    const QDateTime cases[] = {
+        QDateTime::fromString("2020-01-01T00:00:00.123+02:00", Qt::ISODateWithMs),
+        QDateTime::fromString("2020-01-01T00:00:00.001Z", Qt::ISODateWithMs),
+        utc(1, 1, 1, 0, 0, 0),
+        utc(9999, 12, 31, 23, 59, 59),
+    };
+    for (const QDateTime& when : cases) {
+        SCOPED_TRACE(when.toString(Qt::ISODateWithMs).toStdString());
+        ASSERT_TRUE(when.isValid());
+        const std::optional<QVariant> back = PropertyList::fromXml(PropertyList::toXml(QVariantMap{{"when", when}}));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->toMap().value("when").toDateTime(), when);
+    }
+    // Whole seconds keep the form without a fraction.
+    EXPECT_TRUE(PropertyList::toXml(utc(2024, 1, 2, 3, 4, 5)).contains("<date>2024-01-02T03:04:05Z</date>"));
+    EXPECT_TRUE(PropertyList::toXml(QDateTime::fromString("2020-01-01T00:00:00.123+02:00", Qt::ISODateWithMs))
+                    .contains("<date>2019-12-31T22:00:00.123Z</date>"));
 }
 
 class PropertyListFileTest : public ::testing::Test {
@@ -179,6 +202,13 @@ TEST_F(PropertyListFileTest, WritesAndReadsBack) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, nested());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"appData.plist"});  // no temporary left
+}
+
+TEST_F(PropertyListFileTest, AValueThatCannotBeWrittenFailsTheWriteAndKeepsTheFile) {
+    ASSERT_TRUE(PropertyList::writeFile(path("appData.plist"), QVariantMap{{"k", "old"}}));
+    const QVariantMap unwritable{{"k", "new"}, {"when", QDateTime(QDate(12000, 1, 1), QTime(0, 0), QTimeZone::utc())}};
+    EXPECT_FALSE(PropertyList::writeFile(path("appData.plist"), unwritable));
+    EXPECT_EQ(PropertyList::readFile(path("appData.plist")), QVariant(QVariantMap{{"k", "old"}}));
 }
 
 TEST_F(PropertyListFileTest, ReadGivesNothingForMissingEmptyOrMalformedFiles) {

@@ -252,6 +252,12 @@ bool writeHealthyStore(const QString& path) {
     return d.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// A store made by hand: `script`, then the version recorded.
+bool writeSchema(const QString& path, const char* script, int version) {
+    SqliteDatabase d;
+    return d.open(path) && d.executeScript(script) && d.setUserVersion(version);
+}
+
 TEST(SqliteStore, ADamagedFileIsKeptAsideAndANewStoreMade) {
     const struct {
         const char* name;
@@ -267,6 +273,8 @@ TEST(SqliteStore, ADamagedFileIsKeptAsideAndANewStoreMade) {
              bytes.replace(4096 * 2, 4096 * 2, QByteArray(4096 * 2, '\x5a'));
              return writeBytes(p, bytes);
          }},
+        {"other columns at a known version", [](const QString& p) { return writeSchema(p, "CREATE TABLE item (other TEXT)", 1); }},
+        {"the table missing at a known version", [](const QString& p) { return writeSchema(p, "CREATE TABLE thing (v TEXT)", 1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +297,27 @@ TEST(SqliteStore, ADamagedFileIsKeptAsideAndANewStoreMade) {
         ASSERT_TRUE(db.openStore(path, SqliteDatabase::Options(), kStoreSchema));
         EXPECT_EQ(db.queryValue("SELECT v FROM item")->toString(), "new");
         EXPECT_EQ(QDir(dir.path()).entryList({"*.corrupt"}), QStringList{"store.db.corrupt"});
+    }
+}
+
+TEST(SqliteStore, ASchemaWithMoreThanTheProgramReadsOrOfANewerVersionIsOpenedAsItIs) {
+    const struct {
+        const char* name;
+        const char* script;
+        int version;
+    } cases[] = {
+        {"an extra column and table", "CREATE TABLE item (v TEXT, added INTEGER); CREATE TABLE more (x); INSERT INTO item (v) VALUES ('kept')", 1},
+        {"a newer version", "CREATE TABLE item (renamed TEXT); INSERT INTO item VALUES ('kept')", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.db");
+        ASSERT_TRUE(writeSchema(path, c.script, c.version));
+        SqliteDatabase db;
+        ASSERT_TRUE(db.openStore(path, SqliteDatabase::Options(), kStoreSchema)) << db.lastError().toStdString();
+        EXPECT_EQ(db.queryValue("SELECT count(*) FROM item")->toInt(), 1);
+        EXPECT_TRUE(QDir(dir.path()).entryList({"*.corrupt"}).isEmpty());
     }
 }
 

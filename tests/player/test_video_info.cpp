@@ -90,6 +90,15 @@ TEST(VideoInfoReply, EdgeCases) {
          [](const PlayInfo& i) { EXPECT_EQ(i.categoryId(), 6); }},
         {"wrapped in the envelope", json({{"code", "A00000"}, {"data", QJsonObject{{"st", 200}, {"plg", 4}}}}),
          false, true, [](const PlayInfo& i) { EXPECT_EQ(i.durationTime(), 4); }},
+        {"an st too large for a number is no status", R"({"st":1e300,"aid":9})", false, false,
+         [](const PlayInfo& i) { EXPECT_EQ(i.albumId(), "1"); }},
+        {"an st that would wrap to 200 is no status", R"({"st":4294967496,"aid":9})", false, false,
+         [](const PlayInfo& i) { EXPECT_EQ(i.albumId(), "1"); }},
+        {"numbers out of range are missing", R"({"st":200,"plg":3e9,"c":-1e300})", false, true,
+         [](const PlayInfo& i) {
+             EXPECT_EQ(i.durationTime(), PlayInfo().durationTime());
+             EXPECT_EQ(i.categoryId(), PlayInfo().categoryId());
+         }},
         {"absent members keep the request's values", json({{"st", 200}}), false, true,
          [](const PlayInfo& i) {
              EXPECT_EQ(i.albumId(), "1");
