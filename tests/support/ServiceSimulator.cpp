@@ -58,6 +58,16 @@ SimReply SimReply::text(const QByteArray& body, int status, const QByteArray& ty
     return r;
 }
 
+SimReply SimReply::slice(const QByteArray& whole, qint64 offset, qint64 size, const QByteArray& type) {
+    offset = std::clamp<qint64>(offset, 0, whole.size());
+    size = std::clamp<qint64>(size, 0, whole.size() - offset);
+    SimReply r;
+    r.owner = whole;
+    r.body = QByteArray::fromRawData(r.owner.constData() + offset, size);
+    r.contentType = type;
+    return r;
+}
+
 // ---- helpers ---------------------------------------------------------------
 
 namespace {
@@ -194,7 +204,16 @@ void ServiceSimulator::Private::handle(const httplib::Request& req, httplib::Res
     for (auto it = reply.headers.begin(); it != reply.headers.end(); ++it) {
         res.set_header(it.key().toStdString(), it.value().toStdString());
     }
-    res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+    if (reply.owner.isNull() || reply.body.isEmpty()) {
+        res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        return;
+    }
+    // Sent from the shared bytes; the server cuts a requested range out of them.
+    res.set_content_provider(size_t(reply.body.size()), reply.contentType.toStdString(),
+                             [body = reply.body, owner = reply.owner](size_t offset, size_t length,
+                                                                      httplib::DataSink& sink) {
+                                 return sink.write(body.constData() + offset, length);
+                             });
 }
 
 ServiceSimulator::Handler ServiceSimulator::Private::findHandler(const SimRequest& r) const {
@@ -427,7 +446,8 @@ SimReply ServiceSimulator::Private::clip(const QString& name) const {
     if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) {
         return SimReply::text(kNotFoundPage, 404);
     }
-    SimReply r = SimReply::text(f.readAll(), 200, name.endsWith(".mp4") ? "video/mp4" : "application/octet-stream");
+    const QByteArray bytes = f.readAll();
+    SimReply r = SimReply::slice(bytes, 0, bytes.size(), name.endsWith(".mp4") ? "video/mp4" : "application/octet-stream");
     r.headers.insert("Accept-Ranges", "bytes");
     return r;
 }

@@ -40,11 +40,16 @@ struct SimReply {
     QByteArray contentType = "application/json; charset=utf-8";
     int delayMs = 0;
     QMap<QByteArray, QByteArray> headers;  // extra reply headers
+    // Set by `slice`: what keeps `body`'s bytes alive; such a body is sent
+    // from where it lies, a Range answered from it.
+    QByteArray owner;
     static SimReply json(const QJsonObject& o, int status = 200);
     static SimReply envelope(const QJsonValue& data, const QString& code = "A00000");
     // A script assignment ("var name=") in front of the JSON text.
     static SimReply scriptAssigned(const QString& var, const QJsonObject& o);
     static SimReply text(const QByteArray& body, int status = 200, const QByteArray& type = "text/html");
+    // Bytes [offset, offset + size) of `whole`, served without a copy (200, or 206 for a Range).
+    static SimReply slice(const QByteArray& whole, qint64 offset, qint64 size, const QByteArray& type);
 };
 
 class ServiceSimulator {

@@ -146,7 +146,7 @@ SimReply SimDownloadModule::segment(const SimRequest& r, const SimContext& conte
     const qint64 offset = qint64(index) * m_segmentSize;
     if (offset >= bytes.size()) return SimReply::text("Not Found", 404, "text/plain");
     // Ranges within the segment are answered by the server (206).
-    SimReply reply = SimReply::text(bytes.mid(offset, m_segmentSize), 200, "application/octet-stream");
+    SimReply reply = SimReply::slice(bytes, offset, m_segmentSize, "application/octet-stream");
     reply.headers.insert("Accept-Ranges", "bytes");
     return reply;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/Catalogue.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimDownloadModule.h"
 
 #include <httplib.h>
 
@@ -375,6 +376,46 @@ TEST_F(SimulatorTest, ClipsAreServedWithRanges) {
     ASSERT_TRUE(tail);
     EXPECT_EQ(tail->status, 206);
     EXPECT_EQ(QByteArray::fromStdString(tail->body), bytes.right(100));
+}
+
+TEST_F(SimulatorTest, SegmentsAreServedWithRangesWithinThem) {
+    auto* download = static_cast<SimDownloadModule*>(sim.module("download"));
+    download->setSegmentSize(1000);
+    const QJsonObject album = albumAt(0);
+    const QJsonObject episode = firstEpisode(album);
+    const std::string tvId = id(episode.value("tvId"));
+    const std::string vid = episode.value("vid").toString().toStdString();
+    const QByteArray bytes = download->episodeBytes(
+        SimContext{sim.catalogue(), sim.baseUrl(), sim.clipsDir()}, QString::fromStdString(tvId));
+    ASSERT_GT(bytes.size(), 3000);
+    auto keyReply = client->Get(("/vexo/key?tvid=" + tvId + "&vid=" + vid).c_str());
+    ASSERT_TRUE(keyReply);
+    const std::string key =
+        parseObject(keyReply->body).value("data").toObject().value("key").toString().toStdString();
+    ASSERT_FALSE(key.empty());
+
+    struct Case {
+        const char* range;  // empty: none
+        int status;
+        QByteArray body;
+        std::string contentRange;
+    };
+    const Case cases[] = {
+        {"", 200, bytes.mid(1000, 1000), ""},
+        {"bytes=100-", 206, bytes.mid(1100, 900), "bytes 100-999/1000"},
+        {"bytes=100-199", 206, bytes.mid(1100, 100), "bytes 100-199/1000"},
+        {"bytes=-10", 206, bytes.mid(1990, 10), "bytes 990-999/1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        httplib::Headers headers{{"X-Vexo-Key", key}};
+        if (*c.range) headers.emplace("Range", c.range);
+        auto res = client->Get(("/vexo/seg/" + vid + "/1").c_str(), headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(QByteArray::fromStdString(res->body), c.body);
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+    }
 }
 
 TEST_F(SimulatorTest, PicturesDecode) {

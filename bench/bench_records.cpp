@@ -1,0 +1,406 @@
+// The cost of many records, each beside a plain Qt list of the same rows
+// doing the same work, at two sizes:
+//  - the offline page with 100 and 1,000 download records: open, scroll to
+//    the end, filter, sort, select all, batch pause;
+//  - the history pop-up over a store of 1,000 and 10,000 play records: open,
+//    scroll, delete one (the plain side runs the store's statements through
+//    sqlite3 and fills a QListWidget).
+// Each figure is the GUI thread's CPU time for the whole sequence, events and
+// painting included (offscreen); the sides take turns, sizes interleaved.
+//
+//   bench_records [rounds]
+#include "bench/BenchStats.h"
+#include "download/windows/DownloadThemeManager.h"
+#include "download/windows/OfflineDownloadController.h"
+#include "foundation/ThemeManager.h"
+#include "history/PlayRecordDBManager.h"
+#include "mainwindow/HistoryPanel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+
+namespace {
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// ---- the offline page ------------------------------------------------------
+
+// Download records in memory, filtered, sorted and grouped by album as the
+// download manager answers; both sides list through it.
+class Records : public OfflineDownloadSource {
+public:
+    explicit Records(int count) {
+        const QDateTime base(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        for (int i = 0; i < count; ++i) {
+            OfflineRecord r;
+            // Half the records are episodes of albums of ten, the rest films of their own.
+            const bool episode = i % 2 == 0;
+            r.albumId = episode ? QStringLiteral("album%1").arg(i / 20) : QStringLiteral("film%1").arg(i);
+            r.tvid = QString::number(100000 + i);
+            r.vid = "v" + r.tvid;
+            r.tvName = QStringLiteral("视频 %1").arg((i * 7919) % count, 5, 10, QLatin1Char('0'));
+            r.filePath = "/downloads/" + r.tvid + ".rvf";
+            r.categoryId = episode ? 2 : 1;
+            r.currentStatus = i % 3 == 0 ? kDownloadCompleted : kDownloadWaiting;
+            r.fileLen = 300'000'000;
+            r.downloadLen = r.currentStatus == kDownloadCompleted ? r.fileLen : r.fileLen / 3;
+            r.addTime = base.addSecs(-60 * i);
+            m_records.append(r);
+            if (episode) m_albums.insert(r.albumId, QStringLiteral("剧集 %1").arg(i / 20));
+        }
+    }
+
+    QList<OfflineRow> downloadList(int status, int categoryId, int sortItem, bool ascending, bool other) override {
+        QList<OfflineRecord> chosen;
+        for (const OfflineRecord& r : m_records) {
+            if (status == 6 && r.currentStatus < 6) continue;
+            if (status == 5 && r.currentStatus > 5) continue;
+            if (other ? r.categoryId <= 31 : (categoryId != 0 && r.categoryId != categoryId)) continue;
+            chosen.append(r);
+        }
+        std::stable_sort(chosen.begin(), chosen.end(), [&](const OfflineRecord& a, const OfflineRecord& b) {
+            const bool less = sortItem == 0 ? a.tvName < b.tvName : a.addTime < b.addTime;
+            const bool more = sortItem == 0 ? b.tvName < a.tvName : b.addTime < a.addTime;
+            return ascending ? less : more;
+        });
+        QHash<QString, QList<OfflineRecord>> members;
+        for (const OfflineRecord& r : chosen)
+            if (m_albums.contains(r.albumId)) members[r.albumId].append(r);
+        QList<OfflineRow> rows;
+        for (const OfflineRecord& r : chosen) {
+            auto it = members.find(r.albumId);
+            if (it == members.end()) {
+                if (!m_albums.contains(r.albumId)) rows.append({false, {}, r});
+                continue;
+            }
+            rows.append({true, {r.albumId, m_albums.value(r.albumId), r.categoryId, 1, 10, int(it->size())}, {}});
+            for (const OfflineRecord& m : *it) rows.append({false, {}, m});
+            members.erase(it);
+        }
+        return rows;
+    }
+    int downloadCount(int, int categoryId, bool other) override {
+        return int(std::count_if(m_records.begin(), m_records.end(), [&](const OfflineRecord& r) {
+            return other ? r.categoryId > 31 : r.categoryId == categoryId;
+        }));
+    }
+    double averageDownloadSpeed() override { return 0; }
+    qint64 allDownloadVideoSize() override {
+        qint64 sum = 0;
+        for (const OfflineRecord& r : m_records) sum += r.downloadLen;
+        return sum;
+    }
+    void startDownload(const OfflineRecord&) override {}
+    void pauseDownload(const OfflineRecord&) override {}
+    void speedDownload(const OfflineRecord&) override {}
+    void deleteDownload(const OfflineRecord&) override {}
+    void startDownloads(const QList<OfflineRecord>&, bool) override {}
+    void pauseDownloads(const QList<OfflineRecord>& records, bool) override { paused += records.size(); }
+    void deleteDownloads(const QList<OfflineRecord>&, bool) override {}
+
+    qsizetype paused = 0;
+
+private:
+    QList<OfflineRecord> m_records;
+    QHash<QString, QString> m_albums;
+};
+
+double offlinePage(Records& source, DownloadThemeManager& theme) {
+    const double start = threadCpuMs();
+    {
+        OfflineDownloadController page(source, theme, {}, {});
+        page.root()->resize(1000, 600);
+        page.root()->show();
+        page.setDataWithNeedsDisplay();
+        settle();
+        QScrollBar* bar = page.myTableView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        page.handleFilterItemClicked({QStringLiteral("已完成"), 6, 0});
+        settle();
+        page.sortByNameButtonClicked();
+        settle();
+        page.headerView()->selectAllFilmCheckBox->setChecked(true);
+        page.selectAll();
+        settle();
+        page.arrayPause();
+        settle();
+    }
+    settle();
+    return threadCpuMs() - start;
+}
+
+QString rowText(const OfflineRow& row) {
+    if (row.isGroup) return row.group.albumName + QStringLiteral("  %1/%2").arg(row.group.containVideosCount).arg(row.group.totalCount);
+    const OfflineRecord& r = row.record;
+    return r.tvName + "  " + QString::number(r.fileLen / 1'000'000) + "MB  " + r.addTime.toString("yyyy-MM-dd") + "  " +
+           QString::number(r.fileLen > 0 ? r.downloadLen * 100 / r.fileLen : 0) + "%";
+}
+
+void fillList(QListWidget& list, const QList<OfflineRow>& rows) {
+    list.clear();
+    for (const OfflineRow& row : rows) {
+        auto* item = new QListWidgetItem(rowText(row), &list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+double plainOfflineList(Records& source) {
+    const double start = threadCpuMs();
+    {
+        QListWidget list;
+        list.resize(1000, 530);
+        list.show();
+        QList<OfflineRow> rows = source.downloadList(9, 0, 1, false, false);
+        fillList(list, rows);
+        settle();
+        list.scrollToBottom();
+        settle();
+        rows = source.downloadList(6, 0, 1, false, false);
+        fillList(list, rows);
+        settle();
+        rows = source.downloadList(6, 0, 0, true, false);
+        fillList(list, rows);
+        settle();
+        QList<OfflineRecord> selected;
+        for (int i = 0; i < list.count(); ++i) {
+            list.item(i)->setCheckState(Qt::Checked);
+            if (!rows[i].isGroup) selected.append(rows[i].record);
+        }
+        settle();
+        source.pauseDownloads(selected, true);
+        settle();
+    }
+    settle();
+    return threadCpuMs() - start;
+}
+
+// ---- the history pop-up ----------------------------------------------------
+
+const char kListSql[] =
+    "SELECT * FROM PlayRecordEntity WHERE isLogin = ? AND hasDeleted = ? AND userId = ? "
+    "ORDER BY addTime DESC, id DESC LIMIT ?";
+
+// A store of `count` records made by the store itself, filled through sqlite3.
+bool makeStore(const QString& path, int count) {
+    { PlayRecordDBManager store(path); if (!store.isOpen()) return false; }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return false;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO PlayRecordEntity (addTime, albumId, albumName, tvId, tvName, videoId, sourceId, "
+                       "categoryId, terminalId, videoDuration, videoPlayTime) VALUES (?, ?, ?, ?, ?, ?, '0', 2, 12, 2700, ?)",
+                       -1, &insert, nullptr);
+    const qint64 base = 1'714'560'000'000;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray album = QByteArray::number(200000 + i), tv = QByteArray::number(300000 + i);
+        const QByteArray name = QStringLiteral("播放记录 %1").arg(i).toUtf8();
+        sqlite3_bind_int64(insert, 1, base + qint64(i) * 60'000);
+        sqlite3_bind_text(insert, 2, album.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, tv.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 6, ("v" + tv).constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 7, i % 4 == 0 ? 0 : 600);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+double historyPopup(PlayRecordDBManager& store, ThemeManager& theme) {
+    const double start = threadCpuMs();
+    {
+        HistoryPanelSources sources;
+        sources.fetchRecords = [&store](bool longOnly, std::function<void(HistoryPanelSources::Records)> done) {
+            done(store.fetechPlayRecordsByLoginStatus(false, longOnly).value_or(HistoryPanelSources::Records()));
+        };
+        sources.deleteRecord = [&store](const PlayRecordEntity& r) { store.deletePlayRecord(r); };
+        sources.startTimer = [](int, std::function<void()> f) { f(); };
+        FavouriteAndPlayHistoryViewController panel(0, sources, &theme);
+        panel.setShowRecords(store.fetechPlayRecordsByLoginStatus(false, false).value_or(QList<PlayRecordEntity>()));
+        panel.refreshTable();
+        panel.show();
+        settle();
+        if (auto* scroll = panel.findChild<QScrollArea*>()) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        settle();
+        panel.deleteWithIndex(0);
+        settle();
+    }
+    settle();
+    return threadCpuMs() - start;
+}
+
+struct PlainRow {
+    qint64 id;
+    QString albumId, tvId, tvName;
+    double playTime;
+};
+
+double plainHistoryList(sqlite3* db) {
+    const double start = threadCpuMs();
+    {
+        QList<PlainRow> rows;
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db, kListSql, -1, &list, nullptr);
+        sqlite3_bind_int(list, 1, 0);
+        sqlite3_bind_int(list, 2, 0);
+        sqlite3_bind_text(list, 3, "", -1, SQLITE_STATIC);
+        sqlite3_bind_int(list, 4, PlayRecordDBManager::kListLimit);
+        const auto text = [](sqlite3_stmt* s, int column) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column)));
+        };
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            rows.append({sqlite3_column_int64(list, 0), text(list, 2), text(list, 5), text(list, 6),
+                         sqlite3_column_double(list, 12)});
+        }
+        sqlite3_finalize(list);
+        QListWidget widget;
+        widget.resize(FavouriteAndPlayHistoryViewController::kWidth, FavouriteAndPlayHistoryViewController::kListHeight);
+        for (const PlainRow& r : rows) {
+            widget.addItem(r.tvName + (r.playTime != 0 ? QStringLiteral("  继续观看") : QStringLiteral("  已看完")));
+        }
+        widget.show();
+        settle();
+        widget.scrollToBottom();
+        settle();
+        // Deleting one: the store's look-up of the record, then its removal.
+        if (!rows.isEmpty()) {
+            sqlite3_stmt* find = nullptr;
+            sqlite3_prepare_v2(db,
+                               "SELECT * FROM PlayRecordEntity WHERE albumId = ? AND tvId = ? AND userId = ? "
+                               "ORDER BY addTime DESC, id DESC",
+                               -1, &find, nullptr);
+            const QByteArray album = rows[0].albumId.toUtf8(), tv = rows[0].tvId.toUtf8();
+            sqlite3_bind_text(find, 1, album.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(find, 2, tv.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(find, 3, "", -1, SQLITE_STATIC);
+            QList<qint64> ids;
+            while (sqlite3_step(find) == SQLITE_ROW) ids.append(sqlite3_column_int64(find, 0));
+            sqlite3_finalize(find);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_stmt* remove = nullptr;
+            sqlite3_prepare_v2(db, "DELETE FROM PlayRecordEntity WHERE id = ?", -1, &remove, nullptr);
+            for (qint64 id : ids) {
+                sqlite3_bind_int64(remove, 1, id);
+                sqlite3_step(remove);
+                sqlite3_reset(remove);
+            }
+            sqlite3_finalize(remove);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            delete widget.takeItem(0);
+        }
+        settle();
+    }
+    settle();
+    return threadCpuMs() - start;
+}
+
+// "name (N): A median vs B median; ratio, goal <= 2: met" for each size, then
+// how the cost grew beside the rows.
+void report(const char* what, const char* unit, const std::vector<int>& sizes,
+            const std::map<int, bench::Pair>& pairs, const char* aName, const char* bName) {
+    for (int size : sizes) bench::print(pairs.at(size), aName, bName, 2.0);
+    const double small = bench::median(pairs.at(sizes.front()).a), large = bench::median(pairs.at(sizes.back()).a);
+    const double rows = double(sizes.back()) / sizes.front();
+    const double grew = small > 0 ? large / small : 0;
+    std::printf("%s: %.1fx the %s for %.0fx the %s   goal <= %.0fx: %s\n\n", what, grew, "cost", rows, unit, rows,
+                grew <= rows ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    QTemporaryDir dir;
+    ThemeManager theme;
+    DownloadThemeManager downloadTheme(theme);
+
+    const std::vector<int> offlineSizes{100, 1000};
+    std::map<int, Records> sources;
+    std::map<int, bench::Pair> offline;
+    for (int n : offlineSizes) {
+        sources.emplace(n, Records(n));
+        offline[n] = {"offline page, " + std::to_string(n) + " records: open, scroll, filter, sort, select all, pause",
+                      "ms", {}, {}};
+    }
+
+    const std::vector<int> historySizes{1000, 10000};
+    std::map<int, std::unique_ptr<PlayRecordDBManager>> stores;
+    std::map<int, sqlite3*> plainStores;
+    std::map<int, bench::Pair> history;
+    for (int n : historySizes) {
+        const QString a = dir.filePath(QStringLiteral("records-%1.sqlite").arg(n));
+        const QString b = dir.filePath(QStringLiteral("plain-%1.sqlite").arg(n));
+        if (!makeStore(a, n) || !makeStore(b, n)) {
+            std::fprintf(stderr, "bench: cannot make the play-record stores\n");
+            return 1;
+        }
+        stores[n] = std::make_unique<PlayRecordDBManager>(a);
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(b).constData(), &db);
+        plainStores[n] = db;
+        history[n] = {"history pop-up, " + std::to_string(n) + " play records: open, scroll, delete one", "ms", {}, {}};
+    }
+
+    // Round 0 warms caches and fonts and is not counted.
+    for (int round = 0; round <= rounds; ++round) {
+        const bool pageFirst = round % 2 == 0;
+        for (int n : offlineSizes) {
+            double a = 0, b = 0;
+            if (pageFirst) a = offlinePage(sources.at(n), downloadTheme);
+            b = plainOfflineList(sources.at(n));
+            if (!pageFirst) a = offlinePage(sources.at(n), downloadTheme);
+            if (round == 0) continue;
+            offline[n].a.push_back(a);
+            offline[n].b.push_back(b);
+        }
+        for (int n : historySizes) {
+            double a = 0, b = 0;
+            if (pageFirst) a = historyPopup(*stores.at(n), theme);
+            b = plainHistoryList(plainStores.at(n));
+            if (!pageFirst) a = historyPopup(*stores.at(n), theme);
+            if (round == 0) continue;
+            history[n].a.push_back(a);
+            history[n].b.push_back(b);
+        }
+    }
+    report("offline page", "records", offlineSizes, offline, "the offline page:", "a plain QListWidget:");
+    report("history pop-up", "play records", historySizes, history, "the history pop-up:", "sqlite3 and a QListWidget:");
+    for (auto& [n, db] : plainStores) sqlite3_close(db);
+    return 0;
+}
