@@ -2,6 +2,7 @@
 
 #include "foundation/AppLog.h"
 #include "platform/Bundle.h"
+#include "platform/DamagedFile.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 #include "foundation/KWIdentifier.h"
@@ -69,8 +70,11 @@ void CloudConfigureManager::initWithJson(const QString& path) {
         publish(std::make_shared<const QVariantMap>(*data.document));
         return;
     }
-    QFile::remove(path);
     qCWarning(lcApp).noquote() << QStringLiteral("player configure JSONObjectWithData error: %1").arg(data.error);
+    // Kept for whoever wants to see what it held; a newer document takes the
+    // name when one arrives.
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) DamagedFile::moveAside(path, data.error);
     const ReadResult shipped = readDocument(Bundle::main().pathForResource(QLatin1String(kFileName)));
     publish(shipped.document ? std::make_shared<const QVariantMap>(*shipped.document) : nullptr);
 }

@@ -52,10 +52,30 @@ bool DataStorage::isPlistFileExists() const {
     return exists;
 }
 
+// Why the file at `path` cannot serve as the store; empty when it can: an
+// empty file (as made here) or a dictionary.
+QString DataStorage::damageOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return QStringLiteral("not a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read: %1").arg(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) return {};
+    const std::optional<QVariant> root = PropertyList::fromXml(bytes);
+    if (!root || root->typeId() != QMetaType::QVariantMap) return QStringLiteral("not a property-list dictionary");
+    return {};
+}
+
 void DataStorage::initPlist() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const QString path = effectivePath();
-    if (QFileInfo::exists(path)) return;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        // A damaged file would leave every reading empty and every write
+        // refused; a fresh one takes its place and the old one is kept.
+        const QString damage = damageOf(path);
+        if (damage.isEmpty() || DamagedFile::moveAside(path, damage).isEmpty()) return;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Created owner-only from the start: the file will hold the cookie.
     const QByteArray native = QFile::encodeName(path);

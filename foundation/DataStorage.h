@@ -54,6 +54,7 @@ public:
 private:
     DataStorage();
     QString effectivePath() const;
+    static QString damageOf(const QString& path);
 
     // Calls are whole-file read-modify-writes; never let two overlap.
     mutable std::recursive_mutex m_mutex;

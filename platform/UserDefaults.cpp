@@ -1,11 +1,13 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/DamagedFile.h"
 #include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
 
@@ -14,9 +16,41 @@ QString defaultFilePath() {
            "/" MC_BUNDLE_IDENTIFIER "/UserDefaults.ini";
 }
 
+// Why the file at `path` cannot serve as the settings; empty when it can:
+// missing, or text as QSettings writes it.
+QString damageOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
+    if (!info.isFile()) return QStringLiteral("not a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read: %1").arg(file.errorString());
+    const QByteArray bytes = file.readAll();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') return QStringLiteral("not text");
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return QStringLiteral("not text");
+    return {};
+}
+
+// A damaged file would otherwise be rewritten in place at the next save (its
+// bytes lost), or leave every save refused: it is kept aside instead and a
+// fresh file takes its name.
 std::unique_ptr<QSettings> openSettings(const QString& filePath) {
-    return std::make_unique<QSettings>(filePath.isEmpty() ? defaultFilePath() : filePath,
-                                       QSettings::IniFormat);
+    const QString path = filePath.isEmpty() ? defaultFilePath() : filePath;
+    QString damage = damageOf(path);
+    auto settings = damage.isEmpty() ? std::make_unique<QSettings>(path, QSettings::IniFormat) : nullptr;
+    if (settings && settings->status() == QSettings::FormatError) {
+        settings.reset();
+        damage = QStringLiteral("not a settings file");
+    }
+    if (!settings) {
+        DamagedFile::moveAside(path, damage);
+        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    return settings;
 }
 
 // Values read back from the file are text: "true", "42", "0.75".

@@ -4,10 +4,12 @@
 #include "foundation/Utils.h"
 #include "tests/foundation/UtilsTestHelpers.h"
 
+#include <QDir>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace cloudtest;
@@ -138,13 +140,35 @@ TEST_F(CloudConfigureTest, AsynchronousRefreshPublishesTheNewDocument) {
 
 // ---- Creation ----------------------------------------------------------------
 
-TEST_F(CloudConfigureTest, CorruptDataCopyIsDeletedAndTheBundleCopyServed) {
-    LogCapture log;
-    auto manager = managerWithData("{\"version\": \"1.0.");
-    EXPECT_TRUE(log.contains("player configure JSONObjectWithData error: "));
-    EXPECT_FALSE(QFileInfo::exists(dataPath));
-    EXPECT_EQ(manager->configurationInfo(), jsonObjectAt(bundle.path("global_player_configure.json")).toVariantMap());
+TEST_F(CloudConfigureTest, AnUnreadableDataCopyIsKeptAsideAndTheBundleCopyServed) {
+    const struct {
+        const char* name;
+        std::function<bool()> damage;
+        QByteArray kept;
+    } cases[] = {
+        {"cut short", [this] { return writeBytesTo(dataPath, "{\"version\": \"1.0."); }, "{\"version\": \"1.0."},
+        {"not an object", [this] { return writeBytesTo(dataPath, "[1]"); }, "[1]"},
+        {"a folder in its place", [this] { return QDir().mkpath(dataPath + "/inside"); }, QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dataPath + ".corrupt");
+        QDir(dataPath + ".corrupt").removeRecursively();
+        ASSERT_TRUE(c.damage());
+        LogCapture log;
+        CloudConfigureManager manager(dataPath);
+        EXPECT_TRUE(log.contains("player configure JSONObjectWithData error: "));
+        EXPECT_TRUE(log.contains(dataPath + ".corrupt")) << log.messages().join("\n").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dataPath));
+        ASSERT_TRUE(QFileInfo::exists(dataPath + ".corrupt"));
+        if (!c.kept.isEmpty()) EXPECT_EQ(readBytes(dataPath + ".corrupt"), c.kept);
+        EXPECT_EQ(manager.configurationInfo(), jsonObjectAt(bundle.path("global_player_configure.json")).toVariantMap());
+    }
+}
 
+TEST_F(CloudConfigureTest, AfterAnUnreadableDataCopyOnlyANewerDocumentIsWritten) {
+    auto manager = managerWithData("{\"version\": \"1.0.");
+    EXPECT_FALSE(QFileInfo::exists(dataPath));
     // Nothing reaches the data folder until a newer document arrives.
     serveRemote(json({{"version", "1.0.3"}}));
     runOnWorker([&] { return manager->updateFromNet(); });

@@ -1,13 +1,17 @@
 #include "foundation/DataStorage.h"
 
 #include "platform/PropertyList.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +125,55 @@ TEST_F(DataStorageTest, RemovalsOnAFileWithoutDictionaryWriteNothing) {
             EXPECT_EQ(kept.readAll(), c.contents);
         }
         QFile::remove(path() + ".corrupt");
+    }
+}
+
+TEST_F(DataStorageTest, AFileDamagedBeforeTheStartIsKeptAsideNamedInTheLogAndReplaced) {
+    const QByteArray cutShort = PropertyList::toXml(QVariantMap{{"ISAUTOLOGIN", qint64(1)}}).left(120);
+    QByteArray noise(512, 0);
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + 7) % 256);
+    struct Case {
+        const char* name;
+        QByteArray contents;  // written to the file; none: a folder in its place
+        bool unreadable = false;
+    };
+    const Case cases[] = {
+        {"text", "this is not a property list"},
+        {"cut short", cutShort},
+        {"an array", PropertyList::toXml(QVariantList{1, 2})},
+        {"random bytes", noise},
+        {"a folder in its place", QByteArray()},
+        {"no permission to read", "<plist version=\"1.0\"><dict/></plist>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        QFile::remove(path() + ".corrupt");
+        QDir(path() + ".corrupt").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.appSupportPath()));
+        if (c.contents.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(path() + "/inside"));
+        } else {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        // As root a mode of 000 does not stop a read; nothing to show there.
+        if (c.unreadable && (::geteuid() == 0 || !QFile::setPermissions(path(), {}))) continue;
+        LogCapture log;
+        DataStorage store(path());
+        EXPECT_TRUE(log.contains(path() + ".corrupt")) << log.messages().join("\n").toStdString();
+        ASSERT_TRUE(QFileInfo(path() + ".corrupt").exists());
+        if (!c.contents.isEmpty()) {
+            QFile::setPermissions(path() + ".corrupt", ownerOnly());
+            QFile kept(path() + ".corrupt");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.contents);
+        }
+        EXPECT_TRUE(QFileInfo(path()).isFile());
+        store.setItemValue(qint64(1), "ISAUTOLOGIN");
+        EXPECT_EQ(fileDictionary(), (QVariantMap{{"ISAUTOLOGIN", qint64(1)}}));
+        EXPECT_EQ(modeOfFile(), ownerOnly());
     }
 }
 

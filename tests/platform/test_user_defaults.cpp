@@ -1,12 +1,16 @@
 #include "platform/UserDefaults.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <thread>
@@ -39,6 +43,69 @@ TEST_F(UserDefaultsTest, StandardLivesInTheConfigFolderAndFollowsTheEnvironment)
     const QString custom = home.path() + "/custom.ini";
     UserDefaults::resetStandard(custom);
     EXPECT_EQ(defaults.filePath(), custom);
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideNamedInTheLogAndSavesWorkAgain) {
+    QByteArray noise(400, 0);
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 151 + 3) % 256);
+    struct Case {
+        const char* name;
+        QByteArray contents;  // none: a folder in the file's place
+        bool unreadable = false;
+    };
+    const Case cases[] = {
+        {"random bytes", noise},
+        {"random bytes after a good start", QByteArray("[General]\nCurrentVersion=1.2\n") + noise},
+        {"a folder in its place", QByteArray()},
+        {"no permission to read", "[General]\nCurrentVersion=1.2\n", true},
+    };
+    const QString path = home.path() + "/defaults/UserDefaults.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.path() + "/defaults").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/defaults"));
+        if (c.contents.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        // As root a mode of 000 does not stop a read; nothing to show there.
+        if (c.unreadable && (::geteuid() == 0 || !QFile::setPermissions(path, {}))) continue;
+        LogCapture log;
+        {
+            UserDefaults defaults(path);
+            EXPECT_TRUE(log.contains(path + ".corrupt")) << log.messages().join("\n").toStdString();
+            EXPECT_FALSE(defaults.contains("CurrentVersion"));
+            defaults.setObject("2.0", "CurrentVersion");
+            defaults.synchronize();
+        }
+        EXPECT_EQ(UserDefaults(path).stringForKey("CurrentVersion"), "2.0");
+        ASSERT_TRUE(QFileInfo(path + ".corrupt").exists());
+        if (!c.contents.isEmpty()) {
+            QFile::setPermissions(path + ".corrupt", QFile::ReadOwner | QFile::WriteOwner);
+            QFile kept(path + ".corrupt");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.contents);
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileItWroteItselfIsNeverTakenForDamaged) {
+    const QString path = home.path() + "/UserDefaults.ini";
+    {
+        UserDefaults defaults(path);
+        defaults.setObject(QVariantMap{{"bytes", QByteArray("\x00\x01\x1b\xff", 4)}, {"text", "a\nb\tc\x01中文"}}, "dict");
+        defaults.setObject(QString("line\r\nbreak\x7f"), "key with \x02 and 中文");
+        defaults.setObject(2.5, "real");
+        defaults.synchronize();
+    }
+    LogCapture log;
+    UserDefaults reread(path);
+    EXPECT_FALSE(QFileInfo::exists(path + ".corrupt")) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(reread.dictionaryForKey("dict").value("text").toString(), QString("a\nb\tc\x01中文"));
+    EXPECT_EQ(reread.stringForKey("key with \x02 and 中文"), QString("line\r\nbreak\x7f"));
 }
 
 TEST_F(UserDefaultsTest, ValuesSurviveAReload) {
