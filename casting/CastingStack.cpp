@@ -25,13 +25,16 @@ CastingStack::CastingStack() : m_thread(new QThread), m_anchor(new QObject) {
 
 CastingStack::~CastingStack() {
     call([this] { stopOnThread(); });
-    QMetaObject::invokeMethod(m_anchor, [a = m_anchor] { delete a; }, Qt::QueuedConnection);
     m_thread->quit();
     if (!m_thread->wait(3000)) {
         // Never hang the exit on the stack: leave the thread to end on its own.
         qCWarning(lcStack) << "[KW ERR] the casting thread did not end in time";
         return;
     }
+    // A delete queued to the anchor would never run once the loop has quit;
+    // with its thread ended the anchor goes here, and work still queued to it
+    // goes with it.
+    delete m_anchor;
     delete m_thread;
 }
 

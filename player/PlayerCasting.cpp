@@ -149,12 +149,15 @@ void PlayerCasting::windowDidLoad(QWidget* window) {
 void PlayerCasting::videoStarted(bool online) {
     // A window loaded before the program's stack was there gets it now.
     if (!m_stack && m_stackFactory) m_stack = m_stackFactory();
+    bool started = false;
     if (!m_isDLNAStart) {
         std::shared_ptr<Events> events = m_events;
         post([events](CastStack& s) { s.start(events); });
         m_isDLNAStart = true;
+        started = true;
     }
-    if (online) post([](CastStack& s) { s.openLog(); });
+    // A stack started by a local file logs its devices and casts as well.
+    if (online || started) post([](CastStack& s) { s.openLog(); });
 }
 
 void PlayerCasting::windowClosed() {

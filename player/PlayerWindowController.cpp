@@ -1042,13 +1042,14 @@ int PlayerWindowController::controlCode() const { return m_casting->controlCode(
 void PlayerWindowController::setControlCode(int code) { m_casting->setControlCode(code); }
 
 bool PlayerWindowController::seekTo(qint64 ms, int source) {
-    if (m_endTime != 0 && ms > m_endTime) {
-        Q_EMIT buyVipViewRequested(QStringLiteral("2"));
-        return false;
-    }
+    // The television plays the whole video: the preview's end holds only here.
     if (isCasting()) {
         castControl()->seek(ms);
         return true;
+    }
+    if (m_endTime != 0 && ms > m_endTime) {
+        Q_EMIT buyVipViewRequested(QStringLiteral("2"));
+        return false;
     }
     if (!m_krelplayer) return false;
     m_isForwardSeek = ms > m_krelplayer->GetCurrentPlayerTime();

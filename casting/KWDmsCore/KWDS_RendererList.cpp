@@ -1,5 +1,6 @@
 #include "casting/KWDmsCore/KWDS_RendererList.h"
 
+#include <QTimer>
 #include <QUrl>
 
 #include <libgupnp/gupnp.h>
@@ -86,7 +87,8 @@ void KWDS_RendererList::onAvailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* pro
     Entry entry;
     entry.renderer.udn = udn;
     char* name = gupnp_device_info_get_friendly_name(info);
-    entry.renderer.friendlyName = QString::fromUtf8(name ? name : "");
+    entry.renderer.friendlyName = KW_ShownName(QString::fromUtf8(name ? name : ""));
+    entry.location = QString::fromUtf8(gupnp_device_info_get_location(info));
     g_free(name);
     entry.renderer.address = QHostAddress(QUrl(QString::fromUtf8(gupnp_device_info_get_location(info))).host());
     entry.renderer.local = CastingStack::contextAddress(gupnp_device_info_get_context(info));
@@ -131,6 +133,9 @@ void KWDS_RendererList::drop(const QString& udn) {
     g_clear_object(&gone.renderer.avTransport);
     g_clear_object(&gone.renderer.renderingControl);
     g_clear_object(&gone.proxy);
+    // Its leaving was told when it stopped answering.
+    if (gone.gone)
+        return;
     if (m_callback)
         m_callback->OnMRRemoved(udn);
     else
@@ -140,7 +145,7 @@ void KWDS_RendererList::drop(const QString& udn) {
 std::optional<KWDS_RendererList::Renderer> KWDS_RendererList::find(const QString& udn) const {
     std::lock_guard<std::mutex> lock(m_lock);
     for (const Entry& entry : m_entries)
-        if (entry.renderer.udn.compare(udn, Qt::CaseInsensitive) == 0)
+        if (!entry.gone && entry.renderer.udn.compare(udn, Qt::CaseInsensitive) == 0)
             return entry.renderer;
     return std::nullopt;
 }
@@ -149,6 +154,64 @@ std::vector<KWDS_RendererList::Renderer> KWDS_RendererList::renderers() const {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<Renderer> out;
     for (const Entry& entry : m_entries)
-        out.push_back(entry.renderer);
+        if (!entry.gone)
+            out.push_back(entry.renderer);
     return out;
+}
+
+void KWDS_RendererList::setProbe(const KW_DescriptionFetch::Limits& limits, int retryMs) {
+    m_probeLimits = limits;
+    m_retryMs = retryMs;
+}
+
+void KWDS_RendererList::actionFailed(const QString& udn) {
+    QMetaObject::invokeMethod(this, [this, udn] { probe(udn); });
+}
+
+void KWDS_RendererList::probe(const QString& udn) {
+    QUrl location;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const Entry& e) { return e.renderer.udn == udn; });
+        if (it == m_entries.end() || it->probing)
+            return;
+        it->probing = true;
+        location = QUrl(it->location);
+        // Asked where it answered from, whatever host its address names.
+        location.setHost(it->renderer.address.toString());
+    }
+    KW_DescriptionFetch::get(location, m_probeLimits, this,
+                             [this, udn](const std::optional<QByteArray>& body, const QString&) {
+                                 probed(udn, body.has_value());
+                             });
+}
+
+void KWDS_RendererList::probed(const QString& udn, bool answered) {
+    bool tell = false;
+    bool retry = false;
+    Renderer renderer;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const Entry& e) { return e.renderer.udn == udn; });
+        if (it == m_entries.end())
+            return;
+        it->probing = false;
+        tell = it->gone == answered;
+        it->gone = !answered;
+        retry = !answered;
+        renderer = it->renderer;
+    }
+    if (!answered)
+        CastingLog::warning(kLogger, QStringLiteral("[KW ERR] renderer %1 answers neither its actions nor its "
+                                                    "description").arg(udn));
+    if (tell && m_callback) {
+        if (answered)
+            m_callback->OnMRAdded(udn, renderer.friendlyName, -1);
+        else
+            m_callback->OnMRRemoved(udn);
+    }
+    if (retry)
+        QTimer::singleShot(m_retryMs, this, [this, udn] { probe(udn); });
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "casting/CastingStack.h"
+#include "casting/KW_DLNAFramework/KW_DescriptionFetch.h"
 
 class IPushControllerDelegate;
 typedef struct _GUPnPControlPoint GUPnPControlPoint;
@@ -38,6 +39,13 @@ public:
     std::optional<Renderer> find(const QString& udn) const;
     std::vector<Renderer> renderers() const;
 
+    // An action to the renderer went unanswered. When its description does
+    // not answer either, it leaves the list (its announcement may stay valid
+    // for many more seconds) and comes back once it answers again. Any thread.
+    void actionFailed(const QString& udn);
+    // Before the renderers are found (tests).
+    void setProbe(const KW_DescriptionFetch::Limits& limits, int retryMs);
+
     void contextAvailable(GUPnPContext* context) override;
     void contextUnavailable(GUPnPContext* context) override;
 
@@ -46,7 +54,12 @@ private:
         Renderer renderer;
         GUPnPDeviceProxy* proxy = nullptr;
         GUPnPControlPoint* controlPoint = nullptr;
+        QString location;
+        bool probing = false;
+        bool gone = false;  // failed its actions and its description: not listed
     };
+    void probe(const QString& udn);
+    void probed(const QString& udn, bool answered);
     static void onAvailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* proxy, void* self);
     static void onUnavailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* proxy, void* self);
     void drop(const QString& udn);
@@ -56,4 +69,6 @@ private:
     QHash<GUPnPContext*, GUPnPControlPoint*> m_controlPoints;
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
+    KW_DescriptionFetch::Limits m_probeLimits;
+    int m_retryMs = 5000;
 };

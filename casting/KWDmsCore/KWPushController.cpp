@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QTime>
+#include <QTimer>
 
 #include <deque>
 
@@ -17,6 +19,7 @@
 #include "platform/Numbers.h"
 
 namespace {
+const char* kLogger = "ravlo.pushcontroller";
 const char* kAVTransport = "urn:schemas-upnp-org:service:AVTransport:1";
 const char* kRenderingControl = "urn:schemas-upnp-org:service:RenderingControl:1";
 
@@ -36,12 +39,22 @@ using Done = std::function<void(int, const Outputs&)>;
 struct CallData {
     QStringList outNames;
     Done done;
+    GCancellable* cancellable = nullptr;
+    GSource* timer = nullptr;
+    QString name;
 };
 
-// Calls an action and hands its result (a transport failure or a SOAP fault
-// included) and its string outputs to `done`, on the stack thread.
+using ServiceRef = std::shared_ptr<GUPnPServiceProxy>;
+
+ServiceRef serviceRef(GUPnPServiceProxy* service) {
+    return ServiceRef(GUPNP_SERVICE_PROXY(g_object_ref(service)), [](GUPnPServiceProxy* p) { g_object_unref(p); });
+}
+
+// Calls an action and hands its result (a transport failure, a SOAP fault
+// or no answer within `timeoutMs` included) and its string outputs to
+// `done`, on the stack thread.
 void callAction(GUPnPServiceProxy* service, const char* name, const std::vector<std::pair<QString, QString>>& args,
-                const QStringList& outNames, Done done) {
+                const QStringList& outNames, int timeoutMs, Done done) {
     GList* names = nullptr;
     GList* values = nullptr;
     std::vector<QByteArray> keep;
@@ -60,11 +73,26 @@ void callAction(GUPnPServiceProxy* service, const char* name, const std::vector<
         g_free(v->data);
     }
     g_list_free(values);
-    auto* data = new CallData{outNames, std::move(done)};
+    auto* data = new CallData{outNames, std::move(done), g_cancellable_new(), nullptr, QString::fromUtf8(name)};
+    // A renderer that stopped answering must not hold every later action.
+    data->timer = g_timeout_source_new(guint(std::max(timeoutMs, 1)));
+    g_source_set_callback(
+        data->timer,
+        +[](gpointer user) -> gboolean {
+            auto* d = static_cast<CallData*>(user);
+            CastingLog::warning(kLogger, QStringLiteral("[KW ERR] %1 unanswered: given up").arg(d->name));
+            g_cancellable_cancel(d->cancellable);
+            return G_SOURCE_REMOVE;
+        },
+        data, nullptr);
+    g_source_attach(data->timer, g_main_context_get_thread_default());
     gupnp_service_proxy_call_action_async(
-        service, action, nullptr,
+        service, action, data->cancellable,
         +[](GObject* source, GAsyncResult* res, gpointer user) {
             auto* d = static_cast<CallData*>(user);
+            g_source_destroy(d->timer);
+            g_source_unref(d->timer);
+            g_object_unref(d->cancellable);
             GError* error = nullptr;
             GUPnPServiceProxyAction* finished =
                 gupnp_service_proxy_call_action_finish(GUPNP_SERVICE_PROXY(source), res, &error);
@@ -108,8 +136,16 @@ void callAction(GUPnPServiceProxy* service, const char* name, const std::vector<
 class KWDS_ActionLine : public std::enable_shared_from_this<KWDS_ActionLine> {
 public:
     using Step = std::function<void(std::function<void()> finished)>;
-    void add(Step step) {
-        m_steps.push_back(std::move(step));
+    // A step with a `replaces` key takes the place of a waiting step with the
+    // same key: a newer poll makes an older one that has not left pointless.
+    void add(Step step, const QString& replaces = QString()) {
+        if (!replaces.isEmpty())
+            for (auto it = m_steps.begin(); it != m_steps.end(); ++it)
+                if (it->second == replaces) {
+                    m_steps.erase(it);
+                    break;
+                }
+        m_steps.emplace_back(std::move(step), replaces);
         if (!m_busy)
             next();
     }
@@ -121,7 +157,7 @@ private:
             return;
         }
         m_busy = true;
-        Step step = std::move(m_steps.front());
+        Step step = std::move(m_steps.front().first);
         m_steps.pop_front();
         std::weak_ptr<KWDS_ActionLine> self = weak_from_this();
         step([self] {
@@ -129,9 +165,42 @@ private:
                 line->next();
         });
     }
-    std::deque<Step> m_steps;
+    std::deque<std::pair<Step, QString>> m_steps;
     bool m_busy = false;
 };
+
+namespace {
+bool playingState(const QString& state) {
+    return state == QLatin1String("PLAYING") || state == QLatin1String("PAUSED_PLAYBACK");
+}
+
+// Asks the renderer for its state until it plays (or `polls` ran out), then
+// runs `then`; on the stack thread, with `context` living there.
+void whenPlaying(QObject* context, ServiceRef avt, int timeoutMs, int pollMs, int polls,
+                 std::shared_ptr<std::atomic<bool>> seen, std::function<void()> then) {
+    if (seen->load() || polls <= 0) {
+        then();
+        return;
+    }
+    QPointer<QObject> guard(context);
+    callAction(avt.get(), "GetTransportInfo", {{QStringLiteral("InstanceID"), QStringLiteral("0")}},
+               {QStringLiteral("CurrentTransportState")}, timeoutMs,
+               [=](int result, const Outputs& out) {
+                   if (result == 0 && playingState(out.value(QStringLiteral("CurrentTransportState")))) {
+                       seen->store(true);
+                       then();
+                       return;
+                   }
+                   if (!guard) {
+                       then();
+                       return;
+                   }
+                   QTimer::singleShot(pollMs, guard.data(), [=] {
+                       whenPlaying(guard.data(), avt, timeoutMs, pollMs, polls - 1, seen, then);
+                   });
+               });
+}
+}  // namespace
 
 KWPushController::KWPushController(IPushControllerDelegate* callback) : m_callback(callback) {}
 
@@ -163,6 +232,10 @@ int KWPushController::Start(CastingStack* stack) {
                                                    [stack](KWDS_RendererList* l) {
                                                        stack->post([l] { delete l; });
                                                    });
+    KW_DescriptionFetch::Limits probe;
+    probe.connectMs = m_timings.probeMs;
+    probe.ioMs = m_timings.probeMs;
+    list->setProbe(probe, m_timings.probeRetryMs);
     // The lambdas hold the objects: a quick Shutdown() must not free them
     // before they are added.
     stack->post([stack, server, list] {
@@ -342,7 +415,9 @@ int KWPushController::PushFile(const QString& path) {
     IPushControllerDelegate* callback = m_callback;
     const QString udn = renderer->udn;
     auto line = m_line;
-    m_stack->post([server, list, line, callback, udn, path, title, protocolInfo, urlPath] {
+    auto seenPlaying = m_seenPlaying;
+    const Timings timings = m_timings;
+    m_stack->post([server, list, line, seenPlaying, timings, callback, udn, path, title, protocolInfo, urlPath] {
         const auto r = list->find(udn);
         const quint16 port = r ? server->portFor(r->local) : 0;
         if (!r || port == 0) {
@@ -353,13 +428,16 @@ int KWPushController::PushFile(const QString& path) {
         }
         const QString url = QStringLiteral("http://%1:%2%3").arg(r->local.toString()).arg(port).arg(urlPath);
         const QString didl = didlFor(title, url, protocolInfo, upnpClassFor(title));
-        GUPnPServiceProxy* avt = GUPNP_SERVICE_PROXY(g_object_ref(r->avTransport));
+        const ServiceRef avt = serviceRef(r->avTransport);
         line->add([=](std::function<void()> finished) {
-            callAction(avt, "SetAVTransportURI",
+            seenPlaying->store(false);
+            callAction(avt.get(), "SetAVTransportURI",
                        {{QStringLiteral("InstanceID"), QStringLiteral("0")},
                         {QStringLiteral("CurrentURI"), url},
                         {QStringLiteral("CurrentURIMetaData"), didl}},
-                       {}, [server, callback, udn, path, finished](int result, const Outputs&) {
+                       {}, timings.actionMs, [server, list, callback, udn, path, finished](int result, const Outputs&) {
+                           if (result == -1)
+                               list->actionFailed(udn);
                            // A push the renderer refused serves nothing.
                            if (result != 0)
                                server->StopServing();
@@ -367,7 +445,6 @@ int KWPushController::PushFile(const QString& path) {
                                callback->OnPushFileResult(result, udn, path);
                            finished();
                        });
-            g_object_unref(avt);
         });
     });
     return 0;
@@ -393,12 +470,15 @@ int KWPushController::sendAction(const char* service, const char* action,
     const bool avt = std::string_view(service) == kAVTransport;
     const QString name = QString::fromLatin1(action);
     const qint64 position = kind == SeekReply ? m_seekPosition->load() : 0;
-    m_stack->post([list, line, selected, callback, avt, name, args, kind, position] {
+    auto seenPlaying = m_seenPlaying;
+    const Timings timings = m_timings;
+    m_stack->post([list, line, seenPlaying, timings, selected, callback, avt, name, args, kind, position] {
         const auto r = list->find(selected);
         if (!r) {
             return;
         }
-        GUPnPServiceProxy* service = GUPNP_SERVICE_PROXY(g_object_ref(avt ? r->avTransport : r->renderingControl));
+        const ServiceRef service = serviceRef(avt ? r->avTransport : r->renderingControl);
+        const ServiceRef transport = serviceRef(r->avTransport);
         QStringList outs;
         switch (kind) {
         case PositionReply: outs = {QStringLiteral("AbsTime"), QStringLiteral("RelTime"), QStringLiteral("TrackDuration")}; break;
@@ -410,10 +490,15 @@ int KWPushController::sendAction(const char* service, const char* action,
         default: break;
         }
         const QString udn = r->udn;
-        line->add([=](std::function<void()> finished) {
-        callAction(service, name.toUtf8().constData(), args, outs,
-                   [callback, udn, kind, position, finished](int result, const Outputs& out) {
+        auto call = [=](std::function<void()> finished) {
+        callAction(service.get(), name.toUtf8().constData(), args, outs, timings.actionMs,
+                   [list, seenPlaying, callback, udn, kind, position, finished](int result, const Outputs& out) {
                        finished();
+                       if (result == -1)
+                           list->actionFailed(udn);
+                       if (kind == TransportReply && result == 0 &&
+                           playingState(out.value(QStringLiteral("CurrentTransportState"))))
+                           seenPlaying->store(true);
                        if (!callback)
                            return;
                        switch (kind) {
@@ -447,8 +532,18 @@ int KWPushController::sendAction(const char* service, const char* action,
                        default: break;
                        }
                    });
-        g_object_unref(service);
-        });
+        };
+        if (kind == SeekReply) {
+            // A renderer that does not play yet drops a seek (the one that
+            // follows a push above all): it waits until the renderer plays.
+            line->add([=](std::function<void()> finished) {
+                whenPlaying(list.get(), transport, timings.actionMs, timings.playPollMs,
+                            timings.playWaitMs / std::max(timings.playPollMs, 1), seenPlaying,
+                            [call, finished] { call(finished); });
+            });
+            return;
+        }
+        line->add(call, kind == TransportReply ? name : QString());
     });
     return 0;
 }

@@ -43,9 +43,18 @@ public:
 // answers reach the callback receiver on the stack thread.
 class KWPushController : public IKWPushController {
 public:
+    struct Timings {
+        int actionMs = 10000;    // an action unanswered this long fails with -1
+        int playPollMs = 250;    // how often a seek asks whether the renderer plays yet
+        int playWaitMs = 10000;  // after this a seek goes out all the same
+        int probeMs = 5000;      // the description's time-outs once an action went unanswered
+        int probeRetryMs = 5000; // how often a renderer that stopped answering is asked again
+    };
+
     explicit KWPushController(IPushControllerDelegate* callback);
     ~KWPushController() override;
 
+    void setTimings(const Timings& timings) { m_timings = timings; }
     // Where the media server's description files are.
     void setDescriptionFolder(const QString& folder) { m_descriptionFolder = folder; }
 
@@ -92,4 +101,7 @@ private:
     QString m_selected;
     QString m_lastPushed;
     std::shared_ptr<std::atomic<qint64>> m_seekPosition = std::make_shared<std::atomic<qint64>>(0);
+    // The pushed file has been seen playing: a renderer drops a seek before.
+    std::shared_ptr<std::atomic<bool>> m_seenPlaying = std::make_shared<std::atomic<bool>>(false);
+    Timings m_timings;
 };

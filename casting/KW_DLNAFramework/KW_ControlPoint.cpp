@@ -14,6 +14,7 @@
 
 #include "casting/CastingLog.h"
 #include "casting/KW_DLNAFramework/KW_CPInvokeActionAsyncTask.h"
+#include "casting/KW_DLNAFramework/KW_DescriptionFetch.h"
 #include "casting/KW_DLNAFramework/KW_HeartBeatTask.h"
 #include "casting/KW_DLNAFramework/KW_PrivateWire.h"
 #include "casting/KW_DLNAFramework/KW_SoapClient.h"
@@ -245,7 +246,7 @@ void KW_ControlPoint::handleSsdp(Context* context, const QHostAddress& from,
                                         .arg(udn, device.data.friendlyName));
                 return;
             }
-            const QString name = headers.value(QStringLiteral("MYNAME"));
+            const QString name = KW_ShownName(headers.value(QStringLiteral("MYNAME")));
             if (name == device.data.friendlyName)
                 return;
             device.data.friendlyName = name;
@@ -312,7 +313,7 @@ void KW_ControlPoint::proxyAvailable(Context* context, GUPnPDeviceProxy* proxy) 
     }
     KW_DeviceData data;
     data.udn = udn;
-    data.friendlyName = takeString(gupnp_device_info_get_friendly_name(info));
+    data.friendlyName = KW_ShownName(takeString(gupnp_device_info_get_friendly_name(info)));
     data.deviceType = QString::fromUtf8(gupnp_device_info_get_device_type(info));
     data.manufacturer = takeString(gupnp_device_info_get_manufacturer(info));
     data.iconUrl = takeString(gupnp_device_info_get_icon_url(info, nullptr, -1, -1, -1, FALSE, nullptr,
@@ -469,8 +470,11 @@ void KW_ControlPoint::DoHouseKeeping() {
         if (m_subscriptionsInFlight > 0)
             return;
         for (auto it = m_devices.begin(); it != m_devices.end(); ++it)
-            if (it.value()->listed)
-                pending->push_back({it.key(), it.value()->data.address, it.value()->data.urlBasePort});
+            if (it.value()->listed) {
+                QUrl description(it.value()->data.location);
+                description.setHost(it.value()->data.address.toString());
+                pending->push_back({it.key(), description});
+            }
     }
     if (pending->empty())
         return;
@@ -491,8 +495,8 @@ void KW_ControlPoint::probeNext(std::shared_ptr<std::vector<Probe>> pending,
     }
     const Probe next = pending->front();
     pending->erase(pending->begin());
-    CastingLog::fine(kLogger, QStringLiteral("[KW] probe %1:%2").arg(next.address.toString()).arg(next.port));
-    probe(next.address, next.port, 1, [this, next, pending, failed](bool ok) {
+    CastingLog::fine(kLogger, QStringLiteral("[KW] probe %1").arg(next.description.toString()));
+    probe(next.description, 1, [this, next, pending, failed](bool ok) {
         if (!ok) {
             std::printf("[KW ERR] inquireDevice failed! uuid:%s result:%d\n", next.udn.toUtf8().constData(), -1);
             std::fflush(stdout);
@@ -504,31 +508,20 @@ void KW_ControlPoint::probeNext(std::shared_ptr<std::vector<Probe>> pending,
     });
 }
 
-void KW_ControlPoint::probe(const QHostAddress& host, quint16 port, int attempt, std::function<void(bool)> done) {
-    auto* socket = new QTcpSocket(this);
-    // Devices are on the local network: no proxy of the environment applies.
-    socket->setProxy(QNetworkProxy::NoProxy);
-    auto* timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    auto finished = std::make_shared<bool>(false);
-    auto end = [this, socket, host, port, attempt, done, finished](bool ok) {
-        if (*finished)
-            return;
-        *finished = true;
-        socket->abort();
-        socket->deleteLater();
-        if (!ok && attempt < 2 && !m_stopFlag.load())
-            probe(host, port, attempt + 1, done);
-        else
-            done(ok);
-    };
-    connect(socket, &QTcpSocket::connected, socket, [end] { end(true); });
-    connect(socket, &QTcpSocket::errorOccurred, socket, [end] { end(false); });
-    // A busy thread may see the time-out before the connection it waited for.
-    connect(timer, &QTimer::timeout, socket,
-            [end, socket] { end(socket->state() == QAbstractSocket::ConnectedState); });
-    timer->start(m_timings.probeTimeoutMs);
-    socket->connectToHost(host, port);
+void KW_ControlPoint::probe(const QUrl& description, int attempt, std::function<void(bool)> done) {
+    // A device that still accepts connections but no longer answers (a hung
+    // renderer) is gone as well: the probe asks for its description.
+    KW_DescriptionFetch::Limits limits;
+    limits.connectMs = m_timings.probeTimeoutMs;
+    limits.ioMs = m_timings.probeTimeoutMs;
+    KW_DescriptionFetch::get(description, limits, this,
+                             [this, description, attempt, done](const std::optional<QByteArray>& body, const QString&) {
+                                 const bool ok = body.has_value();
+                                 if (!ok && attempt < 2 && !m_stopFlag.load())
+                                     probe(description, attempt + 1, done);
+                                 else
+                                     done(ok);
+                             });
 }
 
 void KW_ControlPoint::finishHouseKeeping(std::shared_ptr<std::vector<QString>> failed) {

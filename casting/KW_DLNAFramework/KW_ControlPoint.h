@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -130,8 +131,7 @@ private:
     static void onProxyUnavailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* proxy, void* self);
     struct Probe {
         QString udn;
-        QHostAddress address;
-        quint16 port = 0;
+        QUrl description;  // at the address it answered from
     };
     void handleSsdp(Context* context, const QHostAddress& from, const QMap<QString, QString>& headers);
     void proxyAvailable(Context* context, GUPnPDeviceProxy* proxy);
@@ -140,7 +140,7 @@ private:
     void removeDevice(const QString& udn, bool forget);
     void notify(const std::function<void(KW_ControlPointListener*)>& call);
     void probeNext(std::shared_ptr<std::vector<Probe>> pending, std::shared_ptr<std::vector<QString>> failed);
-    void probe(const QHostAddress& host, quint16 port, int attempt, std::function<void(bool)> done);
+    void probe(const QUrl& description, int attempt, std::function<void(bool)> done);
     void finishHouseKeeping(std::shared_ptr<std::vector<QString>> failed);
     void openConnection(const QHostAddress& target, quint16 port);
     void closeConnection();

@@ -29,3 +29,13 @@ struct KW_DeviceData {
 inline QString KW_StripUuid(const QString& udn) {
     return udn.startsWith(QLatin1String("uuid:"), Qt::CaseInsensitive) ? udn.mid(5) : udn;
 }
+
+// A device's name as it is kept and shown: a name sent by the device is cut
+// to a length a list can show, never split inside a character.
+inline QString KW_ShownName(const QString& name) {
+    constexpr int kLimit = 64;
+    if (name.size() <= kLimit)
+        return name;
+    const int cut = name.at(kLimit - 1).isHighSurrogate() ? kLimit - 1 : kLimit;
+    return name.left(cut);
+}

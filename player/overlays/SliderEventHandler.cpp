@@ -40,6 +40,7 @@ void SliderEventHandler::scheduleRelayout() {
 }
 
 bool SliderEventHandler::beyondTryAndSee(double ms) const {
+    if (m_seeks->isCasting()) return false;
     const qint64 end = m_seeks->tryAndSeeEnd();
     return end != 0 && ms > double(end);
 }

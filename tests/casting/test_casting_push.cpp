@@ -48,6 +48,12 @@ protected:
         t.searchPeriodMs = 300;
         upnp->controlPoint()->setTimings(t);
         upnp->setFindDeviceType(1);
+        KWPushController::Timings pt;
+        pt.actionMs = 1500;
+        pt.probeMs = 500;
+        pt.probeRetryMs = 300;
+        pt.playPollMs = 100;
+        upnp->pushControllerCore()->setTimings(pt);
         upnp->start(&recorder, &recorder);
         upnp->search();
         ASSERT_TRUE(waitUntil([&] {
@@ -206,4 +212,56 @@ TEST_F(CastingPush, TheStackStopsSafelyWhileAPushIsUnderWay) {
     ASSERT_EQ(push->PushFile(movie()), 0);
     ASSERT_EQ(push->Play(), 0);
     upnp.reset();  // aborted on freed memory before
+}
+
+TEST_F(CastingPush, ASeekRightAfterPlayWaitsUntilTheRendererPlays) {
+    // As real renderers do, it passes through TRANSITIONING and drops a seek
+    // made before it plays.
+    renderer->setStartDelay(700);
+    CGLocalPushController* push = upnp->pushController();
+    ASSERT_EQ(push->SelectDMR(renderer->udn()), 0);
+    ASSERT_EQ(push->PushFile(movie()), 0);
+    ASSERT_TRUE(waitUntil([&] { return !recorder.pushes.isEmpty(); }));
+    ASSERT_EQ(push->Play(), 0);
+    ASSERT_EQ(push->Seek(20), 0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.seeks.size() == 1; }));
+    EXPECT_EQ(recorder.seeks[0], qMakePair(0u, qint64(20)));
+    EXPECT_EQ(renderer->position(), 20);
+    EXPECT_TRUE(renderer->droppedSeeks().isEmpty()) << renderer->droppedSeeks().join(' ').toStdString();
+    // Once it has played, a seek goes out at once.
+    ASSERT_EQ(push->Seek(40), 0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.seeks.size() == 2; }));
+    EXPECT_EQ(renderer->position(), 40);
+}
+
+TEST_F(CastingPush, AHungRendererFailsItsActionsInTimeLeavesTheListAndComesBack) {
+    CGLocalPushController* push = upnp->pushController();
+    ASSERT_EQ(push->SelectDMR(renderer->udn()), 0);
+    ASSERT_EQ(push->PushFile(movie()), 0);
+    ASSERT_TRUE(waitUntil([&] { return !recorder.pushes.isEmpty(); }));
+    ASSERT_EQ(push->Play(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !recorder.plays.isEmpty(); }));
+
+    // Stopped: connections are still taken, nothing answers.
+    renderer->freeze();
+    ASSERT_EQ(push->GetPosition(), 0);
+    ASSERT_EQ(push->Pause(), 0);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(push->GetTransportInfo(), 0);
+    // The position query fails after its time-out; the polls queued behind
+    // it were replaced by the newest, which fails in its turn.
+    ASSERT_TRUE(waitUntil([&] { return recorder.positions.size() == 1; }, 5000));
+    EXPECT_EQ(recorder.positions[0], qMakePair(qint64(0), qint64(0)));
+    ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.states.isEmpty(); }, 8000));
+    settle(1000);
+    EXPECT_EQ(recorder.states, QList<QString>{QStringLiteral("UNKNOWN")});
+    EXPECT_EQ(push->Play(), -2);
+
+    // Answering again, it is listed again.
+    recorder.renderers.clear();
+    renderer->thaw();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.renderers.isEmpty(); }, 5000));
+    EXPECT_EQ(recorder.renderers[0].first, renderer->udn());
+    EXPECT_EQ(push->GetTransportInfo(), 0);
 }

@@ -187,17 +187,21 @@ TEST_F(OverlaySeekTest, CastingSeeksTheTelevisionWithoutWaitingForIt) {
     engine->setCore(2);
 
     click(317);
-    click(417);  // past the preview: refused here as well
+    click(417);  // past the preview: the television plays the whole video
+    slider()->pointerPressed(QPointF(317, 10));
+    slider()->pointerDragged(QPointF(500, 10));
+    slider()->pointerReleased(QPointF(500, 10));
+    EXPECT_TRUE(pwc->seekTo(520000, 2));
     frame->controlBar()->volume()->setSoundValue(30);
     // The calls are back while the television has not answered any of them.
     EXPECT_TRUE(tv->heard().isEmpty());
     EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
     EXPECT_EQ(engine->count(QStringLiteral("Resume")), 0);
     EXPECT_EQ(engine->count(QStringLiteral("SetVolume")), 0);
-    EXPECT_EQ(buyVip, QStringList{"2"});
+    EXPECT_EQ(buyVip, QStringList{});
     tv->answer();
     ASSERT_TRUE(cast.waitForDone(5000));
-    EXPECT_EQ(tv->heard(), (QStringList{"seek 300000", "volume 30"}));
+    EXPECT_EQ(tv->heard(), (QStringList{"seek 300000", "seek 400000", "seek 483000", "seek 520000", "volume 30"}));
     pwc->setCastControl(nullptr);
 }
 

@@ -259,6 +259,21 @@ TEST_F(CastingTest, TheFirstVideoStartsTheStackOnceAndAnOnlineOneReopensTheLog) 
     EXPECT_FALSE(stack->onMainThread);
 }
 
+TEST_F(CastingTest, ALocalFileThatStartsTheStackOpensTheLogOnce) {
+    pwc->closePlayerWindow();
+    pass(1000);
+    settle();
+    stack->clear();
+    pwc->showWindow();
+    const QString file = localFile();
+    pwc->playLocalMovieByFilePath(file, QStringLiteral("03"));
+    settle();
+    EXPECT_EQ(stack->calls(), (QStringList{"start", "openLog"}));
+    pwc->playLocalMovieByFilePath(file, QStringLiteral("03"));
+    settle();
+    EXPECT_EQ(stack->calls(), (QStringList{"start", "openLog"}));
+}
+
 TEST_F(CastingTest, AnOnlineCastPushesTheVideoAndShowsTheScreenAfterAFifthOfASecond) {
     pwc->casting().televisionAdded(kTv, QStringLiteral("客厅"), 2);
     stack->clear();

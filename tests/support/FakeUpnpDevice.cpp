@@ -84,7 +84,33 @@ void FakeUpnpDevice::announce() {
     m_host->call([&] { gupnp_root_device_set_available(m_device, TRUE); });
 }
 
+void FakeUpnpDevice::freeze() {
+    if (m_frozen)
+        return;
+    m_frozen = std::make_shared<QSemaphore>();
+    auto frozen = m_frozen;
+    auto entered = std::make_shared<QSemaphore>();
+    NetLab::Host* host = m_host;
+    m_freezer = std::thread([host, frozen, entered] {
+        host->call([frozen, entered] {
+            entered->release();
+            frozen->acquire();
+        });
+    });
+    // Hung from here on.
+    entered->acquire();
+}
+
+void FakeUpnpDevice::thaw() {
+    if (!m_frozen)
+        return;
+    m_frozen->release();
+    m_freezer.join();
+    m_frozen.reset();
+}
+
 FakeUpnpDevice::~FakeUpnpDevice() {
+    thaw();
     m_host->call([&] {
         for (void* s : m_services) {
             g_signal_handlers_disconnect_by_data(s, this);
@@ -348,13 +374,28 @@ FakeRenderer::~FakeRenderer() {
 
 QString FakeRenderer::uri() const { QMutexLocker l(&m_lock); return m_uri; }
 QString FakeRenderer::metadata() const { QMutexLocker l(&m_lock); return m_metadata; }
-QString FakeRenderer::state() const { QMutexLocker l(&m_lock); return m_state; }
+QString FakeRenderer::state() const {
+    QMutexLocker l(&m_lock);
+    const_cast<FakeRenderer*>(this)->settle();
+    return m_state;
+}
+qint64 FakeRenderer::position() const { QMutexLocker l(&m_lock); return m_position; }
 QStringList FakeRenderer::seekTargets() const { QMutexLocker l(&m_lock); return m_seeks; }
+QStringList FakeRenderer::droppedSeeks() const { QMutexLocker l(&m_lock); return m_dropped; }
+QStringList FakeRenderer::actions() const { QMutexLocker l(&m_lock); return m_actions; }
+void FakeRenderer::setStartDelay(int ms) { QMutexLocker l(&m_lock); m_startDelayMs = ms; }
+
+void FakeRenderer::settle() {
+    if (m_state == QLatin1String("TRANSITIONING") && m_playAsked.isValid() && m_playAsked.elapsed() >= m_startDelayMs)
+        m_state = QStringLiteral("PLAYING");
+}
 QList<int> FakeRenderer::volumes() const { QMutexLocker l(&m_lock); return m_volumes; }
 QList<FakeRenderer::Fetch> FakeRenderer::fetches() const { QMutexLocker l(&m_lock); return m_fetches; }
 
 void FakeRenderer::onAction(const QString&, const QString& action, GUPnPServiceAction* call) {
     QMutexLocker l(&m_lock);
+    m_actions << action;
+    settle();
     if (action == QLatin1String("SetAVTransportURI")) {
         m_uri = argument(call, "CurrentURI");
         m_metadata = argument(call, "CurrentURIMetaData");
@@ -366,7 +407,15 @@ void FakeRenderer::onAction(const QString&, const QString& action, GUPnPServiceA
         return;
     }
     if (action == QLatin1String("Play")) {
-        m_state = QStringLiteral("PLAYING");
+        if (m_startDelayMs > 0 && m_state != QLatin1String("PLAYING") && m_state != QLatin1String("PAUSED_PLAYBACK")) {
+            m_state = QStringLiteral("TRANSITIONING");
+            m_playAsked.start();
+        } else {
+            m_state = QStringLiteral("PLAYING");
+        }
+    } else if (action == QLatin1String("Seek") && m_startDelayMs > 0 && m_state != QLatin1String("PLAYING") &&
+               m_state != QLatin1String("PAUSED_PLAYBACK")) {
+        m_dropped << argument(call, "Target");
     } else if (action == QLatin1String("Pause")) {
         m_state = QStringLiteral("PAUSED_PLAYBACK");
     } else if (action == QLatin1String("Stop")) {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "NetLab.h"
 
@@ -44,6 +48,10 @@ public:
     void stopHttp();
     // Says goodbye.
     void withdraw();
+    // The device hangs, as a stopped process does: its connections are still
+    // accepted, but nothing answers until it thaws.
+    void freeze();
+    void thaw();
 
 protected:
     // Makes the device available; subclasses call it once they are ready.
@@ -61,6 +69,8 @@ private:
     GUPnPContext* m_context = nullptr;
     GUPnPRootDevice* m_device = nullptr;
     QList<void*> m_services;
+    std::shared_ptr<QSemaphore> m_frozen;
+    std::thread m_freezer;
 };
 
 // One of the service's own televisions: the private service "SendMessage",
@@ -116,10 +126,16 @@ public:
         int status = 0;
         qint64 bytes = 0;
     };
+    // As real renderers do: after Play it reports "TRANSITIONING" until `ms`
+    // have passed, and a Seek before it plays is answered and dropped.
+    void setStartDelay(int ms);
     QString uri() const;
     QString metadata() const;
     QString state() const;
-    QStringList seekTargets() const;
+    qint64 position() const;  // seconds, moved by the seeks it took
+    QStringList seekTargets() const;  // the seeks it took
+    QStringList droppedSeeks() const;
+    QStringList actions() const;  // every action asked, in order
     QList<int> volumes() const;
     QList<Fetch> fetches() const;
 
@@ -128,10 +144,14 @@ protected:
 
 private:
     void fetch(const QString& uri);
+    void settle();  // with the lock held
     mutable QMutex m_lock;
     QString m_uri, m_metadata;
     QString m_state = QStringLiteral("NO_MEDIA_PRESENT");
     qint64 m_position = 0;
+    int m_startDelayMs = 0;
+    QElapsedTimer m_playAsked;
+    QStringList m_dropped, m_actions;
     int m_volume = 30;
     QStringList m_seeks;
     QList<int> m_volumes;

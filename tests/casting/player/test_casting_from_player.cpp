@@ -143,6 +143,8 @@ TEST_F(CastingFromThePlayer, AnOnlineVideoIsPushedDrivenAndBroughtBack) {
 
 TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosition) {
     FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    // It drops a seek made before it plays, as real renderers do.
+    renderer.setStartDelay(600);
     const QString path = home.path() + QStringLiteral("/clip.mp4");
     QFile clip(path);
     ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
@@ -159,6 +161,8 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
     // Played there from where it was here.
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PLAYING"); }));
     ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:01:30")); }));
+    EXPECT_EQ(renderer.position(), 90);
+    EXPECT_TRUE(renderer.droppedSeeks().isEmpty());
     EXPECT_FALSE(renderer.fetches().isEmpty());
 
     // Paused from the control bar's key, then seventy-five seconds in.
