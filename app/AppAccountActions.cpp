@@ -20,3 +20,7 @@ void AppAccountActions::fetchInfoByAuthcookie() {
 }
 
 bool AppAccountActions::isBuyVipWindowLoaded() { return m_buyVipLoaded && m_buyVipLoaded(); }
+
+void AppAccountActions::openVipOrderPage() {
+    if (m_orderPage) m_orderPage();
+}

@@ -16,14 +16,17 @@ public:
     // The login window, once there is one; returns when it has closed.
     void setLoginWindowOpener(std::function<void(const QString& source)> opener) { m_opener = std::move(opener); }
     void setBuyVipWindowLoaded(std::function<bool()> loaded) { m_buyVipLoaded = std::move(loaded); }
+    void setVipOrderPageOpener(std::function<void()> opener) { m_orderPage = std::move(opener); }
 
     void showLoginWindowFrom(const QString& source) override;
     void logout() override;
     void fetchInfoByAuthcookie() override;
     bool isBuyVipWindowLoaded() override;
+    void openVipOrderPage() override;
 
 private:
     QPointer<SignInSession> m_session;
     std::function<void(const QString&)> m_opener;
     std::function<bool()> m_buyVipLoaded;
+    std::function<void()> m_orderPage;
 };

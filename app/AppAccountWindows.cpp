@@ -17,6 +17,7 @@
 #include "foundation/Utils.h"
 #include "logging/KWLog.h"
 #include "mainwindow/JSBridgeInstaller.h"
+#include "mainwindow/ServicePageBridge.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CustomMainWindow.h"
@@ -98,7 +99,8 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     m_titleBar->tips().checkLoginAccount();
 
     m_purchase = std::make_unique<BuyVIPWindowController>();
-    m_purchase->setBridgeInstaller(installJSBridge);
+    // The bundled page gets the whole bridge, the service's order pages the purchase calls.
+    m_purchase->setBridgeInstaller(installPurchaseBridge);
     m_purchase->observeRequests();
 
     SessionHooks hooks = session.hooks();
@@ -114,6 +116,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     actions.setLoginWindowOpener([windows](const QString& source) { windows->showLoginWindowFrom(source); });
     BuyVIPWindowController* purchase = m_purchase.get();
     actions.setBuyVipWindowLoaded([purchase] { return purchase->isWindowLoaded(); });
+    actions.setVipOrderPageOpener([purchase] { purchase->showOrderPage(); });
 }
 
 AppAccountWindows::~AppAccountWindows() {
@@ -131,4 +134,5 @@ AppAccountWindows::~AppAccountWindows() {
     }
     m_actions.setLoginWindowOpener({});
     m_actions.setBuyVipWindowLoaded({});
+    m_actions.setVipOrderPageOpener({});
 }

@@ -39,6 +39,8 @@ public:
     virtual void fetchInfoByAuthcookie() = 0;
     // The membership purchase window's controller has loaded its window.
     virtual bool isBuyVipWindowLoaded() = 0;
+    // The membership purchase window goes on to the service's order page.
+    virtual void openVipOrderPage() = 0;
 };
 
 // The download request routing (download issue). Main thread; album queries

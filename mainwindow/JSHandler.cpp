@@ -68,6 +68,10 @@ void JSHandler::closeConcurrenceView() {
 
 void JSHandler::closeBuyVIPWindow() { post("CLOSE_BUY_VIP_WINDOW"); }
 
+void JSHandler::openVipOrderPage() {
+    if (m_account) m_account->openVipOrderPage();
+}
+
 void JSHandler::showLoginWindowFrom(const QString& source) {
     if (!m_account) {
         qCWarning(lcMainWindow) << "showLoginWindowFrom: sign-in is not available";
@@ -287,6 +291,7 @@ void JSHandlerChannelObject::continuePlayWithoutVIP() { MC_TRUSTED_OR(); m_handl
 void JSHandlerChannelObject::closeBuyVipView() { MC_TRUSTED_OR(); m_handler->closeBuyVipView(); }
 void JSHandlerChannelObject::closeConcurrenceView() { MC_TRUSTED_OR(); m_handler->closeConcurrenceView(); }
 void JSHandlerChannelObject::closeBuyVIPWindow() { MC_TRUSTED_OR(); m_handler->closeBuyVIPWindow(); }
+void JSHandlerChannelObject::openVipOrderPage() { MC_TRUSTED_OR(); m_handler->openVipOrderPage(); }
 void JSHandlerChannelObject::showLoginWindowFrom(const QString& source) {
     MC_TRUSTED_OR();
     m_handler->showLoginWindowFrom(source);

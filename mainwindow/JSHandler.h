@@ -60,6 +60,7 @@ public:
     void closeBuyVipView();
     void closeConcurrenceView();
     void closeBuyVIPWindow();
+    void openVipOrderPage();
     void showLoginWindowFrom(const QString& source);
     void logout();
     std::optional<QString> currentPlayVideoInfo();
@@ -130,6 +131,7 @@ public:
     Q_INVOKABLE void closeBuyVipView();
     Q_INVOKABLE void closeConcurrenceView();
     Q_INVOKABLE void closeBuyVIPWindow();
+    Q_INVOKABLE void openVipOrderPage();
     Q_INVOKABLE void showLoginWindowFrom(const QString& source);
     Q_INVOKABLE void logout();
     Q_INVOKABLE QString currentPlayVideoInfo();

@@ -1,6 +1,7 @@
 #include "account/windows/BuyVIPWindowController.h"
 
 #include "account/windows/AccountWindowsLog.h"
+#include "account/windows/VipEntry.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/ReloginAddress.h"
 #include "foundation/ServiceConfig.h"
@@ -115,6 +116,17 @@ qint64 BuyVIPWindowController::showBuyVIPWindow(const QVariantMap& userInfo) {
         return showAccountURL(userInfo.value(QStringLiteral("albumId")).toString());
     }
     return showBuyVIPWebView(QStringLiteral("vip"), 5);
+}
+
+void BuyVIPWindowController::showOrderPage() {
+    if (!m_window || !m_view || !m_window->isVisible()) return;
+    const auto user = currentUser();
+    const bool signedIn = isSignedIn.load() && user;
+    const QString title = VipEntry::titleFor(signedIn, signedIn ? user->vipType() : std::nullopt, VipEntry::kOpen);
+    const auto page = VipEntry::pageFor(title, signedIn, signedIn ? user->authcookie().value_or(QString()) : QString());
+    if (!page || !page->url.isValid()) return;
+    m_pageUrl = page->url;
+    m_view->load(page->url);
 }
 
 void BuyVIPWindowController::observeRequests() {

@@ -47,6 +47,9 @@ public:
     // Observes "SHOW_BUY_VIP_WINODW"; each request runs once no modal run is
     // in progress, never inside the poster's call.
     void observeRequests();
+    // The bundled page's way on: the service's membership order page for the
+    // current user (as the membership entry opens it), in the window on show.
+    void showOrderPage();
     // Ends the modal run with -1000 and closes the window.
     void closeBuyVIPWindow();
 

@@ -55,6 +55,7 @@ public:
     void logout() override { calls << "logout()"; }
     void fetchInfoByAuthcookie() override { calls << "fetchInfoByAuthcookie()"; }
     bool isBuyVipWindowLoaded() override { return buyWindowLoaded; }
+    void openVipOrderPage() override { calls << "openVipOrderPage()"; }
     void downloadFromDictionary(const QVariantMap& r, int source) override {
         calls << QString("downloadFromDictionary(%1,%2)").arg(r.value("tvId").toString()).arg(source);
     }
@@ -133,6 +134,7 @@ TEST_F(ScriptBridgeTest, EachScriptNamePostsItsNotificationOrCallsItsMethod) {
         {"JSHandler.closeConcurrenceView()", false, {"CLOSEPLAYERWINDOW"}, {}},
         {"JSHandler.closeConcurrenceView()", true, {"CLOSEPLAYERWINDOW", "CLOSE_BUY_VIP_WINDOW"}, {}},
         {"JSHandler.closeBuyVIPWindow()", false, {"CLOSE_BUY_VIP_WINDOW"}, {}},
+        {"JSHandler.openVipOrderPage()", true, {}, {"openVipOrderPage()"}},
         {"JSHandler.showLoginWindowFrom('macPop')", false, {}, {}},
         {"JSHandler.showLoginWindowFrom('macPop')", true, {"CLOSE_BUY_VIP_WINDOW"}, {}},
         {"JSHandler.logout()", false, {}, {"logout()"}},

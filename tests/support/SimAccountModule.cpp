@@ -1,5 +1,7 @@
 #include "tests/support/SimAccountModule.h"
 
+#include "tests/support/SimAccountPages.h"
+
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -50,6 +53,10 @@ struct SimAccountModule::Private {
     int failuresBeforeCode = 2;
     QMap<QString, QString> tokens;     // token -> confirming account ("" until confirmed)
     QString lastToken;
+    // The mobile app's sign-in with this computer's session: token -> the
+    // session's cookie, and the tokens the app has asked about.
+    QMap<QString, QString> optTokens;
+    QMap<QString, bool> optRequested;
     QString lastPassword;
     int nextId = 5000;
 
@@ -79,6 +86,88 @@ struct SimAccountModule::Private {
 
     QJsonObject signedIn(const Account& a, const QString& baseUrl) const {
         return QJsonObject{{"authcookie", a.cookie}, {"userinfo", userinfo(a, baseUrl)}};
+    }
+
+    // "/apis/qrcode/opt/<step>": the panel's code for the mobile app.
+    SimReply mobileSignIn(const QString& step, const QMap<QString, QString>& p) {
+        const QString token = p.value("token");
+        if (step == "request_login.action") {
+            // The mobile app opening the code's address.
+            if (!optTokens.contains(token)) return code("P00501", "二维码已失效");
+            optRequested[token] = true;
+            return code("A00000");
+        }
+        const Account* a = byCookie(p.value("authcookie"));
+        if (!a) return code("P00104", "用户未登录");
+        if (step == "gen_login_token.action") {
+            const QString fresh = "opt-" + QString::number(++nextId);
+            optTokens.insert(fresh, a->cookie);
+            return code("A00000", QString(), QJsonObject{{"token", fresh}});
+        }
+        if (optTokens.value(token) != a->cookie) return code("P00501", "二维码已失效");
+        if (step == "is_login_requested.action") {
+            return optRequested.value(token) ? code("A00000") : code("A00001", "等待手机扫码");
+        }
+        if (step == "login_confirm.action" && optRequested.value(token)) {
+            optTokens.remove(token);
+            optRequested.remove(token);
+            return code("A00000");
+        }
+        return code("P00501", "二维码已失效");
+    }
+
+    // "/apis/thirdparty/<page>": another service's sign-in and its callback.
+    SimReply otherService(const QString& page, const QMap<QString, QString>& p) {
+        const int type = p.value(page == "login.action" ? "type" : "from").toInt();
+        if (page == "login.action") {
+            return SimReply::text(SimAccountPages::otherServiceSignIn(type), 200, "text/html; charset=utf-8");
+        }
+        if (page != "callback.action") return SimReply::text(SimAccountPages::refusedPage("页面不存在"), 404);
+        const QString name = "thirdparty-" + QString::number(type);
+        if (!accounts.contains(name)) {
+            Account& a = accounts[name] = create(name, QString(), QString());
+            a.nickname = "第三方用户" + a.uid;
+        }
+        const Account& a = accounts[name];
+        return SimReply::text(SimAccountPages::otherServiceCallback(a.cookie, a.uid, a.nickname), 200,
+                              "text/html; charset=utf-8");
+    }
+
+    // The relogin wrapper and the membership order pages.
+    SimReply orderPages(const SimRequest& r) {
+        if (r.path == "/user/relogin.php") {
+            // The session of "authcookie" goes on to the page of "openurl"; the
+            // simulator hands it over in the page's address instead of a cookie.
+            QUrl target(r.params.value("openurl"));
+            if (!target.isValid() || (target.scheme() != "http" && target.scheme() != "https") ||
+                !target.path().startsWith("/order/")) {
+                return SimReply::text(SimAccountPages::refusedPage("链接无效"), 400, "text/html; charset=utf-8");
+            }
+            QUrlQuery query(target);
+            query.removeAllQueryItems("authcookie");
+            query.addQueryItem("authcookie", QString::fromLatin1(QUrl::toPercentEncoding(r.params.value("authcookie"))));
+            target.setQuery(query);
+            SimReply moved = SimReply::text(QByteArray(), 302);
+            moved.headers.insert("Location", target.toEncoded());
+            return moved;
+        }
+        const QString cookie = r.params.value("authcookie");
+        Account* a = nullptr;
+        for (Account& each : accounts) {
+            if (!cookie.isEmpty() && each.cookie == cookie) a = &each;
+        }
+        if (r.path == "/order/preview.action") {
+            const QString pay = a ? "/order/pay.action?authcookie=" + QString::fromLatin1(QUrl::toPercentEncoding(cookie))
+                                  : QString();
+            return SimReply::text(SimAccountPages::orderPage(a ? a->nickname : QString(), pay), 200,
+                                  "text/html; charset=utf-8");
+        }
+        if (r.path == "/order/pay.action") {
+            if (!a) return SimReply::text(SimAccountPages::refusedPage("请先登录"), 403, "text/html; charset=utf-8");
+            a->vipInfo = QJsonObject{{"vipType", "1"}, {"status", "1"}, {"surplus", "31"}, {"type", "1"}};
+            return SimReply::text(SimAccountPages::paidPage(a->nickname), 200, "text/html; charset=utf-8");
+        }
+        return SimReply::text(SimAccountPages::refusedPage("页面不存在"), 404, "text/html; charset=utf-8");
     }
 
     Account create(const QString& name, const QString& password, const QString& phone) {
@@ -174,7 +263,10 @@ QString SimAccountModule::lastToken() const {
 
 std::optional<SimReply> SimAccountModule::handle(const SimRequest& request, const SimContext& context) {
     const QString& path = request.path;
-    if (!path.startsWith("/apis/") && !path.startsWith("/face/")) return std::nullopt;
+    if (!path.startsWith("/apis/") && !path.startsWith("/face/") && !path.startsWith("/order/") &&
+        path != "/user/relogin.php") {
+        return std::nullopt;
+    }
     std::lock_guard<std::mutex> lock(d->mutex);
     const auto& p = request.params;
 
@@ -238,6 +330,9 @@ std::optional<SimReply> SimAccountModule::handle(const SimRequest& request, cons
         d->tokens[token] = name;
         return code("A00000");
     }
+    if (path.startsWith("/apis/qrcode/opt/")) return d->mobileSignIn(path.mid(17), p);
+    if (path.startsWith("/apis/thirdparty/")) return d->otherService(path.mid(17), p);
+    if (path == "/user/relogin.php" || path.startsWith("/order/")) return d->orderPages(request);
     if (path == "/apis/user/check_account.action") {
         const QString name = p.value("account");
         if (!validPhone(name) && !validMail(name)) return code("P00102", "帐号格式错误");

@@ -2,6 +2,7 @@
 #include "tests/support/ServiceSimulator.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QString>
 
 #include <csignal>
@@ -51,6 +52,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // The code and face pictures are drawn with text, which needs the font
+    // database of a GUI application; no window is shown, so no display is used.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
 
     ServiceSimulator sim(clips);
     if (!sim.start(port)) {

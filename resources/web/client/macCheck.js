@@ -10,12 +10,19 @@
     "7": "该视频需要购买后观看"
   };
   // Opened in the membership purchase window: why a membership is needed,
-  // and closing the window.
+  // what it gives, the way on to the service's order page, and closing.
   var purchase = {
     "vip": "开通会员，尊享会员专属影片与特权",
     "1080": "1080P高清下载为会员专享，开通会员即可下载",
     "speed": "下载加速为会员专享，开通会员即可加速"
   };
+  // What a membership gives; the order page then offers the plans and prices.
+  var offers = [
+    "会员专属影片，热门大片抢先看",
+    "1080P高清画质在线观看与下载",
+    "离线下载加速，下载更快",
+    "跳过片头广告"
+  ];
   var content = document.getElementById("content");
   var box = client.element("div", "check");
   box.appendChild(client.element("h2", "", "会员专享"));
@@ -23,8 +30,15 @@
     var status = document.getElementById("status");
     if (status) status.textContent = "";
     box.appendChild(client.element("p", "reason", purchase[client.params.popType] || purchase["vip"]));
-    var done = client.element("button", "primary", "关闭");
+    var list = client.element("ul", "offers");
+    offers.forEach(function (text) { list.appendChild(client.element("li", "", text)); });
+    box.appendChild(list);
+    var buy = client.element("button", "primary", "立即开通");
+    buy.id = "buy";
+    buy.addEventListener("click", function () { client.call("openVipOrderPage"); });
+    var done = client.element("button", "secondary", "关闭");
     done.addEventListener("click", function () { client.call("closeBuyVIPWindow"); });
+    box.appendChild(buy);
     box.appendChild(done);
     content.appendChild(box);
     document.title = "会员专享";

@@ -5,9 +5,12 @@
 #include "foundation/ServiceConfig.h"
 #include "foundation/UserInfo.h"
 #include "mainwindow/JSBridgeInstaller.h"
+#include "mainwindow/JSBridgeServices.h"
 #include "mainwindow/JSHandler.h"
+#include "mainwindow/ServicePageBridge.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SimAccountModule.h"
 #include "tests/support/SimulatorFixture.h"
 #include "ui/ModalWindow.h"
 
@@ -251,4 +254,75 @@ TEST_F(PurchaseWindowTest, RequestsRunAfterThePostAndTheNotificationCloses) {
     EXPECT_TRUE(shownAfterPost);
     EXPECT_EQ(query(controller.pageUrl(), "popType"), "vip");
     EXPECT_EQ(query(controller.pageUrl(), "source"), "5");
+}
+
+namespace {
+
+// The account operations of the bridge, as the program wires them for this window.
+class OrderActions : public JSAccountActions {
+public:
+    explicit OrderActions(BuyVIPWindowController& c) : controller(c) {}
+    void showLoginWindowFrom(const QString&) override {}
+    void logout() override {}
+    void fetchInfoByAuthcookie() override { ++refreshed; }
+    bool isBuyVipWindowLoaded() override { return controller.isWindowLoaded(); }
+    void openVipOrderPage() override { controller.showOrderPage(); }
+    BuyVIPWindowController& controller;
+    int refreshed = 0;
+};
+
+}  // namespace
+
+TEST_F(PurchaseWindowTest, PurchasePageLeadsToTheOrderPageWhosePaymentRefreshesTheMember) {
+    controller.setBridgeInstaller(installPurchaseBridge);
+    auto user = std::make_shared<CurrentUserInfo>();
+    user->setAuthcookie(QStringLiteral("cookie-phone"));
+    setCurrentUser(user);
+    isSignedIn = true;
+    OrderActions actions(controller);
+    JSHandler::sharedJSHandler().setAccountActions(&actions);
+
+    QStringList pages;
+    QString offers;
+    QObject::connect(&controller, &BuyVIPWindowController::pageLoaded, [&](bool) {
+        QWebEnginePage* page = controller.webView()->page();
+        const QUrl url = page->url();
+        pages << url.path();
+        if (JSHandler::isLocalPage(url)) {
+            // The mode's script runs once the channel is up, after the load: click once it has drawn.
+            page->runJavaScript("(function click() { var b = document.getElementById('buy');"
+                                " if (window.JSHandler && b) b.click(); else setTimeout(click, 20); })()");
+        } else if (url.path() == "/order/preview.action") {
+            page->runJavaScript("document.getElementById('pay').click()");
+        }
+    });
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (actions.refreshed > 0 || ++waited > 600) controller.closeBuyVIPWindow();
+        QWebEngineView* view = controller.webView();
+        if (offers.isEmpty() && view && JSHandler::isLocalPage(view->url())) {
+            view->page()->runJavaScript("var o = document.querySelector('.offers'); o ? o.innerText : ''",
+                                        [&](const QVariant& v) {
+                                            if (offers.isEmpty()) offers = v.toString();
+                                        });
+        }
+    });
+    poll.start(50);
+    controller.showBuyVIPWebView(QStringLiteral("1080"), 3);
+    JSHandler::sharedJSHandler().setAccountActions(nullptr);
+    isSignedIn = false;
+    setCurrentUser(nullptr);
+
+    EXPECT_TRUE(offers.contains(QStringLiteral("1080P"))) << offers.toStdString();
+    EXPECT_TRUE(pages.contains("/order/preview.action")) << pages.join(' ').toStdString();
+    EXPECT_FALSE(sim.requestsTo("/order/pay.action").empty());
+    EXPECT_EQ(actions.refreshed, 1);
+    // The relogin wrapper carried the session to the order page.
+    EXPECT_FALSE(sim.requestsTo("/user/relogin.php").empty());
+    auto* accounts = dynamic_cast<SimAccountModule*>(sim.module("account"));
+    ASSERT_NE(accounts, nullptr);
+    const auto member = accounts->account("13800000000");
+    ASSERT_TRUE(member);
+    EXPECT_FALSE(member->vipInfo.isUndefined());
 }

@@ -1,0 +1,93 @@
+#include "tests/support/SimAccountPages.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace {
+
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QByteArray page(const QString& title, const QString& body, const QString& script = QString()) {
+    QString html = QStringLiteral(
+                       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
+                       "<style>body{font-family:sans-serif;margin:24px;color:#333;background:#fff}"
+                       "h1{font-size:20px}.plan{border:1px solid #ddd;border-radius:4px;padding:8px 12px;margin:8px 0}"
+                       ".price{color:#e2471d;font-weight:bold}a.button,button{display:inline-block;background:#45b000;"
+                       "color:#fff;border:0;border-radius:4px;padding:8px 24px;font-size:14px;text-decoration:none}"
+                       "</style></head><body>")
+                       .arg(escaped(title)) +
+                   body;
+    if (!script.isEmpty()) html += QStringLiteral("<script>") + script + QStringLiteral("</script>");
+    html += QStringLiteral("</body></html>");
+    return html.toUtf8();
+}
+
+const char* serviceName(int type) {
+    switch (type) {
+    case 29: return "微信";
+    case 2: return "微博";
+    case 4: return "QQ";
+    case 1: return "百度";
+    case 3: return "人人";
+    case 30: return "小米";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+namespace SimAccountPages {
+
+QByteArray otherServiceSignIn(int type) {
+    const char* name = serviceName(type);
+    if (!name) return refusedPage(QStringLiteral("不支持的登录方式"));
+    const QString service = QString::fromUtf8(name);
+    return page(service + QStringLiteral("帐号登录"),
+                QStringLiteral("<h1>使用%1帐号登录</h1><p>授权后将使用你的%1帐号登录视频服务。</p>"
+                               "<p><a class=\"button\" id=\"authorize\" href=\"/apis/thirdparty/callback.action?"
+                               "from=%2&amp;type=%2\">授权并登录</a></p>")
+                    .arg(escaped(service), QString::number(type)));
+}
+
+QByteArray otherServiceCallback(const QString& cookie, const QString& uid, const QString& nickname) {
+    const QJsonObject reply{
+        {"code", "A00000"},
+        {"data", QJsonObject{{"cookie_qencry", QJsonObject{{"value", cookie}}},
+                             {"userinfo", QJsonObject{{"uid", uid},
+                                                      {"nickname", QString::fromLatin1(
+                                                                       QUrl::toPercentEncoding(nickname))}}}}}};
+    return page(QStringLiteral("登录"), escaped(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))));
+}
+
+QByteArray orderPage(const QString& nickname, const QString& payPath) {
+    const QString who = nickname.isEmpty() ? QStringLiteral("登录后开通会员")
+                                           : QStringLiteral("为 %1 开通会员").arg(escaped(nickname));
+    QString body = QStringLiteral("<h1>开通会员</h1><p id=\"who\">%1</p>").arg(who);
+    body += QStringLiteral(
+        "<div class=\"plan\">连续包月 <span class=\"price\">¥15</span></div>"
+        "<div class=\"plan\">季卡 <span class=\"price\">¥45</span></div>"
+        "<div class=\"plan\">年卡 <span class=\"price\">¥168</span></div>");
+    if (!payPath.isEmpty()) {
+        body += QStringLiteral("<p><a class=\"button\" id=\"pay\" href=\"%1\">立即支付</a></p>").arg(escaped(payPath));
+    }
+    return page(QStringLiteral("开通会员"), body);
+}
+
+QByteArray paidPage(const QString& nickname) {
+    // The client refreshes the member's information when told the purchase is done.
+    const QString script = QStringLiteral(
+        "if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined' && qt.webChannelTransport) {"
+        "  new QWebChannel(qt.webChannelTransport, function (channel) {"
+        "    var h = channel.objects.JSHandler; if (h && h.closeBuyVipView) h.closeBuyVipView();"
+        "  });"
+        "}");
+    return page(QStringLiteral("支付成功"),
+                QStringLiteral("<h1 id=\"paid\">支付成功</h1><p>%1，会员已开通。</p>").arg(escaped(nickname)), script);
+}
+
+QByteArray refusedPage(const QString& message) {
+    return page(QStringLiteral("出错了"), QStringLiteral("<h1 id=\"refused\">%1</h1>").arg(escaped(message)));
+}
+
+}  // namespace SimAccountPages

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The account and membership service's own web pages, as a person meets them
+// in the demo: another service's sign-in page with its callback, and the
+// membership order page with its payment. Texts only; the account module
+// decides who is signed in.
+namespace SimAccountPages {
+
+// The other service's sign-in page for its type number; its button leads to
+// the account service's callback.
+QByteArray otherServiceSignIn(int type);
+// The callback's body: the reply the client reads from the page's text.
+QByteArray otherServiceCallback(const QString& cookie, const QString& uid, const QString& nickname);
+// The order page; `payPath` is the payment's address (with the session's cookie).
+QByteArray orderPage(const QString& nickname, const QString& payPath);
+// The page after a payment; it tells the client through its bridge.
+QByteArray paidPage(const QString& nickname);
+// A page for a request the service refuses.
+QByteArray refusedPage(const QString& message);
+
+}  // namespace SimAccountPages
