@@ -659,8 +659,8 @@ void AppDelegate::handleLaunchRequest(const LaunchRequest& request) {
     if (m_openRequests) m_openRequests->handleRequest(request);
 }
 
-void AppDelegate::handleArguments(const QStringList& arguments) {
-    handleLaunchRequest(LaunchRequest::fromArguments(arguments));
+void AppDelegate::handleArguments(const QStringList& arguments, const QString& workingFolder) {
+    handleLaunchRequest(LaunchRequest::fromArguments(arguments, workingFolder));
 }
 
 void AppDelegate::startReachabilityMonitorAfter(int ms) {

@@ -62,7 +62,7 @@ public:
     // later launch's hand-over. An empty request brings the program forward.
     void handleLaunchRequest(const LaunchRequest& request);
     // A later launch's hand-over, as it came over the socket.
-    void handleArguments(const QStringList& arguments);
+    void handleArguments(const QStringList& arguments, const QString& workingFolder = QString());
 
     bool isLaunched() const { return m_isLaunched; }
     qint64 jsstart() const { return m_jsstart; }

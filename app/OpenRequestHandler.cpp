@@ -180,6 +180,9 @@ void OpenRequestHandler::handleRequest(const LaunchRequest& request) {
                 qCInfo(lcApp).noquote() << "address refused: not an address of this program:" << forLog(item.text);
             }
             break;
+        case OpenRequest::Kind::Refused:
+            if (named) qCInfo(lcApp).noquote() << item.reason + QLatin1Char(':') << forLog(item.text);
+            break;
         }
     }
     if (logged > kLoggedRequests) qCInfo(lcApp).noquote() << "and" << logged - kLoggedRequests << "more requests";

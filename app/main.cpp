@@ -45,22 +45,31 @@ void installTerminationHandler(QApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// Hands the request to a running program. True when this launch is done:
-// handed over, or a program is there that did not take it (then it must not
-// start a second one on the same data).
-bool handedOver(SingleInstance& instance, const LaunchRequest& request, int& exitCode) {
+// How long a launch waits for a program that is starting or busy, and for
+// each acknowledgement.
+constexpr int kElectionWaitMs = 10000;
+constexpr int kAckWaitMs = 30000;
+
+// Becomes the program, or hands the request to the one there is. True when
+// this launch is done: handed over, or a program is there that did not take
+// it (then it must not start a second one on the same data).
+bool handedOver(SingleInstance& instance, int& exitCode) {
     QStringList refused;
-    switch (instance.handOver(request.arguments(), 2000, 30000, &refused)) {
-    case SingleInstance::HandOverResult::NoProgram:
+    switch (instance.elect(QCoreApplication::arguments().mid(1), QDir::currentPath(), kElectionWaitMs, kAckWaitMs,
+                           &refused)) {
+    case SingleInstance::Election::Program:
         return false;
-    case SingleInstance::HandOverResult::Delivered:
+    case SingleInstance::Election::ProgramWithoutHandOvers:
+        qCWarning(lcApp) << "cannot accept hand-overs from later launches";
+        return false;
+    case SingleInstance::Election::HandedOver:
         qCInfo(lcApp) << "handed over to the running program";
         for (const QString& argument : refused) {
             qCWarning(lcApp).noquote() << "too long to hand over; left out:" << OpenRequestHandler::forLog(argument);
         }
         exitCode = refused.isEmpty() ? 0 : 1;
         return true;
-    case SingleInstance::HandOverResult::Failed:
+    case SingleInstance::Election::NotTaken:
         qCWarning(lcApp) << "the running program did not take the request; not starting a second one";
         exitCode = 1;
         return true;
@@ -91,15 +100,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(MC_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const LaunchRequest request = LaunchRequest::fromCommandLine(QCoreApplication::arguments(), QDir::currentPath());
     SingleInstance instance(SingleInstance::defaultServerName());
     int exitCode = 0;
-    if (handedOver(instance, request, exitCode)) return exitCode;
-    if (!instance.listen()) {
-        // Another launch may have become the program meanwhile.
-        if (handedOver(instance, request, exitCode)) return exitCode;
-        qCWarning(lcApp) << "cannot accept hand-overs from later launches";
-    }
+    if (handedOver(instance, exitCode)) return exitCode;
+    const LaunchRequest request = LaunchRequest::fromCommandLine(QCoreApplication::arguments(), QDir::currentPath());
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);

@@ -1,10 +1,9 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Bundle.h"
+#include "platform/HandOverClient.h"
 #include "platform/Log.h"
 
-#include <QCryptographicHash>
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -12,72 +11,76 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char kAck = '\x06';
-constexpr int kPrefixSize = 4;
-constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
-// A string list as the stream writes it: a count, then per text its byte
-// length and UTF-16 code units.
-constexpr qint64 kListHeaderBytes = 4;
-qint64 encodedSize(const QString& argument) { return 4 + 2 * qint64(argument.size()); }
+constexpr char kAck = handover::kAck;
+constexpr qsizetype kPrefixSize = qsizetype(handover::kPrefixBytes);
 
-// A bare name would live in the world-writable temporary folder, where another
-// user could occupy it first; the per-user runtime folder is private to us.
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+std::vector<std::string> toStd(const QStringList& texts) {
+    std::vector<std::string> out;
+    out.reserve(size_t(texts.size()));
+    for (const QString& t : texts) out.push_back(t.toStdString());
+    return out;
+}
+
+QStringList fromStd(const std::vector<std::string>& texts) {
+    QStringList out;
+    out.reserve(qsizetype(texts.size()));
+    for (const std::string& t : texts) out << QString::fromStdString(t);
+    return out;
+}
+
 QString resolveServerName(const QString& name) {
-    if (name.contains(QLatin1Char('/'))) return name;
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty() && QFileInfo(runtimeDir).isDir()) return runtimeDir + "/" + name;
-    return name;
+    return QString::fromStdString(handover::socketPath(toStd(name), toStd(QDir::tempPath())));
 }
 
-QString socketFilePath(const QString& resolvedName) {
-    return resolvedName.startsWith(QLatin1Char('/')) ? resolvedName : QDir::tempPath() + "/" + resolvedName;
-}
-
-// True when a socket file is present and belongs to someone else.
-bool ownedByAnotherUser(const QString& resolvedName) {
+// True when a file is present and belongs to someone else.
+bool ownedByAnotherUser(const QString& path) {
     struct stat st {};
-    if (::lstat(QFile::encodeName(socketFilePath(resolvedName)).constData(), &st) != 0) return false;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
     return st.st_uid != ::getuid();
 }
 
-QByteArray encodeMessage(const QStringList& arguments) {
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << arguments;
-    QByteArray message(kPrefixSize, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), message.data());
-    return message + payload;
+quint32 readBigEndian(const QByteArray& bytes, qsizetype at) {
+    return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
+// A message's texts: the working folder first, then the arguments.
 std::optional<QStringList> decodePayload(const QByteArray& payload) {
-    QDataStream in(payload);
-    in.setVersion(kStreamVersion);
-    // Read by hand: the stock list operator reserves whatever count the sender claims.
-    quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count > quint32(payload.size() / 4)) return std::nullopt;
-    QStringList arguments;
-    arguments.reserve(qsizetype(count));
+    if (payload.size() < 4) return std::nullopt;
+    const quint32 count = readBigEndian(payload, 0);
+    // Each text takes at least its length field: a claimed count is checked
+    // against the bytes before anything is reserved.
+    if (count < 1 || count > quint32((payload.size() - 4) / 4)) return std::nullopt;
+    QStringList texts;
+    texts.reserve(qsizetype(count));
+    qsizetype at = 4;
     for (quint32 i = 0; i < count; ++i) {
-        QString argument;
-        in >> argument;
-        if (in.status() != QDataStream::Ok) return std::nullopt;
-        arguments.append(argument);
+        if (payload.size() - at < 4) return std::nullopt;
+        const quint32 length = readBigEndian(payload, at);
+        at += 4;
+        if (quint64(length) > quint64(payload.size() - at)) return std::nullopt;
+        texts << QString::fromUtf8(payload.constData() + at, qsizetype(length));
+        at += qsizetype(length);
     }
-    if (!in.atEnd()) return std::nullopt;
-    return arguments;
+    if (at != payload.size()) return std::nullopt;
+    return texts;
 }
 
 }  // namespace
@@ -85,94 +88,113 @@ std::optional<QStringList> decodePayload(const QByteArray& payload) {
 SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
     : QObject(parent), m_serverName(resolveServerName(serverName)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+QString SingleInstance::socketPath(const QString& serverName) { return resolveServerName(serverName); }
+
+QString SingleInstance::lockPath(const QString& serverName) { return resolveServerName(serverName) + ".lock"; }
 
 QString SingleInstance::defaultServerName() {
     // One running program per user and data folder: a demo with its own data
     // folder never hands over to an installed program.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QByteArray tag = QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Md5).toHex().left(8);
-    return Bundle::main().bundleIdentifier() + "-" + QString::number(::getuid()) + "-" + QString::fromLatin1(tag);
+    return QString::fromStdString(handover::serverName(toStd(Bundle::main().bundleIdentifier()), ::getuid(), toStd(data)));
 }
 
 QList<QStringList> SingleInstance::splitIntoMessages(const QStringList& arguments, qint64 maxMessageBytes,
-                                                     QStringList* refused) {
+                                                     QStringList* refused, const QString& workingFolder) {
+    std::vector<std::string> left;
     QList<QStringList> messages;
-    QStringList current;
-    qint64 currentBytes = kListHeaderBytes;
-    bool anyFitted = false;
-    for (const QString& argument : arguments) {
-        const qint64 bytes = encodedSize(argument);
-        if (kListHeaderBytes + bytes > maxMessageBytes) {
-            if (refused) refused->append(argument);
-            continue;
-        }
-        if (currentBytes + bytes > maxMessageBytes) {
-            messages.append(current);
-            current.clear();
-            currentBytes = kListHeaderBytes;
-        }
-        current.append(argument);
-        currentBytes += bytes;
-        anyFitted = true;
-    }
-    // A launch without arguments is handed over too: it brings the program forward.
-    if (anyFitted || arguments.isEmpty()) messages.append(current);
+    for (const auto& m : handover::splitIntoMessages(toStd(workingFolder), toStd(arguments),
+                                                     size_t(std::max<qint64>(0, maxMessageBytes)), &left))
+        messages << fromStd(m);
+    if (refused) *refused << fromStd(left);
     return messages;
 }
 
 SingleInstance::HandOverResult SingleInstance::handOver(const QStringList& arguments, int connectTimeoutMs,
-                                                        int ackTimeoutMs, QStringList* refused) {
+                                                        int ackTimeoutMs, QStringList* refused,
+                                                        const QString& workingFolder) {
     if (ownedByAnotherUser(m_serverName)) {
         qCWarning(lcPlatform) << "single instance: socket belongs to another user; not handing over";
         return HandOverResult::NoProgram;
     }
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(connectTimeoutMs)) {
-        // A program too busy to accept is still a program.
-        return socket.error() == QLocalSocket::SocketTimeoutError ? HandOverResult::Failed
-                                                                  : HandOverResult::NoProgram;
+    std::vector<std::string> left;
+    const QString folder = workingFolder.isEmpty() ? QDir::currentPath() : workingFolder;
+    const handover::Result result =
+        handover::handOver(toStd(m_serverName), toStd(folder), toStd(arguments), {connectTimeoutMs, ackTimeoutMs},
+                           size_t(std::max<qint64>(0, m_limits.maxMessageBytes)), &left);
+    if (refused) *refused << fromStd(left);
+    switch (result) {
+    case handover::Result::Delivered: return HandOverResult::Delivered;
+    case handover::Result::NoProgram: return HandOverResult::NoProgram;
+    case handover::Result::Failed: break;
     }
-    for (const QStringList& message : splitIntoMessages(arguments, m_limits.maxMessageBytes, refused)) {
-        QDeadlineTimer deadline(ackTimeoutMs);
-        socket.write(encodeMessage(message));
-        while (socket.bytesToWrite() > 0) {
-            if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
-                return HandOverResult::Failed;
-        }
-        while (socket.bytesAvailable() < 1) {
-            if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-                return HandOverResult::Failed;
-        }
-        char ack = 0;
-        if (!socket.getChar(&ack) || ack != kAck) return HandOverResult::Failed;
+    return HandOverResult::Failed;
+}
+
+SingleInstance::Lock SingleInstance::takeLock() {
+    if (m_lockFd >= 0) return Lock::Taken;
+    const QByteArray path = QFile::encodeName(lockPath(m_serverName));
+    // Close-on-exec: a child (the web engine's processes, a player) must not
+    // keep the program's lock after the program ends.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(lcPlatform).noquote() << "single instance: cannot open the lock:" << qt_error_string(errno);
+        return Lock::Unusable;
     }
-    socket.disconnectFromServer();
-    return HandOverResult::Delivered;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)) {
+        qCWarning(lcPlatform) << "single instance: the lock belongs to another user";
+        ::close(fd);
+        return Lock::Unusable;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Lock::HeldElsewhere : Lock::Unusable;
+    }
+    m_lockFd = fd;
+    return Lock::Taken;
+}
+
+SingleInstance::Election SingleInstance::elect(const QStringList& arguments, const QString& workingFolder, int waitMs,
+                                               int ackTimeoutMs, QStringList* refused) {
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        const Lock lock = takeLock();
+        if (lock == Lock::Taken) return listen() ? Election::Program : Election::ProgramWithoutHandOvers;
+        const int connectWait = int(std::max<qint64>(1, deadline.remainingTime()));
+        switch (handOver(arguments, connectWait, ackTimeoutMs, refused, workingFolder)) {
+        case HandOverResult::Delivered: return Election::HandedOver;
+        case HandOverResult::Failed: return Election::NotTaken;
+        case HandOverResult::NoProgram: break;
+        }
+        // Without a usable lock there is nothing to wait for.
+        if (lock == Lock::Unusable) return Election::ProgramWithoutHandOvers;
+        // The holder is still starting, or has just ended and left its lock.
+        if (deadline.hasExpired()) return Election::NotTaken;
+        QThread::msleep(10);
+    }
 }
 
 bool SingleInstance::listen() {
     if (m_server && m_server->isListening()) return true;
+    if (takeLock() != Lock::Taken) return false;
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
 
-    const QString socketPath = socketFilePath(m_serverName);
-    QFileInfo socketFile(socketPath);
+    QFileInfo socketFile(m_serverName);
     if (socketFile.exists() || socketFile.isSymLink()) {
         if (ownedByAnotherUser(m_serverName)) {
             qCWarning(lcPlatform) << "single instance: socket belongs to another user";
             return false;
         }
-        // Only a socket nobody answers on is stale; a live one is the running instance.
-        // Checked first: with access options set, listen() would rename over a live socket.
-        QLocalSocket probe;
-        probe.connectToServer(m_serverName);
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            return false;
-        }
+        // Whoever made it has ended: the lock would be held otherwise.
         QLocalServer::removeServer(m_serverName);
     }
     if (!m_server->listen(m_serverName)) {
@@ -181,27 +203,29 @@ bool SingleInstance::listen() {
     }
 
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            if (m_connections >= m_limits.maxConnections) {
-                if (!m_refusingConnections) {
-                    qCInfo(lcPlatform) << "single instance: too many connections; refusing new ones";
-                    m_refusingConnections = true;
-                }
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            serve(socket);
-        }
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) admit(socket);
     });
     return true;
 }
 
+void SingleInstance::admit(QLocalSocket* socket) {
+    if (m_served.size() >= m_limits.maxConnections && !m_served.isEmpty()) {
+        if (!m_droppingQuietest) {
+            qCInfo(lcPlatform) << "single instance: too many connections; dropping the quietest";
+            m_droppingQuietest = true;
+        }
+        QLocalSocket* quietest = m_served.takeFirst();
+        quietest->abort();
+        quietest->deleteLater();
+    }
+    serve(socket);
+}
+
 void SingleInstance::serve(QLocalSocket* socket) {
-    ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] {
-        --m_connections;
-        if (m_connections < m_limits.maxConnections) m_refusingConnections = false;
+    m_served.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        m_served.removeAll(socket);
+        if (m_served.size() < m_limits.maxConnections) m_droppingQuietest = false;
     });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->state() != QLocalSocket::ConnectedState) {
@@ -222,6 +246,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle, maxMessage] {
         idle->start();
+        // The latest to speak is the last to be dropped.
+        if (m_served.removeAll(socket) > 0) m_served.append(socket);
         buffer->append(socket->readAll());
         while (buffer->size() >= kPrefixSize) {
             const quint32 size = qFromBigEndian<quint32>(buffer->constData());
@@ -234,8 +260,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
             if (quint32(buffer->size() - kPrefixSize) < size) return;
             const QByteArray payload = buffer->mid(kPrefixSize, size);
             buffer->remove(0, kPrefixSize + qsizetype(size));
-            const std::optional<QStringList> arguments = decodePayload(payload);
-            if (!arguments) {
+            const std::optional<QStringList> texts = decodePayload(payload);
+            if (!texts) {
                 qCWarning(lcPlatform) << "single instance: malformed message; dropped";
                 buffer->clear();
                 socket->abort();
@@ -246,7 +272,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
             // Delivered from the loop: a receiver that runs a modal loop must
             // not do it inside this socket's signal, which may go meanwhile.
             QMetaObject::invokeMethod(
-                this, [this, received = *arguments] { Q_EMIT argumentsReceived(received); }, Qt::QueuedConnection);
+                this, [this, folder = texts->first(), received = texts->mid(1)] { Q_EMIT argumentsReceived(received, folder); },
+                Qt::QueuedConnection);
         }
     });
     // Data may have arrived with the connection itself.

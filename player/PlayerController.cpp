@@ -20,6 +20,13 @@
 
 namespace {
 
+// A file name from outside, cut to a sane length for the log.
+QString nameForLog(const QString& path) {
+    constexpr int kLength = 200;
+    const QString name = QFileInfo(path).fileName();
+    return name.size() <= kLength ? name : name.left(kLength) + QStringLiteral("...(%1 characters)").arg(name.size());
+}
+
 constexpr int kAlbumListTimeoutMs = 10 * 1000;
 
 const QString kAlbumId = QStringLiteral("albumid");
@@ -249,12 +256,13 @@ void PlayerController::playMovie(const PlayInfoPtr& info) {
 
 void PlayerController::playLocalMovie(const QString& path, const QString& type) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        qCInfo(lcPlayer).noquote() << "refused a local file that is missing or not a file:" << nameForLog(path);
         showCustomAlert(QStringLiteral("播放失败"), QStringLiteral("该视频路径不存在或已变更"), QString(),
                         QStringLiteral("确定"), 2);
         return;
     }
     if (!LocalFileTypes::isVideoFile(path)) {
-        qCInfo(lcPlayer).noquote() << "refused a local file that is not a video:" << QFileInfo(path).fileName();
+        qCInfo(lcPlayer).noquote() << "refused a local file that is not a video:" << nameForLog(path);
         showCustomAlert(QStringLiteral("播放失败"), QStringLiteral("不支持播放该类型的文件"), QString(),
                         QStringLiteral("确定"), 2);
         return;

@@ -248,22 +248,60 @@ TEST_F(OpenRequestTest, RequestsAreSortedIntoAddressesAndFiles) {
 TEST(LaunchRequest, ArgumentsAreClassifiedOnce) {
     using Kind = OpenRequest::Kind;
     const LaunchRequest request = LaunchRequest::fromCommandLine(
-        {"MediaClient", "-platform", "RAVLO://com.ravlo.morvane/launchtype=1", "clip.mp4", "", "  ",
+        {"MediaClient", "RAVLO://com.ravlo.morvane/launchtype=1", "clip.mp4", "", "  ",
          "file:///v/a%20b.mkv", "http://host/x.mp4", "/v/odd://name.mp4", "../up/b.mp4"},
         "/work/dir");
     const QList<OpenRequest> expected{
-        {Kind::Address, "RAVLO://com.ravlo.morvane/launchtype=1"},
-        {Kind::LocalFile, "/work/dir/clip.mp4"},
-        {Kind::LocalFile, "/v/a b.mkv"},
-        {Kind::Foreign, "http://host/x.mp4"},
-        {Kind::LocalFile, "/v/odd:/name.mp4"},  // a path, the same file
-        {Kind::LocalFile, "/work/up/b.mp4"},
+        {Kind::Address, "RAVLO://com.ravlo.morvane/launchtype=1", {}},
+        {Kind::LocalFile, "/work/dir/clip.mp4", {}},
+        {Kind::LocalFile, "/v/a b.mkv", {}},
+        {Kind::Foreign, "http://host/x.mp4", {}},
+        {Kind::LocalFile, "/v/odd:/name.mp4", {}},  // a path, the same file
+        {Kind::LocalFile, "/work/up/b.mp4", {}},
     };
     EXPECT_EQ(request.requests(), expected);
     EXPECT_EQ(request.emptyArguments(), 2);
-    // What a hand-over carries reads back the same in the running program.
-    EXPECT_EQ(LaunchRequest::fromArguments(request.arguments()).requests(), expected);
     EXPECT_TRUE(LaunchRequest::fromCommandLine({"MediaClient"}, "/").isEmpty());
+}
+
+// File addresses read the standard way, names starting with "-", and what
+// is refused says why.
+TEST(LaunchRequest, FileAddressesAndSwitches) {
+    using Kind = OpenRequest::Kind;
+    const struct {
+        QString argument;
+        Kind kind;
+        QString text;  // the path, or a word of the reason
+    } cases[] = {
+        {"file:///v/a.mp4", Kind::LocalFile, "/v/a.mp4"},
+        {"file://localhost/v/a.mp4", Kind::LocalFile, "/v/a.mp4"},
+        {"FILE://LocalHost/v/a%23b.mp4", Kind::LocalFile, "/v/a#b.mp4"},
+        {"file:/v/a.mp4", Kind::LocalFile, "/v/a.mp4"},
+        {"file:///v/../w/a.mp4", Kind::LocalFile, "/w/a.mp4"},
+        {"file://host/v/a.mp4", Kind::Refused, "another host"},
+        {"file://", Kind::Refused, "names no file"},
+        {"file:a.mp4", Kind::Refused, "not an absolute path"},
+        {"file:///v/a%00.mp4", Kind::Refused, "not a valid"},
+        {"-clip.mp4", Kind::Refused, "not a switch of this program"},
+        {"--no-such-switch", Kind::Refused, "not a switch of this program"},
+        {"./-clip.mp4", Kind::LocalFile, "/work/dir/-clip.mp4"},
+        {"name:with-colon.mp4", Kind::LocalFile, "/work/dir/name:with-colon.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        const QList<OpenRequest> requests = LaunchRequest::fromArguments({c.argument}, "/work/dir").requests();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].kind, c.kind);
+        if (c.kind == Kind::Refused) {
+            EXPECT_TRUE(requests[0].reason.contains(c.text)) << requests[0].reason.toStdString();
+            EXPECT_EQ(requests[0].text, c.argument);
+        } else {
+            EXPECT_EQ(requests[0].text, c.text);
+        }
+    }
+    // After "--" a name starting with "-" is a name.
+    const QList<OpenRequest> named = LaunchRequest::fromArguments({"--", "-clip.mp4", "--"}, "/work/dir").requests();
+    EXPECT_EQ(named, (QList<OpenRequest>{{Kind::LocalFile, "/work/dir/-clip.mp4", {}}, {Kind::LocalFile, "/work/dir/--", {}}}));
 }
 
 // Every refused request says why, once, at the normal level; outside values
@@ -281,6 +319,9 @@ TEST_F(OpenRequestTest, RefusedRequestsSayWhyOnceWithValuesCut) {
         {"missing keys", {kPrefix + "launchtype=1;albumid=1;tvid=2"}, "missing vid, playsource, channelid"},
         {"foreign scheme", {"http://example.invalid/a.mp4"}, "not an address of this program"},
         {"foreign host", {"ravlo://other/launchtype=1"}, "not an address of this program"},
+        {"file on another host", {"file://host/v/a.mp4"}, "file refused: on another host"},
+        {"file address without a path", {"file://"}, "file refused: the address names no file"},
+        {"a name starting with -", {"-clip.mp4"}, "not a switch of this program"},
         {"huge value", {kPrefix + "launchtype=" + huge}, "unknown launchtype"},
     };
     for (const auto& c : cases) {

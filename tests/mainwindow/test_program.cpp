@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "tests/support/TestEnvironment.h"
 
@@ -53,12 +56,14 @@ protected:
         return env;
     }
 
-    void startProgram(QProcess& p, const QStringList& args = {}) {
+    void startProgram(QProcess& p, const QStringList& args = {}, const QString& path = MC_PROGRAM_PATH) {
         p.setProcessEnvironment(environment());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(MC_PROGRAM_PATH, args);
+        p.start(path, args);
         ASSERT_TRUE(p.waitForStarted(10000));
     }
+    // The command the desktop entry runs.
+    void startLauncher(QProcess& p, const QStringList& args = {}) { startProgram(p, args, MC_LAUNCHER_PATH); }
 
     static bool waitForOutput(QProcess& p, QByteArray& seen, const QByteArray& text, int ms = 60000) {
         return waitFor([&] {
@@ -80,7 +85,7 @@ protected:
         ASSERT_TRUE(waitForOutput(first, out, "elapse :")) << out.toStdString();
 
         QProcess second;
-        startProgram(second, {request});
+        startLauncher(second, {request});
         ASSERT_TRUE(second.waitForFinished(30000));
         EXPECT_TRUE(second.readAll().contains("handed over"));
 
@@ -181,17 +186,32 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {
     const QString clip = clips.path() + "/片段.mp4";
     QFile(clip).open(QIODevice::WriteOnly);
     const QStringList handed[] = {{"ravlo://com.ravlo.morvane/launchtype=1;albumid=202861101"}, {clip}};
-    for (const QStringList& args : handed) {
-        QProcess second;
-        QByteArray secondOut;
-        startProgram(second, args);
-        ASSERT_TRUE(second.waitForFinished(30000));
-        secondOut = second.readAll();
-        EXPECT_EQ(second.exitCode(), 0);
-        EXPECT_TRUE(secondOut.contains("handed over")) << secondOut.toStdString();
+    // By the program itself and by the launcher of the desktop entry.
+    for (const QString& path : {QStringLiteral(MC_PROGRAM_PATH), QStringLiteral(MC_LAUNCHER_PATH)}) {
+        for (const QStringList& args : handed) {
+            QProcess second;
+            startProgram(second, args, path);
+            ASSERT_TRUE(second.waitForFinished(30000));
+            const QByteArray secondOut = second.readAll();
+            EXPECT_EQ(second.exitCode(), 0) << path.toStdString();
+            EXPECT_TRUE(secondOut.contains("handed over")) << secondOut.toStdString();
+        }
     }
     ASSERT_TRUE(waitForOutput(first, out, "received file")) << out.toStdString();
     EXPECT_TRUE(out.contains("received address")) << out.toStdString();
+    // A relative name is read in the folder of the launch that gave it, once.
+    for (const QString& path : {QStringLiteral(MC_PROGRAM_PATH), QStringLiteral(MC_LAUNCHER_PATH)}) {
+        QProcess second;
+        second.setWorkingDirectory(clips.path());
+        startProgram(second, {"片段.mp4", "file://localhost" + clip, "file://elsewhere/a.mp4"}, path);
+        ASSERT_TRUE(second.waitForFinished(30000));
+    }
+    const QByteArray file = ("received file " + clip).toUtf8();
+    ASSERT_TRUE(waitFor([&] {
+        out += first.readAll();
+        return out.count(file) >= 2 + 4;
+    }, 20000)) << out.toStdString();
+    EXPECT_EQ(out.count("file refused: on another host"), 2) << out.toStdString();
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
@@ -203,6 +223,10 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {
 // on the same data.
 TEST_F(ProgramTest, ALaunchThatCannotHandOverExitsInsteadOfStartingASecondProgram) {
     environment();  // makes the runtime folder
+    // The program holds its lock for the whole run.
+    const int lock = ::open(QFile::encodeName(handOverSocketPath() + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     QLocalServer refusing;
     refusing.setSocketOptions(QLocalServer::UserAccessOption);
     ASSERT_TRUE(refusing.listen(handOverSocketPath())) << refusing.errorString().toStdString();
@@ -212,14 +236,33 @@ TEST_F(ProgramTest, ALaunchThatCannotHandOverExitsInsteadOfStartingASecondProgra
             peer->deleteLater();
         }
     });
+    for (const QString& path : {QStringLiteral(MC_PROGRAM_PATH), QStringLiteral(MC_LAUNCHER_PATH)}) {
+        QProcess second;
+        startProgram(second, {ServiceSimulator::defaultClipsDir() + "/clip-a-1.mp4"}, path);
+        ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+            << "a second program started";
+        const QByteArray out = second.readAll();
+        EXPECT_NE(second.exitCode(), 0);
+        EXPECT_TRUE(out.contains("not starting a second one")) << out.toStdString();
+        EXPECT_FALSE(out.contains("launch time")) << out.toStdString();
+    }
+    ::close(lock);
+}
+
+// With no program running, the launcher starts the program in its own place.
+TEST_F(ProgramTest, TheLauncherStartsTheProgramWhenNoneRuns) {
+    QProcess first;
+    QByteArray out;
+    startLauncher(first);
+    ASSERT_TRUE(waitForOutput(first, out, "elapse :")) << out.toStdString();
     QProcess second;
-    startProgram(second, {ServiceSimulator::defaultClipsDir() + "/clip-a-1.mp4"});
-    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
-        << "a second program started";
-    const QByteArray out = second.readAll();
-    EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(out.contains("not starting a second one")) << out.toStdString();
-    EXPECT_FALSE(out.contains("launch time")) << out.toStdString();
+    startLauncher(second, {"ravlo://com.ravlo.morvane/launchtype=1;albumid=202861101"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_TRUE(second.readAll().contains("handed over"));
+    ASSERT_TRUE(waitForOutput(first, out, "received address")) << out.toStdString();
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 // Arguments too many for one message go over in several; the running program

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@
 #include <future>
 #include <memory>
 #include <vector>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -169,7 +173,7 @@ TEST_F(SingleInstanceTest, AReceiverMayRunALoopWhileTheHandOverGoesOn) {
     SingleInstance first(serverName);
     first.setLimits(small);
     ASSERT_TRUE(first.listen());
-    const QStringList arguments{QString(100, 'a'), QString(100, 'b')};  // two messages
+    const QStringList arguments{QString(150, 'a'), QString(150, 'b')};  // two messages
     ASSERT_EQ(SingleInstance::splitIntoMessages(arguments, small.maxMessageBytes, nullptr).size(), 2);
 
     std::future<SingleInstance::HandOverResult> handedOver;
@@ -251,7 +255,7 @@ TEST_F(SingleInstanceTest, ALongHandOverIsSplitAndAnOverlongArgumentRefused) {
 
     QStringList arguments;
     for (int i = 0; i < 20; ++i) arguments << QString("/videos/%1/%2.mp4").arg(i).arg(QString(30, QChar(0x7247)));
-    const QString overlong(400, QLatin1Char('a'));
+    const QString overlong(600, QLatin1Char('a'));
     arguments.insert(7, overlong);
     auto handedOver = std::async(std::launch::async, [name = serverName, arguments] {
         SingleInstance second(name);
@@ -292,6 +296,172 @@ TEST_F(SingleInstanceTest, ABusyProgramIsWaitedFor) {
     peer->flush();
     ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
     EXPECT_EQ(handedOver.get(), SingleInstance::HandOverResult::Delivered);
+}
+
+// Idle connections up to the limit, held open: a real launch still gets
+// through, and the count of connections stays within the limit.
+TEST_F(SingleInstanceTest, IdleConnectionsNeverKeepARealLaunchOut) {
+    SingleInstance first(serverName);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < first.limits().maxConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(serverName);
+        ASSERT_TRUE(idle.back()->waitForConnected(1000));
+    }
+    ASSERT_TRUE(waitFor([&] { return first.connectionCount() == first.limits().maxConnections; }));
+    for (int launch = 0; launch < 3; ++launch) {
+        std::future<bool> handedOver = handOverFromSecondLaunch({QString("/videos/%1.mp4").arg(launch)});
+        ASSERT_TRUE(waitFor([&] { return finished(handedOver); })) << launch;
+        EXPECT_TRUE(handedOver.get()) << launch;
+    }
+    EXPECT_TRUE(waitFor([&] { return received.count() == 3; }));
+    EXPECT_LE(first.connectionCount(), first.limits().maxConnections);
+}
+
+// The lock decides, not the socket: while another holds it nobody takes the
+// socket over, even one that nobody answers on.
+TEST_F(SingleInstanceTest, WhileTheLockIsHeldTheSocketIsNeverTaken) {
+    QLocalServer silent;  // a program whose loop is held
+    ASSERT_TRUE(silent.listen(serverName));
+    const int lock = ::open(QFile::encodeName(SingleInstance::lockPath(serverName)).constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(serverName).constData(), &before), 0);
+
+    auto election = std::async(std::launch::async, [name = serverName] {
+        return SingleInstance(name).elect({"/videos/a.mp4"}, "/", 300, 300);
+    });
+    ASSERT_TRUE(waitFor([&] { return finished(election); }));
+    EXPECT_EQ(election.get(), SingleInstance::Election::NotTaken);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(serverName).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the socket was replaced";
+    EXPECT_FALSE(SingleInstance(serverName).listen());
+
+    // Its holder gone, the next launch is the program and replaces the socket.
+    ::close(lock);
+    SingleInstance next(serverName);
+    EXPECT_EQ(next.elect({}, "/", 300, 300), SingleInstance::Election::Program);
+    EXPECT_TRUE(next.holdsLock());
+}
+
+// Many launches at once, as many double-clicks or a script make them: with
+// no program running, one becomes the program and the others hand over to
+// it; with the program busy (stopped), the queue fills and every launch gives
+// up after its wait without starting a second program or touching the
+// socket; a program killed leaves a socket the next launch replaces.
+class ElectionTest : public SingleInstanceTest {
+protected:
+    void SetUp() override {
+        SingleInstanceTest::SetUp();
+        barrier = ::open(QFile::encodeName(barrierPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(barrier, 0);
+    }
+    void TearDown() override {
+        for (auto& p : launches) {
+            if (p->state() != QProcess::NotRunning) {
+                ::kill(pid_t(p->processId()), SIGCONT);
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        if (barrier >= 0) ::close(barrier);
+    }
+
+    // `count` launches held at the barrier, then let go together.
+    void launchAtOnce(int count, int waitMs, int ackMs, const QString& argument) {
+        ASSERT_EQ(::flock(barrier, LOCK_EX), 0);
+        const size_t from = launches.size();
+        for (int i = 0; i < count; ++i) {
+            launches.push_back(std::make_unique<QProcess>());
+            launches.back()->setProcessChannelMode(QProcess::MergedChannels);
+            launches.back()->start(MC_ELECTION_HELPER, {serverName, barrierPath, QString::number(waitMs),
+                                                        QString::number(ackMs), argument});
+        }
+        ASSERT_TRUE(waitFor([&] {
+            for (size_t i = from; i < launches.size(); ++i) {
+                outputs.resize(launches.size());
+                outputs[i] += launches[i]->readAll();
+                if (!outputs[i].contains("waiting")) return false;
+            }
+            return true;
+        }, 60000));
+        ASSERT_EQ(::flock(barrier, LOCK_UN), 0);
+    }
+    bool allEndedBut(const QProcess* kept, int ms) {
+        return waitFor([&] {
+            for (auto& p : launches) {
+                if (p.get() != kept && p->state() != QProcess::NotRunning) return false;
+            }
+            return true;
+        }, ms);
+    }
+    int count(const QByteArray& line) {
+        int n = 0;
+        for (size_t i = 0; i < launches.size(); ++i) {
+            outputs[i] += launches[i]->readAll();
+            n += outputs[i].split('\n').count(line);
+        }
+        return n;
+    }
+    QProcess* program() {
+        for (size_t i = 0; i < launches.size(); ++i) {
+            if (outputs[i].split('\n').contains("program")) return launches[i].get();
+        }
+        return nullptr;
+    }
+
+    const QString barrierPath = dir.path() + "/barrier";
+    int barrier = -1;
+    std::vector<std::unique_ptr<QProcess>> launches;
+    std::vector<QByteArray> outputs;
+};
+
+TEST_F(ElectionTest, ManyLaunchesAtOnceMakeOneProgramBusyOrNot) {
+    // None running.
+    constexpr int kAtOnce = 12;
+    launchAtOnce(kAtOnce, 20000, 20000, QString::number(kAtOnce - 1));
+    ASSERT_TRUE(waitFor([&] { return count("program") + count("handed over") == kAtOnce; }, 60000))
+        << count("program") << " programs, " << count("handed over") << " handed over";
+    EXPECT_EQ(count("program"), 1);
+    QProcess* first = program();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitFor([&] { return count("received") == kAtOnce - 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return first->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_FALSE(QFile::exists(serverName)) << "the program leaves no socket behind";
+    launches.clear();
+    outputs.clear();
+
+    // Busy: the program stopped, the queue full.
+    launchAtOnce(1, 2000, 2000, "1000");
+    ASSERT_TRUE(waitFor([&] { return count("program") == 1; }, 20000));
+    QProcess* busy = launches.front().get();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(serverName).constData(), &before), 0);
+    ASSERT_EQ(::kill(pid_t(busy->processId()), SIGSTOP), 0);
+    constexpr int kStorm = 60;
+    launchAtOnce(kStorm, 1500, 1500, "/videos/a.mp4");
+    ASSERT_TRUE(allEndedBut(busy, 60000));
+    EXPECT_EQ(count("program"), 1) << "a second program started";
+    EXPECT_EQ(count("not taken"), kStorm);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(serverName).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the live program's socket was replaced";
+    // Awake again, it takes the next launch.
+    ASSERT_EQ(::kill(pid_t(busy->processId()), SIGCONT), 0);
+    launchAtOnce(1, 5000, 5000, "/videos/b.mp4");
+    ASSERT_TRUE(allEndedBut(busy, 20000));
+    EXPECT_EQ(count("handed over"), 1);
+
+    // Killed: its socket is left, its lock is not; the next launch is the program.
+    busy->kill();
+    ASSERT_TRUE(waitFor([&] { return busy->state() == QProcess::NotRunning; }, 5000));
+    ASSERT_TRUE(QFile::exists(serverName));
+    launchAtOnce(1, 2000, 2000, "0");
+    ASSERT_TRUE(waitFor([&] { return count("program") == 2; }, 20000));
 }
 
 TEST(SingleInstanceName, BareNamesLiveInThePrivateRuntimeFolder) {

@@ -1,6 +1,7 @@
 #include "player/PlayerController.h"
 
 #include "tests/player/PlayerTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,7 +275,11 @@ TEST(PlayLocalMovie, OnlyExistingVideoFilesPlay) {
         log = {};
         alerts.requests.clear();
         engineLoads = 0;
+        LogCapture capture;
         controller.playLocalMovie(c.path, "02");
+        // Every refusal says so in the log, once.
+        EXPECT_EQ(capture.messages().filter("refused a local file").size(), c.plays ? 0 : 1)
+            << capture.messages().join("\n").toStdString();
         // Only a file that plays loads the engine.
         EXPECT_EQ(engineLoads, c.plays ? 1 : 0);
         if (c.plays) {

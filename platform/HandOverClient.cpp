@@ -1,0 +1,171 @@
+#include "platform/HandOverClient.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace handover {
+namespace {
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+    out.push_back(char((value >> 24) & 0xff));
+    out.push_back(char((value >> 16) & 0xff));
+    out.push_back(char((value >> 8) & 0xff));
+    out.push_back(char(value & 0xff));
+}
+
+// FNV-1a: short, stable, and the same in the launcher and the program.
+std::uint32_t fnv1a(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+bool setTimeout(int fd, int option, int ms) {
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    // Zero would mean "wait for ever".
+    if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1000;
+    return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        // No SIGPIPE when the program goes away meanwhile.
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
+bool receiveAck(int fd) {
+    for (;;) {
+        char ack = 0;
+        const ssize_t n = ::recv(fd, &ack, 1, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1 && ack == kAck;
+    }
+}
+
+}  // namespace
+
+std::string serverName(const std::string& bundleIdentifier, unsigned uid, const std::string& dataFolder) {
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08x", fnv1a(dataFolder));
+    return bundleIdentifier + "-" + std::to_string(uid) + "-" + tag;
+}
+
+std::string socketPath(const std::string& name, const std::string& tempFolder) {
+    if (name.find('/') != std::string::npos) return name;
+    // A bare name in the world-writable temporary folder could be taken
+    // first by another user; the runtime folder is private to us.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return std::string(runtime) + "/" + name;
+    return tempFolder + "/" + name;
+}
+
+std::string encodeMessage(const std::string& workingFolder, const std::vector<std::string>& texts) {
+    std::string payload;
+    appendBigEndian(payload, std::uint32_t(texts.size() + 1));
+    appendBigEndian(payload, std::uint32_t(workingFolder.size()));
+    payload += workingFolder;
+    for (const std::string& text : texts) {
+        appendBigEndian(payload, std::uint32_t(text.size()));
+        payload += text;
+    }
+    std::string message;
+    appendBigEndian(message, std::uint32_t(payload.size()));
+    return message + payload;
+}
+
+std::vector<std::vector<std::string>> splitIntoMessages(const std::string& workingFolder,
+                                                        const std::vector<std::string>& arguments,
+                                                        std::size_t maxMessageBytes,
+                                                        std::vector<std::string>* refused) {
+    const std::size_t header = 4 + encodedSize(workingFolder);
+    std::vector<std::vector<std::string>> messages;
+    std::vector<std::string> current;
+    std::size_t currentBytes = header;
+    bool anyFitted = false;
+    for (const std::string& argument : arguments) {
+        const std::size_t bytes = encodedSize(argument);
+        if (header + bytes > maxMessageBytes) {
+            if (refused) refused->push_back(argument);
+            continue;
+        }
+        if (currentBytes + bytes > maxMessageBytes) {
+            messages.push_back(std::move(current));
+            current.clear();
+            currentBytes = header;
+        }
+        current.push_back(argument);
+        currentBytes += bytes;
+        anyFitted = true;
+    }
+    if (anyFitted || arguments.empty()) messages.push_back(std::move(current));
+    return messages;
+}
+
+Result handOver(const std::string& path, const std::string& workingFolder, const std::vector<std::string>& arguments,
+                const Waits& waits, std::size_t maxMessageBytes, std::vector<std::string>* refused) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Result::NoProgram;
+    // Our arguments go to our own program only.
+    if (st.st_uid != ::getuid()) return Result::NoProgram;
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return Result::NoProgram;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) return Result::NoProgram;
+    // A blocking connect waits, up to the send time-out, for room in a full
+    // queue and wakes when there is some; it never spins.
+    if (!setTimeout(socket.get(), SO_SNDTIMEO, waits.connectMs)) return Result::NoProgram;
+    for (;;) {
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+        if (errno == EINTR) continue;
+        // A queue full for the whole wait: the program is there, busy.
+        if (errno == EAGAIN) return Result::Failed;
+        return Result::NoProgram;
+    }
+    if (!setTimeout(socket.get(), SO_SNDTIMEO, waits.ackMs) || !setTimeout(socket.get(), SO_RCVTIMEO, waits.ackMs))
+        return Result::Failed;
+    for (const std::vector<std::string>& message : splitIntoMessages(workingFolder, arguments, maxMessageBytes, refused)) {
+        if (!sendAll(socket.get(), encodeMessage(workingFolder, message)) || !receiveAck(socket.get()))
+            return Result::Failed;
+    }
+    return Result::Delivered;
+}
+
+}  // namespace handover
