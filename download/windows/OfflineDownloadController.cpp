@@ -86,6 +86,7 @@ void OfflineDownloadController::buildViews() {
     connect(m_speedView->settingImg, &CheckBox::clicked, this, [this] { downloadSettingButtonClicked(); });
     m_filterView->handleFilterItemClicked = [this](const FilterChoice& c) { handleFilterItemClicked(c); };
     m_filterView->checkToHideFilterView = [this] { checkToHideFilterView(); };
+    m_table->onFillRow = [this](int row) { fillRow(row); };
     m_table->onDoubleClick = [this](int row) { didDoubleClickFolderRow(row); };
     m_table->onMouseDown = [this] {
         if (m_hooks.hideMainWindowPopups) m_hooks.hideMainWindowPopups();
@@ -159,8 +160,8 @@ void OfflineDownloadController::reloadTable() {
         m_speedView->setVisible(!first);
     }
     layoutViews();
+    // The rows in view are filled as the table gives them their views.
     m_table->setRowCount(int(m_list.size()));
-    for (int row = 0; row < m_list.size(); ++row) fillRow(row);
 }
 
 int OfflineDownloadController::groupRowOf(const QString& albumId) const {
@@ -171,7 +172,8 @@ int OfflineDownloadController::groupRowOf(const QString& albumId) const {
 
 void OfflineDownloadController::fillRow(int row) {
     DownloadTableCellView* cell = m_table->viewAtRow(row);
-    if (!cell) return;
+    // A view can come for a row of the last list while a new one is being laid out.
+    if (!cell || row >= m_list.size()) return;
     cell->setRowColor(row % 2 ? m_theme.celloddbackgroundColor : m_theme.cellEvenbackgroundColor);
     const OfflineRow& e = m_list[row];
     if (e.isGroup) {

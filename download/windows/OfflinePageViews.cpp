@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -140,60 +139,76 @@ DownloadTableView::DownloadTableView(QWidget* parent) : QScrollArea(parent) {
     scroller->setBackgroundColor(QColor(25, 25, 25));
     scroller->setKnobBackgroundColor(QColor(56, 56, 56));
     setVerticalScrollBar(scroller);
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     m_body = new QWidget;
-    auto* layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
     setWidget(m_body);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, QColor(25, 25, 25));
     viewport()->setPalette(pal);
     m_body->setPalette(pal);
     m_body->setAutoFillBackground(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
+}
+
+void DownloadTableView::dropRow(int row) {
+    DownloadTableCellView* view = m_views.take(row);
+    if (!view) return;
+    view->hide();
+    view->deleteLater();
 }
 
 void DownloadTableView::setRowCount(int count) {
-    auto* layout = static_cast<QVBoxLayout*>(m_body->layout());
-    for (DownloadTableCellView* row : m_rows) {
-        layout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+    while (!m_views.isEmpty()) dropRow(m_views.firstKey());
+    m_count = std::max(0, count);
+    m_body->resize(viewport()->width(), std::max(viewport()->height(), m_count * kRowHeight));
+    placeRows();
+}
+
+void DownloadTableView::placeRows() {
+    // The area's own height: a hidden one gets its viewport's size only when shown.
+    const int height = std::max({1, viewport()->height(), this->height()});
+    const int screen = height / kRowHeight + 1;
+    const int top = verticalScrollBar()->value();
+    const int first = std::max(0, top / kRowHeight - screen);
+    const int last = std::min(m_count - 1, (top + height) / kRowHeight + screen);
+    for (const int row : m_views.keys()) {
+        if (row < first || row > last) dropRow(row);
     }
-    m_rows.clear();
-    for (int i = 0; i < count; ++i) {
-        auto* row = new DownloadTableCellView(m_body);
-        row->setFixedHeight(kRowHeight);
-        row->installEventFilter(this);
-        layout->insertWidget(i, row);
-        row->show();
-        m_rows << row;
+    for (int row = first; row <= last; ++row) {
+        if (m_views.contains(row)) continue;
+        auto* view = new DownloadTableCellView(m_body);
+        view->setGeometry(0, row * kRowHeight, m_body->width(), kRowHeight);
+        view->installEventFilter(this);
+        m_views.insert(row, view);
+        if (onFillRow) onFillRow(row);
+        view->show();
     }
 }
 
-DownloadTableCellView* DownloadTableView::viewAtRow(int row) const {
-    return row >= 0 && row < m_rows.size() ? m_rows[row] : nullptr;
-}
+DownloadTableCellView* DownloadTableView::viewAtRow(int row) const { return m_views.value(row, nullptr); }
 
 int DownloadTableView::rowForView(const QWidget* view) const {
     for (const QWidget* w = view; w; w = w->parentWidget()) {
-        const qsizetype i = m_rows.indexOf(const_cast<DownloadTableCellView*>(qobject_cast<const DownloadTableCellView*>(w)));
-        if (i >= 0) return int(i);
+        for (auto it = m_views.cbegin(); it != m_views.cend(); ++it)
+            if (it.value() == w) return it.key();
     }
     return -1;
 }
 
 void DownloadTableView::scrollRowToVisible(int row) {
-    if (!viewAtRow(row)) return;
-    // Fresh rows: the body's new height first, so the scroll range holds the row.
-    m_body->layout()->activate();
-    m_body->resize(viewport()->width(), std::max(viewport()->height(), m_body->sizeHint().height()));
+    if (row < 0 || row >= m_count) return;
     const int top = row * kRowHeight, bottom = top + kRowHeight;
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, m_body->height() - viewport()->height()));
     if (top < bar->value()) bar->setValue(top);
     else if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
+}
+
+void DownloadTableView::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    m_body->resize(viewport()->width(), std::max(viewport()->height(), m_count * kRowHeight));
+    for (DownloadTableCellView* view : std::as_const(m_views)) view->resize(m_body->width(), kRowHeight);
+    placeRows();
 }
 
 void DownloadTableView::changeThemeStyle(const DownloadThemeManager& t) {
@@ -213,12 +228,12 @@ void DownloadTableView::changeThemeStyle(const DownloadThemeManager& t) {
 void DownloadTableView::wheelEvent(QWheelEvent* e) {
     QScrollArea::wheelEvent(e);
     NotificationCenter::defaultCenter().post(kScrollOfflineTable);
-    for (DownloadTableCellView* row : m_rows) row->restDownloadTableCellView();
+    for (DownloadTableCellView* row : std::as_const(m_views)) row->restDownloadTableCellView();
 }
 
 void DownloadTableView::keyPressEvent(QKeyEvent* e) {
     QScrollArea::keyPressEvent(e);
-    for (DownloadTableCellView* row : m_rows) row->setFill(QColor());
+    for (DownloadTableCellView* row : std::as_const(m_views)) row->setFill(QColor());
 }
 
 void DownloadTableView::mousePressEvent(QMouseEvent* e) {

@@ -67,7 +67,9 @@ private:
     QColor m_fill, m_rowColor, m_hoverColor;
 };
 
-// The list: rows in a scroll area with the page's dark look.
+// The list: rows in a scroll area with the page's dark look. Only the rows
+// in view, and a screenful either side, have a view; a row gets its view as
+// it comes near and is filled through `onFillRow`.
 class DownloadTableView : public QScrollArea {
     Q_OBJECT
 public:
@@ -75,11 +77,13 @@ public:
     explicit DownloadTableView(QWidget* parent = nullptr);
     // Replaces the rows by `count` fresh ones.
     void setRowCount(int count);
-    int numberOfRows() const { return int(m_rows.size()); }
+    int numberOfRows() const { return m_count; }
+    // The row's view while it has one (in or near view), else null.
     DownloadTableCellView* viewAtRow(int row) const;
     int rowForView(const QWidget* view) const;
     void scrollRowToVisible(int row);
     void changeThemeStyle(const DownloadThemeManager& theme);
+    std::function<void(int row)> onFillRow;
     std::function<void(int row)> onDoubleClick;
     std::function<void()> onMouseDown;
 
@@ -87,11 +91,17 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // Gives the rows near the view their views and takes the others' away.
+    void placeRows();
+    void dropRow(int row);
+
     QWidget* m_body;
-    QList<DownloadTableCellView*> m_rows;
+    int m_count = 0;
+    QMap<int, DownloadTableCellView*> m_views;  // row -> its view
 };
 
 // The list header: select-all, the sort buttons and the batch commands.

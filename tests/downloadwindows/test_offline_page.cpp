@@ -410,6 +410,41 @@ TEST(OfflinePage, FilterListStaysWhenThePointerComesBackInTime) {
     EXPECT_TRUE(isCellHoverEnabled.load());
 }
 
+TEST(OfflinePage, ALongListGivesViewsOnlyNearTheViewAndFillsThemAsItScrolls) {
+    Page p;
+    const int count = 300;
+    for (int k = 0; k < count; ++k)
+        p.source.add("x" + QString::number(k), QString::number(k), QStringLiteral("片%1").arg(k, 3, 10, QLatin1Char('0')),
+                     5, MB, 0, 2, k);
+    p.open();
+    p.page->root()->show();
+    DownloadTableView* table = p.page->myTableView();
+    ASSERT_EQ(table->numberOfRows(), count);
+    ASSERT_NE(p.row(0), nullptr);
+    EXPECT_EQ(p.row(count - 1), nullptr) << "a row far out of view has no view";
+    int withViews = 0;
+    for (int i = 0; i < count; ++i) withViews += p.row(i) != nullptr;
+    EXPECT_LT(withViews, 60);
+
+    // Everything selected, then the end of the list: its rows come filled and checked.
+    p.page->headerView()->selectAllFilmCheckBox->setChecked(true);
+    p.page->selectAll();
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    DownloadTableCellView* last = p.row(count - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->fileNameView->textContent(), p.page->downloadList()[count - 1].record.tvName);
+    EXPECT_TRUE(last->selectButton->checked());
+    EXPECT_EQ(table->rowForView(last->deleteButton), count - 1);
+    EXPECT_EQ(p.row(0), nullptr);
+
+    // A row's own buttons still act on that row.
+    const QString tvid = p.page->downloadList()[count - 1].record.tvid;
+    p.page->deleteRow(last->deleteButton);
+    EXPECT_TRUE(p.source.calls.contains("delete " + tvid));
+    EXPECT_EQ(table->numberOfRows(), count - 1);
+}
+
 TEST(OfflinePage, DeletingALowRowScrollsToTheOneBefore) {
     Page p;
     for (int k = 0; k < 14; ++k) p.source.add("x" + QString::number(k), QString::number(k), "r", 5, MB, 0, 2, k);
