@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "casting/KW_DLNAFramework/KW_DescriptionGate.h"
+
 Q_LOGGING_CATEGORY(lcStack, "kw_dlna_log")
 
 CastingStack::CastingStack() : m_thread(new QThread), m_anchor(new QObject) {
@@ -118,6 +120,8 @@ void CastingStack::onContextAvailable(GUPnPContext* context) {
     soup_session_set_proxy_resolver(gupnp_context_get_session(context), nullptr);
     g_object_ref(context);
     m_contexts.push_back(context);
+    // Before any control point of the listeners, so it sees announcements first.
+    m_gates.insert(context, new KW_DescriptionGate(context));
     const auto listeners = m_listeners;
     for (ContextListener* listener : listeners)
         listener->contextAvailable(context);
@@ -131,6 +135,7 @@ void CastingStack::onContextUnavailable(GUPnPContext* context) {
     const auto listeners = m_listeners;
     for (ContextListener* listener : listeners)
         listener->contextUnavailable(context);
+    delete m_gates.take(context);
     g_object_unref(context);
 }
 

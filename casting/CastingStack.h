@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QThread;
+class KW_DescriptionGate;
 typedef struct _GUPnPContext GUPnPContext;
 typedef struct _GUPnPContextManager GUPnPContextManager;
 
@@ -71,6 +73,7 @@ private:
     static void contextAvailableCb(GUPnPContextManager*, GUPnPContext*, void* self);
     static void contextUnavailableCb(GUPnPContextManager*, GUPnPContext*, void* self);
 
+    QHash<GUPnPContext*, KW_DescriptionGate*> m_gates;
     QThread* m_thread;
     QObject* m_anchor;  // lives on the stack thread; posted work runs through it
     GUPnPContextManager* m_manager = nullptr;

@@ -32,6 +32,7 @@ KWDS_RendererList::~KWDS_RendererList() {
         g_signal_handlers_disconnect_by_data(it.value(), this);
         g_object_unref(it.value());
     }
+    m_descriptions.clear();
     std::lock_guard<std::mutex> lock(m_lock);
     for (Entry& entry : m_entries) {
         g_clear_object(&entry.renderer.avTransport);
@@ -65,6 +66,7 @@ void KWDS_RendererList::contextUnavailable(GUPnPContext* context) {
         drop(udn);
     g_signal_handlers_disconnect_by_data(cp, this);
     g_object_unref(cp);
+    m_descriptions.erase(context);
 }
 
 void KWDS_RendererList::onAvailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* proxy, void* self) {
@@ -84,6 +86,10 @@ void KWDS_RendererList::onAvailable(GUPnPControlPoint* cp, GUPnPDeviceProxy* pro
         return;
     }
     g_object_unref(cm);
+    auto& descriptions = me->m_descriptions[gupnp_device_info_get_context(info)];
+    if (!descriptions)
+        descriptions = std::make_unique<KW_DescriptionCache>();
+    descriptions->keep(info);
     Entry entry;
     entry.renderer.udn = udn;
     char* name = gupnp_device_info_get_friendly_name(info);

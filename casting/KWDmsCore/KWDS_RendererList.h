@@ -5,12 +5,15 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "casting/CastingStack.h"
 #include "casting/KW_DLNAFramework/KW_DescriptionFetch.h"
+#include "casting/KW_DLNAFramework/KW_DescriptionGate.h"
 
 class IPushControllerDelegate;
 typedef struct _GUPnPControlPoint GUPnPControlPoint;
@@ -67,6 +70,7 @@ private:
     CastingStack* m_stack;
     IPushControllerDelegate* m_callback;
     QHash<GUPnPContext*, GUPnPControlPoint*> m_controlPoints;
+    std::map<GUPnPContext*, std::unique_ptr<KW_DescriptionCache>> m_descriptions;
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
     KW_DescriptionFetch::Limits m_probeLimits;

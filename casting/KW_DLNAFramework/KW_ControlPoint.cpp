@@ -15,6 +15,7 @@
 #include "casting/CastingLog.h"
 #include "casting/KW_DLNAFramework/KW_CPInvokeActionAsyncTask.h"
 #include "casting/KW_DLNAFramework/KW_DescriptionFetch.h"
+#include "casting/KW_DLNAFramework/KW_DescriptionGate.h"
 #include "casting/KW_DLNAFramework/KW_HeartBeatTask.h"
 #include "casting/KW_DLNAFramework/KW_PrivateWire.h"
 #include "casting/KW_DLNAFramework/KW_SoapClient.h"
@@ -44,6 +45,7 @@ struct KW_ControlPoint::Context {
     GUPnPContext* context = nullptr;
     GUPnPControlPoint* controlPoint = nullptr;
     gulong messageHandler = 0;
+    KW_DescriptionCache descriptions;
 };
 
 struct KW_ControlPoint::Device {
@@ -339,6 +341,7 @@ void KW_ControlPoint::proxyAvailable(Context* context, GUPnPDeviceProxy* proxy) 
         g_object_unref(service);
     }
     KW_SsdpRules::SetCustomDeviceProperty(m_mode.load(), announcement.collected, data);
+    context->descriptions.keep(info);
     slot->data = data;
     slot->listed = true;
     CastingLog::info(kLogger, QStringLiteral("Device \"%1\" is now known as \"%2\" (%3)")

@@ -425,3 +425,45 @@ TEST_F(CastingNetwork, TheSessionCookieReachesOnlyTheTelevisionNeverTheLog) {
     EXPECT_TRUE(text.contains("[KW] S cACT 2")) << text.toStdString();
     EXPECT_FALSE(text.contains("s3cr3t")) << text.toStdString();
 }
+
+// A description the stack will not read whole: endless, or far larger than
+// any device's, is refused; a long name is cut for the list.
+TEST_F(CastingNetwork, OversizedDescriptionsAreRefusedAndLongNamesCut) {
+    FakeTelevision::Options huge = soapOnly();
+    huge.friendlyName = QString(300 * 1024, QLatin1Char('h'));
+    FakeTelevision hugeTv(lab.addHost(), huge);
+    FakeTelevision::Options longName = soapOnly();
+    longName.friendlyName = QString(1000, QLatin1Char('n'));
+    FakeTelevision longTv(lab.addHost(), longName);
+    auto upnp = startStack(0);
+    ASSERT_TRUE(waitUntil([&] { return listed(*upnp, longTv.udn()) != nullptr; }));
+    EXPECT_EQ(listed(*upnp, longTv.udn())->friendlyName, QString(64, QLatin1Char('n')));
+    settle(1500);
+    EXPECT_EQ(listed(*upnp, hugeTv.udn()), nullptr);
+    EXPECT_GE(hugeTv.descriptionRequests(), 1);
+}
+
+// A device that leaves and comes back is known again from the description
+// kept of it, without asking for it again.
+TEST_F(CastingNetwork, ADeviceThatComesBackIsKnownWithoutItsDescriptionAgain) {
+    FakeTelevision tv(lab.addHost(), soapOnly());
+    // The probes (which ask for the description too) only far apart.
+    KW_ControlPoint::Timings timings = quickTimings();
+    timings.houseKeepingMs = 60000;
+    auto upnp = startStack(0, timings);
+    ASSERT_TRUE(waitUntil([&] { return listed(*upnp, tv.udn()) != nullptr; }));
+    EXPECT_GE(tv.descriptionRequests(), 1);
+    tv.withdraw();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const CGUpnpDevice& d : recorder.removed)
+            if (d.udn == tv.udn())
+                return true;
+        return false;
+    }));
+    settle(300);
+    const int asked = tv.descriptionRequests();
+    recorder.added.clear();
+    tv.reappear();
+    ASSERT_TRUE(waitUntil([&] { return listed(*upnp, tv.udn()) != nullptr; }));
+    EXPECT_EQ(tv.descriptionRequests(), asked);
+}

@@ -59,6 +59,14 @@ FakeUpnpDevice::FakeUpnpDevice(NetLab::Host* host, const Config& config)
         for (auto it = config.headers.begin(); it != config.headers.end(); ++it)
             gssdp_client_append_header(GSSDP_CLIENT(m_context), it.key().toUtf8().constData(),
                                        it.value().toUtf8().constData());
+        g_signal_connect(gupnp_context_get_server(m_context), "request-read",
+                         G_CALLBACK(+[](SoupServer*, SoupServerMessage* message, gpointer self) {
+                             const char* path = g_uri_get_path(soup_server_message_get_uri(message));
+                             auto* me = static_cast<FakeUpnpDevice*>(self);
+                             if (path && QString::fromUtf8(path) == QStringLiteral("/%1.xml").arg(me->m_udn))
+                                 ++me->m_descriptionRequests;
+                         }),
+                         this);
         m_device = gupnp_root_device_new(m_context, "device.xml", m_folder.path().toUtf8().constData(), &error);
         if (!m_device) {
             qWarning("fake device: no device: %s", error ? error->message : "");
@@ -137,6 +145,10 @@ void FakeUpnpDevice::stopHttp() {
 
 void FakeUpnpDevice::withdraw() {
     m_host->call([&] { gupnp_root_device_set_available(m_device, FALSE); });
+}
+
+void FakeUpnpDevice::reappear() {
+    m_host->call([&] { gupnp_root_device_set_available(m_device, TRUE); });
 }
 
 void FakeUpnpDevice::actionInvoked(void* service, void* action, void* self) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -48,6 +49,10 @@ public:
     void stopHttp();
     // Says goodbye.
     void withdraw();
+    // Announces itself again after a goodbye.
+    void reappear();
+    // How often its description was asked for.
+    int descriptionRequests() const { return m_descriptionRequests.load(); }
     // The device hangs, as a stopped process does: its connections are still
     // accepted, but nothing answers until it thaws.
     void freeze();
@@ -69,6 +74,7 @@ private:
     GUPnPContext* m_context = nullptr;
     GUPnPRootDevice* m_device = nullptr;
     QList<void*> m_services;
+    std::atomic<int> m_descriptionRequests{0};
     std::shared_ptr<QSemaphore> m_frozen;
     std::thread m_freezer;
 };

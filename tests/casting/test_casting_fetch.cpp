@@ -1,0 +1,94 @@
+// The description fetch against a local server that answers each way a
+// device may: whole, in chunks, without end, not at all.
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "CastingRecorder.h"
+#include "casting/KW_DLNAFramework/KW_DescriptionFetch.h"
+
+namespace {
+
+struct FetchRow {
+    const char* name;
+    QByteArray answer;   // written at once
+    bool endless;        // then chunks without end
+    bool closes;         // then the connection is closed
+    std::optional<QByteArray> body;
+    const char* error;   // contained in the reason
+};
+
+class DescriptionFetch : public ::testing::TestWithParam<FetchRow> {};
+
+TEST_P(DescriptionFetch, TakesOnlyACompleteAnswerWithinItsLimits) {
+    const FetchRow& row = GetParam();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> peers;
+    QTimer feeder;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        peers << peer;
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&, peer] {
+            peer->readAll();
+            peer->write(row.answer);
+            if (row.endless)
+                QObject::connect(&feeder, &QTimer::timeout, peer, [peer] { peer->write("400\r\n" + QByteArray(1024, 'x') + "\r\n"); });
+            if (row.closes)
+                peer->disconnectFromHost();
+        });
+    });
+    feeder.start(5);
+    KW_DescriptionFetch::Limits limits;
+    limits.connectMs = 1000;
+    limits.ioMs = 400;
+    limits.maxBytes = 8 * 1024;
+    bool done = false;
+    std::optional<QByteArray> body;
+    QString error;
+    QObject context;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
+    KW_DescriptionFetch::get(url, limits, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
+        done = true;
+        body = b;
+        error = e;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+    EXPECT_EQ(body, row.body);
+    EXPECT_TRUE(error.contains(QLatin1String(row.error))) << error.toStdString();
+}
+
+const QByteArray kOk = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DescriptionFetch,
+    ::testing::Values(
+        FetchRow{"with_a_length", kOk + "Content-Length: 5\r\n\r\n<a/>\n", false, false, QByteArray("<a/>\n"), ""},
+        FetchRow{"chunked", kOk + "Transfer-Encoding: chunked\r\n\r\n3\r\n<a/\r\n2\r\n>\n\r\n0\r\n\r\n", false, false,
+                 QByteArray("<a/>\n"), ""},
+        FetchRow{"until_closed", kOk + "\r\n<a/>", false, true, QByteArray("<a/>"), ""},
+        FetchRow{"endless_chunks", kOk + "Transfer-Encoding: chunked\r\n\r\n", true, false, std::nullopt, "larger than"},
+        FetchRow{"too_long_a_length", kOk + "Content-Length: 100000\r\n\r\n" + QByteArray(9000, 'x'), false, false,
+                 std::nullopt, "larger than"},
+        FetchRow{"silent", QByteArray(), false, false, std::nullopt, "no answer"},
+        FetchRow{"cut_short", kOk + "Content-Length: 50\r\n\r\n<a/>", false, true, std::nullopt, "cut short"},
+        FetchRow{"not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, false, std::nullopt,
+                 "status 404"}),
+    [](const ::testing::TestParamInfo<FetchRow>& info) { return std::string(info.param.name); });
+
+TEST(DescriptionFetchAddress, NothingButHttpIsAsked) {
+    bool done = false;
+    QString error;
+    QObject context;
+    KW_DescriptionFetch::get(QUrl(QStringLiteral("file:///etc/passwd")), {}, &context,
+                             [&](const std::optional<QByteArray>& b, const QString& e) {
+                                 done = !b;
+                                 error = e;
+                             });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 2000));
+    EXPECT_EQ(error, QStringLiteral("not an http address"));
+}
+
+}  // namespace
