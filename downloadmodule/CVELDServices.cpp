@@ -1,7 +1,9 @@
 #include "downloadmodule/CVELDServices.h"
 
 #include "downloadmodule/IVELDDownloader.h"
+#include "engines/nelvar/NelvarHash.h"
 #include "engines/nelvar/NelvarLog.h"
+#include "platform/Numbers.h"
 
 #include <json/json.h>
 
@@ -81,9 +83,13 @@ int CVELDServices::Plan(CHttpClient& http, const VELDTaskParams& task, VELDPlan&
         if (!s.isObject() || !s["url"].isString() || !s["size"].isUInt64() || !s["md5"].isString()) {
             return VELD_ERR_SERVICE_REPLY;
         }
-        VELDSegment seg{s["url"].asString(), s["size"].asUInt64(), s["md5"].asString()};
-        if (seg.size == 0 || seg.md5.size() != 32) return VELD_ERR_SERVICE_REPLY;
-        sum += seg.size;
+        const std::optional<std::string> md5 = nelvar::Md5Text(s["md5"].asString());
+        if (!md5) return VELD_ERR_SERVICE_REPLY;
+        VELDSegment seg{s["url"].asString(), s["size"].asUInt64(), *md5};
+        // Sizes that wrap past 2^64 could add up to any total.
+        const std::optional<uint64_t> next = Numbers::sum(sum, seg.size);
+        if (seg.size == 0 || !next) return VELD_ERR_SERVICE_REPLY;
+        sum = *next;
         plan.segments.push_back(std::move(seg));
     }
     if (sum != plan.total) return VELD_ERR_SERVICE_REPLY;
@@ -133,7 +139,7 @@ uint64_t CVELDServices::LevelLimit(CHttpClient& http, int level, uint64_t fallba
     std::string code;
     const Json::Value data = envelopeData(r, code);
     if (data.isNull() || !data["limit"].isUInt64() || data["limit"].asUInt64() == 0) return fallback;
-    return data["limit"].asUInt64() * 1024;
+    return Numbers::product<uint64_t>(data["limit"].asUInt64(), 1024).value_or(fallback);
 }
 
 void CVELDServices::Stats(CHttpClient& http, const VELDTaskParams& task, const char* event, int code,

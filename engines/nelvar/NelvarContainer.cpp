@@ -2,6 +2,7 @@
 
 #include "engines/nelvar/NelvarHash.h"
 #include "engines/nelvar/NelvarLog.h"
+#include "platform/Numbers.h"
 
 #include <json/json.h>
 
@@ -66,9 +67,13 @@ std::optional<ContainerState> CContainer::ParseState(const std::string& text) {
         if (!v.isObject() || !v["size"].isUInt64() || !v["md5"].isString() || !v["done"].isBool()) {
             return std::nullopt;
         }
-        SegmentState s{v["size"].asUInt64(), v["md5"].asString(), v["done"].asBool()};
-        if (s.md5.size() != 32) return std::nullopt;
-        sum += s.size;
+        const std::optional<std::string> md5 = Md5Text(v["md5"].asString());
+        if (!md5) return std::nullopt;
+        SegmentState s{v["size"].asUInt64(), *md5, v["done"].asBool()};
+        // Sizes that wrap past 2^64 could add up to any total.
+        const std::optional<uint64_t> next = Numbers::sum(sum, s.size);
+        if (!next) return std::nullopt;
+        sum = *next;
         state.segments.push_back(std::move(s));
     }
     if (state.segments.empty() || sum != state.total) return std::nullopt;

@@ -34,4 +34,16 @@ std::string Md5Hex(std::string_view data) {
     return md5.Hex();
 }
 
+std::optional<std::string> Md5Text(std::string_view text) {
+    if (text.size() != 32) return std::nullopt;
+    std::string out;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') out += c;
+        else if (c >= 'a' && c <= 'f') out += c;
+        else if (c >= 'A' && c <= 'F') out += char(c - 'A' + 'a');
+        else return std::nullopt;
+    }
+    return out;
+}
+
 }  // namespace nelvar

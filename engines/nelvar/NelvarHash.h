@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,9 @@ private:
 };
 
 std::string Md5Hex(std::string_view data);
+
+// An MD5 text from outside (a reply, a state file) in the form Hex() gives:
+// 32 hex digits, lower-cased; nothing when it is not one.
+std::optional<std::string> Md5Text(std::string_view text);
 
 }  // namespace nelvar

@@ -26,6 +26,44 @@ TEST(VexoExports, OnlyTheThreeFunctionsByName) {
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof env, [](unsigned char b) { return b == 0; }));
 }
 
+TEST(VexoStateFile, OnlyWholeSizesAndMd5TextsAreTakenAndTheyComeBackTheSame) {
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    auto state = [](const std::string& total, const std::string& segments) {
+        return R"({"version":1,"total":)" + total + R"(,"segments":[)" + segments + "]}";
+    };
+    auto segment = [](const std::string& size, const std::string& md5) {
+        return R"({"size":)" + size + R"(,"md5":")" + md5 + R"(","done":true})";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"two segments", state("7", segment("3", hex) + "," + segment("4", hex)), true},
+        {"sizes that wrap past 2^64", state("0", segment("18446744073709551615", hex) + "," + segment("1", hex)), false},
+        {"the largest size alone", state("18446744073709551615", segment("18446744073709551615", hex)), true},
+        {"an MD5 of 31 digits", state("3", segment("3", hex.substr(1))), false},
+        {"an MD5 with a letter past f", state("3", segment("3", hex.substr(1) + "g")), false},
+        {"an MD5 of 32 bytes that are not all digits", state("3", segment("3", hex.substr(2) + "\xc3\xa9")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = nelvar::CContainer::ParseState(c.text);
+        ASSERT_EQ(parsed.has_value(), c.taken);
+        if (!parsed) continue;
+        const auto again = nelvar::CContainer::ParseState(nelvar::CContainer::StateText(*parsed));
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->total, parsed->total);
+        ASSERT_EQ(again->segments.size(), parsed->segments.size());
+        for (size_t i = 0; i < parsed->segments.size(); ++i) EXPECT_EQ(again->segments[i].md5, parsed->segments[i].md5);
+    }
+    // Upper-case digits are the same digest, kept as the library writes it.
+    const auto upper = nelvar::CContainer::ParseState(state("3", segment("3", "0123456789ABCDEF0123456789ABCDEF")));
+    ASSERT_TRUE(upper.has_value());
+    EXPECT_EQ(upper->segments.at(0).md5, hex);
+}
+
 TEST_F(VexoTest, FactoryIsCountedAndSharedUntilTheLastDestroy) {
     VELDEnvironment_ env;
     IVELDDownloaderCreator* second = library().init(nullptr, nullptr, nullptr, env);
@@ -359,6 +397,28 @@ TEST_F(VexoTest, FailuresReachOnErrorPastTheRetriesOnly) {
         {"an unknown video", [](auto*, auto&) {}, {known.albumId, "1", known.vid}, VELD_ERR_PLAY_SERVICE, 0},
         {"an unreadable segment list",
          [](auto*, ServiceSimulator& s) { s.setReply("GET", "/vexo/play", SimReply::envelope(QJsonObject{})); },
+         known, VELD_ERR_SERVICE_REPLY, 0},
+        {"segment sizes that wrap past 2^64 to the total",
+         [](auto*, ServiceSimulator& s) {
+             const QString seg = s.baseUrl() + "/vexo/seg/x/";
+             const QString md5 = R"("md5":"0123456789abcdef0123456789abcdef")";
+             s.setReply("GET", "/vexo/play",
+                        SimReply::text((R"({"code":"A00000","data":{"total":0,"segments":[{"url":")" + seg +
+                                        R"(0","size":18446744073709551615,)" + md5 + R"(},{"url":")" + seg +
+                                        R"(1","size":1,)" + md5 + "}]}}")
+                                           .toUtf8(),
+                                       200, "application/json"));
+         },
+         known, VELD_ERR_SERVICE_REPLY, 0},
+        {"an MD5 that is not 32 hex digits",
+         [](auto*, ServiceSimulator& s) {
+             s.setReply("GET", "/vexo/play",
+                        SimReply::envelope(QJsonObject{
+                            {"total", 4},
+                            {"segments", QJsonArray{QJsonObject{{"url", s.baseUrl() + "/vexo/seg/x/0"},
+                                                                {"size", 4},
+                                                                {"md5", "0123456789abcdef0123456789abcdeg"}}}}}));
+         },
          known, VELD_ERR_SERVICE_REPLY, 0},
     };
     int n = 0;
