@@ -20,6 +20,7 @@
 #include "ui/CustomButton.h"
 #include "ui/CustomMainWindow.h"
 #include "ui/DialogTheme.h"
+#include "ui/WindowEventFilters.h"
 
 #include <QEvent>
 #include <QFile>
@@ -120,8 +121,8 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
     m_menuButton->setObjectName("ProgramMenuButton");
     m_menuButton->setEnabled(false);
     connect(m_menuButton, &ImageButton::clicked, this, &MainWindowController::showProgramMenu);
-    m_window->titleBar()->installEventFilter(this);
-    m_window->installEventFilter(this);
+    WindowEventFilters::install(m_window.get(), m_window->titleBar(), this);
+    WindowEventFilters::install(m_window.get(), m_window.get(), this);
     // Placed at the first layout (see sizeTitleButtons).
     m_menuButton->show();
 
@@ -134,9 +135,6 @@ MainWindowController::MainWindowController(QObject* parent, JSHandler* handler)
 
 MainWindowController::~MainWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
-    // The window's own teardown must not reach eventFilter, which reads the window.
-    m_window->removeEventFilter(this);
-    if (TitleBar* bar = m_window->titleBar()) bar->removeEventFilter(this);
 }
 
 QString MainWindowController::mainPagePath() const { return JSHandler::localPagePath(); }

@@ -2,6 +2,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "platform/NotificationCenter.h"
+#include "ui/WindowEventFilters.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -23,7 +24,7 @@ PlayerWindow::PlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     resize(800, 500);
 }
 
-PlayerWindow::~PlayerWindow() = default;
+PlayerWindow::~PlayerWindow() { WindowEventFilters::windowDestroying(this); }
 
 void PlayerWindow::awakeFromNib() {
     createAndAddTitleBar();

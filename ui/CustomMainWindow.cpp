@@ -3,6 +3,7 @@
 #include "ui/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "ui/UiLog.h"
+#include "ui/WindowEventFilters.h"
 #include "ui/WindowShadow.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ CustomMainWindow::CustomMainWindow(const QRect& contentRect, QWidget* parent)
     placeFrameChildren();
 }
 
-CustomMainWindow::~CustomMainWindow() = default;
+CustomMainWindow::~CustomMainWindow() { WindowEventFilters::windowDestroying(this); }
 
 void CustomMainWindow::setHasShadow(bool shadow) {
     if (m_hasShadow == shadow) return;

@@ -22,6 +22,7 @@
 #include "player/overlays/PreviewThumbnails.h"
 #include "player/overlays/QualityChooser.h"
 #include "player/overlays/SeriesCardClicks.h"
+#include "ui/WindowEventFilters.h"
 #include "player/overlays/PlayCompleteTipView.h"
 #include "player/overlays/PlayControlBar.h"
 #include "player/overlays/PlayerChrome.h"
@@ -100,7 +101,7 @@ OverlayFrame::OverlayFrame(PlayerWindowController* controller, PlayerWindow* win
     // A press on the bar's background gives the keyboard back to the window.
     NotificationCenter::defaultCenter().addObserver(QStringLiteral("CLICK_PLAY_CONTROL_WINDOW"), this,
                                                     [this](const Notification&) { m_idle.controlBarClicked(); });
-    qApp->installEventFilter(this);
+    WindowEventFilters::install(m_window, qApp, this);
     makePopups();
     relayout();
 }

@@ -24,6 +24,7 @@
 #include "player/overlays/TitleTrailerView.h"
 #include "player/overlays/TopToolBarView.h"
 #include "ui/FeedbackWindowController.h"
+#include "ui/WindowEventFilters.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -137,8 +138,8 @@ PlayerChrome::PlayerChrome(PlayerWindowController& controller, PlayerWindow* win
             [this](qint64 position, qint64, qint64) { progress(position); });
     connect(&m_c, &PlayerWindowController::playerStarted, this, &PlayerChrome::playerStarted);
     connect(&m_c, &PlayerWindowController::loadStateHandled, this, [this] { relayout(); });
-    window->installEventFilter(this);
-    overlays->controlBar()->installEventFilter(this);
+    WindowEventFilters::install(window, window, this);
+    WindowEventFilters::install(window, overlays->controlBar(), this);
     overlays->setButtonTipHandlers([this](const QPointF& p) { showPlayControlButtonTips(p); },
                                    [this] { hidePlayControlButtonTips(); });
 }

@@ -6,6 +6,7 @@
 #include "ui/AlertPanelAnimation.h"
 #include "ui/CustomMainWindow.h"
 #include "ui/ModalWindow.h"
+#include "ui/WindowEventFilters.h"
 #include "ui/WindowShadow.h"
 
 #include <QPainter>
@@ -202,6 +203,52 @@ TEST(WindowFrame, TheShadowLiesAroundTheFrameAndLeavesItClear) {
         EXPECT_EQ(qAlpha(drawn.pixel(int(frame.left()) + 2, int(frame.center().y()))), 0);
         EXPECT_GT(qAlpha(drawn.pixel(int(frame.left()) - 2, int(frame.center().y()))), 0) << "the rim is shaded";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the events it sees, and those it sees once its window is no
+// longer a whole CustomMainWindow.
+class WindowReader : public QObject {
+public:
+    explicit WindowReader(QWidget* window) : m_window(window) {}
+    bool eventFilter(QObject*, QEvent*) override {
+        ++seen;
+        if (m_window && !dynamic_cast<CustomMainWindow*>(m_window)) ++seenHalfDestroyed;
+        return false;
+    }
+    int seen = 0;
+    int seenHalfDestroyed = 0;
+
+private:
+    QWidget* m_window;
+};
+
+TEST(WindowFrame, FiltersOnAWindowStopBeforeItsDestructionBegins) {
+    auto* window = new CustomMainWindow(QRect(0, 0, 400, 300));
+    window->awakeFromNib();
+    auto* child = new QWidget(window);
+    WindowReader reader(window);
+    WindowEventFilters::install(window, window, &reader);
+    WindowEventFilters::install(window, child, &reader);
+    WindowEventFilters::install(window, qApp, &reader);
+    window->show();
+    child->show();
+    child->hide();
+    EXPECT_GT(reader.seen, 0);
+    child->show();
+    delete window;  // hides and deletes the child on its way
+    EXPECT_EQ(reader.seenHalfDestroyed, 0);
+
+    // A filter without a window stays.
+    WindowReader plainReader(nullptr);
+    QWidget plain;
+    WindowEventFilters::install(nullptr, &plain, &plainReader);
+    plain.show();
+    EXPECT_GT(plainReader.seen, 0);
+    plain.removeEventFilter(&plainReader);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -57,10 +58,12 @@ protected:
         auto owned = std::make_unique<FakeTimers>();
         timers = owned.get();
         tips.setTimers(std::move(owned));
-        tips.setRemoteLoginQuery([this] {
-            queryThread = QThread::currentThread();
-            ++queries;
-            return remote.load();
+        // A check may still run on its worker when the test ends: what it
+        // touches lives as long as it does.
+        tips.setRemoteLoginQuery([state = query] {
+            state->thread = QThread::currentThread();
+            ++state->queries;
+            return state->remote.load();
         });
         tips.setUrlOpener([](const QString&) {});
         content.resize(1000, 600);
@@ -89,9 +92,15 @@ protected:
     AccountTips tips;
     FakeTimers* timers = nullptr;
     std::shared_ptr<CurrentUserInfo> user;
-    std::atomic<bool> remote{true};
-    std::atomic<int> queries{0};
-    QThread* queryThread = nullptr;
+    struct RemoteLoginQuery {
+        std::atomic<bool> remote{true};
+        std::atomic<int> queries{0};
+        std::atomic<QThread*> thread{nullptr};
+    };
+    const std::shared_ptr<RemoteLoginQuery> query = std::make_shared<RemoteLoginQuery>();
+    std::atomic<bool>& remote = query->remote;
+    std::atomic<int>& queries = query->queries;
+    std::atomic<QThread*>& queryThread = query->thread;
 };
 
 }  // namespace
@@ -128,8 +137,8 @@ TEST_F(AccountTipsTest, RemoteLoginFirstThenPhoneBindingAfterTheHide) {
 TEST_F(AccountTipsTest, RemoteLoginQueryRunsOffTheMainThread) {
     checkRemoteLogin();
     EXPECT_EQ(queries.load(), 1);
-    ASSERT_NE(queryThread, nullptr);
-    EXPECT_NE(queryThread, QThread::currentThread());
+    ASSERT_NE(queryThread.load(), nullptr);
+    EXPECT_NE(queryThread.load(), QThread::currentThread());
     EXPECT_EQ(shownType(), 0);
 }
 
