@@ -1,125 +1,18 @@
 // Program entry: one running program per user; later launches hand their
 // addresses and files to it and exit.
-#include "app/AppDelegate.h"
-#include "app/LaunchRequest.h"
-#include "app/OpenRequestHandler.h"
-#include "foundation/AppLog.h"
-#include "platform/LogLine.h"
-#include "platform/SingleInstance.h"
+#include "app/ProgramLaunch.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdlib>
-#include <malloc.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the run through the normal quit path, so the
-// shutdown steps run and the exit status is 0.
-void installTerminationHandler(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
-        char byte;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-// How long a launch waits for a program that is starting or busy, and for
-// each acknowledgement.
-constexpr int kElectionWaitMs = 10000;
-constexpr int kAckWaitMs = 30000;
-
-// Becomes the program, or hands the request to the one there is. True when
-// this launch is done: handed over, or a program is there that did not take
-// it (then it must not start a second one on the same data).
-bool handedOver(SingleInstance& instance, int& exitCode) {
-    QStringList refused;
-    switch (instance.elect(QCoreApplication::arguments().mid(1), QDir::currentPath(), kElectionWaitMs, kAckWaitMs,
-                           &refused)) {
-    case SingleInstance::Election::Program:
-        return false;
-    case SingleInstance::Election::ProgramWithoutHandOvers:
-        qCWarning(lcApp) << "cannot accept hand-overs from later launches";
-        return false;
-    case SingleInstance::Election::HandedOver:
-        qCInfo(lcApp) << "handed over to the running program";
-        for (const QString& argument : refused) {
-            qCWarning(lcApp).noquote() << "too long to hand over; left out:" << OpenRequestHandler::forLog(argument);
-        }
-        exitCode = refused.isEmpty() ? 0 : 1;
-        return true;
-    case SingleInstance::Election::NotTaken:
-        qCWarning(lcApp) << "the running program did not take the request; not starting a second one";
-        exitCode = 1;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-    // Every file the engine opens starts new decoder threads, and glibc gives
-    // each new thread a new allocator arena, up to eight per processor; and
-    // once a large decoder buffer is freed glibc serves such buffers from the
-    // arenas instead of their own mappings. Either way the arenas keep what
-    // they once held and the process grew play after play. Two arenas, and
-    // large buffers always in mappings of their own (returned when freed),
-    // keep it level; set before any thread exists.
-    mallopt(M_ARENA_MAX, 2);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    LogLine::install();
-    // Chromium refuses to start as root unless its sandbox is off.
-    if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-
+    ProgramLaunch::prepareProcess();
     QApplication app(argc, argv);
-    QApplication::setApplicationName("MediaClient");
-    QApplication::setApplicationDisplayName(QString::fromUtf8("视频客户端"));
-    QApplication::setApplicationVersion(MC_VERSION);
-    QApplication::setQuitOnLastWindowClosed(false);
+    ProgramLaunch::nameApplication();
 
-    SingleInstance instance(SingleInstance::defaultServerName());
+    ProgramLaunch launch;
     int exitCode = 0;
-    if (handedOver(instance, exitCode)) return exitCode;
-    const LaunchRequest request = LaunchRequest::fromCommandLine(QCoreApplication::arguments(), QDir::currentPath());
-
-    AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-            delegate.applicationWillBecomeActive();
-            delegate.applicationDidBecomeActive();
-        }
-    });
-    installTerminationHandler(app);
-
-    delegate.applicationWillFinishLaunching();
-    if (!request.isEmpty() || request.emptyArguments() > 0) delegate.handleLaunchRequest(request);
-    delegate.applicationDidFinishLaunching();
-
+    if (!launch.start(QCoreApplication::arguments(), QDir::currentPath(), exitCode)) return exitCode;
     // aboutToQuit runs the shutdown sequence before exec() returns.
     return app.exec();
 }

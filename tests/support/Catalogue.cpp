@@ -121,7 +121,7 @@ QJsonObject makeVariety(const QString& baseUrl) {
         QJsonObject e = makeEpisode(baseUrl, tvId, kIssues - i, issue + QString::fromUtf8("期：") + topic,
                                     topic, name + QString::fromUtf8("，本期主题：") + topic, false, true,
                                     i % 2 ? "clip-a" : "clip-b");
-        e.insert("issueDate", issue);
+        e.insert("issueDate", date.toString("yyyy-MM-dd"));
         episodes.append(e);
     }
     return QJsonObject{

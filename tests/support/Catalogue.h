@@ -8,7 +8,7 @@
 //   2 dated), "sourceId" (dated shows only), "pic", "desc", "focus",
 //   "velmProduced", "exclusive", "tvCount",
 //   "episodes": [ {"tvId", "vid", "order", "name", "shortTitle", "desc",
-//     "plen", "isPurchase", "effect", "pic", "issueDate" (dated shows only),
+//     "plen", "isPurchase", "effect", "pic", "issueDate" (dated shows only, YYYY-MM-DD),
 //     "clip" (address of the middle quality), "clips" {"1","2","4"} } ] } ]}
 // Ids are numbers except "vid" (32 hex digits) and "sourceId" (a text).
 namespace Catalogue {

@@ -255,7 +255,10 @@ SimReply ServiceSimulator::Private::builtIn(const SimRequest& r) {
     if ((m = kAlbumInfo.match(r.path)).hasMatch()) return get ? albumInfo(m.captured(1)) : notAllowed;
     if ((m = kVideoInfo.match(r.path)).hasMatch()) return post ? videoInfo(m.captured(1), m.captured(2)) : notAllowed;
     if ((m = kDolvAlbum.match(r.path)).hasMatch()) return post ? dolvAlbum(m.captured(1)) : notAllowed;
-    if ((m = kDolvAlbumVideos.match(r.path)).hasMatch()) return get ? dolvAlbumVideos(m.captured(1)) : notAllowed;
+    // Read with GET by the player and with POST by the download preparation.
+    if ((m = kDolvAlbumVideos.match(r.path)).hasMatch()) {
+        return get || post ? dolvAlbumVideos(m.captured(1)) : notAllowed;
+    }
     if ((m = kDolvSourceVideos.match(r.path)).hasMatch()) {
         return get ? dolvSourceVideos(m.captured(1), m.captured(2)) : notAllowed;
     }
@@ -311,33 +314,66 @@ SimReply ServiceSimulator::Private::videoInfo(const QString& tvId, const QString
     return SimReply::scriptAssigned("tvInfoJs", QJsonObject{{"code", "A00000"}, {"data", data}});
 }
 
-SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
-    const QJsonObject a = Catalogue::album(catalogue, albumId);
-    if (a.isEmpty()) return SimReply::json(QJsonObject{{"code", "Q00001"}});
-    QJsonObject album{
-        {"album_id", a.value("albumId")},
-        {"album_name", a.value("albumName")},
-        {"category_id", a.value("categoryId")},
-        {"tv_count", a.value("tvCount")},
-        {"video_type", a.value("videoType")},
-        {"pic", a.value("pic")},
-        {"desc", a.value("desc")},
-    };
-    if (a.contains("sourceId")) album.insert("source_id", a.value("sourceId"));
-    return SimReply::json(QJsonObject{{"code", "A00000"}, {"album", album}});
-}
-
-// One element of an album or variety episode list.
+// One element of an album or variety episode list; "vid_list" gives the
+// video id of each definition (one clip file serves them all).
 static QJsonObject videoElement(const QJsonObject& album, const QJsonObject& e) {
+    QJsonArray versions;
+    for (int bs : Catalogue::kBitStreams) versions.append(QJsonObject{{"version", bs}, {"video_id", e.value("vid")}});
     return QJsonObject{
         {"album_id", album.value("albumId")},
         {"tv_id", e.value("tvId")},
         {"tv_name", e.value("name")},
+        {"short_title", e.value("shortTitle")},
+        {"play_length", e.value("plen")},
+        {"video_order", e.value("order")},
         {"video_image", e.value("pic")},
         {"category_id", album.value("categoryId")},
         {"desc", e.value("desc")},
         {"vid", e.value("vid")},
+        {"is_purchase", e.value("isPurchase").toBool() ? 1 : 0},
+        {"vid_list", QJsonObject{{"vid", versions}}},
     };
+}
+
+// The album information the download entries read: the album, its name and
+// its episode list ("video_list" / "video").
+SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
+    const QJsonObject a = Catalogue::album(catalogue, albumId);
+    if (a.isEmpty()) return SimReply::json(QJsonObject{{"code", "Q00001"}});
+    const QJsonArray episodes = a.value("episodes").toArray();
+    const QJsonObject first = episodes.isEmpty() ? QJsonObject() : episodes.first().toObject();
+    bool purchase = false;
+    for (const QJsonValue& v : episodes) purchase = purchase || v.toObject().value("isPurchase").toBool();
+    QJsonObject album{
+        {"album_id", a.value("albumId")},
+        {"album_name", a.value("albumName")},
+        {"name", a.value("albumName")},
+        {"category_id", a.value("categoryId")},
+        {"tv_count", a.value("tvCount")},
+        {"sets_count", a.value("tvCount")},
+        {"video_type", a.value("videoType")},
+        {"pic", a.value("pic")},
+        {"desc", a.value("desc")},
+        {"mdown", false},
+        {"is_purchase", a.value("categoryId").toInt() == 1 && purchase ? 1 : 0},
+        {"tv_id", first.value("tvId")},
+        {"vid", first.value("vid")},
+    };
+    if (a.contains("sourceId")) {
+        album.insert("source_id", a.value("sourceId"));
+        album.insert("source_code", a.value("sourceId"));
+    }
+    QJsonArray videos;
+    for (const QJsonValue& v : episodes) {
+        const QJsonObject e = v.toObject();
+        QJsonObject element = videoElement(a, e);
+        element.insert("effect", e.value("effect"));
+        videos.append(element);
+    }
+    return SimReply::json(QJsonObject{{"code", "A00000"},
+                                      {"name", a.value("albumName")},
+                                      {"album", album},
+                                      {"video_list", QJsonObject{{"video", videos}}}});
 }
 
 SimReply ServiceSimulator::Private::dolvAlbumVideos(const QString& albumId) const {
@@ -346,7 +382,6 @@ SimReply ServiceSimulator::Private::dolvAlbumVideos(const QString& albumId) cons
     for (const QJsonValue& v : a.value("episodes").toArray()) {
         const QJsonObject e = v.toObject();
         QJsonObject element = videoElement(a, e);
-        element.insert("is_purchase", e.value("isPurchase"));
         element.insert("effect", e.value("effect"));
         videos.append(element);
     }

@@ -81,8 +81,11 @@ SimReply SimDownloadModule::play(const SimRequest& r, const SimContext& context)
     const QString tvId = r.params.value("tvid");
     QJsonObject album;
     const QJsonObject e = Catalogue::episode(context.catalogue, tvId, &album);
-    if (e.isEmpty() || e.value("vid").toString() != r.params.value("vid") ||
-        Catalogue::idText(album.value("albumId")) != r.params.value("albumid")) {
+    // A dated show's records carry its source code in place of the album id.
+    const QString albumId = r.params.value("albumid");
+    const bool albumMatches = Catalogue::idText(album.value("albumId")) == albumId ||
+                              (album.contains("sourceId") && album.value("sourceId").toString() == albumId);
+    if (e.isEmpty() || e.value("vid").toString() != r.params.value("vid") || !albumMatches) {
         return refused("A00001");
     }
     std::lock_guard lock(m_mutex);

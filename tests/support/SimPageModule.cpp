@@ -8,7 +8,8 @@
 // What the local page shows: a channel's sections of tiles
 // ("/client/channel/<id>", 101 the home page mixing every channel) and the
 // results for a keyword ("/client/search?key=<word>"). Tiles:
-// {"albumId", "tvId", "vid", "channelId", "title", "subtitle", "pic", "mark"}.
+// {"albumId", "tvId", "vid", "channelId", "sourceCode" ("0" for a numbered
+// album, the source id of a dated show), "title", "subtitle", "pic", "mark"}.
 namespace {
 
 struct ChannelName {
@@ -35,6 +36,7 @@ QJsonObject tile(const QJsonObject& album, const QJsonObject& episode) {
         {"tvId", Catalogue::idText(episode.value("tvId"))},
         {"vid", episode.value("vid")},
         {"channelId", QString::number(channel)},
+        {"sourceCode", album.contains("sourceId") ? album.value("sourceId").toString() : QStringLiteral("0")},
         {"title", film ? album.value("albumName").toString() : episode.value("name").toString()},
         {"subtitle", film ? album.value("focus").toString() : episode.value("desc").toString()},
         {"pic", episode.value("pic")},

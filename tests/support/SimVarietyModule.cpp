@@ -56,9 +56,9 @@ private:
         QMap<QString, QJsonArray> years;
         for (const QJsonValue& v : show.value("episodes").toArray()) {
             const QString date = v.toObject().value("issueDate").toString();
-            if (date.size() < 6) continue;
+            if (date.size() < 7) continue;
             QJsonArray& months = years[date.left(4)];
-            if (!months.contains(date.mid(4, 2))) months.append(date.mid(4, 2));
+            if (!months.contains(date.mid(5, 2))) months.append(date.mid(5, 2));
         }
         QJsonObject data;
         for (auto it = years.begin(); it != years.end(); ++it) data.insert(it.key(), it.value());
@@ -70,12 +70,17 @@ private:
         for (const QJsonValue& v : show.value("episodes").toArray()) {
             const QJsonObject e = v.toObject();
             const QString date = e.value("issueDate").toString();
-            if (!date.startsWith(yearMonth)) continue;
+            if (date.left(4) + date.mid(5, 2) != yearMonth) continue;
             issues.append(QJsonObject{
                 {"tvId", e.value("tvId")},
                 {"vid", e.value("vid")},
                 {"videoName", e.value("name")},
+                {"tvSbtitle", e.value("shortTitle")},
                 {"tvYear", date},
+                {"desc", e.value("desc")},
+                {"timeLength", e.value("plen")},
+                {"tvPicUrl", e.value("pic")},
+                {"mdown", false},
             });
         }
         return issues;

@@ -65,7 +65,8 @@
       (section.items || []).forEach(function (item) {
         grid.appendChild(MC.tile(item, function (it) { MC.play(it, "1"); }, function (it) {
           MC.call("downloadFromHomepage", { albumId: it.albumId, tvId: it.tvId, vid: it.vid,
-                                            cid: it.channelId }).then(MC.unavailable);
+                                            channelId: it.channelId, sourceCode: it.sourceCode,
+                                            name: it.title }).then(MC.unavailable);
         }));
       });
       block.appendChild(grid);

@@ -23,8 +23,8 @@
     var grid = MC.el("div", "grid");
     items.forEach(function (item) {
       grid.appendChild(MC.tile(item, function (it) { MC.play(it, "3"); }, function (it) {
-        MC.call("searchDownload", JSON.stringify({ albumId: it.albumId, tvId: it.tvId, vid: it.vid,
-                                                   cid: it.channelId })).then(MC.unavailable);
+        MC.call("searchDownload", JSON.stringify({ albumid: it.albumId, tvid: it.tvId, vid: it.vid,
+                                                   channelid: it.channelId })).then(MC.unavailable);
       }));
     });
     content.appendChild(grid);

@@ -1,0 +1,133 @@
+#include "app/ProgramLaunch.h"
+
+#include "app/AppDelegate.h"
+#include "app/LaunchRequest.h"
+#include "app/OpenRequestHandler.h"
+#include "foundation/AppLog.h"
+#include "platform/LogLine.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdlib>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the run through the normal quit path, so the
+// shutdown steps run and the exit status is 0.
+void installTerminationHandler() {
+    if (g_signalPipe[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// How long a launch waits for a program that is starting or busy, and for
+// each acknowledgement.
+constexpr int kElectionWaitMs = 10000;
+constexpr int kAckWaitMs = 30000;
+
+// Becomes the program, or hands the request to the one there is. True when
+// this launch is done: handed over, or a program is there that did not take
+// it (then it must not start a second one on the same data).
+bool handedOver(SingleInstance& instance, const QStringList& arguments, const QString& currentDir, int& exitCode) {
+    QStringList refused;
+    switch (instance.elect(arguments.mid(1), currentDir, kElectionWaitMs, kAckWaitMs, &refused)) {
+    case SingleInstance::Election::Program:
+        return false;
+    case SingleInstance::Election::ProgramWithoutHandOvers:
+        qCWarning(lcApp) << "cannot accept hand-overs from later launches";
+        return false;
+    case SingleInstance::Election::HandedOver:
+        qCInfo(lcApp) << "handed over to the running program";
+        for (const QString& argument : refused) {
+            qCWarning(lcApp).noquote() << "too long to hand over; left out:" << OpenRequestHandler::forLog(argument);
+        }
+        exitCode = refused.isEmpty() ? 0 : 1;
+        return true;
+    case SingleInstance::Election::NotTaken:
+        qCWarning(lcApp) << "the running program did not take the request; not starting a second one";
+        exitCode = 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ProgramLaunch::prepareProcess() {
+    // Every file the engine opens starts new decoder threads, and glibc gives
+    // each new thread a new allocator arena, up to eight per processor; and
+    // once a large decoder buffer is freed glibc serves such buffers from the
+    // arenas instead of their own mappings. Either way the arenas keep what
+    // they once held and the process grew play after play. Two arenas, and
+    // large buffers always in mappings of their own (returned when freed),
+    // keep it level; set before any thread exists.
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    LogLine::install();
+    // Chromium refuses to start as root unless its sandbox is off.
+    if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void ProgramLaunch::nameApplication() {
+    QApplication::setApplicationName("MediaClient");
+    QApplication::setApplicationDisplayName(QString::fromUtf8("视频客户端"));
+    QApplication::setApplicationVersion(MC_VERSION);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+ProgramLaunch::ProgramLaunch() = default;
+
+ProgramLaunch::~ProgramLaunch() {
+    // The shutdown a quit runs (once), also when the loop never quit.
+    if (m_delegate) m_delegate->applicationWillTerminate();
+}
+
+bool ProgramLaunch::start(const QStringList& arguments, const QString& currentDir, int& exitCode) {
+    exitCode = 0;
+    m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultServerName());
+    if (handedOver(*m_instance, arguments, currentDir, exitCode)) return false;
+    const LaunchRequest request = LaunchRequest::fromCommandLine(arguments, currentDir);
+
+    m_delegate = std::make_unique<AppDelegate>();
+    AppDelegate* delegate = m_delegate.get();
+    QObject::connect(m_instance.get(), &SingleInstance::argumentsReceived, delegate, &AppDelegate::handleArguments);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, delegate, [delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            delegate->applicationWillBecomeActive();
+            delegate->applicationDidBecomeActive();
+        }
+    });
+    installTerminationHandler();
+
+    delegate->applicationWillFinishLaunching();
+    if (!request.isEmpty() || request.emptyArguments() > 0) delegate->handleLaunchRequest(request);
+    delegate->applicationDidFinishLaunching();
+    return true;
+}

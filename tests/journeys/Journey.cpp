@@ -1,0 +1,150 @@
+#include "tests/journeys/Journey.h"
+
+#include "app/AppDelegate.h"
+#include "download/windows/OfflinePageViews.h"
+#include "foundation/AppGlobals.h"
+#include "mainwindow/MainWindowController.h"
+#include "platform/Sqlite.h"
+#include "tests/support/SimDownloadModule.h"
+#include "ui/ColorTextButton.h"
+#include "ui/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+void Journey::SetUp() {
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(sim.writeHostsFile(home.configHome() + "/com.ravlo.player/hosts.json"));
+    ASSERT_TRUE(QDir().mkpath(support()));
+    ASSERT_TRUE(sim.writePlayerConfigureFile(support() + "global_player_configure.json"));
+    // A modal alert runs its own loop: the watch runs inside it.
+    m_alertWatch.setInterval(50);
+    QObject::connect(&m_alertWatch, &QTimer::timeout, [this] {
+        runShownSteps();
+        answerShownAlerts();
+    });
+    m_alertWatch.start();
+}
+
+void Journey::TearDown() {
+    // The shutdown a quit runs.
+    m_launch.reset();
+    m_alertWatch.stop();
+}
+
+bool Journey::startProgram(const QStringList& arguments) {
+    m_launch = std::make_unique<ProgramLaunch>();
+    int exitCode = 0;
+    if (!m_launch->start(QStringList{QCoreApplication::applicationFilePath()} + arguments, QDir::currentPath(),
+                         exitCode)) {
+        ADD_FAILURE() << "the launch was handed over (exit code " << exitCode << ")";
+        return false;
+    }
+    return waitFor([] { return isMainPageLoaded.load(); }, 60000);
+}
+
+QWebEngineView* Journey::mainView() const {
+    return mainWindowController ? mainWindowController->webView() : nullptr;
+}
+
+QVariant Journey::runJs(const QString& script, int timeoutMs) {
+    QWebEngineView* view = mainView();
+    if (!view) return {};
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
+    waitFor([&] { return answer->has_value(); }, timeoutMs);
+    return answer->value_or(QVariant());
+}
+
+bool Journey::waitForJs(const QString& expression, int timeoutMs) {
+    return waitFor([&] { return runJs("!!(" + expression + ")", 2000).toBool(); }, timeoutMs);
+}
+
+bool Journey::clickInPage(const QString& selector, int timeoutMs) {
+    const QString quoted = "'" + QString(selector).replace("\\", "\\\\").replace("'", "\\'") + "'";
+    if (!waitForJs("document.querySelector(" + quoted + ")", timeoutMs)) return false;
+    return runJs("(function(){var e=document.querySelector(" + quoted + ");if(!e)return false;e.click();return true;})()")
+        .toBool();
+}
+
+void Journey::click(QWidget* widget, QPoint at) {
+    if (!widget) return;
+    if (at == QPoint(-1, -1)) at = widget->rect().center();
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+QStringList Journey::textsIn(const QWidget* root) {
+    QStringList texts;
+    if (!root) return texts;
+    QList<const QWidget*> widgets{root};
+    for (const QWidget* w : root->findChildren<QWidget*>()) widgets.append(w);
+    for (const QWidget* w : widgets) {
+        if (!w->isVisible()) continue;
+        if (auto* label = qobject_cast<const QLabel*>(w)) texts << label->text();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(w)) texts << button->text();
+        else if (auto* colour = qobject_cast<const ColorTextButton*>(w)) texts << colour->title();
+        else if (auto* item = qobject_cast<const DownloadItemView*>(w)) texts << item->textContent();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+void Journey::runShownSteps() {
+    if (m_inStep || m_steps.isEmpty()) return;
+    QWidget* shown = m_steps.first().find();
+    if (!shown) return;
+    const Step step = m_steps.takeFirst();
+    m_inStep = true;
+    step.action(shown);
+    m_inStep = false;
+}
+
+void Journey::answerShownAlerts() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<MessageBox*>(top);
+        if (!box || !box->isVisible() || box->property("journeyAnswered").toBool()) continue;
+        for (ColorTextButton* button : {box->leftButton(), box->rightButton()}) {
+            if (!button || !button->isVisible() || button->title() != m_alertButton) continue;
+            box->setProperty("journeyAnswered", true);
+            alertsSeen << box->messageText();
+            click(button);
+            return;
+        }
+    }
+}
+
+bool Journey::waitForFile(const QString& path, qint64 size, int timeoutMs) {
+    return waitFor([&] {
+        const QFileInfo info(path);
+        return info.exists() && (size < 0 || info.size() == size);
+    }, timeoutMs);
+}
+
+QList<QVariantMap> Journey::rows(const QString& file, const QString& sql) const {
+    SqliteDatabase db;
+    if (!db.open(support() + file)) return {};
+    return db.query(sql);
+}
+
+QByteArray Journey::servedEpisode(const QString& tvId) const {
+    auto* download = static_cast<SimDownloadModule*>(sim.module("download"));
+    return download->episodeBytes({sim.catalogue(), sim.baseUrl(), sim.clipsDir()}, tvId);
+}
+
+void Journey::screenshot(const QString& name) const {
+    const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isWindow() && top->width() > 300) {
+            top->grab().save(dir + "/" + name + "-" + top->metaObject()->className() + ".png");
+        }
+    }
+}
