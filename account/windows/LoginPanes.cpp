@@ -20,6 +20,7 @@ using Field = LoginViewController::Field;
 QFont systemFont(int size) { return DialogLabels::pixelFont(size); }
 
 const QColor kGreyText = QColor::fromRgbF(0.4f, 0.4f, 0.4f, 1.0f);
+const QColor kLightGreyText = QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f);
 const QColor kGreen = QColor::fromRgbF(0.4f, 177 / 255.0f, 2 / 255.0f, 1.0f);
 const QColor kErrorColor = QColor(241, 90, 36);
 
@@ -92,14 +93,6 @@ ColorTextButton* errorTip(QWidget* parent) {
     return tip;
 }
 
-QLabel* codeImage(QWidget* parent, const QRect& frame) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(frame);
-    l->setScaledContents(true);
-    l->setCursor(Qt::PointingHandCursor);
-    l->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; }"));
-    return l;
-}
 
 }  // namespace
 
@@ -265,68 +258,93 @@ void LoginPanes::initThirdPartyView() {
 }
 
 void LoginPanes::initRegisterView() {
-    m_registerView = makePane(kRegisterPaneHeight, "registerwindowBk", "qqSwitchNormal", "qqSwitchHover");
+    m_registerView = makePane(kRegisterPaneHeight, "registerwindowPhonecodeBk", "qSwitchNormal", "qSwitchHover");
     QWidget* v = m_registerView;
 
-    m_roundCornerRegisterView = fieldBox(v, QRect(133, 58, 302, 144), 4);
-    m_registerUserAccount = makeField<TextField>(v, QRect(143, 60, 284, 32), QStringLiteral("请输入手机号"));
+    m_roundCornerRegisterView = fieldBox(v, QRect(133, 58, 302, 152), 4);
+    m_registerUserAccount =
+        makeField<TextField>(v, QRect(143, 59, 282, 36), QStringLiteral("请输入大陆或台湾地区手机号码"));
     m_registerUserPassword =
-        makeField<SecureTextField>(v, QRect(143, 96, 190, 32), QStringLiteral("请输入8-20位密码"));
+        makeField<SecureTextField>(v, QRect(143, 97, 216, 36), QStringLiteral("请输入8-20位字母、数字或字符"));
     m_passwordStrengthView = new PasswordStrengthView(v);
-    m_passwordStrengthView->setGeometry(339, 100, 90, 24);
-    m_imageCode = makeField<TextField>(v, QRect(143, 132, 180, 32), QStringLiteral("请输入图片验证码"));
-    m_imageCodeView = codeImage(v, QRect(343, 133, 86, 30));
-    m_smsCode = makeField<TextField>(v, QRect(143, 168, 170, 32), QStringLiteral("请输入短信验证码"));
+    m_passwordStrengthView->setGeometry(359, 100, 70, 30);
+    m_imageCode = makeField<VCodeTextField>(v, QRect(143, 137, 166, 32), QStringLiteral("请输入右侧图片验证码"));
+    m_imageCodeView = new CodeView(v);
+    m_imageCodeView->move(343, 138);
+    m_smsCode = makeField<VCodeTextField>(v, QRect(143, 175, 166, 32), QStringLiteral("请输入短信中的6位数字"));
+    m_codeView = new CodeView(v);
+    m_codeView->move(343, 176);
+    m_codeView->setCodeViewType(CodeView::kSmsButton);
+    m_codeView->setDelegate(this);
     bindField(m_registerUserAccount, Field::RegisterAccount);
     bindField(m_registerUserPassword, Field::RegisterPassword);
     bindField(m_imageCode, Field::ImageCode);
     bindField(m_smsCode, Field::SmsCode);
 
-    m_phoneMessage = new ColorTextButton(QStringLiteral("获取验证码"), v);
-    m_phoneMessage->setGeometry(329, 171, 100, 26);
-    m_phoneMessage->setFont(systemFont(12));
-    m_phoneMessage->setNormalColor(kGreen);
-    m_phoneMessage->setHoverColor(kGreen);
-    m_phoneMessage->setDisableColor(kGreyText);
-    connect(m_phoneMessage, &ColorTextButton::clicked, &m_controller, &LoginViewController::getPhoneMessageClicked);
+    // Beside the box, level with the SMS row, while a new code cannot be asked for yet.
     m_countDown = new ColorTextButton(v);
-    m_countDown->setGeometry(m_phoneMessage->geometry());
+    m_countDown->setGeometry(445, 176, CodeView::kWidth, CodeView::kHeight);
     m_countDown->setFont(systemFont(12));
-    m_countDown->setNormalColor(kGreyText);
+    m_countDown->setNormalColor(kLightGreyText);
+    m_countDown->setHoverColor(kLightGreyText);
+    m_countDown->setNormalImageName(QStringLiteral("lightgrayFrame"));
+    m_countDown->setHoverImageName(QStringLiteral("lightgrayFrame"));
     m_countDown->setUseHandStyle(false);
+    m_countDown->setCursor(Qt::ArrowCursor);
     m_countDown->hide();
 
     m_registerErrorTip = errorTip(v);
-    m_registerErrorTip->move(133, 206);
+    m_registerErrorTip->move(133, 214);
 
-    m_registerCheckBox = new CheckBox(QStringLiteral("我已阅读并同意《用户注册协议》"), v);
-    m_registerCheckBox->setGeometry(133, 232, 240, 16);
+    m_registerCheckBox = new CheckBox(QStringLiteral("阅读并同意"), v);
+    m_registerCheckBox->setGeometry(133, 240, 84, 15);
     m_registerCheckBox->setFont(systemFont(12));
-    m_registerCheckBox->setNormalColor(kGreyText);
-    m_registerCheckBox->setHoverColor(kGreyText);
-    m_registerCheckBox->setInnerSpace(6);
-    setCheckPictures(m_registerCheckBox);
+    m_registerCheckBox->setNormalColor(kLightGreyText);
+    m_registerCheckBox->setHoverColor(kLightGreyText);
+    m_registerCheckBox->setInnerSpace(8);
+    // The pane is white: the green box, not the white one of the dark strip.
+    m_registerCheckBox->setUnCheckImage(
+        loadImage(QStringLiteral("unCheckedGreen")), loadImage(QStringLiteral("unCheckedGreenHover")),
+        loadImage(QStringLiteral("unCheckedGreenDown")), loadImage(QStringLiteral("checkedGreen")),
+        loadImage(QStringLiteral("checkedGreenHover")), loadImage(QStringLiteral("checkedGreenDown")));
     m_registerCheckBox->setChecked(m_controller.isAgreementChecked());
     connect(m_registerCheckBox, &CheckBox::clicked, this,
             [this] { m_controller.setAgreementChecked(m_registerCheckBox->checked()); });
 
+    m_termsLink = new ColorTextButton(QStringLiteral("《用户服务协议》"), v);
+    m_termsLink->setGeometry(217, 240, 106, 15);
+    m_termsLink->setFont(systemFont(12));
+    m_termsLink->setNormalColor(kGreen);
+    m_termsLink->setHoverColor(kGreen);
+    m_termsLink->setToolTip(QStringLiteral("访问沃澜星网站查看服务协议"));
+    connect(m_termsLink, &ColorTextButton::clicked, &m_controller, &LoginViewController::readPolicy);
+
+    m_loginLink = new ColorTextButton(QStringLiteral("登录"), v);
+    m_loginLink->setGeometry(175, 268, 120, 32);
+    m_loginLink->setFont(systemFont(14));
+    m_loginLink->setNormalColor(kLightGreyText);
+    m_loginLink->setHoverColor(kLightGreyText);
+    m_loginLink->setNormalImageName(QStringLiteral("cancelBG"));
+    m_loginLink->setHoverImageName(QStringLiteral("cancelBG_hover"));
+    m_loginLink->setSelectImageName(QStringLiteral("cancelBG_clicked"));
+    connect(m_loginLink, &ColorTextButton::clicked, &m_controller, &LoginViewController::loginBtnClicked);
+
     m_registerBtn = new ColorTextButton(QStringLiteral("注册"), v);
-    m_registerBtn->setGeometry(133, 258, 302, 36);
+    m_registerBtn->setGeometry(315, 268, 120, 32);
     m_registerBtn->setFont(systemFont(14));
     m_registerBtn->setNormalColor(Qt::white);
     m_registerBtn->setHoverColor(Qt::white);
+    m_registerBtn->setDisableColor(kLightGreyText);
     m_registerBtn->setNormalImageName(QStringLiteral("confrimBG"));
     m_registerBtn->setHoverImageName(QStringLiteral("confrimBG_hover"));
-    m_registerBtn->setDisableImageName(QStringLiteral("disableFrame"));
+    m_registerBtn->setSelectImageName(QStringLiteral("confrimBG_clicked"));
+    m_registerBtn->setDisableImageName(QStringLiteral("cancelBG"));
     connect(m_registerBtn, &ColorTextButton::clicked, &m_controller, &LoginViewController::registerBtnClicked);
 
-    m_loginLink = new ColorTextButton(QStringLiteral("已有帐号？立即登录"), v);
-    m_loginLink->setGeometry(133, 306, 302, 20);
-    m_loginLink->setFont(systemFont(12));
-    m_loginLink->setNormalColor(kGreen);
-    m_loginLink->setHoverColor(kGreen);
-    connect(m_loginLink, &ColorTextButton::clicked, &m_controller, &LoginViewController::loginBtnClicked);
+    m_registerUserAccount->setFocus();
 }
+
+void LoginPanes::getPhoneMessageClicked() { m_controller.getPhoneMessageClicked(); }
 
 void LoginPanes::bindField(QLineEdit* edit, LoginViewController::Field field) {
     edit->setText(m_controller.text(field));
@@ -367,15 +385,8 @@ void LoginPanes::connectController() {
     connect(c, &LoginViewController::errorTipChanged, this, &LoginPanes::showErrorTip);
     connect(c, &LoginViewController::loginVerifyCodeShown, this, &LoginPanes::showLoginVerifyCodeRow);
     connect(c, &LoginViewController::codeImageUrlChanged, this, [this](unsigned kind, const QUrl& url) {
-        QPointer<QLabel> target = kind == 0 ? m_loginVerifyCodeView : kind == 2 ? m_imageCodeView : nullptr;
-        if (!target) return;
-        HttpClient::shared().send(
-            HttpRequest::uncachedGet(url),
-            [target](const HttpResponse& r) {
-                const QImage image = QImage::fromData(r.body);
-                if (target && !image.isNull()) target->setPixmap(QPixmap::fromImage(image));
-            },
-            target);
+        CodeView* target = kind == 0 ? m_loginVerifyCodeView.data() : kind == 2 ? m_imageCodeView.data() : nullptr;
+        if (target) target->setCodeImageURL(url.toString(QUrl::FullyEncoded));
     });
     connect(c, &LoginViewController::qrCodeChanged, this, [this] {
         m_qrcodeImageView->setPixmap(QPixmap::fromImage(m_controller.qrCodeImage()));
@@ -395,10 +406,9 @@ void LoginPanes::connectController() {
         if (!m_countDown) return;
         m_countDown->setTitle(text);
         m_countDown->setVisible(shown);
-        m_phoneMessage->setVisible(!shown);
     });
     connect(c, &LoginViewController::phoneMessageEnabledChanged, this, [this](bool enabled) {
-        if (m_phoneMessage) m_phoneMessage->setEnabled(enabled);
+        if (m_codeView) m_codeView->setPhoneMessageEnable(enabled);
     });
     connect(c, &LoginViewController::passwordStrengthLevelChanged, this, [this](unsigned level) {
         if (m_passwordStrengthView) m_passwordStrengthView->setPasswordStrengthLevel(level);
@@ -406,19 +416,7 @@ void LoginPanes::connectController() {
     connect(c, &LoginViewController::registerEnabledChanged, this, [this](bool enabled) {
         if (m_registerBtn) m_registerBtn->setEnabled(enabled);
     });
-    if (m_imageCodeView) {
-        m_imageCodeView->installEventFilter(this);
-        c->setCodeImageURL(2);
-    }
-}
-
-bool LoginPanes::eventFilter(QObject* watched, QEvent* event) {
-    // A click on a code picture asks for a new one.
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == m_loginVerifyCodeView) m_controller.setCodeImageURL(0);
-        else if (watched == m_imageCodeView) m_controller.setCodeImageURL(2);
-    }
-    return QObject::eventFilter(watched, event);
+    if (m_imageCodeView) c->setCodeImageURL(2);
 }
 
 void LoginPanes::setAccountTypedThisRun(bool typed) { g_accountTypedThisRun = typed; }
@@ -471,10 +469,10 @@ void LoginPanes::showLoginVerifyCodeRow() {
     m_roundCornerLoginView->setSectionNumber(3);
     m_loginUserAccount->setGeometry(216, 57, 284, 34);
     m_loginUserPassword->setGeometry(216, 93, 284, 34);
-    m_loginVerifyCode = makeField<TextField>(m_loginView, QRect(216, 129, 166, 32), QStringLiteral("请输入验证码"));
+    m_loginVerifyCode = makeField<VCodeTextField>(m_loginView, QRect(216, 129, 166, 32), QStringLiteral("请输入验证码"));
     bindField(m_loginVerifyCode, Field::LoginVerifyCode);
-    m_loginVerifyCodeView = codeImage(m_loginView, QRect(416, 130, 86, 30));
-    m_loginVerifyCodeView->installEventFilter(this);
+    m_loginVerifyCodeView = new CodeView(m_loginView);
+    m_loginVerifyCodeView->move(416, 130);
     m_loginVerifyCode->show();
     m_loginVerifyCodeView->show();
     m_errorMessageTip->move(206, 170);

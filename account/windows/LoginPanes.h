@@ -2,6 +2,7 @@
 
 #include "account/LoginViewController.h"
 #include "account/PasswordStrengthView.h"
+#include "account/windows/CodeView.h"
 #include "account/windows/LoginBaseView.h"
 #include "account/windows/UserFaceView.h"
 #include "ui/CheckBox.h"
@@ -28,7 +29,7 @@ class UserInfo;
 // other-service pane, and the registration pane. The panes show the
 // controller's state and hand it the user's input; their close and flip
 // buttons go to the delegate (the login window).
-class LoginPanes : public QObject, public LoginBaseViewDelegate {
+class LoginPanes : public QObject, public LoginBaseViewDelegate, public CodeViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kPaneWidth = 568;
@@ -67,7 +68,7 @@ public:
     TextField* loginUserAccount() const { return m_loginUserAccount; }
     SecureTextField* loginUserPassword() const { return m_loginUserPassword; }
     TextField* loginVerifyCode() const { return m_loginVerifyCode; }
-    QLabel* loginVerifyCodeView() const { return m_loginVerifyCodeView; }
+    CodeView* loginVerifyCodeView() const { return m_loginVerifyCodeView; }
     ColorTextButton* loginArrow() const { return m_loginArrow; }
     ColorTextButton* qrcodeLogin() const { return m_qrcodeLogin; }
     ColorTextButton* dropButton() const { return m_dropButton; }
@@ -109,13 +110,16 @@ public:
     TextField* registerUserAccount() const { return m_registerUserAccount; }
     SecureTextField* registerUserPassword() const { return m_registerUserPassword; }
     TextField* imageVerfiycodeForPhone() const { return m_imageCode; }
-    QLabel* imagecodeForPhoneView() const { return m_imageCodeView; }
+    CodeView* imagecodeForPhoneView() const { return m_imageCodeView; }
     TextField* code() const { return m_smsCode; }
-    ColorTextButton* phoneMessageButton() const { return m_phoneMessage; }
+    CodeView* codeView() const { return m_codeView; }
+    ColorTextButton* phoneMessageButton() const { return m_codeView ? m_codeView->phoneMessageView() : nullptr; }
     ColorTextButton* phoneMessageCountDownTime() const { return m_countDown; }
     CheckBox* registerCheckBox() const { return m_registerCheckBox; }
     ColorTextButton* registerBtn() const { return m_registerBtn; }
+    // The "登录" button back to the login window.
     ColorTextButton* loginLink() const { return m_loginLink; }
+    ColorTextButton* termsLink() const { return m_termsLink; }
     PasswordStrengthView* passwordStrengthView() const { return m_passwordStrengthView; }
 
     // The field of a control of these panes, NoField for any other.
@@ -124,6 +128,8 @@ public:
 
     void onCloseButtonClicked(QWidget* window) override;
     void onTransimiteButtonClicked(QWidget* window) override;
+    // The SMS box's button: the controller asks the service for a code.
+    void getPhoneMessageClicked() override;
 
     // Whether an account was typed in a login window during this run (the
     // remembered account then does not replace it); tests reset it.
@@ -138,9 +144,6 @@ Q_SIGNALS:
     void thirdPartyLoginRequested(const QUrl& url, const QSize& size);
     // The password pane grew by the verification-code row.
     void loginPaneGrew(int by);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     LoginBaseView* makePane(int height, const char* background, const char* switchNormal, const char* switchHover);
@@ -165,7 +168,7 @@ private:
 
     QPointer<TextField> m_loginUserAccount, m_loginVerifyCode;
     QPointer<SecureTextField> m_loginUserPassword;
-    QPointer<QLabel> m_loginVerifyCodeView;
+    QPointer<CodeView> m_loginVerifyCodeView;
     QPointer<ColorTextButton> m_loginArrow, m_qrcodeLogin, m_dropButton, m_errorMessageTip;
     QPointer<RoundCornerView> m_roundCornerLoginView;
     QPointer<CheckBox> m_autoLoginCheckBox, m_findPassword, m_registerLink;
@@ -182,8 +185,8 @@ private:
 
     QPointer<TextField> m_registerUserAccount, m_imageCode, m_smsCode;
     QPointer<SecureTextField> m_registerUserPassword;
-    QPointer<QLabel> m_imageCodeView;
-    QPointer<ColorTextButton> m_phoneMessage, m_countDown, m_registerBtn, m_loginLink, m_registerErrorTip;
+    QPointer<CodeView> m_imageCodeView, m_codeView;
+    QPointer<ColorTextButton> m_countDown, m_registerBtn, m_loginLink, m_termsLink, m_registerErrorTip;
     QPointer<CheckBox> m_registerCheckBox;
     QPointer<PasswordStrengthView> m_passwordStrengthView;
     QPointer<RoundCornerView> m_roundCornerRegisterView;

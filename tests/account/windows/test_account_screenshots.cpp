@@ -9,6 +9,8 @@
 #include "foundation/ThemeManager.h"
 #include "foundation/UserInfo.h"
 #include "mainwindow/JSBridgeInstaller.h"
+#include "mainwindow/JSHandler.h"
+#include "mainwindow/ServicePageBridge.h"
 #include "ui/ModalWindow.h"
 
 #include <QDir>
@@ -71,13 +73,23 @@ TEST_F(LoginWindowTest, ScreenshotsOfTheLoginWindowSavedWhenAsked) {
         w.closeLoginWindow();
     });
     w.showLoginWindow();
+
+    LoginWindowController& r = makeWindow(LoginViewController::RegisterWindowType);
+    QTimer::singleShot(0, [&] {
+        waitFor([&] { return !r.panes().imagecodeForPhoneView()->codeImageView()->stillPicture().isNull(); });
+        r.panes().registerUserAccount()->setText(QStringLiteral("13900000009"));
+        waitFor([] { return false; }, 300);
+        save(r.mainWindow(), "register-window.png");
+        r.closeLoginWindow();
+    });
+    r.showLoginWindow();
 }
 
 TEST_F(LoginWindowTest, ScreenshotsOfTheUserPanelAndPurchaseWindowSavedWhenAsked) {
     if (shotDir().isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(shotDir()));
     auto user = std::make_shared<CurrentUserInfo>();
-    user->setAuthcookie(QStringLiteral("ck"));
+    user->setAuthcookie(QStringLiteral("cookie-demo"));
     user->setVipType(QStringLiteral("1"));
     user->setNickName(QStringLiteral("旅行的猫"));
     setCurrentUser(user);
@@ -103,11 +115,17 @@ TEST_F(LoginWindowTest, ScreenshotsOfTheUserPanelAndPurchaseWindowSavedWhenAsked
     panel.view()->hide();
 
     BuyVIPWindowController purchase;
-    purchase.setBridgeInstaller(installJSBridge);
+    purchase.setBridgeInstaller(installPurchaseBridge);
     QObject::connect(&purchase, &BuyVIPWindowController::pageLoaded, [&](bool) {
         QTimer::singleShot(800, [&] {
-            save(purchase.window(), "purchase-window.png");
-            purchase.closeBuyVIPWindow();
+            if (JSHandler::isLocalPage(purchase.webView()->url())) {
+                save(purchase.window(), "purchase-window.png");
+                // The way on: the service's order page in the same window.
+                purchase.showOrderPage();
+            } else {
+                save(purchase.window(), "purchase-window-order.png");
+                purchase.closeBuyVIPWindow();
+            }
         });
     });
     purchase.showBuyVIPWebView(QStringLiteral("1080"), 3);
