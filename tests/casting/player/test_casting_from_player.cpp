@@ -4,7 +4,13 @@
 #include "casting/CGUpnp.h"
 #include "casting/CGUpnpMediaController.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
+#include "casting/player/DLNADeviceWindow.h"
 #include "casting/player/PlayerCastStack.h"
+#include "foundation/ThemeManager.h"
+#include "platform/UserDefaults.h"
+#include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayControlBar.h"
+#include "ui/ColorTextButton.h"
 #include "foundation/AppGlobals.h"
 #include "player/CastMessages.h"
 #include "player/DLNAScreenView.h"
@@ -19,7 +25,9 @@
 #include "FakeUpnpDevice.h"
 #include "NetLab.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -64,6 +72,16 @@ protected:
         if (!waitLong([&] { return pwc->casting().devices().size() >= count; })) return false;
         waitFor([] { return false; }, 1500);
         return waitLong([&] { return pwc->casting().devices().size() >= count; });
+    }
+    // A generated clip plays here, `atMs` in.
+    void playLocal(qint64 atMs) {
+        const QString path = home.path() + QStringLiteral("/clip.mp4");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MC_CLIPS_DIR "/clip-a-1.mp4"), path));
+        pwc->playLocalMovieByFilePath(path, QStringLiteral("03"));
+        ASSERT_TRUE(waitFor([&] { return engine->count(QStringLiteral("PrepareMovie")) > 0; }));
+        engine->setState(16);
+        engine->setCore(1);
+        engine->setTimes(atMs, 600000);
     }
     QString cast(const CastDeviceList::Entry& e) {
         pwc->casting().DLNAToDevice({{"deviceName", e.deviceName}, {"deviceUDN", e.deviceUDN}, {"deviceUUID", e.deviceUUID}});
@@ -145,16 +163,7 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
     FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
     // It drops a seek made before it plays, as real renderers do.
     renderer.setStartDelay(600);
-    const QString path = home.path() + QStringLiteral("/clip.mp4");
-    QFile clip(path);
-    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
-    clip.write(QByteArray(256 * 1024, 'v'));
-    clip.close();
-    pwc->playLocalMovieByFilePath(path, QStringLiteral("03"));
-    ASSERT_TRUE(waitFor([&] { return engine->count(QStringLiteral("PrepareMovie")) > 0; }));
-    engine->setState(16);
-    engine->setCore(1);
-    engine->setTimes(90000, 600000);
+    playLocal(90000);
     ASSERT_TRUE(find(1));
     cast(pwc->casting().devices().entries().first());
     ASSERT_TRUE(pwc->isCasting());
@@ -176,6 +185,53 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
     pwc->casting().stopDLNAToMac();
     ASSERT_TRUE(waitLong([&] { return engine->count(QStringLiteral("SeekTo")) > 0; }));
     EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 70000);
+    ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("STOPPED"); }));
+}
+
+// As a user meets it: a local file at 0:20, the control bar's casting button,
+// the renderer picked in the device window; it plays there from 0:20 (a real
+// renderer drops a seek before it plays), then pause, a seek and the return.
+TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndComesBack) {
+    ThemeManager theme;
+    DLNADeviceWindowController* window = nullptr;
+    pwc->casting().setDeviceWindowFactory([&] {
+        auto made = std::make_unique<DLNADeviceWindowController>(theme, UserDefaults::standard());
+        window = made.get();
+        return made;
+    });
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    renderer.setStartDelay(600);
+    playLocal(20000);
+    ASSERT_TRUE(find(1));
+
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->window()->rows().size(), 1);
+        Q_EMIT window->window()->rows().at(0)->clicked();
+        picked = true;
+    });
+    QElapsedTimer sinceCast;
+    sinceCast.start();
+    Q_EMIT pwc->overlays()->controlBar()->expendScreenButton()->clicked();
+    ASSERT_TRUE(picked);
+    ASSERT_TRUE(waitLong([&] { return pwc->isCasting(); }));
+    ASSERT_TRUE(waitLong([&] { return renderer.position() == 20 && renderer.state() == QLatin1String("PLAYING"); }));
+    // Noted, not held to: the network of a loaded machine sets the time.
+    RecordProperty("ms_until_playing_at_20s", int(sinceCast.elapsed()));
+    EXPECT_TRUE(renderer.droppedSeeks().isEmpty());
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+
+    pwc->keyHandler().keyDown(PlayerKeyHandler::Space);
+    ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PAUSED_PLAYBACK"); }));
+    pwc->seekTo(45000, 0);
+    ASSERT_TRUE(waitLong([&] { return renderer.position() == 45; }));
+
+    engine->clearCalls();
+    Q_EMIT pwc->casting().screen()->returnToMacButton()->clicked();
+    ASSERT_TRUE(waitLong([&] { return engine->count(QStringLiteral("SeekTo")) > 0; }));
+    EXPECT_FALSE(pwc->isCasting());
+    EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 40000);
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("STOPPED"); }));
 }
 
