@@ -388,6 +388,7 @@ TEST_F(LoginViewTest, PhoneRegistrationSignsTheNewUserIn) {
     typeInto(*view, LVC::ImageCode, SimAccountModule::kImageCode);
     view->getPhoneMessageClicked();
     ASSERT_TRUE(waitFor([&] { return countdown->started == 1; }));
+    EXPECT_EQ(countdown->seconds, 60) << "a new SMS code may be asked for a minute later";
     EXPECT_FALSE(view->isPhoneMessageEnabled());
     countdown->tick(60);
     EXPECT_EQ(view->countDownLabelText(), "60s");
