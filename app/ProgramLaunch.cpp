@@ -80,14 +80,13 @@ bool handedOver(SingleInstance& instance, const QStringList& arguments, const QS
 
 void ProgramLaunch::prepareProcess() {
     // Every file the engine opens starts new decoder threads, and glibc gives
-    // each new thread a new allocator arena, up to eight per processor; and
-    // once a large decoder buffer is freed glibc serves such buffers from the
-    // arenas instead of their own mappings. Either way the arenas keep what
-    // they once held and the process grew play after play. Two arenas, and
-    // large buffers always in mappings of their own (returned when freed),
-    // keep it level; set before any thread exists.
+    // each new thread a new allocator arena, up to eight per processor, each
+    // keeping what it once held: the process grew play after play. Two
+    // arenas keep it level (the engine gives freed memory back once playing
+    // stops). The mapping threshold stays glibc's own: fixed low, every
+    // large decoder buffer was a fresh mapping, faulted in page by page at
+    // every load. Set before any thread exists.
     mallopt(M_ARENA_MAX, 2);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     LogLine::install();
     // Chromium refuses to start as root unless its sandbox is off.
     if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

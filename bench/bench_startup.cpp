@@ -3,33 +3,44 @@
 //  - cold start to the page's loaded report against a bare QWebEngineView
 //    loading the same page, and the idle private-dirty memory of both
 //    process trees;
+//  - a clip handed to the running program by the desktop entry's launcher,
+//    to "playing", against a running mpv's loadfile over its IPC socket to
+//    "playback restart", with the CPU time and page faults the receiving
+//    process spends on it;
 //  - the running program's memory after 25, 100 and 200 hand-overs of a clip.
 // Every launch is a new process; the environment (home, service hosts) is
 // the caller's: bench/run prepares it.
 //
-//   bench_startup --program P --bare-view V --page HTML --clip CLIP [--rounds N] [--plays 25,100,200]
+//   bench_startup --program P --launcher L --bare-view V --page HTML --clip CLIP [--rounds N] [--plays 25,100,200]
 #include "bench/BenchStats.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kTimeoutMs = 30000;
 
 struct Options {
-    QString program, bareView, page, clip;
+    QString program, launcher, bareView, page, clip;
     int rounds = 7;
     QList<int> plays{25, 100, 200};
     int settleMs = 2000;
+    // Which measurements run: launch, start, handover, memory.
+    QStringList parts{"launch", "start", "handover", "memory"};
 };
 
 // A started process and everything it printed so far.
@@ -59,6 +70,7 @@ public:
         return -1;
     }
     qint64 pid() const { return m_process.processId(); }
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
     void stop() {
         if (m_process.state() == QProcess::NotRunning) return;
         ::kill(pid_t(m_process.processId()), SIGTERM);
@@ -111,6 +123,23 @@ double treePrivateDirtyKib(qint64 root) {
     return total;
 }
 
+// CPU time of a process, its ended threads included, and its minor page faults.
+struct ProcessCost {
+    double cpuMs = 0;
+    double minorFaults = 0;
+};
+
+ProcessCost costOf(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.readAll();
+    // Fields from the third (state) on: minflt is the 10th, utime and stime the 14th and 15th.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13) return {};
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    return {(f[11].toDouble() + f[12].toDouble()) * tick, f[7].toDouble()};
+}
+
 void idle(int ms) {
     QThread::msleep(ms);
 }
@@ -120,16 +149,19 @@ bool parse(const QStringList& args, Options* o) {
         const QString& key = args[i];
         const QString& value = args[i + 1];
         if (key == QLatin1String("--program")) o->program = value;
+        else if (key == QLatin1String("--launcher")) o->launcher = value;
         else if (key == QLatin1String("--bare-view")) o->bareView = value;
         else if (key == QLatin1String("--page")) o->page = value;
         else if (key == QLatin1String("--clip")) o->clip = value;
         else if (key == QLatin1String("--rounds")) o->rounds = std::max(1, value.toInt());
         else if (key == QLatin1String("--settle-ms")) o->settleMs = std::max(0, value.toInt());
+        else if (key == QLatin1String("--parts")) o->parts = value.split(QLatin1Char(','));
         else if (key == QLatin1String("--plays")) {
             o->plays.clear();
             for (const QString& n : value.split(QLatin1Char(','))) o->plays << n.toInt();
         } else return false;
     }
+    if (o->launcher.isEmpty()) o->launcher = o->program;
     return !o->program.isEmpty() && !o->bareView.isEmpty() && !o->page.isEmpty() && !o->clip.isEmpty();
 }
 
@@ -139,8 +171,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Options o;
     if (!parse(app.arguments(), &o)) {
-        std::fprintf(stderr, "usage: bench_startup --program P --bare-view V --page HTML --clip CLIP "
-                             "[--rounds N] [--plays 25,100,200] [--settle-ms MS]\n");
+        std::fprintf(stderr, "usage: bench_startup --program P [--launcher L] --bare-view V --page HTML --clip CLIP "
+                             "[--rounds N] [--plays 25,100,200] [--settle-ms MS] [--parts launch,start,handover,memory]\n");
         return 2;
     }
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -154,9 +186,11 @@ int main(int argc, char** argv) {
     auto mpvToRestart = [&] { Run r(QStringLiteral("mpv"), mpvArgs, env); return r.waitFor("playback restart"); };
 
     bench::Pair launch{"cold launch with a file to the first frame", "ms", {}, {}};
-    programWithFile();
-    mpvToRestart();
-    for (int i = 0; i < o.rounds; ++i) {
+    if (o.parts.contains("launch")) {
+        programWithFile();
+        mpvToRestart();
+    }
+    for (int i = 0; o.parts.contains("launch") && i < o.rounds; ++i) {
         const bool programFirst = i % 2 == 0;
         const double first = programFirst ? programWithFile() : mpvToRestart();
         const double second = programFirst ? mpvToRestart() : programWithFile();
@@ -183,9 +217,11 @@ int main(int argc, char** argv) {
         start.b.push_back(ms);
         memory.b.push_back(treePrivateDirtyKib(r.pid()) / 1024.0);
     };
-    programStart(false);
-    bareStart(false);
-    for (int i = 0; i < o.rounds; ++i) {
+    if (o.parts.contains("start")) {
+        programStart(false);
+        bareStart(false);
+    }
+    for (int i = 0; o.parts.contains("start") && i < o.rounds; ++i) {
         if (i % 2 == 0) {
             programStart(true);
             bareStart(true);
@@ -197,15 +233,80 @@ int main(int argc, char** argv) {
                      start.a.back(), memory.a.back(), start.b.back(), memory.b.back());
     }
 
+    // A clip handed to the running program against a running mpv's loadfile,
+    // in turns; each side's receiving process is measured over the same span.
+    bench::Pair handOver{"a clip handed to the running program, to the first frame", "ms", {}, {}};
+    bench::Pair handOverCpu{"CPU time of the receiving process over that span", "ms", {}, {}};
+    bench::Pair handOverFaults{"minor page faults of the receiving process over that span", "faults", {}, {}};
+    if (o.parts.contains("handover")) {
+        Run running(o.program, {}, playerEnv);
+        const QString ipcPath = QDir::tempPath() + QStringLiteral("/bench-mpv-%1.sock").arg(QCoreApplication::applicationPid());
+        Run mpv(QStringLiteral("mpv"),
+                {QStringLiteral("--idle=yes"), QStringLiteral("--input-ipc-server=") + ipcPath, QStringLiteral("--no-config"),
+                 QStringLiteral("--vo=null"), QStringLiteral("--ao=null"), QStringLiteral("--msg-level=all=no,cplayer=v")},
+                env);
+        QLocalSocket ipc;
+        bool ok = running.waitFor("elapse :") >= 0;
+        for (int i = 0; ok && i < 100 && ipc.state() != QLocalSocket::ConnectedState; ++i) {
+            ipc.connectToServer(ipcPath);
+            if (!ipc.waitForConnected(100)) idle(50);
+        }
+        ok = ok && ipc.state() == QLocalSocket::ConnectedState;
+        int played = 0;
+        int restarts = 0;
+        // One load on one side: `start` hands the clip over, `needle` in the
+        // receiving process's output marks it playing.
+        auto load = [&](Run& receiver, const std::function<void()>& start, const QByteArray& needle, int& loads,
+                        bool programSide, bool counted) {
+            const ProcessCost before = costOf(receiver.pid());
+            const double from = receiver.elapsedMs();
+            start();
+            const double seen = receiver.waitFor(needle, loads + 1);
+            const ProcessCost after = costOf(receiver.pid());
+            if (seen < 0) return false;
+            ++loads;
+            if (counted) {
+                (programSide ? handOver.a : handOver.b).push_back(seen - from);
+                (programSide ? handOverCpu.a : handOverCpu.b).push_back(after.cpuMs - before.cpuMs);
+                (programSide ? handOverFaults.a : handOverFaults.b).push_back(after.minorFaults - before.minorFaults);
+            }
+            return true;
+        };
+        std::unique_ptr<Run> launch;
+        auto programLoad = [&](bool counted) {
+            const bool ok = load(running, [&] { launch = std::make_unique<Run>(o.launcher, QStringList{o.clip}, env); },
+                                 "playing a local file", played, true, counted);
+            launch->waitForExit();
+            return ok;
+        };
+        auto mpvLoad = [&](bool counted) {
+            return load(mpv, [&] {
+                ipc.write(QByteArray(R"({"command":["loadfile",")") + o.clip.toUtf8() + "\"]}\n");
+                ipc.flush();
+            }, "playback restart", restarts, false, counted);
+        };
+        ok = ok && programLoad(false) && mpvLoad(false);
+        for (int i = 0; ok && i < o.rounds * 2; ++i) {
+            idle(300);
+            ok = i % 2 == 0 ? programLoad(true) && mpvLoad(true) : mpvLoad(true) && programLoad(true);
+            if (ok) {
+                std::fprintf(stderr, "hand-over round %d: program %.0f ms %.0f ms CPU %.0f faults, mpv %.0f ms %.0f ms CPU %.0f faults\n",
+                             i + 1, handOver.a.back(), handOverCpu.a.back(), handOverFaults.a.back(), handOver.b.back(),
+                             handOverCpu.b.back(), handOverFaults.b.back());
+            }
+        }
+        if (!ok) std::fprintf(stderr, "hand-over rounds stopped: a side did not report\n");
+    }
+
     // Hand-overs: later launches hand the clip to the running program. At
     // each mark a few more hand-overs give the noise around it.
     constexpr int kSamples = 5;
     std::vector<std::pair<int, std::vector<double>>> grown;
-    {
+    if (o.parts.contains("memory")) {
         Run running(o.program, {}, playerEnv);
         int played = 0;
-        auto handOver = [&] {
-            Run second(o.program, {o.clip}, env);
+        auto handOverOnce = [&] {
+            Run second(o.launcher, {o.clip}, env);
             second.waitForExit();
             if (running.waitFor("playing a local file", played + 1) < 0) return false;
             ++played;
@@ -213,12 +314,12 @@ int main(int argc, char** argv) {
         };
         bool ok = running.waitFor("elapse :") >= 0;
         for (const int target : o.plays) {
-            while (ok && played < target) ok = handOver();
+            while (ok && played < target) ok = handOverOnce();
             std::vector<double> samples;
             for (int i = 0; ok && i < kSamples; ++i) {
                 idle(o.settleMs / kSamples);
                 samples.push_back(privateDirtyKib(running.pid()) / 1024.0);
-                if (i + 1 < kSamples) ok = handOver();
+                if (i + 1 < kSamples) ok = handOverOnce();
             }
             if (!ok) break;
             grown.emplace_back(target, samples);
@@ -230,6 +331,9 @@ int main(int argc, char** argv) {
     bench::print(launch, "program, to \"playing\":", "mpv, to \"playback restart\":", 1.5);
     bench::print(start, "program, to \"elapse :\":", "bare QWebEngineView, to loaded:", 1.15);
     bench::print(memory, "program:", "bare QWebEngineView:", 1.2);
+    bench::print(handOver, "program, launcher to \"playing\":", "mpv, IPC loadfile to restart:", 1.5);
+    bench::print(handOverCpu, "program:", "mpv:", 0);
+    bench::print(handOverFaults, "program:", "mpv:", 0);
     std::printf("memory of the running program (private dirty, main process) after hand-overs of a clip\n");
     for (const auto& [plays, mib] : grown) {
         std::printf("  %4d hand-overs: %8.1f MiB  [%.1f-%.1f]\n", plays, bench::median(mib), bench::minimum(mib),

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <condition_variable>
 
@@ -337,6 +338,7 @@ void KrelEngine::finish() {
     if (mpv) {
         m_api->terminate_destroy(mpv);
         KrelLog::info(QStringLiteral("instance released"));
+        returnFreedMemory();
     }
 }
 
@@ -345,8 +347,14 @@ void KrelEngine::waitForReleased() {
 }
 
 void KrelEngine::run() {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> trimAt;
     while (!m_quit) {
-        mpv_event* event = m_api->wait_event(m_mpv, -1);
+        double timeout = -1;
+        if (trimAt) {
+            timeout = std::max(0.0, std::chrono::duration<double>(*trimAt - Clock::now()).count());
+        }
+        mpv_event* event = m_api->wait_event(m_mpv, timeout);
         if (m_quit || event->event_id == MPV_EVENT_SHUTDOWN) {
             break;
         }
@@ -357,18 +365,33 @@ void KrelEngine::run() {
             }
         }
         drainReports();
-        // Once a file, not at every seek's restart: a trim walks every arena.
-        if (event->event_id == MPV_EVENT_END_FILE) {
+        // A file that ends or is played to its end is given back once
+        // nothing follows it for a while. Not at once: the next file of a
+        // hand-over or a playlist is loading then, and a trim at that moment
+        // unmaps the very pages its decoders are about to take again
+        // (thousands of page faults a load).
+        if (event->event_id == MPV_EVENT_END_FILE || reachedEnd(event)) {
+            trimAt = Clock::now() + kIdleTrimDelay;
+        } else if (event->event_id == MPV_EVENT_START_FILE) {
+            trimAt.reset();
+        } else if (trimAt && Clock::now() >= *trimAt) {
+            trimAt.reset();
             returnFreedMemory();
         }
     }
 }
 
+bool KrelEngine::reachedEnd(const mpv_event* event) {
+    if (event->event_id != MPV_EVENT_PROPERTY_CHANGE || event->reply_userdata != kObsEof) return false;
+    const auto* prop = static_cast<const mpv_event_property*>(event->data);
+    return prop->format == MPV_FORMAT_FLAG && *static_cast<const int*>(prop->data);
+}
+
 void KrelEngine::returnFreedMemory() {
-    // A file closed or started over leaves its decoders' buffers freed but
-    // scattered through the allocator's arenas, whose pages stay the
-    // process's: without giving them back the program grew by megabytes
-    // every few plays.
+    // A file closed leaves its decoders' buffers freed but scattered through
+    // the allocator's arenas, whose pages stay the process's until given
+    // back. Back to back, the next file reuses them and the process stays
+    // level; when playing stops they go back to the system.
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -93,6 +94,10 @@ private:
     void teardown();
     void finish();
     static void returnFreedMemory();
+    // The file was played to its end (it stays open there).
+    static bool reachedEnd(const mpv_event* event);
+    // How long after a file ends, with no other started, its memory goes back.
+    static constexpr std::chrono::milliseconds kIdleTrimDelay{2000};
 
     static Movie parseMovie(const QVariantMap& dict);
     void onRenderChanged(bool ready);
