@@ -299,9 +299,10 @@ void AppDelegate::prepareGlobalData() {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
     });
 
-    // The logger's store, opened here, hands back the requests an earlier run
-    // kept; they go out at this run's first network report.
-    usageLogger = new KWLog(&KWLogDBManager::sharedKWLogDBManager());
+    // The logger's store opens at this run's first failed request (or first
+    // completed resend); only then do the requests an earlier run kept go
+    // out, at the next network report.
+    usageLogger = new KWLog(KWLog::StoreOpener([] { return &KWLogDBManager::sharedKWLogDBManager(); }));
     playerWindow->setUsageLog(usageLogger);
     usageLogEvents = usageLogger;
     wireBridge();

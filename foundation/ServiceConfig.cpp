@@ -62,6 +62,7 @@ QString ServiceConfig::userFilePath() const {
 
 void ServiceConfig::loadLocked() const {
     QJsonObject config = readConfigFile(Bundle::main().pathForResource(QStringLiteral("hosts.json")), Source::Shipped);
+    m_shippedHosts = config.value(QLatin1String("hosts")).toObject();
     mergeInto(config, readConfigFile(userFilePath(), Source::User));
     m_config = config;
     m_loaded = true;
@@ -74,6 +75,29 @@ void ServiceConfig::reload() {
 
 QUrl ServiceConfig::url(const QString& hostKey, const QString& encodedPathAndQuery) const {
     return urlOnHost(host(hostKey), encodedPathAndQuery);
+}
+
+QUrl ServiceConfig::rehosted(const QUrl& address) const {
+    if (!address.isValid() || address.host().isEmpty()) return address;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_loaded) loadLocked();
+    const QJsonObject hosts = m_config.value(QLatin1String("hosts")).toObject();
+    for (auto it = m_shippedHosts.begin(); it != m_shippedHosts.end(); ++it) {
+        const QUrl shipped(it.value().toString().trimmed());
+        if (shipped.scheme() != address.scheme() || shipped.host().compare(address.host(), Qt::CaseInsensitive) != 0
+            || shipped.port() != address.port()) {
+            continue;
+        }
+        // Only the host moves: the shipped host's own path prefix stays part of the address.
+        QString current = hosts.value(it.key()).toString().trimmed();
+        while (current.endsWith(QLatin1Char('/'))) current.chop(1);
+        QString shippedBase = it.value().toString().trimmed();
+        while (shippedBase.endsWith(QLatin1Char('/'))) shippedBase.chop(1);
+        const QString text = address.toString(QUrl::FullyEncoded);
+        if (current.isEmpty() || !text.startsWith(shippedBase)) continue;
+        return QUrl::fromEncoded((current + text.mid(shippedBase.size())).toUtf8(), QUrl::StrictMode);
+    }
+    return address;
 }
 
 QUrl ServiceConfig::urlOnHost(const QString& host, const QString& encodedPathAndQuery) {

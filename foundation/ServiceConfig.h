@@ -22,6 +22,10 @@ public:
     // host(hostKey) followed by `encodedPathAndQuery`, whose values are
     // percent-encoded already: strict parsing keeps them as sent.
     QUrl url(const QString& hostKey, const QString& encodedPathAndQuery) const;
+    // An address on one of the shipped hosts, moved to the host now configured
+    // under the same key, so that the user's hosts file moves the shipped
+    // configuration's addresses as well; any other address as it is.
+    QUrl rehosted(const QUrl& address) const;
 
     // `host` (as host() gives it) followed by `encodedPathAndQuery`, parsed
     // strictly; invalid when the host is empty.
@@ -49,4 +53,5 @@ private:
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
     mutable QJsonObject m_config;
+    mutable QJsonObject m_shippedHosts;
 };

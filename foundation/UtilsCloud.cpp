@@ -62,8 +62,9 @@ HttpRequest cloudConfigRequest(int type) {
     if (type == Utils::kCloudConfigWebPlayPolicy) {
         url = ServiceConfig::instance().url(QStringLiteral("static"), QStringLiteral("/ext/common/mac/url2swf.json"));
     } else {
+        // The recommendation list's host serves this resource too.
         url = ServiceConfig::instance().url(
-            QStringLiteral("resource"),
+            QStringLiteral("recommend"),
             QStringLiteral("/mixin/resources/205249812?src=%1")
                 .arg(ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey())));
     }

@@ -168,9 +168,10 @@ bool Utils::isHasRemoteLogin() {
     const std::optional<QString> cookie = user->authcookie();
     if (!cookie || cookie->isEmpty()) return false;
 
-    const QUrl url = ServiceConfig::instance().url(QStringLiteral("account"),
-                                                   QStringLiteral("/apis/user/info.action?fields=ablogin&authcookie=%1")
-                                                       .arg(ServiceConfig::percentEncoded(*cookie)));
+    // The cookie travels in the address: never over plain http, whatever the hosts file says.
+    const QUrl url = ServiceConfig::urlOnHost(
+        ServiceConfig::secureHost(ServiceConfig::instance().host(QStringLiteral("account"))),
+        QStringLiteral("/apis/user/info.action?fields=ablogin&authcookie=%1").arg(ServiceConfig::percentEncoded(*cookie)));
     const auto response =
         fetch(QStringLiteral("isHasRemoteLogin"), HttpRequest::uncachedGet(url, kLongTimeoutMs), false, *cookie);
     if (!response) return false;

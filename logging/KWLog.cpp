@@ -10,6 +10,8 @@
 #include "foundation/UserInfo.h"
 
 #include <QDateTime>
+
+#include <utility>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -24,6 +26,10 @@ bool sendable(const QUrl& url) {
 }
 
 }  // namespace
+
+KWLog::KWLog(StoreOpener openStore, Clock clock, QObject* parent) : KWLog(static_cast<KWLogDBManager*>(nullptr), std::move(clock), parent) {
+    m_openStore = std::move(openStore);
+}
 
 KWLog::KWLog(KWLogDBManager* store, Clock clock, QObject* parent)
     : QObject(parent), m_store(store), m_clock(std::move(clock)) {
@@ -143,8 +149,16 @@ QString KWLog::requestUrlText(const QVariantMap& params) {
     return QUrl(host + QStringLiteral("/b?") + queryString(params)).toString(QUrl::FullyEncoded);
 }
 
+KWLogDBManager* KWLog::store() {
+    if (!m_store && m_openStore) {
+        m_store = std::exchange(m_openStore, {})();
+        if (m_store) m_store->setLogger(this);
+    }
+    return m_store;
+}
+
 void KWLog::keep(const QString& url) {
-    if (m_store) m_store->saveKWLogInLocal(url);
+    if (KWLogDBManager* kept = store()) kept->saveKWLogInLocal(url);
 }
 
 void KWLog::startRequest(const QVariantMap& params) {
@@ -172,7 +186,7 @@ void KWLog::resendRequest(const QString& url) {
     if (!sendable(address)) {
         // Never sendable, so never kept either.
         qCWarning(lcLogging) << "dropping a kept request that is not an http address";
-        if (m_store) m_store->deleteKWLogInLocal(url);
+        if (KWLogDBManager* kept = store()) kept->deleteKWLogInLocal(url);
         return;
     }
     if (m_resending.contains(url)) return;
@@ -182,7 +196,7 @@ void KWLog::resendRequest(const QString& url) {
                                   m_resending.remove(url);
                                   switch (outcomeOf(response)) {
                                   case Outcome::Success:
-                                      if (m_store) m_store->deleteKWLogInLocal(url);
+                                      if (KWLogDBManager* kept = store()) kept->deleteKWLogInLocal(url);
                                       break;
                                   case Outcome::Failure:
                                       qCWarning(lcLogging).noquote()

@@ -36,6 +36,11 @@ public:
     // `store` (not owned) keeps what could not be sent, and hands back what an
     // earlier run kept; null keeps nothing.
     explicit KWLog(KWLogDBManager* store = nullptr, Clock clock = {}, QObject* parent = nullptr);
+    // The store comes from `openStore`, called at the first request of the
+    // run that fails or the first resend that completes: what an earlier run
+    // kept waits until then.
+    using StoreOpener = std::function<KWLogDBManager*()>;
+    explicit KWLog(StoreOpener openStore, Clock clock = {}, QObject* parent = nullptr);
     ~KWLog() override;
 
     // ---- Common parameters and values ----------------------------------------
@@ -169,9 +174,11 @@ private:
     // "<stats host>/b?<query>"; empty when the host is not configured.
     static QString requestUrlText(const QVariantMap& params);
     void keep(const QString& url);
+    KWLogDBManager* store();
 
     QVariantMap m_pingbackDic;
     QPointer<KWLogDBManager> m_store;
+    StoreOpener m_openStore;
     Clock m_clock;
     QString m_startupid;
     QString m_playid;

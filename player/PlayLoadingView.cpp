@@ -2,6 +2,7 @@
 
 #include "foundation/Extensions.h"
 #include "foundation/PlayInfo.h"
+#include "foundation/ServiceConfig.h"
 #include "platform/HttpClient.h"
 
 #include <QPainter>
@@ -54,7 +55,8 @@ void PlayLoadingView::preparePicture(const PlayInfo* info, const QVariantMap& ad
     if (!info || info->isRvfFile()) return;
     // The cloud's key is the picture's name without "Loading".
     const QString address = addresses.value(name.chopped(7)).toString();
-    const QUrl url(address);
+    // The shipped configuration names the shipped hosts: the hosts file moves them.
+    const QUrl url = ServiceConfig::instance().rehosted(QUrl(address));
     if (address.isEmpty() || !url.isValid()) return;
     QPointer<PlayLoadingView> self = this;
     HttpClient::shared().send(

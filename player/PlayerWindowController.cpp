@@ -684,7 +684,7 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
         case PlaybackAction::AnnouncePlayComplete:
             event = eventOf(PlaybackEventKind::PlayComplete);
             event.type = QStringLiteral("13");
-            event.value = m_krelplayer ? m_krelplayer->GetDuration() : 0;
+            event.value = completedDuration();
             break;
         case PlaybackAction::AnnounceContinuation:
             event = eventOf(PlaybackEventKind::Continuation);
@@ -712,6 +712,7 @@ void PlayerWindowController::handleLoadStateChanged(const QVariantMap& report) {
 void PlayerWindowController::runStep(const PlaybackStep& step) {
     switch (step.action) {
     case PlaybackAction::AttachPictureAndStart:
+        m_playingDurationMs = 0;
         if (m_krelplayer) {
             m_krelplayer->SetWindow(m_movieView);
             m_krelplayer->Start();
@@ -724,6 +725,7 @@ void PlayerWindowController::runStep(const PlaybackStep& step) {
         qCInfo(lcPlayer) << "advertisement playing";
         break;
     case PlaybackAction::EnablePreviewImages:
+        if (m_krelplayer && m_krelplayer->GetDuration() > 0) m_playingDurationMs = m_krelplayer->GetDuration();
         qCDebug(lcPlayer).noquote() << (m_localVideoName.isEmpty() && m_playinfo
                                             ? QStringLiteral("playing tvid=%1").arg(m_playinfo->tvId())
                                             : QStringLiteral("playing a local file"));
@@ -992,9 +994,17 @@ void PlayerWindowController::updateProgress() {
     }
     if (GetPlayerState() != KrelPlayer::kStateMoviePlaying || !m_krelplayer) return;
     const qint64 duration = m_krelplayer->GetDuration();
+    if (duration > 0) m_playingDurationMs = duration;
     const qint64 position = m_krelplayer->GetCurrentPlayerTime();
     const qint64 buffer = m_krelplayer->GetBufferLength();
     Q_EMIT progressTick(position, duration, position + buffer);
+}
+
+qint64 PlayerWindowController::completedDuration() const {
+    // By the time its completion is handled the engine may have opened the
+    // next episode, whose duration is not yet known.
+    const qint64 now = m_krelplayer ? m_krelplayer->GetDuration() : 0;
+    return m_playingDurationMs > 0 ? m_playingDurationMs : now;
 }
 
 void PlayerWindowController::stopPlayRecordTimer() {

@@ -413,6 +413,8 @@ private:
     void onPlayerStartMain();
     void onPingBackMain(int kind, qint64 value);
     void updateProgress();
+    // The duration of the movie that just completed, for its play-complete event.
+    qint64 completedDuration() const;
     void uploadPlayRecordPre2Minutes();
     void stopPlayRecordTimer();
     void saveRawPosition();
@@ -469,6 +471,8 @@ private:
     // The engine was asked to open the current video: until then its times
     // are still those of the video before, and must not be stored for this one.
     bool m_moviePrepared = false;
+    // The duration the engine last gave for the movie playing (0: none yet).
+    qint64 m_playingDurationMs = 0;
     QString m_playsource;
     QString m_localVideoPath;
     QString m_localVideoName;

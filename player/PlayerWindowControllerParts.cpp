@@ -253,7 +253,13 @@ void PlayerWindowController::refillQualityList(int current) {
     if (const std::optional<QString> type = QualitySwitcher::cloudType(current, CloudConfigureManager::instance().bitstreams())) {
         m_bitStreamType = *type;
     }
-    m_overlays->fillQualityList(m_bitStreams, m_bitStreamType, current, m_customBitStream != current);
+    // The stream now played is the chosen one, never the automatic mode's.
+    m_overlays->fillQualityList(m_bitStreams, m_bitStreamType, current, false);
+    // The button names the new stream at once, not at the next video.
+    if (const std::optional<QString> title =
+            QualitySwitcher::buttonTitle(current, CloudConfigureManager::instance().bitstreams())) {
+        Q_EMIT bitStreamTitleChanged(*title);
+    }
 }
 
 void PlayerWindowController::logout() {

@@ -14,8 +14,8 @@ std::optional<QString> QualitySwitcher::builtInName(int bitStream) {
     case 1: return QStringLiteral("流畅");
     case 2: return QStringLiteral("高清");
     case 3: return QStringLiteral("超清");
-    case 4: return QStringLiteral("超清720p");
-    case 5: return QStringLiteral("1080p");
+    case 4: return QStringLiteral("超清720P");
+    case 5: return QStringLiteral("1080P");
     case 10: return QStringLiteral("4K");
     case 96: return QStringLiteral("极速");
     default: return std::nullopt;

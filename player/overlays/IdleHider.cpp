@@ -16,11 +16,17 @@ void IdleHider::pointerMoved(Surface surface) {
     if (surface == Surface::PlayerWindow) scheduleIdleStep(kIdleDelayMs);
     if (!m_host->isFullScreen() || !m_host->isPictureShown()) return;
     const int state = m_host->playerState();
+    // A paused video gets its tool bar back when it plays again.
+    if (isMoviePlaying() && !m_host->isTopToolBarShown()) m_host->showTopToolBar(true);
     // The slider stays away while an advertisement plays.
     const bool sliderWanted = state != kStateAdvertisement;
     if (!m_host->isControlBarShown()) m_host->showControlBar(true);
     if (sliderWanted && !m_host->isSliderShown()) m_host->showSlider(true);
     m_requests->schedule(kOwner, kFullScreenStep, kIdleDelayMs, [this] { checkToHidePlayControlWindow(); });
+}
+
+bool IdleHider::isMoviePlaying() const {
+    return m_host->playerState() == kStatePlaying && !m_host->isPaused();
 }
 
 void IdleHider::scheduleIdleStep(qint64 delayMs) {
@@ -32,18 +38,25 @@ void IdleHider::cancelIdleStep() {
 }
 
 void IdleHider::checkToHideSubview() {
+    m_host->closeQualityList();
     if (m_host->isNoticeShown()) m_host->hideNotice();
     if (!m_host->isFullScreen() && !m_host->isSliderDragged()) m_host->compactSlider();
     m_host->hideCursorUntilMoved();
 }
 
 void IdleHider::checkToHidePlayControlWindow() {
-    if (!m_host->isFullScreen()) return;
+    // Not over the thumbnails: the pointer is using them.
+    if (!m_host->isFullScreen() || m_host->arePreviewImagesShown()) return;
     m_host->hideTips();
-    // A paused video keeps its bars.
-    if (m_host->playerState() != kStatePlaying) return;
-    if (m_host->isControlBarShown()) m_host->showControlBar(false);
-    if (m_host->isSliderShown()) m_host->showSlider(false);
+    if (m_host->isTopToolBarShown()) m_host->showTopToolBar(false);
+    m_host->closeQualityList();
+    // A paused video keeps its bars, so that the user sees where it stands.
+    if (isMoviePlaying()) {
+        if (m_host->isControlBarShown()) m_host->showControlBar(false);
+        if (m_host->isSliderShown()) m_host->showSlider(false);
+    }
+    m_host->hideBubble();
+    m_host->relayoutTipsStrip();
 }
 
 void IdleHider::controlBarClicked() {

@@ -27,13 +27,25 @@ public:
     // The tips over the window (time tip, step tip).
     virtual void hideTips() = 0;
     virtual void makePlayerWindowKey() = 0;
+    // The engine's core state says paused (its player state stays 16).
+    virtual bool isPaused() const = 0;
+    // The slider's preview thumbnails are on screen.
+    virtual bool arePreviewImagesShown() const = 0;
+    virtual void closeQualityList() = 0;
+    // Full screen's top tool bar.
+    virtual bool isTopToolBarShown() const = 0;
+    virtual void showTopToolBar(bool shown) = 0;
+    virtual void hideBubble() = 0;
+    // A shown tips strip moves to its place for the bars now shown.
+    virtual void relayoutTipsStrip() = 0;
 };
 
 // The player window's controls get out of the way when the pointer rests:
-// five seconds after the pointer last moved over the window the notice
-// closes, the slider compacts and the pointer hides until it moves; in full
-// screen the control bar and the slider go too (not while paused), and the
-// first movement brings them back.
+// five seconds after the pointer last moved over the window the quality list
+// and the notice close, the slider compacts and the pointer hides until it
+// moves; in full screen the top tool bar, the bubble, the tips, the control
+// bar and the slider go too (a paused video keeps its two bars), and the
+// first movement brings them back (the top tool bar only while it plays).
 class IdleHider {
 public:
     IdleHider(IdleHost* host, DelayedRequests* requests);
@@ -56,6 +68,9 @@ public:
     void controlBarClicked();
 
 private:
+    // State 16 and not paused.
+    bool isMoviePlaying() const;
+
     IdleHost* m_host;
     DelayedRequests* m_requests;
 };

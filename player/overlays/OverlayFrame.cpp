@@ -25,7 +25,10 @@
 #include "ui/WindowEventFilters.h"
 #include "player/overlays/PlayCompleteTipView.h"
 #include "player/overlays/PlayControlBar.h"
+#include "player/overlays/FullScreenController.h"
 #include "player/overlays/PlayerChrome.h"
+#include "player/overlays/PlayerTipsStrip.h"
+#include "player/overlays/TopToolBarView.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/TimeTipView.h"
 #include "ui/TitleBar.h"
@@ -345,6 +348,43 @@ void OverlayFrame::hideTips() {
 
 void OverlayFrame::makePlayerWindowKey() {
     if (m_window) m_window->activateWindow();
+}
+
+bool OverlayFrame::isPaused() const {
+    return m_controller->GetPlayerCoreState() == KrelPlayer::kCorePaused;
+}
+
+bool OverlayFrame::arePreviewImagesShown() const {
+    return m_previewHover && m_previewHover->preImgViewHasShown();
+}
+
+void OverlayFrame::closeQualityList() {
+    m_qualityList->bitStreamWindowAnimation(true);
+}
+
+bool OverlayFrame::isTopToolBarShown() const {
+    PlayerChrome* chrome = m_controller->chrome();
+    return chrome && chrome->topToolBar() && !chrome->topToolBar()->isHidden();
+}
+
+void OverlayFrame::showTopToolBar(bool shown) {
+    PlayerChrome* chrome = m_controller->chrome();
+    if (!chrome || !chrome->topToolBar()) return;
+    if (shown) {
+        chrome->fullScreen().showTopToolBar();
+    } else {
+        chrome->topToolBar()->hide();
+    }
+}
+
+void OverlayFrame::hideBubble() {
+    PlayerChrome* chrome = m_controller->chrome();
+    if (chrome && chrome->bubble() && !chrome->bubble()->isHidden()) chrome->bubble()->hide();
+}
+
+void OverlayFrame::relayoutTipsStrip() {
+    PlayerChrome* chrome = m_controller->chrome();
+    if (chrome && chrome->tips().isShown()) chrome->tips().relayoutPlayerTipView(false);
 }
 
 // --- the slider's views ---------------------------------------------------------------------

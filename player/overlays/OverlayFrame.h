@@ -105,6 +105,13 @@ public:
     void showSlider(bool shown) override;
     void hideTips() override;
     void makePlayerWindowKey() override;
+    bool isPaused() const override;
+    bool arePreviewImagesShown() const override;
+    void closeQualityList() override;
+    bool isTopToolBarShown() const override;
+    void showTopToolBar(bool shown) override;
+    void hideBubble() override;
+    void relayoutTipsStrip() override;
 
     // SliderViews
     void expandSlider() override;

@@ -176,7 +176,15 @@ TEST_F(CloudFilesTest, DownloadCloudRules) {
 }
 
 TEST_F(CloudFilesTest, DownloadCloudRequest) {
+    // Only the recommendation list's host is the simulator: the setting is asked there.
+    ServiceSimulator elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    QMap<QString, QString> away;
+    for (const char* key : {"resource", "static", "www", "albumInfo", "videoInfo"}) away.insert(key, elsewhere.baseUrl());
+    ASSERT_TRUE(hosts.sim.writeHostsFile(ServiceConfig::instance().userFilePath(), away));
+    ServiceConfig::instance().reload();
     update(Utils::kCloudConfigDownloadSetting);
+    EXPECT_TRUE(elsewhere.requestsTo(SimConfigModule::kDownloadCloudPath).empty());
     const auto requests = hosts.sim.requestsTo(SimConfigModule::kDownloadCloudPath);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].params.value("src"), ServiceConfig::instance().clientSourceKey());

@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "platform/HttpClient.h"
 #include "foundation/ServiceConfig.h"
+#include "tests/support/RawHttpSink.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/SimulatorFixture.h"
 #include "foundation/UserInfo.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkProxy>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QTest>
@@ -264,6 +266,23 @@ TEST_F(ServiceQueryTest, RemoteLoginSendsTheCookieEncodedAndNeverLogsIt) {
     for (const QString& message : log.messages()) {
         EXPECT_FALSE(message.contains("ab c;d") || message.contains(ServiceConfig::percentEncoded(cookie))) << message.toStdString();
     }
+}
+
+TEST_F(ServiceQueryTest, RemoteLoginGoesOverHttpsWhateverTheHostsFileSays) {
+    // A recording proxy sees where the request goes: a tunnel to port 443, never a plain GET with the cookie.
+    ASSERT_TRUE(writeBytes(ServiceConfig::instance().userFilePath(),
+                           R"({"hosts": {"account": "http://passport.ravlo.test"}})"));
+    ServiceConfig::instance().reload();
+    RawHttpSink proxy;
+    ASSERT_TRUE(proxy.start());
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(QUrl(proxy.url()).port())));
+    signIn("secret-cookie");
+    EXPECT_FALSE(runOnWorker([] { return Utils::isHasRemoteLogin(); }));
+    QNetworkProxy::setApplicationProxy(before);
+    EXPECT_EQ(proxy.requestLine(), "CONNECT passport.ravlo.test:443 HTTP/1.1");
+    EXPECT_FALSE(proxy.requestLine().contains("secret-cookie"));
 }
 
 TEST_F(ServiceQueryTest, RemoteLoginWithoutACookieSendsNothing) {

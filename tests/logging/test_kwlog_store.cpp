@@ -105,22 +105,44 @@ TEST_F(StoreTest, RequestsKeptWhileTheServiceWasDownSurviveARestart) {
     const QStringList kept = storedUrls();
     ASSERT_EQ(kept.size(), 2);
 
-    // A new run over the same file, the service back up.
+    // A new run over the same file, the service back up: its store opens at
+    // its own first failure, and only then does the network report resend.
     log.reset();
     store.reset();
     ASSERT_TRUE(sim.start(port));
     sim.clearRequests();
-    isNetworkReachable = false;
-    openStore();
-    makeLogger();
-    EXPECT_EQ(storedUrls(), kept);
-    EXPECT_TRUE(statsRequests().empty()) << "nothing goes out before the network is reported";
-
+    int opened = 0;
+    log = std::make_unique<KWLog>(KWLog::StoreOpener([&] {
+                                      ++opened;
+                                      openStore();
+                                      return store.get();
+                                  }),
+                                  [this] { return clockMs; });
     networkCameBack();
-    ASSERT_TRUE(waitFor([&] { return statsRequests().size() == 2; }));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(sortedSentUrls(), kept) << "sent unchanged";
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(statsRequests().empty()) << "nothing goes out before a failure of this run";
+
+    log->sendExitLog();  // sent directly, never kept: opens nothing either
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened, 0);
+    sim.clearRequests();
+
+    sim.stop();
+    isNetworkReachable = false;
+    log->sendVipEntryLog("2");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(storedUrls().size(), 3);
+    const QStringList all = storedUrls();
+    ASSERT_TRUE(sim.start(port));
+    sim.clearRequests();
+    networkCameBack();
+    ASSERT_TRUE(waitFor([&] { return statsRequests().size() == 3; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sortedSentUrls(), all) << "sent unchanged";
     EXPECT_TRUE(storedUrls().isEmpty());
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(StoreTest, LoggerGivenTheAppWideStoreSendsWhatAnEarlierRunKept) {

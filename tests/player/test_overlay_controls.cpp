@@ -458,10 +458,18 @@ public:
     void showSlider(bool shown) override { slider = shown; }
     void hideTips() override { tipsHidden = true; }
     void makePlayerWindowKey() override { ++keyed; }
+    bool isPaused() const override { return paused; }
+    bool arePreviewImagesShown() const override { return thumbnails; }
+    void closeQualityList() override { qualityListOpen = false; }
+    bool isTopToolBarShown() const override { return toolBar; }
+    void showTopToolBar(bool shown) override { toolBar = shown; }
+    void hideBubble() override { bubble = false; }
+    void relayoutTipsStrip() override { ++stripPlaced; }
 
     bool fullScreen = false, picture = true, dragging = false, notice = true, bar = true, slider = true;
-    bool cursorHidden = false, tipsHidden = false;
-    int state = 16, compacted = 0, keyed = 0;
+    bool cursorHidden = false, tipsHidden = false, paused = false, thumbnails = false;
+    bool qualityListOpen = true, toolBar = true, bubble = true;
+    int state = 16, compacted = 0, keyed = 0, stripPlaced = 0;
 };
 
 TEST(IdleHiding, FiveSecondsAfterTheLastMovementInAndOutOfFullScreen) {
@@ -469,39 +477,75 @@ TEST(IdleHiding, FiveSecondsAfterTheLastMovementInAndOutOfFullScreen) {
         const char* name;
         bool fullScreen;
         int state;
+        bool paused;
+        bool thumbnails;
         bool dragging;
         IdleHider::Surface movedOver;
         // After 5 s:
-        bool cursorHidden, compacted, noticeHidden, barShown, sliderShown;
+        bool cursorHidden, compacted, noticeHidden, barShown, sliderShown, listClosed, toolBarShown, bubbleShown;
     } rows[] = {
-        {"window, over the video", false, 16, false, IdleHider::Surface::PlayerWindow, true, true, true, true, true},
-        {"window, dragging", false, 16, true, IdleHider::Surface::PlayerWindow, true, false, true, true, true},
-        {"window, only over the bar", false, 16, false, IdleHider::Surface::ControlBar, false, false, false, true, true},
-        {"full screen, playing", true, 16, false, IdleHider::Surface::PlayerWindow, true, false, true, false, false},
-        {"full screen, paused", true, 2, false, IdleHider::Surface::PlayerWindow, true, false, true, true, true},
-        {"full screen, over the bar", true, 16, false, IdleHider::Surface::ControlBar, false, false, false, false, false},
+        {"window, over the video", false, 16, false, false, false, IdleHider::Surface::PlayerWindow,
+         true, true, true, true, true, true, true, true},
+        {"window, dragging", false, 16, false, false, true, IdleHider::Surface::PlayerWindow,
+         true, false, true, true, true, true, true, true},
+        {"window, only over the bar", false, 16, false, false, false, IdleHider::Surface::ControlBar,
+         false, false, false, true, true, false, true, true},
+        {"full screen, playing", true, 16, false, false, false, IdleHider::Surface::PlayerWindow,
+         true, false, true, false, false, true, false, false},
+        {"full screen, paused", true, 16, true, false, false, IdleHider::Surface::PlayerWindow,
+         true, false, true, true, true, true, false, false},
+        {"full screen, ended", true, 128, false, false, false, IdleHider::Surface::PlayerWindow,
+         true, false, true, true, true, true, false, false},
+        {"full screen, thumbnails shown", true, 16, false, true, false, IdleHider::Surface::Slider,
+         false, false, false, true, true, false, true, true},
+        {"full screen, over the bar", true, 16, false, false, false, IdleHider::Surface::ControlBar,
+         false, false, false, false, false, true, false, false},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         qint64 now = 0;
         DelayedRequests requests([&now] { return now; });
         FakeIdleHost host;
         host.fullScreen = row.fullScreen;
-        host.state = row.state == 2 ? 16 : row.state;
-        if (row.state == 2) host.state = 128;  // not the movie playing
+        host.state = row.state;
+        host.paused = row.paused;
+        host.thumbnails = row.thumbnails;
         host.dragging = row.dragging;
         IdleHider idle(&host, &requests);
         idle.pointerMoved(row.movedOver);
         now = 4999;
         requests.runDue();
-        EXPECT_FALSE(host.cursorHidden) << row.name;
+        EXPECT_FALSE(host.cursorHidden);
+        EXPECT_TRUE(host.qualityListOpen);
         now = 5000;
         requests.runDue();
-        EXPECT_EQ(host.cursorHidden, row.cursorHidden) << row.name;
-        EXPECT_EQ(host.compacted > 0, row.compacted) << row.name;
-        EXPECT_EQ(!host.notice, row.noticeHidden) << row.name;
-        EXPECT_EQ(host.bar, row.barShown) << row.name;
-        EXPECT_EQ(host.slider, row.sliderShown) << row.name;
+        EXPECT_EQ(host.cursorHidden, row.cursorHidden);
+        EXPECT_EQ(host.compacted > 0, row.compacted);
+        EXPECT_EQ(!host.notice, row.noticeHidden);
+        EXPECT_EQ(host.bar, row.barShown);
+        EXPECT_EQ(host.slider, row.sliderShown);
+        EXPECT_EQ(!host.qualityListOpen, row.listClosed);
+        EXPECT_EQ(host.toolBar, row.toolBarShown);
+        EXPECT_EQ(host.bubble, row.bubbleShown);
+        EXPECT_EQ(host.stripPlaced > 0, row.fullScreen && !row.thumbnails && row.movedOver != IdleHider::Surface::Slider);
     }
+}
+
+TEST(IdleHiding, APausedVideoInFullScreenGetsItsToolBarBackOnlyWhenItPlays) {
+    qint64 now = 0;
+    DelayedRequests requests([&now] { return now; });
+    FakeIdleHost host;
+    host.fullScreen = true;
+    host.paused = true;
+    IdleHider idle(&host, &requests);
+    idle.checkToHidePlayControlWindow();
+    ASSERT_FALSE(host.toolBar);
+    ASSERT_TRUE(host.bar);
+    idle.pointerMoved(IdleHider::Surface::PlayerWindow);
+    EXPECT_FALSE(host.toolBar);
+    host.paused = false;
+    idle.pointerMoved(IdleHider::Surface::PlayerWindow);
+    EXPECT_TRUE(host.toolBar);
 }
 
 TEST(IdleHiding, MovementInFullScreenBringsTheBarsBackButNotTheSliderDuringAnAdvertisement) {

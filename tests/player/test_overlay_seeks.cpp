@@ -7,6 +7,7 @@
 #include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/Extensions.h"
 #include "foundation/KVideo.h"
+#include "foundation/ServiceConfig.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "platform/HttpClient.h"
 #include "player/CastControl.h"
@@ -21,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -380,6 +383,22 @@ TEST_F(LoadingPictureTest, TheBuiltInPictureShowsAtOnceAndTheCloudsReplacesIt) {
     EXPECT_EQ(view.image().size(), loadImage(QStringLiteral("vipLoading")).size());
     ASSERT_TRUE(waitFor([&] { return changes == 1; }));
     EXPECT_EQ(view.image().size(), QSize(160, 90));
+}
+
+TEST_F(LoadingPictureTest, TheShippedPicturesComeFromTheHostsFilesStaticHost) {
+    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
+    ServiceConfig::instance().reload();
+    QFile shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR "/global_player_configure.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QVariantMap pictures =
+        QJsonDocument::fromJson(shipped.readAll()).object().value("loading_image").toObject().toVariantMap();
+    PlayInfo paid;
+    paid.setIsPurchase(true);
+    view.preparePicture(&paid, pictures);
+    ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
+    EXPECT_EQ(sim.requestsTo("/ext/common/mac/loading/vip.png").size(), 1u);
+    QFile::remove(ServiceConfig::instance().userFilePath());
+    ServiceConfig::instance().reload();
 }
 
 TEST_F(LoadingPictureTest, ALaterRequestOrAFailedAddressKeepsTheBuiltInPicture) {

@@ -9,6 +9,8 @@
 #include "player/KrelGLView.h"
 #include "player/PlayerWindow.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayControlBar.h"
+#include "ui/ColorTextButton.h"
 #include "player/overlays/PlayerChrome.h"
 #include "player/overlays/PlayerSetting.h"
 #include "tests/player/FakeEngineWindow.h"
@@ -601,6 +603,16 @@ TEST_F(ChromeTest, TipsFromThePlayerAppearInTheStripOverThePicture) {
     EXPECT_EQ(strip->tipType(), QStringLiteral("h264_changing_bitstream"));
     EXPECT_TRUE(strip->content().text.contains(QStringLiteral(" 超清 ")));
     EXPECT_FALSE(strip->isHidden());
+}
+
+TEST_F(ChromeTest, TheQualityButtonNamesTheStreamTheEngineSwitchedTo) {
+    playOnline(16);
+    ColorTextButton* button = pwc.overlays()->controlBar()->bitStreamButton();
+    Q_EMIT pwc.bitStreamTitleChanged(QStringLiteral("高清"));
+    ASSERT_EQ(button->title(), QStringLiteral("高清"));
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnBitStreamChanged(2, 1); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->title(), QStringLiteral("流畅"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // under a display to see the video area as well).
 #include "foundation/AppGlobals.h"
 #include "foundation/VideosAlbumEngine.h"
+#include "platform/NotificationCenter.h"
+#include "player/KrelGLView.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "player/PreviewImageManager.h"
@@ -240,6 +242,35 @@ TEST_F(PlayerPopupsTest, TheSeriesButtonShowsTheStripWhoseCardsPlay) {
     EXPECT_FALSE(frame->controlBar()->nextSerieButton()->isEnabled());
     // The list and the strip stay.
     EXPECT_EQ(strip->seriesViews().size(), 5);
+}
+
+TEST_F(PlayerPopupsTest, AClickOnTheVideoOrTheBarsBackgroundClosesTheListAndTheStrip) {
+    playFirstEpisode();
+    ASSERT_TRUE(waitFor([&] { return frame->qualityList()->getDefinitionItemsCount() == 4; }, 3000));
+    KrelGLView* video = pwc->movieView();
+    ASSERT_NE(video, nullptr);
+    video->setDoubleClickInterval(1);
+    DefinitionViewController* list = frame->qualityList();
+    SeriesViewController* strip = frame->episodeStrip();
+    const auto opened = [&](bool quality) {
+        if (quality) {
+            frame->controlBar()->delegate()->bitStreamButtonClicked();
+            return list->isOpen();
+        }
+        frame->controlBar()->delegate()->seriesButtonClicked();
+        return !strip->isHidden();
+    };
+    for (bool quality : {true, false}) {
+        SCOPED_TRACE(quality ? "quality list" : "episode strip");
+        ASSERT_TRUE(opened(quality));
+        click(video);
+        ASSERT_TRUE(waitFor([&] { return !list->isOpen() && strip->isHidden(); }, 2000));
+        // The bar's background posts its click; nothing else of the bar is pressed.
+        ASSERT_TRUE(opened(quality));
+        NotificationCenter::defaultCenter().post(QStringLiteral("CLICK_PLAY_CONTROL_WINDOW"));
+        EXPECT_FALSE(list->isOpen());
+        EXPECT_TRUE(strip->isHidden());
+    }
 }
 
 }  // namespace

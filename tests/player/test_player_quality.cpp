@@ -157,7 +157,7 @@ TEST(QualityButton, Title) {
     const QVariantList cloud{QVariantMap{{"value", 2}, {"name", "高清 540P"}}, QVariantMap{{"value", 5}, {"name", "蓝光"}}};
     for (const TitleCase& c : {TitleCase{2, true, "高清 540P"}, TitleCase{5, true, "蓝光"}, TitleCase{96, true, nullptr},
                                TitleCase{0, true, nullptr}, TitleCase{96, false, "极速"}, TitleCase{10, false, "4K"},
-                               TitleCase{4, false, "超清720p"}, TitleCase{7, false, nullptr}}) {
+                               TitleCase{4, false, "超清720P"}, TitleCase{7, false, nullptr}}) {
         const std::optional<QString> title = QualitySwitcher::buttonTitle(c.current, c.cloudList ? cloud : QVariantList());
         if (c.title) {
             EXPECT_EQ(title.value_or("(none)"), QString::fromUtf8(c.title)) << c.current;

@@ -366,6 +366,25 @@ TEST_F(PlayerWindowControllerTest, ListenersHearThePlayAndItsContinuation) {
     EXPECT_EQ(listener.heard[7].value, 1000);  // where it was left
 }
 
+TEST_F(PlayerWindowControllerTest, TheCompletionEventCarriesTheDurationOfTheMovieThatEnded) {
+    RecordingListener listener;
+    pwc->addPlaybackEventListener(&listener);
+    start(Kind::Online);
+    report(2);
+    engine->setTimes(0, 7000);
+    report(16);
+    pwc->setNextPlayInfo(makeInfo(QStringLiteral("2")));
+    // The engine has already opened the next episode, whose duration it does not know yet.
+    engine->setTimes(0, 0);
+    report(32);
+    pwc->removePlaybackEventListener(&listener);
+    const auto complete = std::find_if(listener.heard.begin(), listener.heard.end(),
+                                       [](const RecordingListener::Heard& e) { return e.kind == PlaybackEventKind::PlayComplete; });
+    ASSERT_NE(complete, listener.heard.end());
+    EXPECT_EQ(complete->type, QStringLiteral("13"));
+    EXPECT_EQ(complete->value, 7000);
+}
+
 TEST_F(PlayerWindowControllerTest, LastEpisodeCompletesWithoutMovingOnToItself) {
     start(Kind::Online);
     report(2);

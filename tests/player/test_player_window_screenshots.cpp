@@ -8,6 +8,7 @@
 #include "player/PlayerWindow.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/TopToolBarView.h"
 #include "player/overlays/PlayerChrome.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
@@ -87,9 +88,13 @@ TEST_F(PlayerWindowScreenshots, FullScreenWithTheTopToolBar) {
     hooks.screenFrame = [screen] { return screen; };
     chrome->setHooks(hooks);
     chrome->fullScreen().enterFullScreen(QStringLiteral("2"));
-    // The controls come back with the pointer; the tip of a resumed file over them.
-    frame->showControlBar(true);
-    frame->showSlider(true);
+    // Paused, the bars stay and the top tool bar waits for the video to play.
+    EXPECT_FALSE(frame->controlBar()->isHidden());
+    EXPECT_FALSE(frame->slider()->isHidden());
+    EXPECT_TRUE(chrome->topToolBar()->isHidden());
+    // As the pointer brings it back once it plays.
+    chrome->fullScreen().showTopToolBar();
+    // The tip of a resumed file over the bars.
     Q_EMIT pwc.playerTipRequested(QStringLiteral("continue_play"), QStringLiteral(" 00:01 "));
     chrome->topToolBar()->updateSystemTime();
     waitFor([] { return false; }, 300);

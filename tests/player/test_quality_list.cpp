@@ -62,7 +62,7 @@ TEST(QualityList, FillsFromTheEnginesIdsAndTheCloudList) {
         int height;
     };
     for (const Case& c : {
-             Case{"H.264, built-in names", {1, 2, 4, 96}, "H264", {}, {"自动", "极速", "流畅", "高清", "超清720p"}, 138},
+             Case{"H.264, built-in names", {1, 2, 4, 96}, "H264", {}, {"自动", "极速", "流畅", "高清", "超清720P"}, 138},
              Case{"H.264, unknown ids dropped", {1, 7, 10}, "H264", {}, {"自动", "流畅", "4K"}, 90},
              Case{"H.265, built-in names", {96}, "H265", {}, {"极速"}, 42},
              Case{"H.264, cloud order", {1, 2, 4}, "H264", kCloud, {"自动", "高清", "流畅"}, 90},
@@ -79,11 +79,14 @@ TEST(QualityList, FillsFromTheEnginesIdsAndTheCloudList) {
 }
 
 TEST(QualityList, NamesStreamsAsTheQualityButtonDoes) {
-    for (int id : {1, 2, 3, 4, 5, 10, 96}) {
+    const QList<std::pair<int, const char*>> names{{1, "流畅"},     {2, "高清"},  {3, "超清"}, {4, "超清720P"},
+                                                   {5, "1080P"}, {10, "4K"}, {96, "极速"}};
+    for (const auto& [id, name] : names) {
         ListFixture f;
         f.list.fillWithData({id}, "H265", {});
         ASSERT_EQ(f.list.getDefinitionItemsCount(), 1) << id;
-        EXPECT_EQ(f.list.viewForIndex(0)->textContent(), QualitySwitcher::buttonTitle(id, {}).value_or(QString()));
+        EXPECT_EQ(f.list.viewForIndex(0)->textContent(), QString::fromUtf8(name)) << id;
+        EXPECT_EQ(QualitySwitcher::buttonTitle(id, {}).value_or(QString()), QString::fromUtf8(name)) << id;
     }
 }
 
@@ -91,7 +94,7 @@ TEST(QualityList, MarksClicksAndThePlayedStream) {
     ListFixture f;
     f.list.fillWithData({1, 2, 4}, "H264", {});
     f.list.setDefinitionItem(2, false);
-    EXPECT_EQ(f.marks(), (QStringList{"自动", "流畅", "高清+", "超清720p"}));
+    EXPECT_EQ(f.marks(), (QStringList{"自动", "流畅", "高清+", "超清720P"}));
 
     QList<qint64> posted;
     QObject receiver;
@@ -100,15 +103,15 @@ TEST(QualityList, MarksClicksAndThePlayedStream) {
         posted << n.userInfo.value("bitId").toLongLong();
     });
     f.list.itemClicked(f.item("自动"));
-    EXPECT_EQ(f.marks(), (QStringList{"自动+", "流畅", "高清+~", "超清720p"}));
+    EXPECT_EQ(f.marks(), (QStringList{"自动+", "流畅", "高清+~", "超清720P"}));
     f.list.itemClicked(f.item("流畅"));
-    EXPECT_EQ(f.marks(), (QStringList{"自动", "流畅+", "高清", "超清720p"}));
+    EXPECT_EQ(f.marks(), (QStringList{"自动", "流畅+", "高清", "超清720P"}));
     EXPECT_EQ(posted, (QList<qint64>{-1000, 1}));
 
     ListFixture automatic;
     automatic.list.fillWithData({1, 2, 4}, "H264", {});
     automatic.list.setDefinitionItem(4, true);
-    EXPECT_EQ(automatic.marks(), (QStringList{"自动+", "流畅", "高清", "超清720p+~"}));
+    EXPECT_EQ(automatic.marks(), (QStringList{"自动+", "流畅", "高清", "超清720P+~"}));
     NotificationCenter::defaultCenter().removeObserver(&receiver);
 }
 

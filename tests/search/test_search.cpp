@@ -53,7 +53,7 @@ TEST_F(RecentSearchTest, NewestFirstOnceEachCapped) {
         recent.add(step.add);
         EXPECT_EQ(recent.items(), step.after);
         // Every change is in the defaults at once.
-        EXPECT_EQ(defaults.objectForKey(RecentSearches::kDefaultsKey).toStringList(), step.after);
+        EXPECT_EQ(defaults.objectForKey("recentsearchInfo").toStringList(), step.after);
     }
     EXPECT_TRUE(recent.remove("c"));
     EXPECT_FALSE(recent.remove("c"));
@@ -88,7 +88,7 @@ TEST_F(RecentSearchTest, WhatTheDefaultsHoldIsReadWithCare) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserDefaults defaults(defaultsPath());
-        defaults.setObject(c.stored, RecentSearches::kDefaultsKey);
+        defaults.setObject(c.stored, "recentsearchInfo");
         RecentSearches recent(defaults, 3);
         EXPECT_EQ(recent.items(), c.items);
     }
@@ -315,7 +315,7 @@ TEST_F(SearchFieldTest, HistoryDropDownAndItsDeletes) {
     EXPECT_EQ(sent[0].params.value("deltype"), "0");
     EXPECT_EQ(sent[0].params.value("result"), "0");
     EXPECT_TRUE(recent->items().isEmpty());
-    EXPECT_TRUE(defaults->objectForKey(RecentSearches::kDefaultsKey).toStringList().isEmpty());
+    EXPECT_TRUE(defaults->objectForKey("recentsearchInfo").toStringList().isEmpty());
 }
 
 TEST_F(SearchFieldTest, HoverFlagFollowsThePointerOverTheDropDowns) {
@@ -341,7 +341,7 @@ TEST_F(SearchFieldTest, DebugCodesSwitchTheModeWithoutSearching) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.typed);
         EXPECT_TRUE(events([&] { typeAndEnter(step.typed); }).empty());
-        EXPECT_EQ(defaults->boolForKey(SearchFieldController::kDebugDefaultsKey), step.on);
+        EXPECT_EQ(defaults->boolForKey("isMixerDebugModel"), step.on);
         EXPECT_EQ(field->isMixerDebugModel(), step.on);
         EXPECT_EQ(field->debugMark()->isVisible(), step.on);
         EXPECT_TRUE(field->field()->text().isEmpty());
