@@ -181,7 +181,14 @@ void MainWindowController::setLinkHandler(std::function<bool(const QUrl&)> handl
     if (m_page) m_page->setLinkHandler(m_linkHandler);
 }
 
+void MainWindowController::showWebView() {
+    if (m_offlineView) m_offlineView->hide();
+    m_webView->show();
+}
+
 void MainWindowController::showSearchResultPage(const QString& keyword, const QString& source) {
+    // A search from the offline page shows its results in the page's place.
+    showWebView();
     loadPage(pageUrl(QStringLiteral("search"), {{"keyword", keyword.left(100)}, {"source", source}}));
 }
 
@@ -310,6 +317,13 @@ void MainWindowController::applyTheme(ThemeManager& theme) {
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, DialogTheme::color(theme, QStringLiteral("MainWindowBk"), QColor(22, 22, 22)));
     content->setPalette(palette);
+    const bool light = theme.currentThemeName() == QLatin1String("WhiteTheme");
+    m_tabs->setMenuColours(
+        DialogTheme::color(theme, QStringLiteral("MainWindowBk"), light ? QColor(255, 255, 255) : QColor(22, 22, 22)),
+        DialogTheme::color(theme, QStringLiteral("HistoryItemTextNormal"), light ? QColor(51, 51, 51) : QColor(210, 210, 210)),
+        DialogTheme::color(theme, QStringLiteral("ScrollerBk"), light ? QColor(221, 221, 221) : QColor(60, 60, 60)),
+        DialogTheme::color(theme, QStringLiteral("HistoryItemHover"), light ? QColor(240, 243, 240) : QColor(45, 45, 45)),
+        DialogTheme::color(theme, QStringLiteral("HistoryItemTextHover"), QColor(63, 179, 79)));
     if (m_menuButton) {
         m_menuButton->setNormalImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuNormal")));
         m_menuButton->setHotImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuHover")));
@@ -394,8 +408,7 @@ void MainWindowController::showChannel(int channelId, bool record) {
     m_currentChannel = channelId;
     if (record) m_history.visit(channelId);
     m_tabs->selectTab(channelId);
-    if (m_offlineView) m_offlineView->hide();
-    m_webView->show();
+    showWebView();
     if (isShowingPage(QStringLiteral("main"))) {
         performJSMethod(QStringLiteral("switchChannel"), {QString::number(channelId)});
     } else {
@@ -418,8 +431,14 @@ void MainWindowController::loadOfflinePage() {
     Q_EMIT currentChannelChanged(TabController::kOfflineChannel);
     m_offlineView = m_offlinePage ? m_offlinePage->offlineDonwloadView() : nullptr;
     if (m_offlineView) {
+        // In the web view's place in the layout: under the tab bar, which
+        // stays where it is, and following the window's size.
         QWidget* content = m_window->contentView();
-        m_offlineView->setParent(content);
+        auto* layout = static_cast<QVBoxLayout*>(content->layout());
+        if (m_offlineView->parentWidget() != content || layout->indexOf(m_offlineView) < 0) {
+            m_offlineView->setParent(content);
+            layout->insertWidget(layout->indexOf(m_webView) + 1, m_offlineView, 1);
+        }
         m_offlineView->setGeometry(0, kTitleBarHeight + kTabBarHeight, content->width(),
                                    content->height() - kTitleBarHeight - kTabBarHeight);
         m_webView->hide();

@@ -138,6 +138,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The web view in the page's place, the offline page hidden.
+    void showWebView();
     void loadPage(const QUrl& url);
     // The main view shows the bundled page in that mode.
     bool isShowingPage(const QString& pageType) const;

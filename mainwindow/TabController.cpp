@@ -101,6 +101,14 @@ void TabController::refreshLabels() {
     offline->setText(m_offlineCount > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(m_offlineCount) : name);
 }
 
+void TabController::setMenuColours(const QColor& background, const QColor& text, const QColor& border,
+                                   const QColor& hover, const QColor& hoverText) {
+    m_more->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+                                         "QMenu::item { padding: 6px 24px; background: transparent; font-size: 13px; }"
+                                         "QMenu::item:selected { background: %4; color: %5; }")
+                              .arg(background.name(), text.name(), border.name(), hover.name(), hoverText.name()));
+}
+
 void TabController::setSubTabHidden(bool hidden) {
     if (hidden) {
         m_more->hide();

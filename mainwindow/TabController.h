@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,10 @@ public:
 
     // The "more" pop-up.
     void setSubTabHidden(bool hidden);
+    // The "更多" menu in the window's theme: its background, text, border and
+    // the row under the pointer.
+    void setMenuColours(const QColor& background, const QColor& text, const QColor& border, const QColor& hover,
+                        const QColor& hoverText);
     bool isSubTabShown() const;
     QMenu* subTabView() const { return m_more; }
 

@@ -119,6 +119,9 @@ void SearchPopupView::rebuild() {
                 line->addWidget(action);
             }
             m_layout->addWidget(header);
+            // Made while the drop-down may be shown: a child added to a shown
+            // widget stays hidden until shown, and the layout leaves it out.
+            header->show();
         }
         for (int r = 0; r < section.rows.size(); ++r) {
             const Row& row = section.rows[r];
@@ -153,6 +156,7 @@ void SearchPopupView::rebuild() {
                 line->addWidget(remove);
             }
             m_layout->addWidget(widget);
+            widget->show();
         }
     }
     adjustSize();

@@ -10,6 +10,8 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "player/SubtitleController.h"
+#include "player/overlays/BubbleTipView.h"
+#include "player/overlays/EpisodeStrip.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerChrome.h"
 
@@ -55,7 +57,11 @@ void ControlBarActions::nextSerieButtonClicked() {
 }
 
 void ControlBarActions::seriesButtonClicked() {
-    if (OverlayFrame* frame = m_controller->overlays()) frame->toggleEpisodeStrip();
+    OverlayFrame* frame = m_controller->overlays();
+    if (!frame) return;
+    // Closing the strip: the idle step follows 3 s later.
+    if (!frame->episodeStrip()->isHidden()) frame->idle().scheduleIdleStep(3000);
+    frame->toggleEpisodeStrip();
 }
 
 void ControlBarActions::bitStreamButtonClicked() {
@@ -71,6 +77,10 @@ void ControlBarActions::setButtonClicked() {
 }
 
 void ControlBarActions::subtitleButtonClicked() {
+    // A click while the subtitle bubble shows dismisses it for good.
+    PlayerChrome* chrome = m_controller->chrome();
+    BubbleTipView* bubble = chrome ? chrome->bubble() : nullptr;
+    if (bubble && !bubble->isHidden() && bubble->tipType() == 0) bubble->closeButtonClicked();
     SubTitleWindowDelegate* plugin = m_controller->subtitles().delegate();
     if (!plugin) return;
     // The plug-in may have been given another video since it was found.

@@ -527,6 +527,7 @@ void OverlayFrame::toggleEpisodeStrip() {
     m_qualityList->bitStreamWindowAnimation(true);
     setPlayingSeriesCard();
     m_strip->setHidden(!m_strip->isHidden());
+    m_previewHover->hidePreviewImageViews(true);
 }
 
 // --- the completion view's file panel ---------------------------------------------------------

@@ -2,6 +2,7 @@
 // offline page's steps, and the title buttons' look.
 #include "foundation/AppGlobals.h"
 #include "mainwindow/KwMainMenu.h"
+#include "foundation/ThemeManager.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/NavigationHistory.h"
 #include "mainwindow/OfflinePageHost.h"
@@ -181,6 +182,65 @@ TEST(Navigation, LoadOfflinePageRunsItsStepsInOrder) {
     EXPECT_EQ(controller.currentChannelType(), 101);
     EXPECT_FALSE(controller.webView()->isHidden());
     EXPECT_TRUE(page.view.isHidden());
+}
+
+TEST(Navigation, TheOfflinePageLiesUnderTheTabsAndASearchFromItShowsItsResults) {
+    TestHome home;
+    MainWindowController controller;
+    RecordingOfflinePage page;
+    controller.setOfflinePage(&page);
+    KwMainMenu shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR));
+    controller.setMainMenu(&shipped);
+    QWidget* window = controller.mainWindow();
+    window->show();
+    QWidget* tabs = controller.tabController()->view();
+    QCoreApplication::processEvents();
+    const QRect tabsBefore = tabs->geometry();
+    ASSERT_TRUE(tabs->isVisible());
+
+    controller.loadOfflinePage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_EQ(tabs->geometry(), tabsBefore);
+    EXPECT_TRUE(page.view.isVisible());
+    EXPECT_EQ(page.view.y(), tabsBefore.bottom() + 1);
+    EXPECT_EQ(page.view.geometry().bottom(), controller.mainWindow()->contentView()->height() - 1);
+    // The page follows the window's size.
+    window->resize(window->width() + 120, window->height() + 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.view.width(), controller.mainWindow()->contentView()->width());
+    EXPECT_EQ(page.view.geometry().bottom(), controller.mainWindow()->contentView()->height() - 1);
+
+    // A search started there shows its results, not a page behind the offline one.
+    controller.showSearchResultPage(QString::fromUtf8("山海情"), "1");
+    EXPECT_TRUE(controller.webView()->isVisible());
+    EXPECT_FALSE(page.view.isVisible());
+    EXPECT_TRUE(tabs->isVisible());
+    // And a tab leads back to a channel.
+    controller.loadOfflinePage();
+    controller.switchToChannel(101);
+    EXPECT_EQ(controller.currentChannelType(), 101);
+    EXPECT_TRUE(controller.webView()->isVisible());
+    EXPECT_FALSE(page.view.isVisible());
+}
+
+TEST(Navigation, TheMoreMenuIsDrawnInTheWindowsTheme) {
+    TestHome home;
+    MainWindowController controller;
+    KwMainMenu shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR));
+    controller.setMainMenu(&shipped);
+    QMenu* more = controller.tabController()->subTabView();
+    ASSERT_FALSE(more->actions().isEmpty());
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        SCOPED_TRACE(name);
+        ThemeManager theme;
+        theme.changeTheme(QString::fromLatin1(name), false);
+        controller.applyTheme(theme);
+        more->resize(more->sizeHint());
+        const QImage picture = more->grab().toImage();
+        // Inside its border, beside the first item's text: the window's background colour.
+        EXPECT_EQ(QColor(picture.pixel(3, 3)).rgb(), theme.colorForKey("MainWindowBk").rgb());
+    }
 }
 
 TEST(Navigation, TheMorePopUpPausesTheListsHoverWhileThePointerIsOverIt) {

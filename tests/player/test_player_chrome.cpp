@@ -3,6 +3,7 @@
 // the settings dialog, on the real window with a recording engine.
 #include "foundation/AlertHook.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/SubTitleWindowDelegate.h"
 #include "foundation/UserInfo.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include "player/overlays/PlayControlBar.h"
 #include "ui/ColorTextButton.h"
 #include "player/overlays/PlayerChrome.h"
+#include "player/SubtitleController.h"
 #include "player/overlays/PlayerSetting.h"
 #include "tests/player/FakeEngineWindow.h"
 #include "tests/support/LogCapture.h"
@@ -231,6 +233,36 @@ TEST_F(ChromeTest, ALocalFileShowsTheSubtitleBubbleUntilItIsClosed) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(chrome->bubble()->isHidden());
     EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("SHOWSUBTITLETIP")));
+}
+
+TEST_F(ChromeTest, TheSubtitleButtonDismissesTheSubtitleBubbleForGood) {
+    const QString clip = QDir(ServiceSimulator::defaultClipsDir()).filePath(QStringLiteral("clip-a-1.mp4"));
+    pwc.playLocalMovieByFilePath(clip, QStringLiteral("03"));
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnPlayerStart(); });
+    QCoreApplication::processEvents();
+    BubbleTipView* bubble = chrome->bubble();
+    ASSERT_FALSE(bubble->isHidden());
+    // The subtitle window as a recorder: it notes whether the bubble was gone when it opened.
+    struct Window : SubTitleWindowDelegate {
+        BubbleTipView* bubble = nullptr;
+        QList<bool> opened;
+        void setHost(SubTitleWindowHost*) override {}
+        void setVideo(const QString&) override {}
+        qint64 showModalWindow() override {
+            opened << bubble->isHidden();
+            return 0;
+        }
+        QVariantMap onSubtitleFile(const QString&) override { return {}; }
+        void dragSubtitleTovideo(const QUrl&) override {}
+    } subtitleWindow;
+    subtitleWindow.bubble = bubble;
+    SubTitleWindowDelegate* plugin = pwc.subtitles().delegate();
+    pwc.subtitles().setDelegate(&subtitleWindow);
+    pwc.overlays()->controlBar()->delegate()->subtitleButtonClicked();
+    pwc.subtitles().setDelegate(plugin);
+    EXPECT_EQ(subtitleWindow.opened, QList<bool>{true});
+    EXPECT_TRUE(bubble->isHidden());
+    EXPECT_EQ(UserDefaults::standard().objectForKey(QStringLiteral("SHOWSUBTITLETIP")).toInt(), 1);
 }
 
 TEST_F(ChromeTest, TheStoredZoomChoiceIsAppliedOnEntry) {

@@ -11,6 +11,7 @@
 #include "player/PreviewImageManager.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/VideoInfoFetcher.h"
+#include "player/overlays/IdleHider.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayerControllerDelegate.h"
 #include "player/overlays/PreviewHover.h"
@@ -242,6 +243,19 @@ TEST_F(PlayerPopupsTest, TheSeriesButtonShowsTheStripWhoseCardsPlay) {
     EXPECT_FALSE(frame->controlBar()->nextSerieButton()->isEnabled());
     // The list and the strip stay.
     EXPECT_EQ(strip->seriesViews().size(), 5);
+}
+
+TEST_F(PlayerPopupsTest, ClosingTheStripWithItsButtonAsksForTheIdleStepAgain) {
+    playFirstEpisode();
+    DelayedRequests& requests = frame->requests();
+    const QString idleStep = QStringLiteral("checkToHideSubview");
+    requests.cancel(IdleHider::kOwner, idleStep);
+    frame->controlBar()->delegate()->seriesButtonClicked();
+    ASSERT_FALSE(frame->episodeStrip()->isHidden());
+    EXPECT_FALSE(requests.isPending(IdleHider::kOwner, idleStep)) << "opening schedules nothing";
+    frame->controlBar()->delegate()->seriesButtonClicked();
+    EXPECT_TRUE(frame->episodeStrip()->isHidden());
+    EXPECT_TRUE(requests.isPending(IdleHider::kOwner, idleStep));
 }
 
 TEST_F(PlayerPopupsTest, AClickOnTheVideoOrTheBarsBackgroundClosesTheListAndTheStrip) {

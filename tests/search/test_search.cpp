@@ -249,6 +249,45 @@ TEST_F(SearchFieldTest, SuggestionsFromTheService) {
     EXPECT_EQ(words, (QStringList{QString::fromUtf8("欢"), QString::fromUtf8("欢乐")}));
 }
 
+TEST_F(SearchFieldTest, SuggestionsForEachNewWordShowTheirRowsAndAClickRunsTheSearch) {
+    // As a user types: the drop-down is already shown when the second word's answer comes.
+    field->showSuggestions(QString::fromUtf8("山"), {keyword(QString::fromUtf8("山河"), "1")});
+    ASSERT_TRUE(field->suggestView()->isVisible());
+    const QStringList words{QString::fromUtf8("山海情"), QString::fromUtf8("山海经")};
+    field->showSuggestions(QString::fromUtf8("山海"), {keyword(words[0], "2"), keyword(words[1], "3")});
+    SearchPopupView* popup = field->suggestView();
+    ASSERT_TRUE(popup->isVisible());
+    QCoreApplication::processEvents();
+    // Under the field, as wide as the field and its button, tall enough for both rows of 28.
+    const QRect inside = popup->contentsRect();
+    EXPECT_EQ(popup->width(), field->field()->width() + field->searchButton()->width());
+    EXPECT_GE(inside.height(), 2 * 28);
+    for (int row = 0; row < words.size(); ++row) {
+        SCOPED_TRACE(row);
+        QLabel* label = popup->rowLabel(0, row);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), words[row]);
+        QWidget* line = label->parentWidget();
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->height(), 28);
+        EXPECT_GE(line->width(), inside.width() - 2);
+        EXPECT_TRUE(inside.contains(line->geometry()));
+        if (row > 0) EXPECT_EQ(line->y(), popup->rowLabel(0, row - 1)->parentWidget()->geometry().bottom() + 1);
+        EXPECT_GT(label->width(), label->fontMetrics().horizontalAdvance(words[row]) - 1);
+    }
+    // A click where the second row shows runs that search.
+    const QPoint second = popup->rowLabel(0, 1)->parentWidget()->geometry().center();
+    QWidget* target = popup->childAt(second);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = target->mapFrom(popup, second);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0], qMakePair(words[1], QString("2")));
+    EXPECT_EQ(field->field()->text(), words[1]);
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(SearchFieldTest, OnlyTheNewestWordsSuggestionsShow) {
     sim.clearRequests();
     // Two words in a row; the first one's reply is dropped even if it comes later.
