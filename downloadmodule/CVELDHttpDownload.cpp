@@ -6,7 +6,8 @@
 #include "engines/nelvar/NelvarLog.h"
 #include "engines/nelvar/SpeedLimiter.h"
 
-#include <future>
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -158,65 +159,88 @@ int CVELDHttpDownload::download() {
     nelvar::CSpeedLimiter limiter(
         [] { return std::chrono::steady_clock::now(); },
         [this](std::chrono::milliseconds ms) { return !m_run->abortEvent.Wait(long(ms.count())); });
-    // Each segment is checked against its MD5 on a thread of its own while
-    // the next one arrives, and marked complete once it matches.
-    struct Pending {
-        size_t index;
-        std::future<std::optional<std::string>> digest;
-    };
-    std::optional<Pending> pending;
-    uint64_t settled = state.DoneBytes();
-    uint64_t unsettled = 0;
-    const auto settle = [&](Pending& p) -> int {
-        const VELDSegment& seg = plan.segments[p.index];
-        const uint64_t offset = state.Offset(p.index);
-        unsettled -= seg.size;
-        if (p.digest.get() != seg.md5) {
-            NV_LOG(Warning, kModule, "a segment did not match its MD5 (attempt 1)");
-            const int rc = fetchSegment(container, offset, seg, key, limiter, settled + unsettled, 1);
-            if (rc != VELD_OK) return rc;
+    // Without a speed limit up to kStreams segments arrive at once, each on a
+    // connection of its own and hashed as its bytes come (a lone stream is
+    // held to one core by the hashing); a segment is marked complete once it
+    // matches.
+    std::vector<uint64_t> offsets(plan.segments.size());
+    for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = state.Offset(i);
+    m_settled = state.DoneBytes();
+    m_inflight = 0;
+    std::mutex lock;  // the state, the next segment, the token and the first failure
+    size_t next = 0;
+    int failure = VELD_OK;
+    const auto stream = [&](nelvar::CHttpClient& http, bool first) {
+        for (;;) {
+            size_t i = 0;
+            {
+                std::lock_guard guard(lock);
+                while (next < plan.segments.size() && state.segments[next].done) ++next;
+                if (failure != VELD_OK || next >= plan.segments.size()) return;
+                // Under a speed limit one stream is paced; the others stop.
+                if (!first && effectiveLimit() != 0) return;
+                if (m_run->abort) {
+                    failure = kAborted;
+                    return;
+                }
+                i = next++;
+                // A member whose level was raised during the run asks for the
+                // token once; a refusal is not asked again segment by segment.
+                if (!tokenAsked && wantsMemberToken(*m_shared)) {
+                    tokenAsked = true;
+                    m_shared->memberToken = m_services.Token(http, p, m_token, abort);
+                }
+            }
+            const VELDSegment& seg = plan.segments[i];
+            const int result = fetchSegment(http, container, offsets[i], seg, key, limiter);
+            std::lock_guard guard(lock);
+            if (result != VELD_OK) {
+                if (failure == VELD_OK) failure = result;
+                return;
+            }
+            state.segments[i].done = true;
+            m_settled += seg.size;
+            m_inflight -= seg.size;
+            if (!container.SaveState(state)) {
+                if (failure == VELD_OK) failure = VELD_ERR_FILE_WRITE;
+                return;
+            }
+            m_reports.progress();
         }
-        state.segments[p.index].done = true;
-        settled += seg.size;
-        if (!container.SaveState(state)) return VELD_ERR_FILE_WRITE;
-        m_reports.progress();
-        return VELD_OK;
     };
-    for (size_t i = 0; i < plan.segments.size(); ++i) {
-        if (state.segments[i].done) continue;
-        if (m_run->abort) return kAborted;
-        // A member whose level was raised during the run asks for the token
-        // once; a refusal is not asked again segment by segment.
-        if (!tokenAsked && wantsMemberToken(*m_shared)) {
-            tokenAsked = true;
-            m_shared->memberToken = m_services.Token(m_http, p, m_token, abort);
+    {
+        const size_t left = plan.segments.size() - std::min(plan.segments.size(), size_t(std::count_if(
+            state.segments.begin(), state.segments.end(), [](const nelvar::SegmentState& s) { return s.done; })));
+        std::vector<std::unique_ptr<nelvar::CHttpClient>> clients;
+        std::vector<std::thread> others;
+        const size_t streams = effectiveLimit() != 0 ? 1 : std::min<size_t>(kStreams, left);
+        for (size_t k = 1; k < streams; ++k) {
+            clients.push_back(std::make_unique<nelvar::CHttpClient>());
+            others.emplace_back(stream, std::ref(*clients.back()), false);
         }
-        const VELDSegment& seg = plan.segments[i];
-        const uint64_t offset = state.Offset(i);
-        rc = fetchSegment(container, offset, seg, key, limiter, settled + unsettled, -1);
-        if (rc != VELD_OK) return rc;
-        unsettled += seg.size;
-        Pending next{i, std::async(std::launch::async, [&container, offset, size = seg.size] {
-                         return container.Md5Of(offset, size);
-                     })};
-        if (pending && (rc = settle(*pending)) != VELD_OK) return rc;
-        pending = std::move(next);
+        stream(m_http, true);
+        for (std::thread& t : others) t.join();
     }
-    if (pending && (rc = settle(*pending)) != VELD_OK) return rc;
+    if (m_run->abort) return kAborted;
+    if (failure != VELD_OK) return failure;
     if (!container.Finish()) return VELD_ERR_FILE_FINISH;
     m_shared->position = plan.total;
     return VELD_OK;
 }
 
-int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, const VELDSegment& segment,
-                                    const std::string& key, nelvar::CSpeedLimiter& limiter, uint64_t before,
-                                    int firstAttempt) {
-    // With `firstAttempt` < 0 the caller checks the MD5 and the attempts start at 0.
-    const bool verify = firstAttempt >= 0;
+int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& container, uint64_t offset,
+                                    const VELDSegment& segment, const std::string& key,
+                                    nelvar::CSpeedLimiter& limiter) {
     const std::vector<std::string> headers{"X-Vexo-Key: " + key};
     uint64_t received = 0;
+    // This segment's bytes fall out of the position when they are fetched again.
+    const auto restart = [&] {
+        m_inflight -= received;
+        received = 0;
+        m_shared->position = m_settled + m_inflight;
+    };
     int last = VELD_ERR_SEGMENT_FETCH;
-    for (int attempt = std::max(firstAttempt, 0); attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0 && !backoff(attempt)) return kAborted;
         // Bytes fetched in one go are hashed as they come; a resumed fetch is
         // hashed from the file at its end.
@@ -233,20 +257,23 @@ int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, cons
                 writeFailed = true;
                 return false;
             }
-            if (verify && whole) md5.Update(data, n);
+            if (whole) md5.Update(data, n);
             received += n;
             m_run->received += n;
-            m_shared->position = before + received;
+            m_inflight += n;
+            m_shared->position = m_settled + m_inflight;
+            // One pace for all the streams.
+            std::lock_guard guard(m_paceMutex);
             pace(limiter);
             return limiter.Consume(n);
         };
-        const nelvar::HttpResult r = m_http.RangedGet(segment.url, headers, received, sink, &m_run->abort);
+        const nelvar::HttpResult r = http.RangedGet(segment.url, headers, received, sink, &m_run->abort);
         if (m_run->abort) return kAborted;
         if (writeFailed) return VELD_ERR_FILE_WRITE;
         if (r.status == 403) return VELD_ERR_SEGMENT_REFUSED;
         if (overflow) {
             NV_LOG(Warning, kModule, "a segment sent more than its %llu bytes", (unsigned long long)segment.size);
-            received = 0;
+            restart();
             last = VELD_ERR_SEGMENT_FETCH;
             continue;
         }
@@ -261,12 +288,10 @@ int CVELDHttpDownload::fetchSegment(CContainer& container, uint64_t offset, cons
             last = VELD_ERR_SEGMENT_FETCH;
             continue;
         }
-        if (!verify) return VELD_OK;
         const std::string hex = whole ? md5.Hex() : container.Md5Of(offset, segment.size).value_or("");
         if (hex == segment.md5) return VELD_OK;
         NV_LOG(Warning, kModule, "a segment did not match its MD5 (attempt %d)", attempt + 1);
-        received = 0;
-        m_shared->position = before;
+        restart();
         last = VELD_ERR_SEGMENT_MD5;
     }
     return last;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -79,6 +80,7 @@ class CVELDHttpDownload {
 public:
     static constexpr int kAttempts = 5;
     static constexpr std::chrono::milliseconds kBackoffBase{50};
+    static constexpr int kStreams = 4;  // segments fetched at once
 
     CVELDHttpDownload(std::shared_ptr<VELDTaskShared> shared, std::shared_ptr<VELDRun> run,
                       const CVELDServices& services, VELDRunReports reports, std::string info);
@@ -87,10 +89,9 @@ public:
 
 private:
     int download();
-    // Fetches one segment into the container, from attempt `firstAttempt` on;
-    // -1 leaves the MD5 check to the caller.
-    int fetchSegment(nelvar::CContainer& container, uint64_t offset, const VELDSegment& segment,
-                     const std::string& key, nelvar::CSpeedLimiter& limiter, uint64_t before, int firstAttempt);
+    // Fetches one segment into the container over `http` and checks its MD5.
+    int fetchSegment(nelvar::CHttpClient& http, nelvar::CContainer& container, uint64_t offset,
+                     const VELDSegment& segment, const std::string& key, nelvar::CSpeedLimiter& limiter);
     bool backoff(int attempt);
     uint64_t effectiveLimit() const;
     // Hands the limiter the limit that holds now.
@@ -103,5 +104,8 @@ private:
     nelvar::CHttpClient m_http;
     std::string m_token;
     std::optional<uint64_t> m_paced;  // the limit last handed to the limiter
+    std::mutex m_paceMutex;           // the limiter and m_paced, shared by the streams
+    std::atomic<uint64_t> m_settled{0};   // bytes of the segments marked complete
+    std::atomic<uint64_t> m_inflight{0};  // bytes of the segments under way
     const std::string m_info;  // sent with the statistics
 };

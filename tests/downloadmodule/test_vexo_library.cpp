@@ -144,8 +144,9 @@ TEST_F(VexoTest, DownloadsSegmentsIntoTheContainerAndReportsOnOneWorkerThread) {
     EXPECT_EQ(last, uint64_t(bytes.size()));
     EXPECT_NE(events.front().thread, std::this_thread::get_id());
 
-    // Each segment once, in order.
-    const std::vector<int> indexes = fetched(e);
+    // Each segment once (several arrive at once, in any order).
+    std::vector<int> indexes = fetched(e);
+    std::sort(indexes.begin(), indexes.end());
     const int segments = int((bytes.size() + SimDownloadModule::kDefaultSegmentSize - 1) /
                              SimDownloadModule::kDefaultSegmentSize);
     ASSERT_EQ(int(indexes.size()), segments);
