@@ -89,7 +89,16 @@ SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
     : QObject(parent), m_serverName(resolveServerName(serverName)) {}
 
 SingleInstance::~SingleInstance() {
-    if (m_lockFd >= 0) ::close(m_lockFd);
+    // The socket goes first: once the lock is let go, the next program may
+    // make its own socket at the same place.
+    delete m_server;
+    m_server = nullptr;
+    if (m_lockFd >= 0) {
+        // Removed while still held; a launch waiting on this file finds it
+        // gone once it gets the lock, and tries the new one.
+        ::unlink(QFile::encodeName(lockPath(m_serverName)).constData());
+        ::close(m_lockFd);
+    }
 }
 
 QString SingleInstance::socketPath(const QString& serverName) { return resolveServerName(serverName); }
@@ -137,6 +146,16 @@ SingleInstance::HandOverResult SingleInstance::handOver(const QStringList& argum
 
 SingleInstance::Lock SingleInstance::takeLock() {
     if (m_lockFd >= 0) return Lock::Taken;
+    // A program that ends removes its lock file; a lock taken on a file that
+    // is no longer the one at the path is worth nothing, so try the new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const Lock lock = takeLockOnce();
+        if (lock != Lock::Replaced) return lock;
+    }
+    return Lock::HeldElsewhere;
+}
+
+SingleInstance::Lock SingleInstance::takeLockOnce() {
     const QByteArray path = QFile::encodeName(lockPath(m_serverName));
     // Close-on-exec: a child (the web engine's processes, a player) must not
     // keep the program's lock after the program ends.
@@ -156,6 +175,11 @@ SingleInstance::Lock SingleInstance::takeLock() {
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
         return held ? Lock::HeldElsewhere : Lock::Unusable;
+    }
+    struct stat onDisk {};
+    if (::stat(path.constData(), &onDisk) != 0 || onDisk.st_ino != st.st_ino || onDisk.st_dev != st.st_dev) {
+        ::close(fd);
+        return Lock::Replaced;
     }
     m_lockFd = fd;
     return Lock::Taken;

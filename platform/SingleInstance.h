@@ -83,8 +83,9 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments, const QString& workingFolder);
 
 private:
-    enum class Lock { Taken, HeldElsewhere, Unusable };
+    enum class Lock { Taken, HeldElsewhere, Unusable, Replaced };
     Lock takeLock();
+    Lock takeLockOnce();
     void admit(QLocalSocket* socket);
     void serve(QLocalSocket* socket);
 

@@ -55,6 +55,14 @@ std::string dataFolder() {
     return std::string(home) == "/" ? "/.local/share" : std::string(home) + "/.local/share";
 }
 
+// The temporary folder, used without a runtime folder, as the toolkit
+// names it; empty when that cannot be told here.
+std::string tempFolder() {
+    const char* temp = std::getenv("TMPDIR");
+    if (!temp || !*temp) return "/tmp";
+    return isCleanAbsolute(temp) ? std::string(temp) : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,12 +71,12 @@ int main(int argc, char** argv) {
     for (const std::string& a : arguments) {
         if (!a.empty() && a[0] == '-') startProgram(argv);
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string data = dataFolder();
+    const std::string temp = tempFolder();
     char folder[PATH_MAX];
-    if (!runtime || !*runtime || data.empty() || !::getcwd(folder, sizeof folder)) startProgram(argv);
+    if (data.empty() || temp.empty() || !::getcwd(folder, sizeof folder)) startProgram(argv);
 
-    const std::string path = handover::socketPath(handover::serverName(MC_BUNDLE_IDENTIFIER, ::getuid(), data));
+    const std::string path = handover::socketPath(handover::serverName(MC_BUNDLE_IDENTIFIER, ::getuid(), data), temp);
     std::vector<std::string> refused;
     switch (handover::handOver(path, folder, arguments, handover::Waits{}, handover::kDefaultMaxMessageBytes, &refused)) {
     case handover::Result::NoProgram:

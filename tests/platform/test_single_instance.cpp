@@ -432,6 +432,7 @@ TEST_F(ElectionTest, ManyLaunchesAtOnceMakeOneProgramBusyOrNot) {
     ASSERT_TRUE(waitFor([&] { return count("received") == kAtOnce - 1; }, 20000));
     ASSERT_TRUE(waitFor([&] { return first->state() == QProcess::NotRunning; }, 10000));
     EXPECT_FALSE(QFile::exists(serverName)) << "the program leaves no socket behind";
+    EXPECT_FALSE(QFile::exists(SingleInstance::lockPath(serverName))) << "nor its lock";
     launches.clear();
     outputs.clear();
 
