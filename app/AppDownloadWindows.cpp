@@ -169,6 +169,7 @@ void AppDownloadWindows::showAddedAlert(bool duplicate) {
         if (!mainWindowController) return;
         mainWindowController->tabController()->handleOfflineTab(-1);
         mainWindowController->loadOfflinePage();
+        if (playerController) playerController->playerWindowController()->giveWayToMainWindow();
         isAlwaysOnTop.store(false);
         mainWindowController->window()->show();
         mainWindowController->window()->raise();

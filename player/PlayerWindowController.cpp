@@ -307,6 +307,15 @@ void PlayerWindowController::modalWindowClosed() {
     if (m_playerWindow) m_playerWindow->setStatusLevel(true);
 }
 
+void PlayerWindowController::giveWayToMainWindow() {
+    if (m_playerWindow && m_playerWindow->isFullScreen() && m_chrome) m_chrome->fullScreen().exitFullScreen(QStringLiteral("1"));
+    if (isPlayerWindowActive.load() && m_playerWindow) {
+        m_playerWindow->setStatusLevel(false);
+        if (m_chrome) m_chrome->titleButtons().resetTopButton();
+    }
+    isAlwaysOnTop.store(false);
+}
+
 void PlayerWindowController::windowWillClose() {
     m_casting->windowClosed();
     if (m_infoFetcher) m_infoFetcher->cancelAllNetworkForPlay();

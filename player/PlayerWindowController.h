@@ -131,6 +131,10 @@ public:
     void setIsTop(bool isTop) { m_isTop = isTop; }
     // "modalWindowClosed": pinned again when isTop was recorded.
     void modalWindowClosed();
+    // The main window is brought in front for the user ("查看列表" of the
+    // added-download alert): full screen ends and a pinned window goes to the
+    // normal level for good, its button showing it unpinned.
+    void giveWayToMainWindow();
     // The video view bound to the engine (one of the two below).
     KrelGLView* movieView() const { return m_movieView; }
     KrelGLView* hardDecodeMovieView() const { return m_hardDecodeMovieView; }

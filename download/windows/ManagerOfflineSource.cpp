@@ -67,7 +67,8 @@ int ManagerOfflineSource::downloadCount(int status, int categoryId, bool otherCa
 
 double ManagerOfflineSource::averageDownloadSpeed() {
     DownloadManager* manager = m_manager();
-    return manager ? manager->averageDownloadSpeed() : 0;
+    // The library reports bytes per second; the page shows kilobytes.
+    return manager ? manager->averageDownloadSpeed() / 1024.0 : 0;
 }
 
 qint64 ManagerOfflineSource::allDownloadVideoSize() {

@@ -56,6 +56,14 @@ void ControlBarActions::nextSerieButtonClicked() {
     if (m_controller->playinfo()) m_controller->announceOverlayEvent(PlaybackEventKind::NextEpisodeClicked);
 }
 
+void ControlBarActions::downloadButtonClicked() {
+    if (OverlayFrame* frame = m_controller->overlays()) {
+        frame->hideTips();
+        frame->closeLists();
+    }
+    m_controller->downloadMovie();
+}
+
 void ControlBarActions::seriesButtonClicked() {
     OverlayFrame* frame = m_controller->overlays();
     if (!frame) return;

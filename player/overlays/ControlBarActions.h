@@ -4,9 +4,7 @@
 
 class PlayerWindowController;
 
-// What the control bar's buttons and volume do in the player window. The
-// download window comes with its own overlay; until then its button does
-// nothing.
+// What the control bar's buttons and volume do in the player window.
 class ControlBarActions : public PlayerControllerDelegate {
 public:
     explicit ControlBarActions(PlayerWindowController* controller) : m_controller(controller) {}
@@ -14,7 +12,7 @@ public:
     void setButtonClicked() override;
     void playButtonClicked() override;
     void nextSerieButtonClicked() override;
-    void downloadButtonClicked() override {}
+    void downloadButtonClicked() override;
     void maximizeButtonClicked() override;
     void subtitleButtonClicked() override;
     void expendScreenButtonClicked() override;

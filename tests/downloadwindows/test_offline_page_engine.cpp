@@ -19,6 +19,8 @@ protected:
             asked << name;
             return true;
         };
+        // Every progress report is a moment later than the last.
+        hooks.now = [this] { return clock = clock.addSecs(2); };
         page = std::make_unique<OfflineDownloadController>(*source, downloadTheme, DownloadWindowServices{}, hooks);
         source->onProgress = [this](const QString& a, const QString& t, qint64 len, qint64 file) {
             page->recordProgressed(a, t, len, file);
@@ -45,6 +47,7 @@ protected:
     std::unique_ptr<ManagerOfflineSource> source;
     std::unique_ptr<OfflineDownloadController> page;
     QStringList asked;
+    QDateTime clock = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
 };
 
 TEST_F(OfflinePageEngineTest, ListsTheStoredRecordsAndFollowsThem) {
@@ -114,6 +117,27 @@ TEST_F(OfflinePageEngineTest, EmptyUntilTheManagerIsMade) {
     openPage();
     EXPECT_TRUE(page->downloadList().isEmpty());
     EXPECT_FALSE(page->introduceView()->isHidden());
+}
+
+TEST_F(OfflinePageEngineTest, TheSpeedShownIsTheLibrarysRateInKilobytes) {
+    // A rate the library holds to: 64 KB/s on a file far larger than a few seconds of it.
+    download->setLevelOneLimit(64);
+    const Episode e = episode(0, 0);
+    download->setEpisodeFile(e.tvId, sim.clipsDir() + "/clip-long.mp4");
+    openManager();
+    queue({task(e)});
+    openPage();
+    ColorTextButton* speed = page->speedView()->avraButton;
+    double shownKb = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = speed->title().trimmed();
+        bool ok = false;
+        if (text.endsWith("MB/s")) shownKb = text.chopped(4).toDouble(&ok) * 1024;
+        else if (text.endsWith("KB/s")) shownKb = text.chopped(4).toDouble(&ok);
+        return ok && shownKb > 0;
+    }, 20000)) << speed->title().toStdString();
+    EXPECT_LE(shownKb, 64 * 1.2) << speed->title().toStdString();
+    EXPECT_GE(shownKb, 64 / 4) << speed->title().toStdString();
 }
 
 }  // namespace

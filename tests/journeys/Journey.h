@@ -98,6 +98,8 @@ protected:
 
     // A left click at `at` (the centre when not given) by real mouse events.
     static void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+    // Types `text` into the focused widget, key by key (any script).
+    static void typeText(QWidget* widget, const QString& text);
     // Every text the widget and its children show (labels, buttons, ...).
     static QStringList textsIn(const QWidget* root);
 

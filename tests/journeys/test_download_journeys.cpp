@@ -3,11 +3,25 @@
 // offline page.
 #include "tests/journeys/Journey.h"
 
+#include "app/AppDelegate.h"
 #include "download/windows/EpisodeChooserButtons.h"
+#include "download/windows/VarietyModels.h"
+#include "download/windows/VarietyView.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/MainWindowController.h"
+#include "platform/Sqlite.h"
+#include "player/PlayerController.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowController.h"
+#include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayControlBar.h"
+#include "search/SearchFieldController.h"
+#include "tests/support/Catalogue.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -44,6 +58,39 @@ protected:
     }
 
     QWidget* offlinePage() const { return mainWindowController ? mainWindowController->offlineView() : nullptr; }
+
+    // In the open series chooser: the episodes by number, then the confirm button.
+    void pickInSeriesChooser(const QList<quint64>& numbers, const QString& shot = {}) {
+        whenShown<SetButton>([n = numbers.last()](SetButton* b) { return b->setNum() == n; }, [this, numbers, shot](SetButton*) {
+            if (!shot.isEmpty()) screenshot(shot);
+            for (quint64 n : numbers) {
+                SetButton* b = episodeButton(n);
+                if (b && !b->isSelected()) click(b);
+            }
+            click(waitForWidget<PopupConfirmButton>());
+        });
+    }
+
+    // Plays a home page tile as the user does and waits until the player plays it.
+    bool playTile(const QString& tvId) {
+        if (!clickInPage(".tile[data-tvid=\"" + tvId + "\"] .title")) return false;
+        return waitFor([] {
+            PlayerWindowController* p = playerController ? playerController->playerWindowController() : nullptr;
+            return p && p->playinfo() && p->overlays() && p->overlays()->controlBar();
+        }, 30000);
+    }
+
+    // The player's control bar download button, clicked after the pointer
+    // moved over the video to bring the bar up.
+    void clickPlayerDownloadButton() {
+        PlayerWindowController* p = playerController->playerWindowController();
+        QWidget* window = p->window();
+        QTest::mouseMove(window, window->rect().center());
+        QWidget* button = p->overlays()->controlBar()->downloadButton();
+        ASSERT_TRUE(waitFor([&] { return button->isVisible(); }, 10000)) << "the control bar did not come up";
+        screenshot("player-download-button");
+        click(button);
+    }
 };
 
 TEST_F(DownloadJourney, HomeTileOfASeriesOpensTheChooserAndItsPicksDownload) {
@@ -65,6 +112,105 @@ TEST_F(DownloadJourney, HomeTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     const QString shown = textsIn(offlinePage()).join('\n');
     EXPECT_TRUE(shown.contains(QStringLiteral("山海长歌"))) << shown.toStdString();
     screenshot("home-tile-offline-page");
+}
+
+TEST_F(DownloadJourney, SearchTileOfASeriesOpensTheChooserAndItsPicksDownload) {
+    ASSERT_TRUE(startProgram());
+    QLineEdit* field = delegate()->searchField()->field();
+    ASSERT_NE(field, nullptr);
+    click(field);
+    typeText(field, QStringLiteral("星星"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitForJs("MC.param('pageType') === 'search' && document.querySelector('.tile button.download')"))
+        << "no search results";
+    pickInSeriesChooser({1, 3}, "search-tile-chooser");
+    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286120101"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    expectDownloaded("20286120101");
+    expectDownloaded("20286120103");
+}
+
+TEST_F(DownloadJourney, PlayerButtonOnAnEpisodeOpensTheChooserOnThatEpisode) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(playTile("20286110102"));
+    // Watching in full screen; "查看列表" of the added alert brings the list out of it.
+    PlayerWindow* window = playerController->playerWindowController()->window();
+    QTest::mouseMove(window, window->rect().center());
+    click(playerController->playerWindowController()->overlays()->controlBar()->maximizeButton());
+    ASSERT_TRUE(waitFor([&] { return window->isFullScreen(); }));
+    answerAlertsWith(QStringLiteral("查看列表"));
+    // The playing episode comes chosen; the user adds the third.
+    bool secondChosen = false;
+    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 3; }, [&](SetButton* third) {
+        secondChosen = episodeButton(2)->isSelected();
+        click(third);
+        click(waitForWidget<PopupConfirmButton>());
+    });
+    clickPlayerDownloadButton();
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    EXPECT_TRUE(secondChosen);
+    expectDownloaded("20286110102");
+    expectDownloaded("20286110103");
+    ASSERT_FALSE(alertsSeen.isEmpty());
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(offlinePage() && offlinePage()->isVisible());
+}
+
+TEST_F(DownloadJourney, VarietyChooserFromTheHomeTileDownloadsThePickedIssues) {
+    ASSERT_TRUE(startProgram());
+    // The newest month comes shown; the user picks its two newest issues.
+    const QStringList picked{"20600120126", "20600120125"};
+    QString title;
+    whenShown<VarietyItemButton>([&](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == picked[1]; },
+                                 [&](VarietyItemButton*) {
+                                     screenshot("variety-chooser");
+                                     for (const QString& tvId : picked) {
+                                         click(waitForWidget<VarietyItemButton>([&](VarietyItemButton* b) {
+                                             return b->varietyItem && b->varietyItem->tvid == tvId;
+                                         }));
+                                     }
+                                     click(waitForWidget<PopupConfirmButton>());
+                                 });
+    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20600120126"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the variety chooser did not open";
+    for (const QString& tvId : picked) expectDownloaded(tvId);
+    const auto found = rows("download/Download.sqlite",
+                            "SELECT ZALBUMID, ZTVNAME, ZVIDEOORDER FROM ZDOWNLOADDETAILS WHERE ZTVID = '20600120126'");
+    ASSERT_EQ(found.size(), 1);
+    // Grouped under the show's source; named by date and subtitle, ordered by date.
+    EXPECT_EQ(found.first().value("ZALBUMID").toString(), "6000123");
+    EXPECT_EQ(found.first().value("ZTVNAME").toString(), QStringLiteral("2024-03-30 春日歌会"));
+    EXPECT_EQ(found.first().value("ZVIDEOORDER").toString(), "20240330");
+}
+
+TEST_F(DownloadJourney, ThePreviousClientsListIsTakenOverAtStartUp) {
+    // "down.db" of the previous client: one finished episode with its file,
+    // one that had not finished.
+    const QString folder = support() + "download/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray first = servedEpisode("20286110101");
+    {
+        QFile done(folder + "202861101-20286110101-4.rvf");
+        ASSERT_TRUE(done.open(QIODevice::WriteOnly));
+        done.write(first);
+    }
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(folder + "down.db"));
+        ASSERT_TRUE(db.execute("CREATE TABLE downloads (albumid TEXT, tvid TEXT, vid TEXT, definite INTEGER, tvname TEXT, "
+                            "status INTEGER, filelen INTEGER, downlen INTEGER, playlen INTEGER, addtime INTEGER)"));
+        const auto vid = [&](const QString& tvId) {
+            return Catalogue::episode(sim.catalogue(), tvId).value("vid").toString();
+        };
+        ASSERT_TRUE(db.execute(QString("INSERT INTO downloads VALUES ('202861101', '20286110101', '%1', 4, '山海长歌 第1集', 1, %2, %2, 4, 0)")
+                                .arg(vid("20286110101")).arg(first.size())));
+        ASSERT_TRUE(db.execute(QString("INSERT INTO downloads VALUES ('202861101', '20286110102', '%1', 4, '山海长歌 第2集', 0, 0, 0, 4, 0)")
+                                .arg(vid("20286110102"))));
+    }
+    ASSERT_TRUE(startProgram());
+    expectDownloaded("20286110101");
+    expectDownloaded("20286110102");
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(folder + "down.db"); }));
 }
 
 }  // namespace

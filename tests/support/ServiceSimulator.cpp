@@ -345,9 +345,11 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
     bool purchase = false;
     for (const QJsonValue& v : episodes) purchase = purchase || v.toObject().value("isPurchase").toBool();
     QJsonObject album{
+        {"id", a.value("albumId")},
         {"album_id", a.value("albumId")},
         {"album_name", a.value("albumName")},
         {"name", a.value("albumName")},
+        {"pic_url", a.value("pic")},
         {"category_id", a.value("categoryId")},
         {"tv_count", a.value("tvCount")},
         {"sets_count", a.value("tvCount")},
@@ -371,6 +373,7 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         videos.append(element);
     }
     return SimReply::json(QJsonObject{{"code", "A00000"},
+                                      {"id", a.value("albumId")},
                                       {"name", a.value("albumName")},
                                       {"album", album},
                                       {"video_list", QJsonObject{{"video", videos}}}});
