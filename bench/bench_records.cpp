@@ -15,15 +15,14 @@
 #include "foundation/ThemeManager.h"
 #include "history/PlayRecordDBManager.h"
 #include "mainwindow/HistoryPanel.h"
+#include "tests/downloadwindows/OfflineTestSource.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QHash>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -50,87 +49,21 @@ void settle() {
 
 // ---- the offline page ------------------------------------------------------
 
-// Download records in memory, filtered, sorted and grouped by album as the
-// download manager answers; both sides list through it.
-class Records : public OfflineDownloadSource {
-public:
-    explicit Records(int count) {
-        const QDateTime base(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
-        for (int i = 0; i < count; ++i) {
-            OfflineRecord r;
-            // Half the records are episodes of albums of ten, the rest films of their own.
-            const bool episode = i % 2 == 0;
-            r.albumId = episode ? QStringLiteral("album%1").arg(i / 20) : QStringLiteral("film%1").arg(i);
-            r.tvid = QString::number(100000 + i);
-            r.vid = "v" + r.tvid;
-            r.tvName = QStringLiteral("视频 %1").arg((i * 7919) % count, 5, 10, QLatin1Char('0'));
-            r.filePath = "/downloads/" + r.tvid + ".rvf";
-            r.categoryId = episode ? 2 : 1;
-            r.currentStatus = i % 3 == 0 ? kDownloadCompleted : kDownloadWaiting;
-            r.fileLen = 300'000'000;
-            r.downloadLen = r.currentStatus == kDownloadCompleted ? r.fileLen : r.fileLen / 3;
-            r.addTime = base.addSecs(-60 * i);
-            m_records.append(r);
-            if (episode) m_albums.insert(r.albumId, QStringLiteral("剧集 %1").arg(i / 20));
-        }
+// `count` download records in memory, half of them episodes of albums of ten.
+void addRecords(OfflineTestSource& source, int count) {
+    for (int i = 0; i < count; ++i) {
+        const bool episode = i % 2 == 0;
+        const QString albumId = episode ? QStringLiteral("album%1").arg(i / 20) : QStringLiteral("film%1").arg(i);
+        const bool done = i % 3 == 0;
+        constexpr qint64 kSize = 300'000'000;
+        source.add(albumId, QString::number(100000 + i),
+                   QStringLiteral("视频 %1").arg((i * 7919) % count, 5, 10, QLatin1Char('0')),
+                   done ? kDownloadCompleted : kDownloadWaiting, kSize, done ? kSize : kSize / 3, episode ? 2 : 1, i);
+        if (episode) source.albums.insert(albumId, {QStringLiteral("剧集 %1").arg(i / 20), 1, 10});
     }
+}
 
-    QList<OfflineRow> downloadList(int status, int categoryId, int sortItem, bool ascending, bool other) override {
-        QList<OfflineRecord> chosen;
-        for (const OfflineRecord& r : m_records) {
-            if (status == 6 && r.currentStatus < 6) continue;
-            if (status == 5 && r.currentStatus > 5) continue;
-            if (other ? r.categoryId <= 31 : (categoryId != 0 && r.categoryId != categoryId)) continue;
-            chosen.append(r);
-        }
-        std::stable_sort(chosen.begin(), chosen.end(), [&](const OfflineRecord& a, const OfflineRecord& b) {
-            const bool less = sortItem == 0 ? a.tvName < b.tvName : a.addTime < b.addTime;
-            const bool more = sortItem == 0 ? b.tvName < a.tvName : b.addTime < a.addTime;
-            return ascending ? less : more;
-        });
-        QHash<QString, QList<OfflineRecord>> members;
-        for (const OfflineRecord& r : chosen)
-            if (m_albums.contains(r.albumId)) members[r.albumId].append(r);
-        QList<OfflineRow> rows;
-        for (const OfflineRecord& r : chosen) {
-            auto it = members.find(r.albumId);
-            if (it == members.end()) {
-                if (!m_albums.contains(r.albumId)) rows.append({false, {}, r});
-                continue;
-            }
-            rows.append({true, {r.albumId, m_albums.value(r.albumId), r.categoryId, 1, 10, int(it->size())}, {}});
-            for (const OfflineRecord& m : *it) rows.append({false, {}, m});
-            members.erase(it);
-        }
-        return rows;
-    }
-    int downloadCount(int, int categoryId, bool other) override {
-        return int(std::count_if(m_records.begin(), m_records.end(), [&](const OfflineRecord& r) {
-            return other ? r.categoryId > 31 : r.categoryId == categoryId;
-        }));
-    }
-    double averageDownloadSpeed() override { return 0; }
-    qint64 allDownloadVideoSize() override {
-        qint64 sum = 0;
-        for (const OfflineRecord& r : m_records) sum += r.downloadLen;
-        return sum;
-    }
-    void startDownload(const OfflineRecord&) override {}
-    void pauseDownload(const OfflineRecord&) override {}
-    void speedDownload(const OfflineRecord&) override {}
-    void deleteDownload(const OfflineRecord&) override {}
-    void startDownloads(const QList<OfflineRecord>&, bool) override {}
-    void pauseDownloads(const QList<OfflineRecord>& records, bool) override { paused += records.size(); }
-    void deleteDownloads(const QList<OfflineRecord>&, bool) override {}
-
-    qsizetype paused = 0;
-
-private:
-    QList<OfflineRecord> m_records;
-    QHash<QString, QString> m_albums;
-};
-
-double offlinePage(Records& source, DownloadThemeManager& theme) {
+double offlinePage(OfflineTestSource& source, DownloadThemeManager& theme) {
     const double start = threadCpuMs();
     {
         OfflineDownloadController page(source, theme, {}, {});
@@ -171,7 +104,7 @@ void fillList(QListWidget& list, const QList<OfflineRow>& rows) {
     }
 }
 
-double plainOfflineList(Records& source) {
+double plainOfflineList(OfflineTestSource& source) {
     const double start = threadCpuMs();
     {
         QListWidget list;
@@ -351,10 +284,10 @@ int main(int argc, char** argv) {
     DownloadThemeManager downloadTheme(theme);
 
     const std::vector<int> offlineSizes{100, 1000};
-    std::map<int, Records> sources;
+    std::map<int, OfflineTestSource> sources;
     std::map<int, bench::Pair> offline;
     for (int n : offlineSizes) {
-        sources.emplace(n, Records(n));
+        addRecords(sources[n], n);
         offline[n] = {"offline page, " + std::to_string(n) + " records: open, scroll, filter, sort, select all, pause",
                       "ms", {}, {}};
     }

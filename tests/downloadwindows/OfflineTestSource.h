@@ -5,6 +5,7 @@
 
 #include "download/windows/OfflineDownloadSource.h"
 
+#include <QHash>
 #include <QMap>
 #include <QTimeZone>
 #include <QStringList>
@@ -52,21 +53,22 @@ public:
             const bool more = sortItem == 0 ? b.tvName < a.tvName : b.addTime < a.addTime;
             return ascending ? less : more;
         });
+        // Each album's members, in the list's order, follow its row where its first member stands.
+        QHash<QString, QList<OfflineRecord>> members;
+        for (const OfflineRecord& r : chosen)
+            if (albums.contains(r.albumId)) members[r.albumId].append(r);
         QList<OfflineRow> rows;
-        QStringList placed;
         for (const OfflineRecord& r : chosen) {
-            if (placed.contains(r.albumId)) continue;
             if (!albums.contains(r.albumId)) {
                 rows.append({false, {}, r});
                 continue;
             }
-            placed << r.albumId;
-            QList<OfflineRecord> members;
-            for (const OfflineRecord& m : chosen)
-                if (m.albumId == r.albumId) members.append(m);
+            auto it = members.find(r.albumId);
+            if (it == members.end()) continue;  // placed already
             const Album& a = albums[r.albumId];
-            rows.append({true, {r.albumId, a.name, r.categoryId, a.videoType, a.totalCount, int(members.size())}, {}});
-            for (const OfflineRecord& m : members) rows.append({false, {}, m});
+            rows.append({true, {r.albumId, a.name, r.categoryId, a.videoType, a.totalCount, int(it->size())}, {}});
+            for (const OfflineRecord& m : *it) rows.append({false, {}, m});
+            members.erase(it);
         }
         return rows;
     }
