@@ -3,8 +3,10 @@
 #include "foundation/ReloginAddress.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/ThemeManager.h"
+#include "mainwindow/HistoryPanelViews.h"
 #include "mainwindow/MainWindowLog.h"
 #include "platform/NotificationCenter.h"
+#include "ui/CheckBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +19,6 @@
 
 namespace {
 
-constexpr int kRowHeight = 44;
 constexpr int kBottomHeight = 40;
 constexpr int kTitleLength = 11;
 
@@ -35,66 +36,6 @@ QString linkStyle(ThemeManager* theme) {
              themeColor(theme, "HistoryMoreHover", QColor(63, 179, 79)).name(),
              themeColor(theme, "HistoryMorePush", QColor(50, 150, 60)).name());
 }
-
-// One row: the title, the state text and, while the pointer is over it, the
-// delete (play history) or search (favourites) button.
-class HistoryRow : public QWidget {
-public:
-    HistoryRow(const QString& title, std::function<QString(bool)> stateText, const QString& sideTitle,
-               ThemeManager* theme, QWidget* parent)
-        : QWidget(parent), m_stateText(std::move(stateText)), m_theme(theme) {
-        setFixedHeight(kRowHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 0, 12, 0);
-        m_title = new QLabel(title, this);
-        m_state = new QLabel(this);
-        side = new QPushButton(sideTitle, this);
-        side->setFlat(true);
-        side->setCursor(Qt::PointingHandCursor);
-        side->hide();
-        layout->addWidget(m_title, 1);
-        layout->addWidget(m_state);
-        layout->addWidget(side);
-        setHovered(false);
-    }
-    QPushButton* side;
-    std::function<void()> onClick;
-
-protected:
-    void enterEvent(QEnterEvent*) override { setHovered(true); }
-    void leaveEvent(QEvent*) override { setHovered(false); }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onClick) onClick();
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), themeColor(m_theme, m_hovered ? "HistoryItemHover" : "HistoryItemNormal",
-                                      m_hovered ? QColor(45, 45, 45) : QColor(0, 0, 0, 0)));
-    }
-
-private:
-    void setHovered(bool hovered) {
-        m_hovered = hovered;
-        m_state->setText(m_stateText(hovered));
-        const QColor text = themeColor(m_theme, hovered ? "HistoryItemTextHover" : "HistoryItemTextNormal",
-                                       hovered ? QColor(63, 179, 79) : QColor(210, 210, 210));
-        const QColor state = themeColor(m_theme, hovered ? "HistoryActionNameHover" : "HistoryActionNameNormal",
-                                        QColor(130, 130, 130));
-        m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(text.name()));
-        m_state->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(state.name()));
-        side->setStyleSheet(linkStyle(m_theme));
-        side->setVisible(hovered);
-        update();
-    }
-
-    std::function<QString(bool)> m_stateText;
-    ThemeManager* m_theme = nullptr;  // not owned; outlives the panel
-    QLabel* m_title;
-    QLabel* m_state;
-    bool m_hovered = false;
-};
 
 }  // namespace
 
@@ -120,9 +61,15 @@ FavouriteAndPlayHistoryViewController::FavouriteAndPlayHistoryViewController(int
     layout->addWidget(m_scroll, 1);
 
     m_none = new QLabel(this);
-    m_none->setAlignment(Qt::AlignCenter);
+    // Under the empty state's picture, not over it.
+    m_none->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m_none->setContentsMargins(0, 0, 0, 22);
     m_none->hide();
     layout->addWidget(m_none, 1);
+
+    m_waiting = new WaitingIndicator(this);
+    m_waiting->move((kWidth - m_waiting->width()) / 2, (kListHeight - m_waiting->height()) / 2);
+    m_waiting->startAnimation();
 
     m_filteredEmpty = new QWidget(this);
     auto* filtered = new QVBoxLayout(m_filteredEmpty);
@@ -145,16 +92,18 @@ FavouriteAndPlayHistoryViewController::FavouriteAndPlayHistoryViewController(int
     auto* bar = new QHBoxLayout(m_bottom);
     bar->setContentsMargins(16, 0, 16, 0);
     m_more = new QPushButton(type == 1 ? QStringLiteral("查看更多收藏") : QStringLiteral("查看更多记录"), m_bottom);
-    m_filter = new QPushButton(QStringLiteral("过滤短视频"), m_bottom);
-    m_filter->setCheckable(true);
+    m_filter = new CheckBox(QStringLiteral("过滤短视频"), m_bottom);
     m_filter->setToolTip(QStringLiteral("过滤短视频播放记录，只看剧集"));
     m_filter->setVisible(type == 0);
-    m_clear = new QPushButton(QStringLiteral("清空全部"), m_bottom);
+    m_clear = new CheckBox(QStringLiteral("清空全部"), m_bottom);
     m_confirmMessage = new QLabel(type == 1 ? QStringLiteral("确定清空全部收藏?") : QStringLiteral("确定清空全部播放记录?"),
                                   m_bottom);
     m_confirm = new QPushButton(QStringLiteral("确认"), m_bottom);
     m_cancel = new QPushButton(QStringLiteral("取消"), m_bottom);
-    for (QPushButton* b : {m_more, m_filter, m_clear, m_confirm, m_cancel}) b->setCursor(Qt::PointingHandCursor);
+    for (QWidget* b : std::initializer_list<QWidget*>{m_more, m_filter, m_clear, m_confirm, m_cancel}) {
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    for (CheckBox* box : {m_filter, m_clear}) box->setFixedSize(96, 24);
     bar->addWidget(m_more);
     bar->addWidget(m_confirmMessage);
     bar->addStretch(1);
@@ -164,13 +113,13 @@ FavouriteAndPlayHistoryViewController::FavouriteAndPlayHistoryViewController(int
     bar->addWidget(m_cancel);
     layout->addWidget(m_bottom);
     connect(m_more, &QPushButton::clicked, this, &FavouriteAndPlayHistoryViewController::getMoreRecords);
-    connect(m_clear, &QPushButton::clicked, this, [this] { setConfirming(true); });
+    connect(m_clear, &CheckBox::clicked, this, [this] { setConfirming(true); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { setConfirming(false); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         setConfirming(false);
         removeAllConfirmed();
     });
-    connect(m_filter, &QPushButton::clicked, this, [this](bool checked) { filterVideosWithStatus(checked); });
+    connect(m_filter, &CheckBox::clicked, this, [this] { filterVideosWithStatus(m_filter->checked()); });
     if (type == 0) m_filter->setChecked(m_sources.longVideoFilter && m_sources.longVideoFilter());
     setConfirming(false);
 
@@ -229,6 +178,8 @@ void FavouriteAndPlayHistoryViewController::setShowItems(const QList<FavouriteIt
     if (m_type == 1) m_favourites = items;
 }
 
+bool FavouriteAndPlayHistoryViewController::isWaiting() const { return m_waiting->isAnimating(); }
+
 QString FavouriteAndPlayHistoryViewController::noneMessage() const { return m_none->isVisible() ? m_none->text() : QString(); }
 
 void FavouriteAndPlayHistoryViewController::rebuildRows() {
@@ -237,17 +188,30 @@ void FavouriteAndPlayHistoryViewController::rebuildRows() {
         delete item;
     }
     for (int i = 0; i < itemCount(); ++i) {
-        HistoryRow* row = nullptr;
+        HistoryRowLook look;
         if (m_type == 0) {
             const PlayRecordEntity record = m_records.at(i);
-            row = new HistoryRow(rowTitle(record.tvName), [record](bool hovered) { return recordStateText(record, hovered); },
-                                 QStringLiteral("删除"), m_theme, m_rows);
-            connect(row->side, &QPushButton::clicked, this, [this, i] { deleteWithIndex(i); });
+            look.title = rowTitle(record.tvName);
+            look.stateText = [record](bool hovered) { return recordStateText(record, hovered); };
+            look.iconKey = HistoryRow::deviceImageKey(int(record.terminalId));
+            look.sideNormalKey = QStringLiteral("HistoryDeleteNormal");
+            look.sideHoverKey = QStringLiteral("HistoryDeleteHover");
+            look.sideTip = QStringLiteral("删除");
+            look.sideOnlyWhenHovered = true;
         } else {
-            row = new HistoryRow(rowTitle(m_favourites.at(i).albumName), [](bool) { return QStringLiteral("立即观看"); },
-                                 QStringLiteral("搜索"), m_theme, m_rows);
-            connect(row->side, &QPushButton::clicked, this, [this, i] { searchWithIndex(i); });
+            look.title = rowTitle(m_favourites.at(i).albumName);
+            look.stateText = [](bool) { return QStringLiteral("立即观看"); };
+            look.iconKey = QStringLiteral("FavouriteItemIconPush");
+            look.iconHoverKey = QStringLiteral("FavouriteItemIconHover");
+            look.sideNormalKey = QStringLiteral("FavouriteDetialNormal");
+            look.sideHoverKey = QStringLiteral("FavouriteDetialHover");
+            look.sideTip = QStringLiteral("搜索");
         }
+        auto* row = new HistoryRow(look, m_theme, m_rows);
+        connect(row->sideButton(), &ColorTextButton::clicked, this, [this, i] {
+            if (m_type == 0) deleteWithIndex(i);
+            else searchWithIndex(i);
+        });
         row->onClick = [this, i] { playWithIndex(i); };
         m_rowsLayout->addWidget(row);
     }
@@ -257,6 +221,7 @@ void FavouriteAndPlayHistoryViewController::rebuildRows() {
 void FavouriteAndPlayHistoryViewController::refreshTable() {
     const bool wasEmpty = m_empty;
     m_empty = false;
+    m_waiting->stopAnimation();
     if (itemCount() > 0) {
         m_bottom->show();
         m_none->hide();
@@ -264,7 +229,7 @@ void FavouriteAndPlayHistoryViewController::refreshTable() {
         m_scroll->show();
         rebuildRows();
         resize(width(), kListHeight);
-    } else if (m_type == 0 && m_filter->isChecked()) {
+    } else if (m_type == 0 && m_filter->checked()) {
         m_none->hide();
         m_filteredEmpty->show();
         m_scroll->hide();
@@ -352,12 +317,13 @@ void FavouriteAndPlayHistoryViewController::getMoreRecords() {
 void FavouriteAndPlayHistoryViewController::setConfirming(bool confirming) {
     m_more->setVisible(!confirming);
     m_clear->setVisible(!confirming);
-    m_filter->setVisible(!confirming && m_type == 0 && !m_filter->isChecked());
-    if (m_type == 0 && !confirming && m_filter->isChecked()) {
+    m_filter->setVisible(!confirming && m_type == 0 && !m_filter->checked());
+    if (m_type == 0 && !confirming && m_filter->checked()) {
         // Checked, the filter hides "清空全部" and stays for the next opening.
         m_filter->setVisible(true);
         m_clear->setVisible(false);
     }
+    if (!confirming) m_clear->setChecked(false);
     m_confirmMessage->setVisible(confirming);
     m_confirm->setVisible(confirming);
     m_cancel->setVisible(confirming);
@@ -369,7 +335,10 @@ void FavouriteAndPlayHistoryViewController::initThemeStyle() {
         m_backNoneImage = m_theme->imageForKey(m_type == 0 ? QStringLiteral("HistoryNone") : QStringLiteral("FavouriteNone"));
     }
     const QString links = linkStyle(m_theme);
-    for (QPushButton* b : {m_more, m_filter, m_clear, m_confirm, m_cancel}) b->setStyleSheet(links);
+    for (QPushButton* b : {m_more, m_confirm, m_cancel}) b->setStyleSheet(links);
+    lookLikeFilter(m_filter, m_theme);
+    lookLikeTrash(m_clear, m_theme);
+    m_waiting->setColour(themeColor(m_theme, "HistoryMoreNormal", QColor(150, 150, 150)));
     const QColor text = themeColor(m_theme, "HistoryMoreNormal", QColor(150, 150, 150));
     m_confirmMessage->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(text.name()));
     m_none->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(text.name()));
@@ -390,6 +359,23 @@ void FavouriteAndPlayHistoryViewController::paintEvent(QPaintEvent*) {
 HistoryView::HistoryView(QWidget* parent) : QFrame(parent) {
     setObjectName("HistoryView");
     hide();
+}
+
+void HistoryView::enterEvent(QEnterEvent* event) {
+    // Back in time: the pending hide is off.
+    ++m_leaveCount;
+    QFrame::enterEvent(event);
+}
+
+void HistoryView::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    const quint64 leave = ++m_leaveCount;
+    QPointer<HistoryView> self(this);
+    auto checkToHide = [self, leave] {
+        if (self && self->m_leaveCount == leave) self->hide();
+    };
+    if (m_startTimer) m_startTimer(kHideDelayMs, checkToHide);
+    else QTimer::singleShot(kHideDelayMs, this, checkToHide);
 }
 
 void HistoryView::setPanel(FavouriteAndPlayHistoryViewController* panel) {

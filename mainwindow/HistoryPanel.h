@@ -14,11 +14,13 @@
 #include <functional>
 #include <optional>
 
+class CheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class ThemeManager;
+class WaitingIndicator;
 
 // What the history and favourites panel reaches: the play-record store, the
 // favourites service, the player and the browser. app/ hands the real ones
@@ -67,6 +69,9 @@ public:
     void refreshTable();
     QSize viewSize() const { return m_viewSize; }
     bool isEmptyState() const { return m_empty; }
+    // The panel waits for its list, its indicator turning.
+    bool isWaiting() const;
+    QList<PlayRecordEntity> showRecords() const { return m_records; }
     QString noneMessage() const;
 
     // Row operations (the rows call them; tests too).
@@ -114,8 +119,9 @@ private:
     QWidget* m_filteredEmpty = nullptr;
     QWidget* m_bottom = nullptr;
     QPushButton* m_more = nullptr;
-    QPushButton* m_clear = nullptr;
-    QPushButton* m_filter = nullptr;
+    CheckBox* m_clear = nullptr;
+    CheckBox* m_filter = nullptr;
+    WaitingIndicator* m_waiting = nullptr;
     QLabel* m_confirmMessage = nullptr;
     QPushButton* m_confirm = nullptr;
     QPushButton* m_cancel = nullptr;
@@ -131,12 +137,22 @@ public:
     // Replaces the panel (the previous one goes).
     void setPanel(FavouriteAndPlayHistoryViewController* panel);
     FavouriteAndPlayHistoryViewController* panel() const { return m_panel; }
+    // It hides itself this long after the pointer left it, unless the pointer came back.
+    static constexpr int kHideDelayMs = 3000;
+    // Runs the delayed hide (a QTimer when empty).
+    void setTimerStarter(std::function<void(int ms, std::function<void()>)> startTimer) {
+        m_startTimer = std::move(startTimer);
+    }
 
 protected:
     // Posts "HISTORYVIEWHIDDEN".
     void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    std::function<void(int ms, std::function<void()>)> m_startTimer;
+    quint64 m_leaveCount = 0;
     int m_type = -1;
     QPointer<FavouriteAndPlayHistoryViewController> m_panel;
 };

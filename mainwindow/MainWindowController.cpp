@@ -490,6 +490,7 @@ void MainWindowController::tellPageSkin(const QString& name) {
 }
 
 void MainWindowController::setHistorySources(HistoryPanelSources sources, std::function<void()> recentRecordsFromService) {
+    m_historyView->setTimerStarter(sources.startTimer);
     // The pages drop what the panel removed.
     QPointer<MainWindowController> self(this);
     auto tellPage = [self](const QString& function, const QVariantList& args) {

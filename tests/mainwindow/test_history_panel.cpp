@@ -1,10 +1,14 @@
 // The title bar's history and favourites pop-up and its panels.
 #include "foundation/AppGlobals.h"
 #include "foundation/ServiceConfig.h"
+#include "foundation/ThemeManager.h"
 #include "mainwindow/HistoryPanel.h"
+#include "mainwindow/HistoryPanelViews.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnvironment.h"
+#include "ui/CheckBox.h"
+#include "ui/ColorTextButton.h"
 #include "ui/CustomMainWindow.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QUrlQuery>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -245,9 +250,13 @@ TEST_F(HistoryPopupTest, RecordsMergedFromTheServiceReplaceTheListWhenItsLengthC
     controller.historyButtonClicked();
     Panel* panel = controller.fvc();
     calls.clear();
+    // As many records as shown, other ones: nothing changes.
+    records = {record("21", "第21集", 5), record("22", "第22集", 5)};
     NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
     EXPECT_EQ(calls, QStringList{"fetchRecords(0)"});
-    EXPECT_EQ(panel->itemCount(), 2);
+    ASSERT_EQ(panel->itemCount(), 2);
+    EXPECT_EQ(panel->showRecords().at(0).tvId, "11");
+    EXPECT_EQ(panel->showRecords().at(1).tvId, "12");
     records.append(record("13", "第3集", 10));
     NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
     EXPECT_EQ(panel->itemCount(), 3);
@@ -256,6 +265,126 @@ TEST_F(HistoryPopupTest, RecordsMergedFromTheServiceReplaceTheListWhenItsLengthC
     calls.clear();
     NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// The rows' pictures, by the theme: the device of each play record, the
+// favourite's star, the delete and search buttons; the bar's check boxes.
+TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
+    ThemeManager theme;
+    theme.changeTheme("BlackTheme", false);
+    controller.setTheme(&theme);
+    const struct {
+        qint64 terminalId;
+        const char* key;
+    } devices[] = {{212, "HistoryPad"}, {224, "HistoryMobile"}, {52, "HistoryTV"}, {12, "HistoryPC"}, {213, "HistoryPC"}};
+    records.clear();
+    for (const auto& d : devices) {
+        PlayRecordEntity r = record(QString::number(d.terminalId), "x", 0);
+        r.terminalId = d.terminalId;
+        records.append(r);
+    }
+    controller.historyButtonClicked();
+    Panel* panel = controller.fvc();
+    const QList<HistoryRow*> rows = panel->findChildren<HistoryRow*>();
+    ASSERT_EQ(rows.size(), qsizetype(std::size(devices)));
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(devices[i].key);
+        EXPECT_EQ(HistoryRow::deviceImageKey(int(devices[i].terminalId)), devices[i].key);
+        const QImage shown = rows[i]->icon()->pixmap().toImage();
+        const QImage wanted = theme.imageForKey(devices[i].key).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        ASSERT_FALSE(wanted.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), wanted.convertToFormat(QImage::Format_ARGB32));
+        // Delete is a picture button, there only while the pointer is over the row.
+        EXPECT_TRUE(rows[i]->sideButton()->title().isEmpty());
+        EXPECT_FALSE(rows[i]->sideButton()->isVisible());
+    }
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(rows[0], &enter);
+    EXPECT_TRUE(rows[0]->sideButton()->isVisible());
+    EXPECT_EQ(rows[0]->stateText(), QString::fromUtf8("重新观看"));
+    calls.clear();
+    Q_EMIT rows[0]->sideButton()->clicked();
+    EXPECT_EQ(calls, QStringList{"deleteRecord(212)"});
+
+    // The filter and "清空全部" are check boxes with the theme's pictures: the filter's state is its picture.
+    QList<CheckBox*> boxes = panel->findChildren<CheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    CheckBox* filter = boxes[0]->title() == QString::fromUtf8("过滤短视频") ? boxes[0] : boxes[1];
+    CheckBox* clear = filter == boxes[0] ? boxes[1] : boxes[0];
+    EXPECT_EQ(clear->title(), QString::fromUtf8("清空全部"));
+    EXPECT_EQ(filter->unCheckedImage(), theme.imageForKey("HistoryunCheckBoxNormal"));
+    EXPECT_EQ(filter->checkedImage(), theme.imageForKey("HistoryCheckBoxNormal"));
+    EXPECT_EQ(clear->unCheckedImage(), theme.imageForKey("HistoryTrashNormal"));
+    EXPECT_FALSE(filter->unCheckedImage().isNull());
+
+    // A favourite row: the star, and the search picture button with its tip.
+    controller.favoriteButtonClicked();
+    const QList<HistoryRow*> favouriteRows = controller.fvc()->findChildren<HistoryRow*>();
+    ASSERT_EQ(favouriteRows.size(), 1);
+    EXPECT_EQ(favouriteRows[0]->icon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              theme.imageForKey("FavouriteItemIconPush")
+                  .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(favouriteRows[0]->sideButton()->isVisible());
+    EXPECT_EQ(favouriteRows[0]->sideButton()->toolTip(), QString::fromUtf8("搜索"));
+    controller.setTheme(nullptr);
+}
+
+TEST_F(HistoryPopupTest, TheFavouritesPanelWaitsWithItsIndicatorUntilTheListComes) {
+    HistoryPanelSources s;
+    std::function<void(HistoryPanelSources::Favourites)> answer;
+    s.fetchFavourites = [&](std::function<void(HistoryPanelSources::Favourites)> done) { answer = std::move(done); };
+    controller.setHistorySources(s, {});
+    controller.favoriteButtonClicked();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(controller.fvc()->isWaiting());
+    answer({});
+    EXPECT_FALSE(controller.fvc()->isWaiting());
+    EXPECT_EQ(controller.fvc()->noneMessage(), QString::fromUtf8("您还没有收藏任何视频"));
+}
+
+TEST_F(HistoryPopupTest, TheEmptyStatesTextLiesUnderItsPicture) {
+    favourites.clear();
+    records.clear();
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        type == 0 ? controller.historyButtonClicked() : controller.favoriteButtonClicked();
+        Panel* panel = controller.fvc();
+        ASSERT_TRUE(panel->isEmptyState());
+        QLabel* none = nullptr;
+        for (QLabel* label : panel->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == panel->noneMessage()) none = label;
+        }
+        ASSERT_NE(none, nullptr);
+        const QRect text = none->fontMetrics()
+                               .boundingRect(none->contentsRect(), int(none->alignment()), none->text())
+                               .translated(none->mapTo(panel, QPoint(0, 0)));
+        // The pictures' star and clock end 82 points down the 140.
+        EXPECT_GT(text.top(), 82);
+        EXPECT_LT(text.bottom(), Panel::kEmptyHeight);
+        controller.historyView()->hide();
+    }
+}
+
+TEST_F(HistoryPopupTest, ThePopUpHidesThreeSecondsAfterThePointerLeftUnlessItCameBack) {
+    controller.historyButtonClicked();
+    HistoryView* view = controller.historyView();
+    int hidden = 0;
+    QObject receiver;
+    NotificationCenter::defaultCenter().addObserver("HISTORYVIEWHIDDEN", &receiver, [&](const Notification&) { ++hidden; });
+    calls.clear();
+    timers.clear();
+    QEvent leave(QEvent::Leave), enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view, &leave);
+    QCoreApplication::sendEvent(view, &enter);
+    ASSERT_EQ(calls, QStringList{"timer(3000)"});
+    timers.front()();
+    EXPECT_TRUE(view->isVisible()) << "the pointer came back in time";
+    QCoreApplication::sendEvent(view, &leave);
+    ASSERT_EQ(timers.size(), 2u);
+    timers.back()();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(hidden, 1);
 }
 
 }  // namespace
