@@ -94,16 +94,7 @@ protected:
         openManager(withLibrary);
     }
 
-    // Runs `job` on a worker while the main thread serves events.
-    static void onWorker(const std::function<void()>& job) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            job();
-            done = true;
-        });
-        waitFor([&] { return done.load(); }, 30000);
-        worker.join();
-    }
+    static void onWorker(const std::function<void()>& job) { ::onWorker(job); }
 
     struct Episode {
         QString albumId, tvId, vid, name;

@@ -104,16 +104,9 @@ private:
     Seen m_seen;
 };
 
-// Runs fn on a plain worker thread while the main thread keeps its events going.
 template <typename Fn>
 void onWorker(Fn fn) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        fn();
-        done = true;
-    });
-    waitFor([&] { return done.load(); }, 15000);
-    worker.join();
+    ::onWorker(fn, 15000);
 }
 
 class HttpClientTest : public ::testing::Test {

@@ -150,6 +150,7 @@ struct ServiceSimulator::Private {
 
     mutable std::mutex mutex;  // requests, routes, images
     std::vector<SimRequest> requests;
+    std::vector<SimExchange> exchanges;
     std::vector<Route> routes;
     std::vector<std::unique_ptr<SimModule>> modules = makeSimModules();
     QHash<QString, QByteArray> images;
@@ -198,6 +199,12 @@ void ServiceSimulator::Private::handle(const httplib::Request& req, httplib::Res
         // Stopping cuts the wait short, so a time-out test never holds up the tear-down.
         std::unique_lock lock(stopMutex);
         stopCv.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stopping; });
+    }
+    {
+        const bool text = !reply.contentType.startsWith("video/") && !reply.contentType.startsWith("image/") &&
+                          !reply.contentType.startsWith("application/octet-stream");
+        std::lock_guard lock(mutex);
+        exchanges.push_back({r, reply.status, text ? reply.body : QByteArray()});
     }
     // Left unset, a 200 becomes 206 when the request asked for a range.
     if (reply.status != 200) res.status = reply.status;
@@ -442,9 +449,9 @@ SimReply ServiceSimulator::Private::recommend(const SimRequest& r) const {
     const QByteArray eventKey = (referenceId + "|" + area + "|" + QString::number(size)).toUtf8();
     QJsonObject reply{
         {"attribute", QJsonObject{
-            {"bkt", "rec_sim_bkt_01"},
+            {"bucket", "rec_sim_bkt_01"},
             {"area", area},
-            {"event_id", QString::fromLatin1(QCryptographicHash::hash(eventKey, QCryptographicHash::Md5).toHex())},
+            {"eventId", QString::fromLatin1(QCryptographicHash::hash(eventKey, QCryptographicHash::Md5).toHex())},
         }},
         {"mixinVideos", mixin},
     };
@@ -599,9 +606,15 @@ std::vector<SimRequest> ServiceSimulator::requestsTo(const QString& pathPrefix) 
     return out;
 }
 
+std::vector<SimExchange> ServiceSimulator::exchanges() const {
+    std::lock_guard lock(d->mutex);
+    return d->exchanges;
+}
+
 void ServiceSimulator::clearRequests() {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+    d->exchanges.clear();
 }
 
 void ServiceSimulator::setReply(const QString& method, const QString& path, const SimReply& reply) {

@@ -52,6 +52,14 @@ struct SimReply {
     static SimReply slice(const QByteArray& whole, qint64 offset, qint64 size, const QByteArray& type);
 };
 
+// A request with the reply it got; the body is kept for text replies only
+// (not for clips, pictures or segments).
+struct SimExchange {
+    SimRequest request;
+    int status = 0;
+    QByteArray body;
+};
+
 class ServiceSimulator {
 public:
     using Handler = std::function<SimReply(const SimRequest&)>;
@@ -70,6 +78,8 @@ public:
     // Requests received so far, in order.
     std::vector<SimRequest> requests() const;
     std::vector<SimRequest> requestsTo(const QString& pathPrefix) const;
+    // Requests with their replies, in order.
+    std::vector<SimExchange> exchanges() const;
     void clearRequests();
 
     // A reply set per test wins over the built-in endpoints. `path` matches the

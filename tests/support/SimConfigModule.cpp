@@ -1,5 +1,6 @@
 #include "tests/support/SimConfigModule.h"
 
+#include <QFile>
 #include <QUrl>
 
 namespace {
@@ -75,7 +76,8 @@ QJsonObject SimConfigModule::defaultPlayerConfigure(const QString& baseUrl) {
 QJsonObject SimConfigModule::defaultWebPlayPolicy() {
     return QJsonObject{{"version", "1.0.0"},
                        {"url2swf", 0},
-                       {"website_white_list", "vidsite.example,clipshare.example,tubehub.example"}};
+                       // The simulator itself is listed: its conversions point at its own clips.
+                       {"website_white_list", "vidsite.example,clipshare.example,tubehub.example,127.0.0.1"}};
 }
 
 QJsonArray SimConfigModule::defaultDownloadCloudItems() {
@@ -104,10 +106,16 @@ void SimConfigModule::setConvertibleSites(const QStringList& sites) {
 }
 
 std::optional<SimReply> SimConfigModule::handle(const SimRequest& r, const SimContext& context) {
-    const bool known = r.path == kPlayerConfigurePath || r.path == kWebPlayPolicyPath ||
+    const bool menu = r.path == kMainMenuPath || r.path == kMainMenuNavigationPath;
+    const bool known = menu || r.path == kPlayerConfigurePath || r.path == kWebPlayPolicyPath ||
                        r.path == kDownloadCloudPath || r.path == kConversionPath;
     if (!known) return std::nullopt;
     if (!isGet(r)) return SimReply::text(kNotAllowedPage, 405);
+    if (menu) {
+        QFile shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR) + r.path.mid(r.path.lastIndexOf('/')));
+        if (!shipped.open(QIODevice::ReadOnly)) return SimReply::text("Not Found", 404, "text/plain");
+        return SimReply::text(shipped.readAll(), 200, "application/json; charset=utf-8");
+    }
 
     std::lock_guard lock(m_mutex);
     if (r.path == kPlayerConfigurePath) {

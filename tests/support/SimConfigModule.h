@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-// The configuration endpoints: the player cloud configuration and the
-// web-play policy on the static-file host, the download cloud setting on the
+// The configuration endpoints: the player cloud configuration, the
+// web-play policy and the main menu's files on the static-file host, the download cloud setting on the
 // resource service and the page conversion. Tests change the documents
 // served through the setters, and failures through ServiceSimulator::setReply.
 class SimConfigModule : public SimModule {
@@ -19,6 +19,9 @@ public:
     static constexpr const char* kWebPlayPolicyPath = "/ext/common/mac/url2swf.json";
     static constexpr const char* kDownloadCloudPath = "/mixin/resources/205249812";
     static constexpr const char* kConversionPath = "/PortOpen.php";
+    // The main window's menu files, as shipped (the resource and static-file hosts).
+    static constexpr const char* kMainMenuPath = "/mac/config/mac_main_menu.json";
+    static constexpr const char* kMainMenuNavigationPath = "/mac/config/mac_main_menu_nav.json";
 
     SimConfigModule();
 

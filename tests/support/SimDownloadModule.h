@@ -22,7 +22,8 @@
 class SimDownloadModule : public SimModule {
 public:
     static constexpr qint64 kDefaultSegmentSize = 32 * 1024;
-    static constexpr const char* kDefaultMemberCookie = "sim-member-cookie";
+    // The cookie the account service signs its demo member in with.
+    static constexpr const char* kDefaultMemberCookie = "cookie-demo";
 
     // One segment request, as it arrived.
     struct Fetch {

@@ -3,6 +3,7 @@
 #include "tests/support/Catalogue.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 // The dated issues of the catalogue's variety shows (videoType 2): which months
@@ -24,7 +25,8 @@ public:
             if (!isGet(request)) return notAllowed();
             const QJsonObject show = varietyShow(context.catalogue, m.captured(1), m.captured(2));
             if (show.isEmpty()) return unknownShow();
-            return SimReply::envelope(yearsAndMonths(show));
+            SimReply reply = SimReply::envelope(yearsAndMonths(show));
+            return withLatestAndCount(reply, show);
         }
         if ((m = kMonth.match(request.path)).hasMatch()) {
             if (!isGet(request)) return notAllowed();
@@ -49,6 +51,23 @@ private:
         if (show.value("videoType").toInt() != 2) return {};
         if (Catalogue::idText(show.value("categoryId")) != channelId) return {};
         return show;
+    }
+
+    // The year list also names the latest issue ("timestamp", YYYYMMDD and a
+    // time) and how many issues there are ("count").
+    static SimReply withLatestAndCount(const SimReply& reply, const QJsonObject& show) {
+        QString latest;
+        int count = 0;
+        for (const QJsonValue& v : show.value("episodes").toArray()) {
+            const QString date = v.toObject().value("issueDate").toString();
+            if (date.size() < 8) continue;
+            ++count;
+            if (date > latest) latest = date;
+        }
+        QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+        o.insert("timestamp", latest.left(8) + "200000");
+        o.insert("count", QString::number(count));
+        return SimReply::json(o);
     }
 
     // {"2024": ["03", "02", "01"], "2023": [...]}: months newest first, as the issues are listed.

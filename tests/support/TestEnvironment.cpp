@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdlib>
 
 namespace {
@@ -50,4 +53,14 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+void onWorker(const std::function<void()>& job, int timeoutMs) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        job();
+        done = true;
+    });
+    waitFor([&] { return done.load(); }, timeoutMs);
+    worker.join();
 }

@@ -31,6 +31,10 @@ private:
 // Processes events until `pred` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// Runs `job` on a plain worker thread while the main thread keeps serving
+// events, and waits for it (`timeoutMs` at most before joining).
+void onWorker(const std::function<void()>& job, int timeoutMs = 30000);
+
 // How much slower a program built with AddressSanitizer starts and exits (the
 // leak check at exit included); time limits on whole runs scale by it.
 #if defined(__SANITIZE_ADDRESS__)

@@ -223,8 +223,8 @@ TEST_F(SimulatorTest, RecommendationListsUpToSizeAndTheReferencedVideo) {
         const QJsonObject o = parseObject(res->body);
         const QJsonObject attribute = o.value("attribute").toObject();
         EXPECT_EQ(attribute.value("area").toString(), "m_lizard");
-        EXPECT_TRUE(attribute.contains("bkt"));
-        EXPECT_TRUE(attribute.contains("event_id"));
+        EXPECT_TRUE(attribute.contains("bucket"));
+        EXPECT_TRUE(attribute.contains("eventId"));
         EXPECT_EQ(id(o.value("refer").toObject().value("tvId")), tv);
         const QJsonArray mixin = o.value("mixinVideos").toArray();
         EXPECT_GT(mixin.size(), 0);

@@ -1,0 +1,320 @@
+// The bundled service simulator speaks the design: for each endpoint the
+// program calls, the client's own code sends its request and reads the
+// simulator's reply, and that reply holds every field the design names.
+
+#include "download/DownloadDataStore.h"
+#include "download/DownloadManager.h"
+#include "download/VexoBinding.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CloudConfigureManager.h"
+#include "foundation/PlayInfo.h"
+#include "foundation/ServiceConfig.h"
+#include "foundation/UpdateChecker.h"
+#include "foundation/Utils.h"
+#include "foundation/VideosAlbumEngine.h"
+#include "mainwindow/KwMainMenu.h"
+#include "platform/HttpClient.h"
+#include "player/PlayerController.h"
+#include "player/VideoInfoFetcher.h"
+#include "search/SearchSuggestClient.h"
+#include "tests/account/AccountFixture.h"
+#include "tests/history/HistoryFixture.h"
+#include "tests/support/Catalogue.h"
+#include "tests/support/SimUpdateModule.h"
+#include "tests/support/SimulatorFixture.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Where `path` ("a.b", "list[]" for every element of a non-empty array, "*"
+// for every member of a non-empty object) finds nothing in `value`.
+void missingAt(const QJsonValue& value, const QStringList& steps, const QString& done, QStringList& missing) {
+    if (steps.isEmpty()) {
+        if (value.isUndefined()) missing << done;
+        return;
+    }
+    QString step = steps.first();
+    const QStringList rest = steps.mid(1);
+    const QString here = done.isEmpty() ? step : done + "." + step;
+    if (step == "*") {
+        const QJsonObject o = value.toObject();
+        if (o.isEmpty()) missing << here;
+        for (auto it = o.begin(); it != o.end(); ++it) missingAt(it.value(), rest, done + "." + it.key(), missing);
+        return;
+    }
+    const bool each = step.endsWith("[]");
+    if (each) step.chop(2);
+    const QJsonValue member = step.isEmpty() ? value : value.toObject().value(step);
+    if (!each) {
+        if (member.isUndefined()) missing << here;
+        else missingAt(member, rest, here, missing);
+        return;
+    }
+    const QJsonArray list = member.toArray();
+    if (list.isEmpty()) missing << here;
+    for (int i = 0; i < list.size(); ++i) missingAt(list.at(i), rest, here.chopped(2) + "[" + QString::number(i) + "]", missing);
+}
+
+// The JSON of a reply, with a script assignment ("var name=") in front of it cut off.
+QJsonValue replyJson(const QByteArray& body) {
+    QByteArray text = body.trimmed();
+    if (text.startsWith("var ")) text = text.mid(text.indexOf('=') + 1);
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (doc.isObject()) return doc.object();
+    if (doc.isArray()) return doc.array();
+    return QJsonValue::Undefined;
+}
+
+class ServiceContractTest : public SimulatorTest {
+protected:
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        if (HasFatalFailure()) return;
+        HttpClient::shared().acceptSyncRequests();
+    }
+
+    QJsonObject album(int i) const { return sim.catalogue().value("albums").toArray().at(i).toObject(); }
+    QJsonObject firstEpisode(int albumIndex) const {
+        return album(albumIndex).value("episodes").toArray().first().toObject();
+    }
+    // The catalogue's dated show.
+    QJsonObject varietyShow() const {
+        for (const QJsonValue& a : sim.catalogue().value("albums").toArray())
+            if (a.toObject().value("videoType").toInt() == 2) return a.toObject();
+        return {};
+    }
+    static QString id(const QJsonValue& v) { return Catalogue::idText(v); }
+};
+
+struct Endpoint {
+    const char* name;
+    const char* method;
+    const char* path;  // a pattern for the request path
+    QStringList fields;
+    // Calls the client; true when its own reading of the reply gave a result.
+    std::function<bool()> read;
+};
+
+// One endpoint: the client reads the reply, and the reply holds the design's fields.
+void check(ServiceSimulator& sim, const Endpoint& e) {
+        SCOPED_TRACE(e.name);
+        sim.clearRequests();
+        ASSERT_TRUE(e.read()) << "the client's reading gave nothing";
+        const QRegularExpression pattern(QString("^") + e.path + "$");
+        std::optional<SimExchange> found;
+        for (const SimExchange& x : sim.exchanges())
+            if (x.request.method == e.method && pattern.match(x.request.path).hasMatch()) found = x;
+        ASSERT_TRUE(found) << "no " << e.method << " request to " << e.path;
+        EXPECT_EQ(found->status, 200);
+        const QJsonValue json = replyJson(found->body);
+        ASSERT_FALSE(json.isUndefined()) << found->body.left(200).toStdString();
+        QStringList missing;
+        for (const QString& field : e.fields) missingAt(json, field.split('.'), QString(), missing);
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+}  // namespace
+
+class ServiceContract : public ServiceContractTest {
+protected:
+    VideosAlbumEngine engine;
+};
+
+TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
+    const QJsonObject series = album(0);
+    const QJsonObject show = varietyShow();
+    ASSERT_FALSE(show.isEmpty());
+    const QJsonObject seriesEpisode = firstEpisode(0);
+    const QJsonObject showEpisode = show.value("episodes").toArray().first().toObject();
+    const QString issueDate = showEpisode.value("issueDate").toString();
+
+    const QStringList recommended{"albumId", "tvId", "name", "imageUrl", "channelId", "focus", "vid",
+                                  "isPurchase", "velmProduced", "exclusive"};
+    QStringList recommendFields{"attribute.eventId", "attribute.area", "attribute.bucket"};
+    for (const QString& f : recommended) recommendFields << "mixinVideos[]." + f << "refer." + f;
+
+    const Endpoint endpoints[] = {
+        // Album and video-list client.
+        {"album episode list", "GET", "/r/dolv/videos/album/[^/]+/json/",
+         {"video[].album_id", "video[].tv_id", "video[].tv_name", "video[].video_image", "video[].category_id",
+          "video[].desc", "video[].is_purchase", "video[].vid", "video[].effect"},
+         [&] {
+             std::optional<int> count;
+             engine.getAlbum(id(series.value("albumId")), [&](const QList<KVideoPtr>& v) { count = int(v.size()); }, {});
+             return waitFor([&] { return count.has_value(); }) && *count > 0;
+         }},
+        {"variety episode list", "GET", "/r/dolv/videos/source/[^/]+/[^/]+/json/",
+         {"video[].album_id", "video[].tv_id", "video[].tv_name", "video[].video_image", "video[].category_id",
+          "video[].desc", "video[].vid"},
+         [&] {
+             std::optional<int> count;
+             engine.getVarietyAlbum(id(show.value("sourceId")), id(showEpisode.value("tvId")), id(show.value("categoryId")),
+                                    [&](const QList<KVideoPtr>& v) { count = int(v.size()); }, {});
+             return waitFor([&] { return count.has_value(); }) && *count > 0;
+         }},
+        {"recommendation list", "GET", "/recommend/videos", recommendFields,
+         [&] {
+             std::optional<QVariantMap> attribute;
+             engine.getRecommend(id(seriesEpisode.value("tvId")), "m_lizard", id(series.value("categoryId")), 6,
+                                 [&](const QList<KVideoPtr>&, const QVariantMap& a) { attribute = a; }, {});
+             return waitFor([&] { return attribute.has_value(); }) && attribute->contains("eventId");
+         }},
+        // Variety-show year, month and episode queries.
+        {"variety years and months", "GET", "/sdlst/[^/]+/[^/]+/", {"code", "timestamp", "count", "data.*"},
+         [&] {
+             std::optional<QJsonValue> reply;
+             bool called = false;
+             Utils::queryYearAndMonthInfoByChannelId(id(show.value("categoryId")), id(show.value("sourceId")),
+                                                     [&](const std::optional<QJsonValue>& r) {
+                                                         reply = r;
+                                                         called = true;
+                                                     });
+             return waitFor([&] { return called; }) && reply && Utils::envelopeData(*reply).isObject();
+         }},
+        {"variety issues of a month", "GET", "/sdvlst/[^/]+/[^/]+/[0-9]{6}/", {"code", "data[].tvId", "data[].tvYear"},
+         [&] {
+             std::optional<QJsonValue> reply;
+             bool called = false;
+             Utils::queryVarietyDetailInfoByChannelId(id(show.value("categoryId")), id(show.value("sourceId")),
+                                                      issueDate.left(4), issueDate.mid(4, 2),
+                                                      [&](const std::optional<QJsonValue>& r) {
+                                                          reply = r;
+                                                          called = true;
+                                                      });
+             return waitFor([&] { return called; }) && reply && Utils::envelopeData(*reply).isArray();
+         }},
+        // The player: the video information and the album's list by order.
+        {"video information (player)", "GET", "/vi/[^/]+/[^/]+/",
+         {"st", "vn", "fl", "sid", "aid", "plg", "idl", "mdown", "exclusive", "c", "vu", "previewImageUrl", "s", "an"},
+         [&] {
+             std::optional<QByteArray> data;
+             onWorker([&] { data = VideoInfoFetcher::fetchViInfo(id(seriesEpisode.value("tvId")), seriesEpisode.value("vid").toString()); });
+             if (!data) return false;
+             PlayInfo info;
+             return VideoInfoFetcher::applyVideoInfo(*data, info).accepted;
+         }},
+        {"album list by order (player)", "GET", "/r/dolv/album/b/[^/]+/json/",
+         {"video_list.video[].tv_id", "video_list.video[].vid", "video_list.video[].video_order",
+          "video_list.video[].tv_name", "video_list.video[].is_purchase", "video_list.video[].categoryId"},
+         [&] {
+             std::optional<QByteArray> data;
+             onWorker([&] { data = PlayerController::fetchAlbumList(id(series.value("albumId"))); });
+             return data && PlayerController::playInfoFromAlbumList({{"albumid", id(series.value("albumId"))}}, *data);
+         }},
+        // Cloud files, the web-play policy and the page conversion.
+        {"player cloud configuration", "GET", "/ext/common/mac/global_player_configure.json",
+         {"version", "hard_soft_decode", "bitstreams", "player_error", "player_tips", "loading_image"},
+         [&] {
+             std::optional<QByteArray> data;
+             onWorker([&] { data = CloudConfigureManager::downloadFromNet(CloudConfigureManager::remoteAddress()); });
+             return data && QJsonDocument::fromJson(*data).isObject();
+         }},
+        {"web-play policy", "GET", "/ext/common/mac/url2swf.json", {"version", "url2swf", "website_white_list"},
+         [&] {
+             setUrl2swfConfig({});
+             onWorker([] { Utils::updateCloudConfigForType(Utils::kCloudConfigWebPlayPolicy); });
+             return !url2swfConfig().value("website_white_list").toString().isEmpty();
+         }},
+        {"download cloud setting", "GET", "/mixin/resources/205249812",
+         {"items[].kvs.channelid", "items[].kvs.appverstart", "items[].kvs.appverend", "items[].kvs.switch"},
+         [&] {
+             setDownloadCloudSetting({{"switch", 1}});
+             onWorker([] { Utils::updateCloudConfigForType(Utils::kCloudConfigDownloadSetting); });
+             return downloadCloudSetting().value("switch").toInt() == 0;
+         }},
+        {"page conversion", "GET", "/PortOpen.php", {"code", "url"},
+         [&] {
+             std::optional<QString> address;
+             onWorker([&] { address = Utils::converURL2SWF("http://vidsite.example/watch/1.html"); });
+             return address && !address->isEmpty();
+         }},
+        // The main window's menu files.
+        {"main menu", "GET", "/mac/config/mac_main_menu.json", {"updateAt"},
+         [&] {
+             KwMainMenu menu(home.path() + "/menu");
+             QDir().mkpath(home.path() + "/menu");
+             bool kept = false;
+             onWorker([&] { kept = menu.refreshNow(); });
+             return kept && menu.updateAt() > 0;
+         }},
+        {"main menu navigation", "GET", "/mac/config/mac_main_menu_nav.json", {"version", "tabs[].id", "tabs[].name"},
+         [&] {
+             KwMainMenu menu(home.path() + "/nav");
+             QDir().mkpath(home.path() + "/nav");
+             onWorker([&] { menu.refreshNow(); });
+             return !menu.tabs().isEmpty() && !menu.version().isEmpty();
+         }},
+        // The update check.
+        {"update check", "GET", "/mixin/resources/[0-9]+",
+         {"items[].kvs.updateswitch", "items[].kvs.clientversion", "items[].kvs.clientversionend",
+          "items[].kvs.latest_version", "items[].kvs.required_version", "items[].kvs.buttontext1",
+          "items[].kvs.buttontext2", "items[].kvs.update_log"},
+         [&] {
+             static_cast<SimUpdateModule*>(sim.module("update"))->setOffer(SimUpdateModule::Offer::Optional);
+             UpdateChecker checker;
+             checker.setPresenter([](const AlertRequest&) { return -1000; });
+             checker.setReminderScheduler([](int, std::function<void()>) {});
+             checker.checkUpdate();
+             return waitFor([&] { return !checker.mac_update_info().isEmpty(); });
+         }},
+        // The title bar's search suggestions.
+        {"search suggestions", "GET", "/suggest", {"code", "data[].type", "data[].name"},
+         [&] {
+             SearchSuggestClient client;
+             std::optional<int> count;
+             client.fetch(series.value("albumName").toString().left(1),
+                          [&](const QString&, const QList<SearchSuggestion>& s) { count = int(s.size()); });
+             return waitFor([&] { return count.has_value(); }) && *count > 0;
+         }},
+    };
+    for (const Endpoint& e : endpoints) check(sim, e);
+}
+
+// The play-record service: what the service keeps of an uploaded position comes back in full.
+using PlayRecordContract = HistoryTest;
+
+TEST_F(PlayRecordContract, TheRecentRecordsHoldEveryFieldOfAServiceRecord) {
+    const QJsonObject a = sim.catalogue().value("albums").toArray().first().toObject();
+    const QJsonObject e = a.value("episodes").toArray().first().toObject();
+    const QString albumId = Catalogue::idText(a.value("albumId")), tvId = Catalogue::idText(e.value("tvId"));
+    save(albumId, tvId, 30000);
+    ASSERT_TRUE(settle());
+    engine.uploadPlayRecord(tvId, 30.0f, QDateTime::fromSecsSinceEpoch(history_test::kStart), false);
+    ASSERT_TRUE(settle());
+    QStringList fields;
+    for (const char* f : {"sourceId", "albumId", "albumName", "videoImageUrl", "albumImageUrl", "tvId", "videoName",
+                          "videoId", "terminalId", "channelId", "videoDuration", "videoPlayTime", "bossStatus", "is3D",
+                          "is1080P", "exclusive", "addtime"})
+        fields << QStringLiteral("data[].") + f;
+    check(sim, {"recent play records", "POST", "/apis/urc/getrc", QStringList{"code"} + fields,
+                [&] { return fetchAndMerge(0, false) && !all(false).isEmpty(); }});
+}
+
+// The account service: the user information of a signed-in member.
+using AccountContract = AccountTest;
+
+TEST_F(AccountContract, TheUserInformationHoldsTheUserAndMembershipRecords) {
+    auto user = std::make_shared<CurrentUserInfo>();
+    user->setAuthcookie(QStringLiteral("cookie-demo"));
+    setCurrentUser(user);
+    isSignedIn = true;
+    check(sim, {"user information", "GET", "/apis/user/info.action",
+                {"code", "data.velm_vip_info.vipType", "data.velm_vip_info.status", "data.velm_vip_info.surplus",
+                 "data.velm_vip_info.type", "data.userinfo.nickname", "data.userinfo.user_name", "data.userinfo.uid",
+                 "data.userinfo.icon", "data.userinfo.phone"},
+                [&] {
+                    bool done = false;
+                    session->fetchInfoByAuthcookieCompletion([&done] { done = true; });
+                    return waitFor([&] { return done; }) && currentUser()->isMember();
+                }});
+}
