@@ -2,6 +2,7 @@
 // program calls, the client's own code sends its request and reads the
 // simulator's reply, and that reply holds every field the design names.
 
+#include "account/LoginViewController.h"
 #include "download/DownloadDataStore.h"
 #include "download/DownloadManager.h"
 #include "download/VexoBinding.h"
@@ -316,5 +317,37 @@ TEST_F(AccountContract, TheUserInformationHoldsTheUserAndMembershipRecords) {
                     bool done = false;
                     session->fetchInfoByAuthcookieCompletion([&done] { done = true; });
                     return waitFor([&] { return done; }) && currentUser()->isMember();
+                }});
+}
+
+TEST_F(AccountContract, ThePasswordSignInAndTheCookieCheckAnswerWhatTheSessionReads) {
+    session->addNotifications();
+    QObject receiver;
+    QList<QVariantMap> signIns;
+    NotificationCenter::defaultCenter().addObserver("LOGINSUCCESS", &receiver,
+                                                    [&signIns](const Notification& n) { signIns << n.userInfo; });
+    LoginViewController view(LoginViewController::LoginWindowType, config,
+                             LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
+    view.setCountdown(std::make_unique<ManualCountdown>(std::make_shared<ManualCountdown::State>()));
+    check(sim, {"password sign-in", "POST", "/apis/reglogin/pc_login.action",
+                {"code", "data.authcookie", "data.userinfo.uid", "data.userinfo.nickname", "data.userinfo.user_name",
+                 "data.userinfo.icon"},
+                [&] {
+                    view.controlTextDidChange(LoginViewController::LoginAccount, "demo@ravlo.com");
+                    view.controlTextDidChange(LoginViewController::LoginPassword, "goodpass1");
+                    view.loginArrowClicked();
+                    return waitFor([&] { return !signIns.isEmpty(); }) &&
+                           !signIns.first().value("authcookie").toString().isEmpty();
+                }});
+
+    // The remembered cookie is checked at the next start.
+    isSignedIn = false;
+    autoLoginEnabled = true;
+    auto user = std::make_shared<CurrentUserInfo>();
+    user->setAuthcookie(signIns.value(0).value("authcookie").toString());
+    setCurrentUser(user);
+    check(sim, {"cookie check", "GET", "/apis/user/authlogin.action", {"code"}, [&] {
+                    session->checkRememberedCookie();
+                    return waitFor([&] { return isSignedIn.load(); });
                 }});
 }

@@ -210,7 +210,10 @@ TEST_F(DownloadQueueTest, AnErrorHoldsBackAdvancingUntilATaskCompletes) {
     // A video the play service does not know fails on every run.
     const Episode bad{episode(0, 0).albumId, "4242", QString(32, 'f'), "Broken", 1};
     const Episode good = episode(0, 1), later = episode(0, 2);
+    // Queued first, then let run: the bad one starts, the others wait.
+    manager->setMaxConcurrentCount(0);
     queue({task(bad), task(good), task(later)});
+    manager->setMaxConcurrentCount(1);
     ASSERT_EQ(record(bad)->currentStatus(), kDownloadDownloading);
     ASSERT_TRUE(waitFor([&] { return errors.records.size() == 1; }));
     QCoreApplication::processEvents();
@@ -271,7 +274,10 @@ TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheU
         openManager(false);
         NotificationLog errors(DownloadNotification::kDownloadError);
         const auto e = episodes(4);
+        // Queued first, then let run: three start, in order.
+        manager->setMaxConcurrentCount(0);
         queue(tasks(e));
+        manager->setMaxConcurrentCount(3);
         // The three started fail; the fourth is not started after them.
         ASSERT_TRUE(waitFor([&] { return errors.records.size() == 3; }, 20000));
         QCoreApplication::processEvents();
