@@ -182,17 +182,53 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
                                                      });
              return waitFor([&] { return called; }) && reply && Utils::envelopeData(*reply).isObject();
          }},
-        {"variety issues of a month", "GET", "/sdvlst/[^/]+/[^/]+/[0-9]{6}/", {"code", "data[].tvId", "data[].tvYear"},
+        {"variety issues of a month", "GET", "/sdvlst/[^/]+/[^/]+/[0-9]{6}/",
+         {"code", "data[].tvId", "data[].tvYear", "data[].tvSbtitle", "data[].videoName", "data[].vid", "data[].desc",
+          "data[].timeLength", "data[].tvPicUrl", "data[].mdown"},
          [&] {
              std::optional<QJsonValue> reply;
              bool called = false;
              Utils::queryVarietyDetailInfoByChannelId(id(show.value("categoryId")), id(show.value("sourceId")),
-                                                      issueDate.left(4), issueDate.mid(4, 2),
+                                                      issueDate.left(4), issueDate.mid(5, 2),
                                                       [&](const std::optional<QJsonValue>& r) {
                                                           reply = r;
                                                           called = true;
                                                       });
              return waitFor([&] { return called; }) && reply && Utils::envelopeData(*reply).isArray();
+         }},
+        // The album information the downloads read (the choosers, the search
+        // tile, the old list's import).
+        {"album information", "POST", "/r/dolv/album/b/[^/]+/json/",
+         {"id", "name", "album.category_id", "album.mdown", "album.sets_count", "album.is_purchase",
+          "video_list.video[].album_id", "video_list.video[].tv_id", "video_list.video[].is_purchase",
+          "video_list.video[].mdown", "video_list.video[].vid", "video_list.video[].tv_name",
+          "video_list.video[].short_title", "video_list.video[].play_length", "video_list.video[].video_image",
+          "video_list.video[].desc", "video_list.video[].video_order", "video_list.video[].category_id"},
+         [&] {
+             std::optional<QJsonObject> info;
+             onWorker([&] { info = Utils::queryAlbumInfoByAlbumIdUsingDolv(id(series.value("albumId"))); });
+             return info && info->contains("video_list");
+         }},
+        {"album information of a dated show", "POST", "/r/dolv/album/b/[^/]+/json/",
+         {"id", "name", "album.source_code", "album.category_id", "album.id", "album.name", "album.pic_url",
+          "album.desc"},
+         [&] {
+             std::optional<QJsonObject> info;
+             onWorker([&] { info = Utils::queryAlbumInfoByAlbumIdUsingDolv(id(show.value("albumId"))); });
+             return info && info->value("album").toObject().contains("source_code");
+         }},
+        {"video ids by definition", "POST", "/r/dolv/videos/album/[^/]+/json/",
+         {"video[].tv_id", "video[].vid_list.vid[].version", "video[].vid_list.vid[].video_id"},
+         [&] {
+             QDir().mkpath(home.path() + "/download");
+             DownloadDataStore store(home.path() + "/download");
+             DownloadManager::Services services;
+             services.downloadFolder = home.path() + "/download/";
+             services.settings = [] { return QVariantMap{{"downloadBitStream", 4}}; };
+             DownloadManager manager(&store, services);
+             std::optional<QJsonArray> list;
+             onWorker([&] { list = manager.getVidListByAlbumId(id(series.value("albumId"))); });
+             return list && manager.matchVidFromList(*list, id(seriesEpisode.value("tvId"))).has_value();
          }},
         // The player: the video information and the album's list by order.
         {"video information (player)", "GET", "/vi/[^/]+/[^/]+/",

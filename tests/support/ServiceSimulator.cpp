@@ -362,6 +362,7 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         {"sets_count", a.value("tvCount")},
         {"video_type", a.value("videoType")},
         {"pic", a.value("pic")},
+        {"pic_url", a.value("pic")},
         {"desc", a.value("desc")},
         {"mdown", false},
         {"is_purchase", a.value("categoryId").toInt() == 1 && purchase ? 1 : 0},
@@ -377,6 +378,7 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         const QJsonObject e = v.toObject();
         QJsonObject element = videoElement(a, e);
         element.insert("effect", e.value("effect"));
+        element.insert("mdown", false);
         videos.append(element);
     }
     return SimReply::json(QJsonObject{{"code", "A00000"},

@@ -59,7 +59,7 @@ private:
         QString latest;
         int count = 0;
         for (const QJsonValue& v : show.value("episodes").toArray()) {
-            const QString date = v.toObject().value("issueDate").toString();
+            const QString date = v.toObject().value("issueDate").toString().remove('-');
             if (date.size() < 8) continue;
             ++count;
             if (date > latest) latest = date;
