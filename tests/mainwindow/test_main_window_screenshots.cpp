@@ -10,6 +10,7 @@
 #include "foundation/ThemeManager.h"
 #include "mainwindow/HistoryPanel.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/TabController.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/CustomMainWindow.h"
@@ -137,6 +138,18 @@ TEST(MainWindowScreenshots, HomePageAndHistoryPopupSavedWhenAsked) {
         }
         done(records);
     };
+    bool noFavourites = false;
+    sources.fetchFavourites = [&noFavourites](std::function<void(HistoryPanelSources::Favourites)> done) {
+        HistoryPanelSources::Favourites favourites;
+        for (const char* album : {"山海长歌", "星星探险队"}) {
+            if (noFavourites) break;
+            FavouriteItem f;
+            f.albumid = QString::number(favourites.size() + 1);
+            f.albumName = QString::fromUtf8(album);
+            favourites.append(f);
+        }
+        done(favourites);
+    };
     mainWindowController->setHistorySources(sources, {});
 
     for (const char* name : {"BlackTheme", "WhiteTheme"}) {
@@ -147,6 +160,20 @@ TEST(MainWindowScreenshots, HomePageAndHistoryPopupSavedWhenAsked) {
         waitFor([] { return false; }, 500);
         EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("history-popup-%1.png").arg(QLatin1String(name)))));
         mainWindowController->historyView()->hide();
+        for (bool empty : {false, true}) {
+            noFavourites = empty;
+            mainWindowController->favoriteButtonClicked();
+            waitFor([] { return false; }, 500);
+            EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(
+                QStringLiteral("favourites-%1%2.png").arg(empty ? "empty-" : "", QLatin1String(name)))));
+            mainWindowController->historyView()->hide();
+        }
+        // The channel menu behind "更多".
+        mainWindowController->tabController()->setSubTabHidden(false);
+        waitFor([] { return false; }, 500);
+        EXPECT_TRUE(desktopShot(window, {mainWindowController->tabController()->subTabView()})
+                        .save(QDir(dir).filePath(QStringLiteral("more-menu-%1.png").arg(QLatin1String(name)))));
+        mainWindowController->tabController()->setSubTabHidden(true);
         // The result page for a keyword.
         mainWindowController->showSearchResultPage(QStringLiteral("山海"), QStringLiteral("1"));
         ASSERT_TRUE(waitFor(pageReady, 20000));
