@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -134,24 +135,26 @@ void WaitingIndicator::paintEvent(QPaintEvent*) {
     }
 }
 
-void lookLikeFilter(CheckBox* box, ThemeManager* theme) {
+namespace {
+
+// The six pictures of a check box: unchecked normal, hovered, pressed, then checked.
+void setPictures(CheckBox* box, ThemeManager* theme, const std::array<const char*, 6>& keys) {
     lookLikeLink(box, theme);
-    box->setUnCheckImage(themeImage(theme, QStringLiteral("HistoryunCheckBoxNormal")),
-                         themeImage(theme, QStringLiteral("HistoryunCheckBoxHover")),
-                         themeImage(theme, QStringLiteral("HistoryunCheckBoxSelected")),
-                         themeImage(theme, QStringLiteral("HistoryCheckBoxNormal")),
-                         themeImage(theme, QStringLiteral("HistoryCheckBoxHover")),
-                         themeImage(theme, QStringLiteral("HistoryCheckBoxSelected")));
+    std::array<QImage, 6> images;
+    for (size_t i = 0; i < keys.size(); ++i) images[i] = themeImage(theme, QString::fromLatin1(keys[i]));
+    box->setUnCheckImage(images[0], images[1], images[2], images[3], images[4], images[5]);
+}
+
+}  // namespace
+
+void lookLikeFilter(CheckBox* box, ThemeManager* theme) {
+    setPictures(box, theme, {"HistoryunCheckBoxNormal", "HistoryunCheckBoxHover", "HistoryunCheckBoxSelected",
+                             "HistoryCheckBoxNormal", "HistoryCheckBoxHover", "HistoryCheckBoxSelected"});
     box->setChecked(box->checked());
 }
 
 void lookLikeTrash(CheckBox* box, ThemeManager* theme) {
-    lookLikeLink(box, theme);
-    box->setUnCheckImage(themeImage(theme, QStringLiteral("HistoryTrashNormal")),
-                         themeImage(theme, QStringLiteral("HistoryTrashHover")),
-                         themeImage(theme, QStringLiteral("HistoryTrashPush")),
-                         themeImage(theme, QStringLiteral("HistoryTrashHover")),
-                         themeImage(theme, QStringLiteral("HistoryTrashHover")),
-                         themeImage(theme, QStringLiteral("HistoryTrashPush")));
+    setPictures(box, theme, {"HistoryTrashNormal", "HistoryTrashHover", "HistoryTrashPush", "HistoryTrashHover",
+                             "HistoryTrashHover", "HistoryTrashPush"});
     box->setChecked(false);
 }
