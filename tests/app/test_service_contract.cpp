@@ -21,6 +21,7 @@
 #include "tests/account/AccountFixture.h"
 #include "tests/history/HistoryFixture.h"
 #include "tests/support/Catalogue.h"
+#include "tests/support/ServiceContract.h"
 #include "tests/support/SimUpdateModule.h"
 #include "tests/support/SimulatorFixture.h"
 
@@ -36,45 +37,6 @@
 #include <thread>
 
 namespace {
-
-// Where `path` ("a.b", "list[]" for every element of a non-empty array, "*"
-// for every member of a non-empty object) finds nothing in `value`.
-void missingAt(const QJsonValue& value, const QStringList& steps, const QString& done, QStringList& missing) {
-    if (steps.isEmpty()) {
-        if (value.isUndefined()) missing << done;
-        return;
-    }
-    QString step = steps.first();
-    const QStringList rest = steps.mid(1);
-    const QString here = done.isEmpty() ? step : done + "." + step;
-    if (step == "*") {
-        const QJsonObject o = value.toObject();
-        if (o.isEmpty()) missing << here;
-        for (auto it = o.begin(); it != o.end(); ++it) missingAt(it.value(), rest, done + "." + it.key(), missing);
-        return;
-    }
-    const bool each = step.endsWith("[]");
-    if (each) step.chop(2);
-    const QJsonValue member = step.isEmpty() ? value : value.toObject().value(step);
-    if (!each) {
-        if (member.isUndefined()) missing << here;
-        else missingAt(member, rest, here, missing);
-        return;
-    }
-    const QJsonArray list = member.toArray();
-    if (list.isEmpty()) missing << here;
-    for (int i = 0; i < list.size(); ++i) missingAt(list.at(i), rest, here.chopped(2) + "[" + QString::number(i) + "]", missing);
-}
-
-// The JSON of a reply, with a script assignment ("var name=") in front of it cut off.
-QJsonValue replyJson(const QByteArray& body) {
-    QByteArray text = body.trimmed();
-    if (text.startsWith("var ")) text = text.mid(text.indexOf('=') + 1);
-    const QJsonDocument doc = QJsonDocument::fromJson(text);
-    if (doc.isObject()) return doc.object();
-    if (doc.isArray()) return doc.array();
-    return QJsonValue::Undefined;
-}
 
 class ServiceContractTest : public SimulatorTest {
 protected:
@@ -97,33 +59,6 @@ protected:
     static QString id(const QJsonValue& v) { return Catalogue::idText(v); }
 };
 
-struct Endpoint {
-    const char* name;
-    const char* method;
-    const char* path;  // a pattern for the request path
-    QStringList fields;
-    // Calls the client; true when its own reading of the reply gave a result.
-    std::function<bool()> read;
-};
-
-// One endpoint: the client reads the reply, and the reply holds the design's fields.
-void check(ServiceSimulator& sim, const Endpoint& e) {
-        SCOPED_TRACE(e.name);
-        sim.clearRequests();
-        ASSERT_TRUE(e.read()) << "the client's reading gave nothing";
-        const QRegularExpression pattern(QString("^") + e.path + "$");
-        std::optional<SimExchange> found;
-        for (const SimExchange& x : sim.exchanges())
-            if (x.request.method == e.method && pattern.match(x.request.path).hasMatch()) found = x;
-        ASSERT_TRUE(found) << "no " << e.method << " request to " << e.path;
-        EXPECT_EQ(found->status, 200);
-        const QJsonValue json = replyJson(found->body);
-        ASSERT_FALSE(json.isUndefined()) << found->body.left(200).toStdString();
-        QStringList missing;
-        for (const QString& field : e.fields) missingAt(json, field.split('.'), QString(), missing);
-        EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
-}
-
 }  // namespace
 
 class ServiceContract : public ServiceContractTest {
@@ -144,7 +79,7 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
     QStringList recommendFields{"attribute.eventId", "attribute.area", "attribute.bucket"};
     for (const QString& f : recommended) recommendFields << "mixinVideos[]." + f << "refer." + f;
 
-    const Endpoint endpoints[] = {
+    const contract::Endpoint endpoints[] = {
         // Album and video-list client.
         {"album episode list", "GET", "/r/dolv/videos/album/[^/]+/json/",
          {"video[].album_id", "video[].tv_id", "video[].tv_name", "video[].video_image", "video[].category_id",
@@ -314,7 +249,7 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
              return waitFor([&] { return count.has_value(); }) && *count > 0;
          }},
     };
-    for (const Endpoint& e : endpoints) check(sim, e);
+    for (const contract::Endpoint& e : endpoints) contract::check(sim, e);
 }
 
 // The play-record service: what the service keeps of an uploaded position comes back in full.
@@ -333,7 +268,7 @@ TEST_F(PlayRecordContract, TheRecentRecordsHoldEveryFieldOfAServiceRecord) {
                           "videoId", "terminalId", "channelId", "videoDuration", "videoPlayTime", "bossStatus", "is3D",
                           "is1080P", "exclusive", "addtime"})
         fields << QStringLiteral("data[].") + f;
-    check(sim, {"recent play records", "POST", "/apis/urc/getrc", QStringList{"code"} + fields,
+    contract::check(sim, {"recent play records", "POST", "/apis/urc/getrc", QStringList{"code"} + fields,
                 [&] { return fetchAndMerge(0, false) && !all(false).isEmpty(); }});
 }
 
@@ -345,7 +280,7 @@ TEST_F(AccountContract, TheUserInformationHoldsTheUserAndMembershipRecords) {
     user->setAuthcookie(QStringLiteral("cookie-demo"));
     setCurrentUser(user);
     isSignedIn = true;
-    check(sim, {"user information", "GET", "/apis/user/info.action",
+    contract::check(sim, {"user information", "GET", "/apis/user/info.action",
                 {"code", "data.velm_vip_info.vipType", "data.velm_vip_info.status", "data.velm_vip_info.surplus",
                  "data.velm_vip_info.type", "data.userinfo.nickname", "data.userinfo.user_name", "data.userinfo.uid",
                  "data.userinfo.icon", "data.userinfo.phone"},
@@ -365,7 +300,7 @@ TEST_F(AccountContract, ThePasswordSignInAndTheCookieCheckAnswerWhatTheSessionRe
     LoginViewController view(LoginViewController::LoginWindowType, config,
                              LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
     view.setCountdown(std::make_unique<ManualCountdown>(std::make_shared<ManualCountdown::State>()));
-    check(sim, {"password sign-in", "POST", "/apis/reglogin/pc_login.action",
+    contract::check(sim, {"password sign-in", "POST", "/apis/reglogin/pc_login.action",
                 {"code", "data.authcookie", "data.userinfo.uid", "data.userinfo.nickname", "data.userinfo.user_name",
                  "data.userinfo.icon"},
                 [&] {
@@ -382,7 +317,7 @@ TEST_F(AccountContract, ThePasswordSignInAndTheCookieCheckAnswerWhatTheSessionRe
     auto user = std::make_shared<CurrentUserInfo>();
     user->setAuthcookie(signIns.value(0).value("authcookie").toString());
     setCurrentUser(user);
-    check(sim, {"cookie check", "GET", "/apis/user/authlogin.action", {"code"}, [&] {
+    contract::check(sim, {"cookie check", "GET", "/apis/user/authlogin.action", {"code"}, [&] {
                     session->checkRememberedCookie();
                     return waitFor([&] { return isSignedIn.load(); });
                 }});

@@ -1,6 +1,7 @@
 // The queue over the real download module: limits, commands, completion,
 // errors, progress writes and the start-up recovery.
 #include "tests/download/DownloadTestSupport.h"
+#include "tests/support/ServiceContract.h"
 
 #include <future>
 
@@ -570,6 +571,28 @@ TEST_F(DownloadQueueTest, AFinishedRowWithoutItsFileIsListedAsFailedAtStartUp) {
     // The user may fetch it again.
     manager->startDownload(gone);
     EXPECT_EQ(gone->currentStatus(), kDownloadDownloading);
+}
+
+TEST_F(DownloadQueueTest, TheDownloadServicesAnswerWhatTheLibraryReads) {
+    download->setLevelOneLimit(2000);
+    int n = 0;
+    // A download that finishes, by a member or by anyone.
+    const auto finishes = [&](bool member) {
+        return [&, member] {
+            user = member ? DownloadUserState{true, true, SimDownloadModule::kDefaultMemberCookie, "1001"} : DownloadUserState{};
+            const Episode e = episode(0, n++);
+            queue({task(e)});
+            return waitStatus(e, kDownloadCompleted);
+        };
+    };
+    const contract::Endpoint endpoints[] = {
+        {"video-play service", "GET", "/vexo/play",
+         {"code", "data.total", "data.segments[].url", "data.segments[].size", "data.segments[].md5"}, finishes(false)},
+        {"key service", "GET", "/vexo/key", {"code", "data.key"}, finishes(false)},
+        {"speed policy", "GET", "/vexo/policy", {"code", "data.limit"}, finishes(false)},
+        {"membership token", "GET", "/vexo/token", {"code", "data.token"}, finishes(true)},
+    };
+    for (const contract::Endpoint& e : endpoints) contract::check(sim, e);
 }
 
 }  // namespace
