@@ -1,9 +1,11 @@
 #include "downloadmodule/CVELDDownloaderTask.h"
 
 #include "downloadmodule/CVELDDownloaderCreator.h"
+#include "downloadmodule/CVELDWorker.h"
 #include "engines/nelvar/NelvarContainer.h"
 #include "engines/nelvar/NelvarLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -170,10 +172,14 @@ void CVELDDownloaderTask::Tick() {
     }
     const auto now = std::chrono::steady_clock::now();
     const uint64_t received = m_run->received.load();
-    const double sinceTick = std::chrono::duration<double>(now - m_lastTick).count();
-    const double sinceStart = std::chrono::duration<double>(now - m_run->started).count();
-    if (sinceTick > 0) m_speedCurrent = uint32_t(double(received - m_lastReceived) / sinceTick);
-    if (sinceStart > 0) m_speedAverage = uint32_t(double(received) / sinceStart);
+    // A tick can come a few milliseconds after the start, when the first
+    // chunk the limiter lets through would read as many times the limit: a
+    // rate is taken over one tick at the least.
+    const double shortest = std::chrono::duration<double>(CVELDWorker::kTick).count();
+    const double sinceTick = std::max(shortest, std::chrono::duration<double>(now - m_lastTick).count());
+    const double sinceStart = std::max(shortest, std::chrono::duration<double>(now - m_run->started).count());
+    m_speedCurrent = uint32_t(double(received - m_lastReceived) / sinceTick);
+    m_speedAverage = uint32_t(double(received) / sinceStart);
     m_lastReceived = received;
     m_lastTick = now;
     reportProgress();

@@ -267,7 +267,10 @@ int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& conta
             pace(limiter);
             return limiter.Consume(n);
         };
-        const nelvar::HttpResult r = http.RangedGet(segment.url, headers, received, sink, &m_run->abort);
+        // Bytes are paced once they have come, so under a limit they come in
+        // small pieces: a whole receive buffer at once would run far ahead of it.
+        const size_t buffer = effectiveLimit() != 0 ? kPacedReceiveBuffer : nelvar::CHttpClient::kReceiveBuffer;
+        const nelvar::HttpResult r = http.RangedGet(segment.url, headers, received, sink, &m_run->abort, buffer);
         if (m_run->abort) return kAborted;
         if (writeFailed) return VELD_ERR_FILE_WRITE;
         if (r.status == 403) return VELD_ERR_SEGMENT_REFUSED;

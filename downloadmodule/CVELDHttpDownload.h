@@ -81,6 +81,7 @@ public:
     static constexpr int kAttempts = 5;
     static constexpr std::chrono::milliseconds kBackoffBase{50};
     static constexpr int kStreams = 4;  // segments fetched at once
+    static constexpr size_t kPacedReceiveBuffer = 16 * 1024;  // curl's own default
 
     CVELDHttpDownload(std::shared_ptr<VELDTaskShared> shared, std::shared_ptr<VELDRun> run,
                       const CVELDServices& services, VELDRunReports reports, std::string info);

@@ -15,6 +15,7 @@ struct CHttpClient::Transfer {
     std::map<std::string, std::string>* headers = nullptr;
     bool sinkRefused = false;
     uint64_t offset = 0;
+    long bufferSize = CHttpClient::kReceiveBuffer;
     long status = 0;
     bool rangeIgnored = false;
 };
@@ -97,7 +98,7 @@ HttpResult CHttpClient::perform(const std::string& url, const std::vector<std::s
     // A stalled transfer ends rather than hanging the task: under 1 byte/s for 15 s.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 15L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, t.bufferSize);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -137,11 +138,12 @@ HttpResult CHttpClient::Get(const std::string& url, const std::vector<std::strin
 
 HttpResult CHttpClient::RangedGet(const std::string& url, const std::vector<std::string>& headers, uint64_t offset,
                                   const std::function<bool(const char*, size_t)>& sink,
-                                  const std::atomic<bool>* abort) {
+                                  const std::atomic<bool>* abort, size_t receiveBuffer) {
     Transfer t;
     t.sink = &sink;
     t.abort = abort;
     t.offset = offset;
+    t.bufferSize = long(receiveBuffer);
     const std::string range = std::to_string(offset) + "-";
     return perform(url, headers, 0, t, offset > 0 ? range.c_str() : nullptr);
 }

@@ -39,11 +39,16 @@ public:
     HttpResult Get(const std::string& url, const std::vector<std::string>& headers, long timeoutMs,
                    const std::atomic<bool>* abort = nullptr);
 
+    // The most bytes one call of a sink is handed.
+    static constexpr size_t kReceiveBuffer = 256 * 1024;
+
     // A GET of the bytes from `offset` on, handed to `sink` as they arrive (the
-    // receive loop); `sink` returning false ends the transfer. A reply that
-    // ignores the range (200 for a non-zero offset) is refused.
+    // receive loop), at most `receiveBuffer` bytes a call; `sink` returning
+    // false ends the transfer. A reply that ignores the range (200 for a
+    // non-zero offset) is refused.
     HttpResult RangedGet(const std::string& url, const std::vector<std::string>& headers, uint64_t offset,
-                         const std::function<bool(const char*, size_t)>& sink, const std::atomic<bool>* abort);
+                         const std::function<bool(const char*, size_t)>& sink, const std::atomic<bool>* abort,
+                         size_t receiveBuffer = kReceiveBuffer);
 
     struct Transfer;  // one request's receive state
 
