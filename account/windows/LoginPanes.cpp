@@ -172,11 +172,13 @@ void LoginPanes::initLoginView() {
 
     m_loginArrow = imageButton(m_loginView, QRect(518, 77, 36, 36), QStringLiteral("loginArrowNormal"),
                                QStringLiteral("loginArrowHover"), QStringLiteral("loginArrowDisable"));
+    m_loginArrow->setObjectName(QStringLiteral("loginArrow"));
     m_loginArrow->setEnabled(false);
     connect(m_loginArrow, &ColorTextButton::clicked, &m_controller, &LoginViewController::loginArrowClicked);
 
     m_qrcodeLogin = imageButton(m_loginView, QRect(kPaneWidth - 24 - 30, kLoginPaneHeight - 24 - 30, 30, 30),
                                 QStringLiteral("qrcodeLoginNormal"), QStringLiteral("qrcodeLoginHover"));
+    m_qrcodeLogin->setObjectName(QStringLiteral("qrcodeLogin"));
     connect(m_qrcodeLogin, &ColorTextButton::clicked, this, [this] {
         NotificationCenter::defaultCenter().post(QStringLiteral("onTransimiteButtonClicked"), this);
         Q_EMIT qrcodeLoginClicked();

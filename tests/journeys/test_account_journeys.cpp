@@ -1,0 +1,161 @@
+// Sign-in, the user panel and sign-out as a user meets them, and the
+// membership purchase window from the openers a user has.
+#include "tests/journeys/Journey.h"
+
+#include "account/windows/LoginButton.h"
+#include "download/windows/EpisodeChooserButtons.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/UserInfo.h"
+#include "mainwindow/MainWindowController.h"
+#include "tests/support/SimAccountModule.h"
+#include "ui/ColorTextButton.h"
+#include "ui/ModalWindow.h"
+#include "ui/SecureTextField.h"
+#include "ui/TextField.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+class AccountJourney : public Journey {
+protected:
+    SimAccountModule* accountSim() const { return dynamic_cast<SimAccountModule*>(sim.module("account")); }
+    static bool isWindowNamed(QWidget* w, const char* name) {
+        return w->isWindow() && w->windowTitle() == QLatin1String(name);
+    }
+    static ColorTextButton* buttonIn(QWidget* root, const char* name) {
+        return root->findChild<ColorTextButton*>(QLatin1String(name));
+    }
+    LoginButton* loginButton() const { return waitForWidget<LoginButton>(); }
+    QString cookie() const {
+        const auto user = currentUser();
+        return user ? user->authcookie().value_or(QString()) : QString();
+    }
+
+    // The user panel opened from the login button: its nickname shows and its face is drawn.
+    void expectUserPanelWithFace(const QString& nickname) {
+        click(loginButton());
+        ColorTextButton* logout = waitForWidget<ColorTextButton>([](ColorTextButton* b) { return b->title() == "退出"; });
+        ASSERT_NE(logout, nullptr) << "no user panel";
+        QWidget* panel = logout->window();
+        EXPECT_TRUE(textsIn(panel).contains(nickname)) << textsIn(panel).join('|').toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            for (QLabel* l : panel->findChildren<QLabel*>()) {
+                if (l->isVisible() && l->size() == QSize(56, 56) && !l->pixmap().isNull()) return true;
+            }
+            return false;
+        })) << "no face in the panel";
+        EXPECT_FALSE(sim.requestsTo("/face/").empty());
+        screenshot("user-panel");
+        // Signing out from the panel leaves no session and no cookie.
+        click(logout);
+        EXPECT_TRUE(waitFor([] { return !isSignedIn.load(); }));
+        EXPECT_TRUE(cookie().isEmpty());
+    }
+
+    // The purchase window that opened: its page's pop-up type, then closed by its close button.
+    void whenPurchaseWindowShows(QString* popType) {
+        whenShown<ModalWindow>([](ModalWindow* w) { return w->findChild<QWebEngineView*>() != nullptr; },
+                               [this, popType](ModalWindow* w) {
+            auto* view = w->findChild<QWebEngineView*>();
+            waitFor([&] { return !view->url().isEmpty(); });
+            *popType = QUrlQuery(view->url()).queryItemValue("popType");
+            // Drawn once its way on to the order page is there.
+            auto drawn = std::make_shared<bool>(false);
+            waitFor([&] {
+                view->page()->runJavaScript("!!document.getElementById('buy')",
+                                            [drawn](const QVariant& v) { *drawn = v.toBool(); });
+                return *drawn;
+            }, 10000);
+            EXPECT_TRUE(*drawn) << "the purchase page offers no way on";
+            screenshot("purchase-window-" + *popType);
+            w->onCloseButtonClicked(nullptr);
+        });
+    }
+};
+
+TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
+    ASSERT_TRUE(startProgram());
+    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this](QWidget* window) {
+        auto* account = window->findChild<TextField*>();
+        auto* password = window->findChild<SecureTextField*>();
+        account->setFocus();
+        account->selectAll();
+        QTest::keyClicks(account, "demo@ravlo.com");
+        password->setFocus();
+        QTest::keyClicks(password, "goodpass1");
+        screenshot("login-window");
+        click(buttonIn(window, "loginArrow"));
+    });
+    click(loginButton());
+    ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
+    EXPECT_TRUE(stepsDone());
+    EXPECT_EQ(cookie(), "cookie-demo");
+    ASSERT_TRUE(waitFor([] {
+        const auto user = currentUser();
+        return user && user->nickName().value_or(QString()) == "演示用户";
+    }));
+    expectUserPanelWithFace("演示用户");
+}
+
+TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
+    ASSERT_TRUE(startProgram());
+    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); },
+                       [this](QWidget* window) { click(buttonIn(window, "qrcodeLogin")); });
+    whenShown<QWidget>([this](QWidget* w) {
+        return isWindowNamed(w, "thirdPartyloginWindow") && !accountSim()->lastToken().isEmpty();
+    }, [this](QWidget*) {
+        screenshot("login-qrcode");
+        // The mobile app scans the code and confirms it.
+        accountSim()->confirmToken(accountSim()->lastToken(), "demo@ravlo.com");
+    });
+    click(loginButton());
+    ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
+    EXPECT_TRUE(stepsDone());
+    EXPECT_EQ(cookie(), "cookie-demo");
+    ASSERT_TRUE(waitFor([] {
+        const auto user = currentUser();
+        return user && user->nickName().value_or(QString()) == "演示用户";
+    }));
+    expectUserPanelWithFace("演示用户");
+}
+
+TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensThePurchaseWindow) {
+    ASSERT_TRUE(startProgram());
+    // An episode downloaded first: the offline page then shows its settings button.
+    answerAlertsWith(QStringLiteral("查看列表"));
+    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [this](SetButton* first) {
+        click(first);
+        click(waitForWidget<PopupConfirmButton>());
+    });
+    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286110101"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    QString popType;
+    whenShown<ColorTextButton>([](ColorTextButton* b) { return b->title() == "1080p"; },
+                               [this](ColorTextButton* b) {
+                                   screenshot("download-settings");
+                                   // The purchase window's own loop must not hold this step.
+                                   QTimer::singleShot(0, b, [b] { click(b); });
+                               });
+    whenPurchaseWindowShows(&popType);
+    ASSERT_TRUE(waitFor([] { return mainWindowController && mainWindowController->offlineView() &&
+                                    mainWindowController->offlineView()->isVisible(); }))
+        << "the offline page did not show";
+    screenshot("offline-page");
+    auto* settings = waitForWidget<ColorTextButton>([](ColorTextButton* b) { return b->title() == "离线设置"; });
+    ASSERT_NE(settings, nullptr);
+    click(settings);
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
+    EXPECT_EQ(popType, "1080");
+}
+
+}  // namespace
