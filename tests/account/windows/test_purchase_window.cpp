@@ -283,29 +283,35 @@ TEST_F(PurchaseWindowTest, PurchasePageLeadsToTheOrderPageWhosePaymentRefreshesT
     JSHandler::sharedJSHandler().setAccountActions(&actions);
 
     QStringList pages;
-    QString offers;
+    // Answers of the page may come after the window closed.
+    auto offersRead = std::make_shared<QString>();
+    const QString& offers = *offersRead;
     QObject::connect(&controller, &BuyVIPWindowController::pageLoaded, [&](bool) {
         QWebEnginePage* page = controller.webView()->page();
         const QUrl url = page->url();
         pages << url.path();
-        if (JSHandler::isLocalPage(url)) {
-            // The mode's script runs once the channel is up, after the load: click once it has drawn.
-            page->runJavaScript("(function click() { var b = document.getElementById('buy');"
-                                " if (window.JSHandler && b) b.click(); else setTimeout(click, 20); })()");
-        } else if (url.path() == "/order/preview.action") {
+        if (url.path() == "/order/preview.action") {
             page->runJavaScript("document.getElementById('pay').click()");
         }
     });
     QTimer poll;
     int waited = 0;
+    bool clicked = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (actions.refreshed > 0 || ++waited > 600) controller.closeBuyVIPWindow();
+        // The mode's script runs once the channel is up, after the load: read
+        // the offers once drawn, then take the way on.
         QWebEngineView* view = controller.webView();
-        if (offers.isEmpty() && view && JSHandler::isLocalPage(view->url())) {
-            view->page()->runJavaScript("var o = document.querySelector('.offers'); o ? o.innerText : ''",
-                                        [&](const QVariant& v) {
-                                            if (offers.isEmpty()) offers = v.toString();
-                                        });
+        if (!view || !JSHandler::isLocalPage(view->url()) || clicked) return;
+        if (offers.isEmpty()) {
+            view->page()->runJavaScript(
+                "var o = document.querySelector('.offers'); o && window.JSHandler ? o.innerText : ''",
+                [offersRead](const QVariant& v) {
+                    if (offersRead->isEmpty()) *offersRead = v.toString();
+                });
+        } else {
+            clicked = true;
+            view->page()->runJavaScript("document.getElementById('buy').click()");
         }
     });
     poll.start(50);
