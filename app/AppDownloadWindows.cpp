@@ -2,7 +2,9 @@
 
 #include "app/AppDownloads.h"
 #include "download/DownloadManager.h"
+#include "download/DownloadImportHelper.h"
 #include "download/windows/DownloadChooserWindows.h"
+#include "download/windows/DownloadImportWindow.h"
 #include "download/windows/DownloadNotifyTipManager.h"
 #include "download/windows/DownloadSetting.h"
 #include "download/windows/DownloadThemeManager.h"
@@ -14,6 +16,7 @@
 #include "foundation/ServiceConfig.h"
 #include "foundation/ThemeManager.h"
 #include "foundation/UserInfo.h"
+#include "foundation/Utils.h"
 #include "logging/KWLog.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/TabController.h"
@@ -23,6 +26,7 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 
+#include <QFileDialog>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -75,6 +79,8 @@ AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, PurchaseOpener p
         DownloadSetting setting(services);
         setting.showSettingWindow();
     };
+    hooks.olderDownloadsExist = [] { return DownloadImportWindow::olderDownloadsExist(Utils::downloadFilePath()); };
+    hooks.showImportWindow = [this] { showImportWindow(); };
     hooks.downloadMore = [d = &downloads](const QVariantMap& dic) { d->downloadFromDictionary(dic, 4); };
     hooks.hideMainWindowPopups = [] {
         if (mainWindowController) mainWindowController->hideAllPopupViews();
@@ -162,6 +168,21 @@ OfflineDownloadController* AppDownloadWindows::offlinePage() {
 }
 
 void AppDownloadWindows::hideDockTip() { m_notices->hideDockTip(); }
+
+void AppDownloadWindows::showImportWindow() {
+    DownloadDataStore* store = m_downloads.store();
+    if (!store) return;
+    DownloadImportWindow::Hooks hooks;
+    hooks.chooseFolder = [](QWidget* parent, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择旧版的离线视频文件夹"), start);
+    };
+    hooks.imported = [this] {
+        if (m_page) m_page->setDataWithNeedsDisplay();
+    };
+    DownloadImportWindow import(std::make_unique<DownloadImportHelper>(Utils::downloadFilePath(), store), hooks);
+    import.showWindow();
+    if (m_page) m_page->setDataWithNeedsDisplay();
+}
 
 void AppDownloadWindows::showAddedAlert(bool duplicate) {
     const int answer = duplicate ? downloadDuplicateAlert() : downloadOkAlert();

@@ -31,6 +31,8 @@ public:
     DownloadNotifyTipManager* notices() const { return m_notices.get(); }
     // The program was reopened from its icon.
     void hideDockTip();
+    // The import of an older product's downloads, offered by the offline page.
+    void showImportWindow();
 
 private:
     class PageHost;

@@ -44,6 +44,8 @@ public:
     // The episode choosers (the download windows).
     void setChoosers(DownloadChooserPort* choosers);
     DownloadManager* manager() const { return m_manager.load(std::memory_order_acquire); }
+    // The store, once the start-up made the manager over it.
+    DownloadDataStore* store() const { return manager() ? m_store.get() : nullptr; }
     // Waits until the start-up job has run (tests).
     bool waitStarted(int timeoutMs = -1);
 

@@ -38,7 +38,11 @@ void DownloadImportHelper::setDefaultSelectedPath(const QString& path) {
 }
 
 QString DownloadImportHelper::downloadPathWithIdentifer(const QString& identifier) const {
-    QString path = m_downloadFolder;
+    return downloadPathWithIdentifer(m_downloadFolder, identifier);
+}
+
+QString DownloadImportHelper::downloadPathWithIdentifer(const QString& downloadFolder, const QString& identifier) {
+    QString path = downloadFolder;
     return path.replace(QLatin1String(kOwnIdentifier), identifier);
 }
 

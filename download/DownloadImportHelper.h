@@ -54,6 +54,8 @@ public:
     bool waitIdle(int timeoutMs = -1);
 
     QString downloadPathWithIdentifer(const QString& identifier) const;
+    // The download folder of the product `identifier` beside this program's `downloadFolder`.
+    static QString downloadPathWithIdentifer(const QString& downloadFolder, const QString& identifier);
     QString velmMorvaneDownloadPath() const { return downloadPathWithIdentifer(kMorvaneIdentifier); }
     QString woxDownloadPath() const { return downloadPathWithIdentifer(kWoxIdentifier); }
     QString velmMorvaneDownloadSqlitePath() const;

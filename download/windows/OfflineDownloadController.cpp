@@ -84,6 +84,15 @@ void OfflineDownloadController::buildViews() {
         if (m_hooks.hideMainWindowPopups) m_hooks.hideMainWindowPopups();
     };
     connect(m_speedView->settingImg, &CheckBox::clicked, this, [this] { downloadSettingButtonClicked(); });
+    // Above the bar, which the empty page's introduction hides: the user of an
+    // older product meets the page empty.
+    m_importButton = new ColorTextButton(QStringLiteral("导入旧版离线视频"), m_root);
+    m_importButton->setNormalColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f));
+    m_importButton->setHoverColor(QColor(69, 176, 0));
+    m_importButton->hide();
+    connect(m_importButton, &ColorTextButton::clicked, this, [this] {
+        if (m_hooks.showImportWindow) m_hooks.showImportWindow();
+    });
     m_filterView->handleFilterItemClicked = [this](const FilterChoice& c) { handleFilterItemClicked(c); };
     m_filterView->checkToHideFilterView = [this] { checkToHideFilterView(); };
     m_table->onFillRow = [this](int row) { fillRow(row); };
@@ -108,6 +117,8 @@ void OfflineDownloadController::layoutViews() {
     m_table->setGeometry(0, kBarHeight + kHeaderHeight, w, std::max(0, h - kBarHeight - kHeaderHeight));
     const int bottomUp = m_header->isHidden() ? 160 : 120;
     m_introduce->setGeometry(0, std::max(0, h - bottomUp - kIntroduceHeight), w, kIntroduceHeight);
+    m_importButton->setGeometry(w - 420, (kBarHeight - 20) / 2, 110, 20);
+    m_importButton->raise();
 }
 
 void OfflineDownloadController::changeThemeStyle() {
@@ -139,6 +150,7 @@ void OfflineDownloadController::refreshDiskAndSpeed() {
 }
 
 void OfflineDownloadController::setDataWithNeedsDisplay() {
+    m_importButton->setVisible(m_hooks.olderDownloadsExist && m_hooks.olderDownloadsExist());
     m_list.clear();
     getDownloadList();
     refreshDiskAndSpeed();

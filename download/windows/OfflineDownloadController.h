@@ -29,6 +29,9 @@ public:
         std::function<bool(const QString& tvName)> confirmDeleteFinished;
         // Runs the settings window modally.
         std::function<void()> showSettingWindow;
+        // Whether an older product's downloads are there to import, and the import's window.
+        std::function<bool()> olderDownloadsExist;
+        std::function<void()> showImportWindow;
         // Downloads more episodes of an album (the routing with source 4).
         std::function<void(const QVariantMap& dic)> downloadMore;
         std::function<void()> hideMainWindowPopups;
@@ -70,6 +73,7 @@ public:
     FilterDropdownView* downloadFilterView() const { return m_filterView; }
     DownloadIntroduceView* introduceView() const { return m_introduce; }
     SpeedDownloadTipsView* speedTipsView() const { return m_speedTips; }
+    ColorTextButton* importButton() const { return m_importButton; }
     const QList<OfflineRow>& downloadList() const { return m_list; }
     QList<OfflineRecord> selection() const { return m_selected; }
     QList<FilterChoice> statusFilterItems() const { return m_statusItems; }
@@ -126,6 +130,7 @@ private:
     QPointer<FilterDropdownView> m_filterView;
     QPointer<DownloadIntroduceView> m_introduce;
     QPointer<SpeedDownloadTipsView> m_speedTips;
+    QPointer<ColorTextButton> m_importButton;
     QList<OfflineRow> m_list;
     QList<OfflineRecord> m_selected;
     QList<FilterChoice> m_statusItems, m_categoryItems;

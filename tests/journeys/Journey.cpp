@@ -23,19 +23,15 @@ void Journey::SetUp() {
     ASSERT_TRUE(sim.writeHostsFile(home.configHome() + "/com.ravlo.player/hosts.json"));
     ASSERT_TRUE(QDir().mkpath(support()));
     ASSERT_TRUE(sim.writePlayerConfigureFile(support() + "global_player_configure.json"));
-    // A modal alert runs its own loop: the watch runs inside it.
-    m_alertWatch.setInterval(50);
-    QObject::connect(&m_alertWatch, &QTimer::timeout, [this] {
-        runShownSteps();
-        answerShownAlerts();
-    });
-    m_alertWatch.start();
+    // A modal window runs its own loop: the watch runs inside it.
+    m_watching = true;
+    scheduleWatch();
 }
 
 void Journey::TearDown() {
     // The shutdown a quit runs.
     m_launch.reset();
-    m_alertWatch.stop();
+    m_watching = false;
 }
 
 bool Journey::startProgram(const QStringList& arguments) {
@@ -103,14 +99,30 @@ QStringList Journey::textsIn(const QWidget* root) {
     return texts;
 }
 
+// A one-shot timer each time: a timer does not fire again while its own
+// handler runs, and a step's action may open a modal window whose loop the
+// next step must run in.
+void Journey::scheduleWatch() {
+    if (m_watchPending || !m_watching) return;
+    m_watchPending = true;
+    QTimer::singleShot(50, &m_watchContext, [this] {
+        m_watchPending = false;
+        if (!m_watching) return;
+        runShownSteps();
+        answerShownAlerts();
+        scheduleWatch();
+    });
+}
+
 void Journey::runShownSteps() {
-    if (m_inStep || m_steps.isEmpty()) return;
+    if (m_steps.isEmpty()) return;
     QWidget* shown = m_steps.first().find();
     if (!shown) return;
+    // Taken before it runs: a step that opens a modal window lets the next
+    // step run inside that window's loop.
     const Step step = m_steps.takeFirst();
-    m_inStep = true;
+    scheduleWatch();
     step.action(shown);
-    m_inStep = false;
 }
 
 void Journey::answerShownAlerts() {
@@ -121,6 +133,7 @@ void Journey::answerShownAlerts() {
             if (!button || !button->isVisible() || button->title() != m_alertButton) continue;
             box->setProperty("journeyAnswered", true);
             alertsSeen << box->messageText();
+            scheduleWatch();
             click(button);
             return;
         }

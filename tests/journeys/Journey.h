@@ -129,13 +129,15 @@ private:
         std::function<QWidget*()> find;
         std::function<void(QWidget*)> action;
     };
+    void scheduleWatch();
     void runShownSteps();
     void answerShownAlerts();
 
     QList<Step> m_steps;
-    bool m_inStep = false;
 
     std::unique_ptr<ProgramLaunch> m_launch;
-    QTimer m_alertWatch;
+    QObject m_watchContext;
+    bool m_watching = false;
+    bool m_watchPending = false;
     QString m_alertButton = QStringLiteral("确定");
 };

@@ -4,7 +4,10 @@
 #include "tests/journeys/Journey.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppDownloads.h"
+#include "download/windows/DownloadImportViews.h"
 #include "download/windows/EpisodeChooserButtons.h"
+#include "download/windows/OfflinePageViews.h"
 #include "download/windows/VarietyModels.h"
 #include "download/windows/VarietyView.h"
 #include "foundation/AppGlobals.h"
@@ -19,7 +22,11 @@
 #include "tests/support/Catalogue.h"
 
 #include <QDir>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -211,6 +218,75 @@ TEST_F(DownloadJourney, ThePreviousClientsListIsTakenOverAtStartUp) {
     expectDownloaded("20286110101");
     expectDownloaded("20286110102");
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(folder + "down.db"); }));
+}
+
+TEST_F(DownloadJourney, AnOlderProductsDownloadsAreImportedFromTheOfflinePage) {
+    // The older desktop player's download folder beside this program's, with
+    // one finished episode in its store.
+    const QString older = home.dataHome() + "/com.ravlo.morvane/download/";
+    ASSERT_TRUE(QDir().mkpath(older));
+    const QString tvId = "20286120102";
+    const QByteArray bytes = servedEpisode(tvId);
+    {
+        QFile file(older + "old-episode.rvf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(older + "Download.sqlite"));
+        ASSERT_TRUE(db.execute("CREATE TABLE ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY, ZALBUMID VARCHAR, ZALBUMNAME VARCHAR, "
+                               "ZTVID VARCHAR, ZVID VARCHAR, ZTVNAME VARCHAR, ZFILEPATH VARCHAR, ZCURRENTSTATUS INTEGER, "
+                               "ZFILELEN INTEGER, ZDOWNLOADLEN INTEGER, ZCATEGORYID VARCHAR, ZDEFINITE VARCHAR, ZRESERVIED VARCHAR)"));
+        ASSERT_TRUE(db.execute("INSERT INTO ZDOWNLOADDETAILS (ZALBUMID, ZALBUMNAME, ZTVID, ZVID, ZTVNAME, ZFILEPATH, ZCURRENTSTATUS, "
+                               "ZFILELEN, ZDOWNLOADLEN, ZCATEGORYID, ZDEFINITE, ZRESERVIED) VALUES (?, ?, ?, ?, ?, ?, 6, ?, ?, '4', '4', "
+                               "'{\"videoType\": 1, \"totalCount\": 5}')",
+                               {"202861201", QStringLiteral("星星探险队"), tvId,
+                                Catalogue::episode(sim.catalogue(), tvId).value("vid").toString(),
+                                QStringLiteral("星星探险队 第2集"), older + "old-episode.rvf", bytes.size(), bytes.size()}));
+    }
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(waitFor([&] { return delegate()->downloads() && delegate()->downloads()->waitStarted(5); }, 20000));
+    // The offline tab; the page offers the import.
+    QPushButton* tab = waitForWidget<QPushButton>([](QPushButton* b) { return b->text().startsWith(QStringLiteral("离线")); });
+    ASSERT_NE(tab, nullptr) << "no offline tab";
+    click(tab);
+    ColorTextButton* offer = waitForWidget<ColorTextButton>([](ColorTextButton* b) {
+        return b->title() == QStringLiteral("导入旧版离线视频");
+    });
+    screenshot("import-offline-page");
+    ASSERT_NE(offer, nullptr) << "the offline page does not offer the import: " << textsIn(offlinePage()).join('|').toStdString();
+    QString result;
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Welcome; },
+                                  [this](DownloadImportView* welcome) {
+                                      screenshot("import-welcome");
+                                      click(welcome->ravloBtn());
+                                  });
+    // The folder panel opens in the older product's folder: the user takes it.
+    whenShown<QFileDialog>([this](QFileDialog* panel) {
+        screenshot("import-folder-panel");
+        auto* buttons = panel->findChild<QDialogButtonBox*>();
+        QAbstractButton* take = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!take && buttons && !buttons->buttons().isEmpty()) take = buttons->buttons().first();
+        ASSERT_NE(take, nullptr);
+        click(take);
+    });
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
+                                  [&](DownloadImportView* done) {
+                                      result = done->resultTextField()->text();
+                                      screenshot("import-result");
+                                      click(done->resultBtn());
+                                  });
+    click(offer);
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 30000)) << "the import did not run to its result";
+    EXPECT_EQ(result, QStringLiteral("导入成功，请在离线列表中查看"));
+    const auto found = rows("download/Download.sqlite",
+                            "SELECT ZFILEPATH, ZCURRENTSTATUS FROM ZDOWNLOADDETAILS WHERE ZTVID = '" + tvId + "'");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().value("ZCURRENTSTATUS").toInt(), 6);
+    QFile moved(found.first().value("ZFILEPATH").toString());
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly)) << moved.fileName().toStdString();
+    EXPECT_TRUE(moved.readAll() == bytes);
+    EXPECT_FALSE(QFileInfo::exists(older)) << "the older folder stays after a complete import";
+    EXPECT_TRUE(textsIn(offlinePage()).join('\n').contains(QStringLiteral("星星探险队")));
 }
 
 }  // namespace
