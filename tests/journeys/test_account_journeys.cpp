@@ -62,6 +62,20 @@ protected:
         EXPECT_TRUE(cookie().isEmpty());
     }
 
+    // The login window opened from the title bar's button does what the steps
+    // given say; the demo account is then signed in, its panel shows, and it signs out.
+    void signInFromTheLoginButtonAndSignOut() {
+        click(loginButton());
+        ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
+        EXPECT_TRUE(stepsDone());
+        EXPECT_EQ(cookie(), "cookie-demo");
+        ASSERT_TRUE(waitFor([] {
+            const auto user = currentUser();
+            return user && user->nickName().value_or(QString()) == "演示用户";
+        }));
+        expectUserPanelWithFace("演示用户");
+    }
+
     // The purchase window that opened: its page's pop-up type, then closed by its close button.
     void whenPurchaseWindowShows(QString* popType) {
         whenShown<ModalWindow>([](ModalWindow* w) { return w->findChild<QWebEngineView*>() != nullptr; },
@@ -96,15 +110,7 @@ TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
         screenshot("login-window");
         click(buttonIn(window, "loginArrow"));
     });
-    click(loginButton());
-    ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
-    EXPECT_TRUE(stepsDone());
-    EXPECT_EQ(cookie(), "cookie-demo");
-    ASSERT_TRUE(waitFor([] {
-        const auto user = currentUser();
-        return user && user->nickName().value_or(QString()) == "演示用户";
-    }));
-    expectUserPanelWithFace("演示用户");
+    signInFromTheLoginButtonAndSignOut();
 }
 
 TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
@@ -118,15 +124,7 @@ TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
         // The mobile app scans the code and confirms it.
         accountSim()->confirmToken(accountSim()->lastToken(), "demo@ravlo.com");
     });
-    click(loginButton());
-    ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
-    EXPECT_TRUE(stepsDone());
-    EXPECT_EQ(cookie(), "cookie-demo");
-    ASSERT_TRUE(waitFor([] {
-        const auto user = currentUser();
-        return user && user->nickName().value_or(QString()) == "演示用户";
-    }));
-    expectUserPanelWithFace("演示用户");
+    signInFromTheLoginButtonAndSignOut();
 }
 
 TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensThePurchaseWindow) {
