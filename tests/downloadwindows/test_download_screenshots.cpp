@@ -69,6 +69,12 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
         emptyPage.root()->resize(1000, 560);
         emptyPage.setDataWithNeedsDisplay();
         EXPECT_TRUE(save(emptyPage.root(), dir, "offline-page-empty-" + themeName + ".png"));
+
+        setDownloadSettings({{"downloadBitStream", 4}, {"concurrenceDownloadNum", 3}, {"autoDownload", true}, {"downloadNotify", false}});
+        DownloadSetting settings{DownloadWindowServices{}};
+        settings.applyStoredSettings();
+        EXPECT_TRUE(save(settings.window(), dir, "download-settings-" + themeName + ".png"));
+        settings.window()->hide();
     }
 
     QVariantList videos;
@@ -84,11 +90,6 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
     chooser.buttonSingle(chooser.setButtons().at(2));
     EXPECT_TRUE(save(chooser.window(), dir, "episode-chooser.png"));
     chooser.window()->hide();
-
-    setDownloadSettings({{"downloadBitStream", 4}, {"concurrenceDownloadNum", 3}, {"autoDownload", true}, {"downloadNotify", false}});
-    DownloadSetting settings{DownloadWindowServices{}};
-    settings.applyStoredSettings();
-    EXPECT_TRUE(save(settings.window(), dir, "download-settings.png"));
 
     // The dated-programme chooser, its replies from a table.
     const auto json = [](const QVariantMap& m) { return QJsonDocument::fromVariant(m).toJson(QJsonDocument::Compact); };

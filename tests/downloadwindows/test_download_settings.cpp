@@ -82,6 +82,42 @@ TEST(DownloadSettings, ShowsStoredValuesAndDefaultsForUnknownOnes) {
     }
 }
 
+TEST(DownloadSettings, WindowTitlesAndLook) {
+    SettingsFixture f(kDefaults);
+    ModalWindow* w = f.window->window();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("离线设置"));
+    EXPECT_EQ(w->modalTitleBar()->textColor(), QColor::fromRgbF(0.4, 0.4, 0.4));
+    EXPECT_EQ(w->size(), QSize(468, 238));
+    EXPECT_TRUE(w->modalTitleBar()->bWindowShadowBk());
+
+    // This window names the definitions in its own way, not as the player's chooser does.
+    struct Group {
+        const QList<ColorTextButton*>& buttons;
+        QStringList titles;
+        int fontSize;
+        QColor normal, push;
+    };
+    const QColor grey2 = QColor::fromRgbF(0.2, 0.2, 0.2), grey4 = QColor::fromRgbF(0.4, 0.4, 0.4);
+    const Group groups[] = {
+        {f.window->bitStreamButtons(), {"1080p", "超清720p", "高清", "流畅", "极速"}, 12, grey2, QColor(67, 176, 0)},
+        {f.window->concurrenceButtons(), {"1", "2", "3", "4", "5"}, 14, grey4, Qt::white},
+    };
+    for (const Group& g : groups) {
+        ASSERT_EQ(g.buttons.size(), g.titles.size());
+        for (int i = 0; i < g.titles.size(); ++i) {
+            const ColorTextButton* b = g.buttons[i];
+            EXPECT_EQ(b->title(), g.titles[i]);
+            EXPECT_EQ(b->font().pixelSize(), g.fontSize) << g.titles[i].toStdString();
+            EXPECT_EQ(b->cell()->normalColor(), g.normal) << g.titles[i].toStdString();
+            EXPECT_EQ(b->cell()->hoverColor(), g.normal) << g.titles[i].toStdString();
+            EXPECT_EQ(b->cell()->pushColor(), g.push) << g.titles[i].toStdString();
+        }
+    }
+    for (const ColorTextButton* b : f.window->concurrenceButtons()) EXPECT_EQ(b->size(), QSize(40, 24));
+    for (const auto* group : {&f.window->autoButtons(), &f.window->notifyButtons()})
+        for (const ColorTextButton* b : *group) EXPECT_TRUE(b->title().isEmpty());
+}
+
 TEST(DownloadSettings, EveryClickStoresTheWholeDictionaryAndPosts) {
     SettingsFixture f(kDefaults);
     f.window->downloadConcurrenceClicked(f.window->concurrenceButtons()[4]);
