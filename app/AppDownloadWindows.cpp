@@ -138,8 +138,11 @@ AppDownloadWindows::AppDownloadWindows(AppDownloads& downloads, PurchaseOpener p
             },
             [] {
                 if (!mainWindowController) return;
-                mainWindowController->window()->show();
-                mainWindowController->window()->raise();
+                // Forward also from the dock, where a notice is counted; not made active.
+                QWidget* w = mainWindowController->window();
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->show();
+                w->raise();
                 mainWindowController->loadOfflinePage();
             }});
 

@@ -1,10 +1,11 @@
 // The download windows in a launch of the whole program: the offline tab
 // shows the page with the manager's records, and the routing reaches the
-// series chooser.
+// series chooser; a click on a completion notice comes back to the page.
 
 #include "app/AppDownloadWindows.h"
 #include "app/AppDownloads.h"
 #include "download/DownloadManager.h"
+#include "download/windows/DownloadNotifyTipManager.h"
 #include "download/windows/OfflineDownloadController.h"
 #include "foundation/AlertHook.h"
 #include "mainwindow/MainWindowController.h"
@@ -48,6 +49,25 @@ TEST_F(OfflinePageProgramTest, TheOfflineTabShowsTheQueuedDownloadsAndTheAddedAl
     ASSERT_EQ(page->downloadList().size(), 1);
     EXPECT_EQ(page->downloadList()[0].record.tvid, QStringLiteral("77"));
     EXPECT_EQ(page->myTableView()->viewAtRow(0)->fileNameView->textContent(), QStringLiteral("Seventy-seven"));
+}
+
+TEST_F(OfflinePageProgramTest, AClickOnACompletionNoticeBringsTheMinimizedWindowForwardOnTheOfflinePage) {
+    launch();
+    AppDownloadWindows* windows = delegate.downloadWindows();
+    ASSERT_NE(windows, nullptr);
+    QWidget* main = mainWindowController->window();
+    main->showMinimized();
+    ASSERT_TRUE(waitFor([&] { return main->isMinimized(); }));
+    DownloadNotifyTipManager* notices = windows->notices();
+    notices->downloadCompleteWithName(QStringLiteral("第1集"));
+    notices->downloadCompleteWithName(QStringLiteral("第2集"));
+    EXPECT_EQ(NotifyTip::sharedNotifyTip()->dockBadgeLabel(), QStringLiteral("2"));
+
+    notices->didActivateNotification(nullptr, UserNotification());
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(mainWindowController->currentChannelType(), 104);
+    EXPECT_EQ(NotifyTip::sharedNotifyTip()->dockBadgeLabel(), QString());
 }
 
 }  // namespace
