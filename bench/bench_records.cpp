@@ -10,6 +10,7 @@
 //
 //   bench_records [rounds]
 #include "bench/BenchStats.h"
+#include "bench/RecordStores.h"
 #include "download/windows/DownloadThemeManager.h"
 #include "download/windows/OfflineDownloadController.h"
 #include "foundation/ThemeManager.h"
@@ -140,37 +141,6 @@ const char kListSql[] =
     "SELECT * FROM PlayRecordEntity WHERE isLogin = ? AND hasDeleted = ? AND userId = ? "
     "ORDER BY addTime DESC, id DESC LIMIT ?";
 
-// A store of `count` records made by the store itself, filled through sqlite3.
-bool makeStore(const QString& path, int count) {
-    { PlayRecordDBManager store(path); if (!store.isOpen()) return false; }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return false;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO PlayRecordEntity (addTime, albumId, albumName, tvId, tvName, videoId, sourceId, "
-                       "categoryId, terminalId, videoDuration, videoPlayTime) VALUES (?, ?, ?, ?, ?, ?, '0', 2, 12, 2700, ?)",
-                       -1, &insert, nullptr);
-    const qint64 base = 1'714'560'000'000;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray album = QByteArray::number(200000 + i), tv = QByteArray::number(300000 + i);
-        const QByteArray name = QStringLiteral("播放记录 %1").arg(i).toUtf8();
-        sqlite3_bind_int64(insert, 1, base + qint64(i) * 60'000);
-        sqlite3_bind_text(insert, 2, album.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, name.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, tv.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, name.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 6, ("v" + tv).constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 7, i % 4 == 0 ? 0 : 600);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 double historyPopup(PlayRecordDBManager& store, ThemeManager& theme) {
     const double start = threadCpuMs();
     {
@@ -299,7 +269,7 @@ int main(int argc, char** argv) {
     for (int n : historySizes) {
         const QString a = dir.filePath(QStringLiteral("records-%1.sqlite").arg(n));
         const QString b = dir.filePath(QStringLiteral("plain-%1.sqlite").arg(n));
-        if (!makeStore(a, n) || !makeStore(b, n)) {
+        if (!bench::makePlayRecordStore(a, n) || !bench::makePlayRecordStore(b, n)) {
             std::fprintf(stderr, "bench: cannot make the play-record stores\n");
             return 1;
         }

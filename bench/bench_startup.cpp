@@ -7,12 +7,18 @@
 //    to "playing", against a running mpv's loadfile over its IPC socket to
 //    "playback restart", with the CPU time and page faults the receiving
 //    process spends on it;
-//  - the running program's memory after 25, 100 and 200 hand-overs of a clip.
+//  - the running program's memory after 25, 100 and 200 hand-overs of a clip;
+//  - start-up over stores of 100 download and 1,000 play records and of
+//    1,000 and 10,000, to the main page and to the download manager's
+//    readiness, against the same start over empty stores, with sqlite3
+//    reading the same rows beside the difference.
 // Every launch is a new process; the environment (home, service hosts) is
 // the caller's: bench/run prepares it.
 //
 //   bench_startup --program P --launcher L --bare-view V --page HTML --clip CLIP [--rounds N] [--plays 25,100,200]
 #include "bench/BenchStats.h"
+#include "bench/RecordStores.h"
+#include "foundation/Utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +26,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -40,7 +47,7 @@ struct Options {
     QList<int> plays{25, 100, 200};
     int settleMs = 2000;
     // Which measurements run: launch, start, handover, memory.
-    QStringList parts{"launch", "start", "handover", "memory"};
+    QStringList parts{"launch", "start", "handover", "memory", "records"};
 };
 
 // A started process and everything it printed so far.
@@ -138,6 +145,43 @@ ProcessCost costOf(qint64 pid) {
     if (f.size() < 13) return {};
     const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
     return {(f[11].toDouble() + f[12].toDouble()) * tick, f[7].toDouble()};
+}
+
+// Milliseconds sqlite3 takes to read every row of a home's two stores.
+double readEveryRow(const QStringList& files) {
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& file : files) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            continue;
+        }
+        const char* sql = file.endsWith(QLatin1String("Download.sqlite")) ? "SELECT * FROM ZDOWNLOADDETAILS"
+                                                                           : "SELECT * FROM PlayRecordEntity";
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        qint64 bytes = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(s); ++c) bytes += sqlite3_column_bytes(s, c);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// A data folder whose stores hold `downloads` download records and `plays`
+// play records; its two files.
+QStringList seedHome(const QString& dataHome, int downloads, int plays) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString downloadFolder = Utils::downloadFilePath();
+    const QString playFile = PlayRecordDBManager::defaultFilePath();
+    qputenv("XDG_DATA_HOME", saved);
+    if (!downloadFolder.startsWith(dataHome)) return {};
+    if (!bench::makeDownloadStore(downloadFolder, downloads) || !bench::makePlayRecordStore(playFile, plays)) return {};
+    return {downloadFolder + QLatin1String(DownloadDataStore::kFileName), playFile};
 }
 
 void idle(int ms) {
@@ -327,30 +371,120 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\n");
-    bench::print(launch, "program, to \"playing\":", "mpv, to \"playback restart\":", 1.5);
-    bench::print(start, "program, to \"elapse :\":", "bare QWebEngineView, to loaded:", 1.15);
-    bench::print(memory, "program:", "bare QWebEngineView:", 1.2);
-    bench::print(handOver, "program, launcher to \"playing\":", "mpv, IPC loadfile to restart:", 1.5);
-    bench::print(handOverCpu, "program:", "mpv:", 0);
-    bench::print(handOverFaults, "program:", "mpv:", 0);
-    std::printf("memory of the running program (private dirty, main process) after hand-overs of a clip\n");
-    for (const auto& [plays, mib] : grown) {
-        std::printf("  %4d hand-overs: %8.1f MiB  [%.1f-%.1f]\n", plays, bench::median(mib), bench::minimum(mib),
-                    bench::maximum(mib));
+    // Start-up over many records: each size and the empty stores in turns.
+    struct Size {
+        int downloads, plays;
+        QTemporaryDir home;
+        QStringList files;
+        bench::Pair page, ready;
+        std::vector<double> read;
+    };
+    std::vector<std::unique_ptr<Size>> sizes;
+    if (o.parts.contains("records")) {
+        for (auto [downloads, plays] : {std::pair{0, 0}, std::pair{100, 1000}, std::pair{1000, 10000}}) {
+            auto size = std::make_unique<Size>();
+            size->downloads = downloads;
+            size->plays = plays;
+            size->files = seedHome(size->home.path(), downloads, plays);
+            if (size->files.isEmpty()) {
+                std::fprintf(stderr, "bench: cannot make the stores of %d and %d records\n", downloads, plays);
+                return 1;
+            }
+            sizes.push_back(std::move(size));
+        }
     }
-    if (grown.size() >= 2) {
-        const auto& [fromPlays, from] = grown.front();
-        const auto& [toPlays, to] = grown.back();
-        const double growth = bench::median(to) - bench::median(from);
-        // Noise: the larger spread of the two marks, and at least 2 MiB.
-        const double noise = std::max({2.0, bench::maximum(from) - bench::minimum(from),
-                                       bench::maximum(to) - bench::minimum(to)});
-        std::printf("  growth %d to %d: %+.1f MiB (%+.1f KiB per play), noise %.1f MiB   goal: none beyond the noise: %s\n",
-                    fromPlays, toPlays, growth, growth * 1024 / (toPlays - fromPlays), noise,
-                    growth <= noise ? "met" : "NOT met");
-    } else {
-        std::printf("  hand-overs not measured\n");
+    // One start over `size`'s stores: to the main page, and to readiness.
+    auto recordsStart = [&](Size& size, double* page, double* ready) {
+        QProcessEnvironment e = env;
+        e.insert(QStringLiteral("XDG_DATA_HOME"), size.home.path());
+        Run r(o.program, {}, e);
+        *page = r.waitFor("elapse :");
+        *ready = r.waitFor("download manager ready");
+        return *page >= 0 && *ready >= 0;
+    };
+    bool recordsOk = true;
+    for (int i = 0; recordsOk && o.parts.contains("records") && i <= o.rounds; ++i) {
+        // Round 0 makes each home's first-start files and is not counted.
+        std::map<Size*, std::pair<double, double>> took;
+        for (size_t k = 0; recordsOk && k < sizes.size(); ++k) {
+            Size& size = *sizes[(k + size_t(i)) % sizes.size()];
+            double page = 0, ready = 0;
+            recordsOk = recordsStart(size, &page, &ready);
+            took[&size] = {page, ready};
+            if (i > 0) size.read.push_back(readEveryRow(size.files));
+        }
+        if (!recordsOk || i == 0) continue;
+        const auto [emptyPage, emptyReady] = took[sizes[0].get()];
+        for (auto& size : sizes) {
+            size->page.a.push_back(took[size.get()].first);
+            size->page.b.push_back(emptyPage);
+            size->ready.a.push_back(took[size.get()].second);
+            size->ready.b.push_back(emptyReady);
+        }
+        std::fprintf(stderr, "records round %d: main page %.0f/%.0f/%.0f ms, ready %.0f/%.0f/%.0f ms\n", i,
+                     took[sizes[0].get()].first, took[sizes[1].get()].first, took[sizes[2].get()].first,
+                     took[sizes[0].get()].second, took[sizes[1].get()].second, took[sizes[2].get()].second);
+    }
+    if (!recordsOk) std::fprintf(stderr, "records rounds stopped: a start did not report\n");
+
+    std::printf("\n");
+    if (o.parts.contains("launch")) bench::print(launch, "program, to \"playing\":", "mpv, to \"playback restart\":", 1.5);
+    if (o.parts.contains("start")) {
+        bench::print(start, "program, to \"elapse :\":", "bare QWebEngineView, to loaded:", 1.15);
+        bench::print(memory, "program:", "bare QWebEngineView:", 1.2);
+    }
+    if (o.parts.contains("handover")) {
+        bench::print(handOver, "program, launcher to \"playing\":", "mpv, IPC loadfile to restart:", 1.5);
+        bench::print(handOverCpu, "program:", "mpv:", 0);
+        bench::print(handOverFaults, "program:", "mpv:", 0);
+    }
+    if (o.parts.contains("memory")) {
+        std::printf("memory of the running program (private dirty, main process) after hand-overs of a clip\n");
+        for (const auto& [plays, mib] : grown) {
+            std::printf("  %4d hand-overs: %8.1f MiB  [%.1f-%.1f]\n", plays, bench::median(mib), bench::minimum(mib),
+                        bench::maximum(mib));
+        }
+        if (grown.size() >= 2) {
+            const auto& [fromPlays, from] = grown.front();
+            const auto& [toPlays, to] = grown.back();
+            const double growth = bench::median(to) - bench::median(from);
+            // Noise: the larger spread of the two marks, and at least 2 MiB.
+            const double noise = std::max({2.0, bench::maximum(from) - bench::minimum(from),
+                                           bench::maximum(to) - bench::minimum(to)});
+            std::printf("  growth %d to %d: %+.1f MiB (%+.1f KiB per play), noise %.1f MiB   goal: none beyond the noise: %s\n",
+                        fromPlays, toPlays, growth, growth * 1024 / (toPlays - fromPlays), noise,
+                        growth <= noise ? "met" : "NOT met");
+        } else {
+            std::printf("  hand-overs not measured\n");
+        }
+    }
+    for (size_t k = 1; k < sizes.size(); ++k) {
+        Size& size = *sizes[k];
+        const std::string counts = std::to_string(size.downloads) + " download and " + std::to_string(size.plays) +
+                                   " play records";
+        size.page.name = "start-up over " + counts + ", to the main page";
+        size.page.unit = "ms";
+        size.ready.name = "start-up over " + counts + ", to the download manager's readiness";
+        size.ready.unit = "ms";
+        bench::print(size.page, "program, to \"elapse :\":", "the same over empty stores:", 2.0);
+        bench::print(size.ready, "program, to \"download manager ready\":", "the same over empty stores:", 2.0);
+        std::printf("  sqlite3 reading every row of both stores: %.1f ms [%.1f-%.1f]\n", bench::median(size.read),
+                    bench::minimum(size.read), bench::maximum(size.read));
+    }
+    if (sizes.size() == 3 && !sizes[1]->ready.a.empty()) {
+        // What the records add, at each size, beside the rows: the cost of
+        // the empty start is not theirs. Within the rounds' spread it is noise.
+        const auto extra = [](const bench::Pair& p) { return bench::median(p.a) - bench::median(p.b); };
+        const auto spread = [](const bench::Pair& p) { return bench::maximum(p.b) - bench::minimum(p.b); };
+        for (auto [name, small, large] : {std::tuple{"main page", &sizes[1]->page, &sizes[2]->page},
+                                          std::tuple{"readiness", &sizes[1]->ready, &sizes[2]->ready}}) {
+            const double a = extra(*small), b = extra(*large), noise = std::max(spread(*small), spread(*large));
+            // A smaller addition than the spread counts as the spread.
+            const bool met = b <= 10.0 * std::max(a, noise);
+            std::printf("start-up %s: the records add %+.0f ms and %+.0f ms (spread of the empty start %.0f ms) "
+                        "for 10x the records   goal <= 10x: %s\n",
+                        name, a, b, noise, met ? "met" : "NOT met");
+        }
     }
     return 0;
 }
