@@ -91,6 +91,9 @@ DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defa
 QString DLNADeviceWindow::statusText() const { return m_status->text(); }
 
 void DLNADeviceWindow::setDeviceList(const QVariantList& devices) {
+    // The search's end sends the list again, mostly unchanged: the rows stay
+    // (and the one under the pointer keeps its hover) unless what they show changed.
+    if (devices == m_devices && m_selected == m_shownSelection && !m_rows.isEmpty()) return;
     m_devices = devices;
     rebuildRows();
 }
@@ -98,6 +101,7 @@ void DLNADeviceWindow::setDeviceList(const QVariantList& devices) {
 void DLNADeviceWindow::rebuildRows() {
     for (ColorTextButton* row : m_rows) delete row;
     m_rows.clear();
+    m_shownSelection = m_selected;
     auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
     const QStringList labels = CastDeviceList::labels(m_devices);
     const QColor text = themed(m_theme, "DownloadItemTextNormal", QColor(0xBB, 0xBB, 0xBB));

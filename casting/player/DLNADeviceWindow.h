@@ -47,6 +47,7 @@ private:
     UserDefaults& m_defaults;
     QVariantList m_devices;
     QVariantMap m_selected;
+    QVariantMap m_shownSelection;  // the choice the rows were drawn with
     QLabel* m_heading = nullptr;
     QLabel* m_status = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,36 @@ TEST(DeviceWindow, ListsEveryDeviceAndTellsSharedNamesApart) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("客厅电视 (7C2D)  · 电视"), QStringLiteral("Rygel 播放器  · DLNA"),
                                    QStringLiteral("客厅电视 (A90B)  · 电视")}));
     EXPECT_EQ(window.statusText(), QStringLiteral("找到 3 台设备"));
+}
+
+TEST(DeviceWindow, TheSameListAgainKeepsItsRowsAndAChangeOrAClearedChoiceIsShown) {
+    TestHome home;
+    ThemeManager theme;
+    DLNADeviceWindow window(theme, UserDefaults::standard());
+    window.setDeviceList(devices());
+    const QPointer<ColorTextButton> first = window.rows().at(0);
+    window.setDeviceList(devices());
+    EXPECT_TRUE(first);
+    EXPECT_EQ(window.rows().at(0), first.data());
+
+    // The choice is drawn in its own colour; cleared, the row is drawn as the others.
+    const auto picture = [&](int row) {
+        window.rows().at(row)->resize(DLNADeviceWindow::kWidth, DLNADeviceWindow::kRowHeight);
+        return window.rows().at(row)->grab().toImage();
+    };
+    const QImage plain = picture(1);
+    window.choose(1);
+    window.setDeviceList(devices());
+    EXPECT_NE(picture(1), plain);
+    window.resetSelection();
+    window.setDeviceList(devices());
+    EXPECT_EQ(picture(1), plain);
+
+    QVariantList fewer = devices();
+    fewer.removeLast();
+    window.setDeviceList(fewer);
+    ASSERT_EQ(window.rows().size(), 2);
+    EXPECT_EQ(window.statusText(), QStringLiteral("找到 2 台设备"));
 }
 
 TEST(DeviceWindow, AChoiceIsPostedKeptAndClosesTheWindow) {
