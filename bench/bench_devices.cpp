@@ -8,6 +8,7 @@
 // Needs root (the namespaces).
 //
 //   bench_devices [rounds] [renderers]
+#include "bench/BenchEvents.h"
 #include "bench/BenchStats.h"
 #include "casting/CGUpnp.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
@@ -27,50 +28,36 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 
 namespace {
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void settleEvents() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 using Reports = QList<QPair<QString, QString>>;  // uuid, friendly name
 
 double deviceWindow(const Reports& reports, const ThemeManager& theme, UserDefaults& defaults) {
-    const double start = threadCpuMs();
+    const double start = bench::threadCpuMs();
     {
         CastDeviceList devices;
         for (const auto& [uuid, name] : reports) devices.addRenderer(uuid, name, 0);
         DLNADeviceWindow window(theme, defaults);
         window.setDeviceList(devices.toVariantList());
         window.show();
-        settleEvents();
+        bench::settle();
         // The search's end shows the list again.
         window.setDeviceList(devices.toVariantList());
-        settleEvents();
+        bench::settle();
         if (auto* scroll = window.findChild<QScrollArea*>()) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         }
-        settleEvents();
+        bench::settle();
     }
-    settleEvents();
-    return threadCpuMs() - start;
+    bench::settle();
+    return bench::threadCpuMs() - start;
 }
 
 double plainList(const Reports& reports) {
-    const double start = threadCpuMs();
+    const double start = bench::threadCpuMs();
     {
         QListWidget list;
         list.resize(DLNADeviceWindow::kWidth, DLNADeviceWindow::kRowHeight * 4);
@@ -84,14 +71,14 @@ double plainList(const Reports& reports) {
         };
         fill();
         list.show();
-        settleEvents();
+        bench::settle();
         fill();
-        settleEvents();
+        bench::settle();
         list.scrollToBottom();
-        settleEvents();
+        bench::settle();
     }
-    settleEvents();
-    return threadCpuMs() - start;
+    bench::settle();
+    return bench::threadCpuMs() - start;
 }
 
 }  // namespace

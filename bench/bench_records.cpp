@@ -9,6 +9,7 @@
 // painting included (offscreen); the sides take turns, sizes interleaved.
 //
 //   bench_records [rounds]
+#include "bench/BenchEvents.h"
 #include "bench/BenchStats.h"
 #include "bench/RecordStores.h"
 #include "download/windows/DownloadThemeManager.h"
@@ -29,24 +30,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 
 namespace {
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 // ---- the offline page ------------------------------------------------------
 
@@ -65,28 +52,28 @@ void addRecords(OfflineTestSource& source, int count) {
 }
 
 double offlinePage(OfflineTestSource& source, DownloadThemeManager& theme) {
-    const double start = threadCpuMs();
+    const double start = bench::threadCpuMs();
     {
         OfflineDownloadController page(source, theme, {}, {});
         page.root()->resize(1000, 600);
         page.root()->show();
         page.setDataWithNeedsDisplay();
-        settle();
+        bench::settle();
         QScrollBar* bar = page.myTableView()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        settle();
+        bench::settle();
         page.handleFilterItemClicked({QStringLiteral("已完成"), 6, 0});
-        settle();
+        bench::settle();
         page.sortByNameButtonClicked();
-        settle();
+        bench::settle();
         page.headerView()->selectAllFilmCheckBox->setChecked(true);
         page.selectAll();
-        settle();
+        bench::settle();
         page.arrayPause();
-        settle();
+        bench::settle();
     }
-    settle();
-    return threadCpuMs() - start;
+    bench::settle();
+    return bench::threadCpuMs() - start;
 }
 
 QString rowText(const OfflineRow& row) {
@@ -106,33 +93,33 @@ void fillList(QListWidget& list, const QList<OfflineRow>& rows) {
 }
 
 double plainOfflineList(OfflineTestSource& source) {
-    const double start = threadCpuMs();
+    const double start = bench::threadCpuMs();
     {
         QListWidget list;
         list.resize(1000, 530);
         list.show();
         QList<OfflineRow> rows = source.downloadList(9, 0, 1, false, false);
         fillList(list, rows);
-        settle();
+        bench::settle();
         list.scrollToBottom();
-        settle();
+        bench::settle();
         rows = source.downloadList(6, 0, 1, false, false);
         fillList(list, rows);
-        settle();
+        bench::settle();
         rows = source.downloadList(6, 0, 0, true, false);
         fillList(list, rows);
-        settle();
+        bench::settle();
         QList<OfflineRecord> selected;
         for (int i = 0; i < list.count(); ++i) {
             list.item(i)->setCheckState(Qt::Checked);
             if (!rows[i].isGroup) selected.append(rows[i].record);
         }
-        settle();
+        bench::settle();
         source.pauseDownloads(selected, true);
-        settle();
+        bench::settle();
     }
-    settle();
-    return threadCpuMs() - start;
+    bench::settle();
+    return bench::threadCpuMs() - start;
 }
 
 // ---- the history pop-up ----------------------------------------------------
@@ -142,7 +129,7 @@ const char kListSql[] =
     "ORDER BY addTime DESC, id DESC LIMIT ?";
 
 double historyPopup(PlayRecordDBManager& store, ThemeManager& theme) {
-    const double start = threadCpuMs();
+    const double start = bench::threadCpuMs();
     {
         HistoryPanelSources sources;
         sources.fetchRecords = [&store](bool longOnly, std::function<void(HistoryPanelSources::Records)> done) {
@@ -154,16 +141,16 @@ double historyPopup(PlayRecordDBManager& store, ThemeManager& theme) {
         panel.setShowRecords(store.fetechPlayRecordsByLoginStatus(false, false).value_or(QList<PlayRecordEntity>()));
         panel.refreshTable();
         panel.show();
-        settle();
+        bench::settle();
         if (auto* scroll = panel.findChild<QScrollArea*>()) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         }
-        settle();
+        bench::settle();
         panel.deleteWithIndex(0);
-        settle();
+        bench::settle();
     }
-    settle();
-    return threadCpuMs() - start;
+    bench::settle();
+    return bench::threadCpuMs() - start;
 }
 
 struct PlainRow {
@@ -173,7 +160,7 @@ struct PlainRow {
 };
 
 double plainHistoryList(sqlite3* db) {
-    const double start = threadCpuMs();
+    const double start = bench::threadCpuMs();
     {
         QList<PlainRow> rows;
         sqlite3_stmt* list = nullptr;
@@ -196,9 +183,9 @@ double plainHistoryList(sqlite3* db) {
             widget.addItem(r.tvName + (r.playTime != 0 ? QStringLiteral("  继续观看") : QStringLiteral("  已看完")));
         }
         widget.show();
-        settle();
+        bench::settle();
         widget.scrollToBottom();
-        settle();
+        bench::settle();
         // Deleting one: the store's look-up of the record, then its removal.
         if (!rows.isEmpty()) {
             sqlite3_stmt* find = nullptr;
@@ -225,10 +212,10 @@ double plainHistoryList(sqlite3* db) {
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             delete widget.takeItem(0);
         }
-        settle();
+        bench::settle();
     }
-    settle();
-    return threadCpuMs() - start;
+    bench::settle();
+    return bench::threadCpuMs() - start;
 }
 
 // "name (N): A median vs B median; ratio, goal <= 2: met" for each size, then
