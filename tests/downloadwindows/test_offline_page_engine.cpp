@@ -106,10 +106,16 @@ TEST_F(OfflinePageEngineTest, AFailedRowSaysWhy) {
     ASSERT_GE(row, 0);
     CustomProgressIndicator* bar = page->myTableView()->viewAtRow(row)->downloadProgress;
     EXPECT_EQ(bar->textContext(), QStringLiteral("离线失败，服务拒绝了下载"));
-    // Started again, it fails again and the row follows.
+    // Started again, it fails again and the row follows. The page hears of
+    // each change queued; a slot queued after its own reads what the row
+    // showed for that change, however quickly the next one came.
+    QList<int> shown;
+    QObject probe;
+    QObject::connect(record(e).get(), &DownloadDetails::currentStatusChanged, &probe,
+                     [&] { shown.append(bar->downloadState()); }, Qt::QueuedConnection);
     manager->startDownload(record(e));
-    ASSERT_TRUE(waitFor([&] { return bar->downloadState() == kDownloadDownloading; }));
     ASSERT_TRUE(waitFor([&] { return errors.records.size() == 2 && bar->downloadState() == kDownloadFailed; }, 20000));
+    EXPECT_TRUE(shown.contains(kDownloadDownloading)) << shown.size();
     EXPECT_EQ(bar->textContext(), QStringLiteral("离线失败，服务拒绝了下载"));
 }
 
