@@ -139,7 +139,8 @@ TEST_F(UserPanelTest, CodeRenewedAtZeroAndPolledEveryTick) {
     ASSERT_TRUE(codeShown(2));
     EXPECT_EQ(panel->qrToken(), "tok2");
     EXPECT_EQ(countdown->started, 2);
-    EXPECT_EQ(count("/apis/qrcode/opt/is_login_requested.action"), 3u);
+    // That poll and the new token's request go out together: either may arrive first.
+    ASSERT_TRUE(waitFor([&] { return count("/apis/qrcode/opt/is_login_requested.action") == 3; }));
     const auto polls = sim.requestsTo("/apis/qrcode/opt/is_login_requested.action");
     EXPECT_EQ(polls.back().params.value("token"), "tok1");
     EXPECT_EQ(polls.back().params.value("authcookie"), kCookie);
