@@ -168,11 +168,15 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
     click(button);
     DefinitionViewController* list = frame->qualityList();
     ASSERT_TRUE(waitFor([&] { return list->isOpen(); }));
+    // The list is filled once the player has handled its start, which may
+    // come just after the engine reports that it plays.
     DefinitionItem* other = nullptr;
-    for (DefinitionItem* item : list->definitionItems()) {
-        if (item->bitId() > 0 && item->bitId() != before) other = item;
-    }
-    ASSERT_NE(other, nullptr) << "the simulator offers a second stream";
+    ASSERT_TRUE(waitFor([&] {
+        for (DefinitionItem* item : list->definitionItems()) {
+            if (item->bitId() > 0 && item->bitId() != before) other = item;
+        }
+        return other != nullptr;
+    })) << "the simulator offers a second stream";
     const QString otherName = other->textContent();
     const int otherId = int(other->bitId());
     screenshot("journey-quality-list");
