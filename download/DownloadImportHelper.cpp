@@ -182,13 +182,25 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
     for (int i = 0; i < rows.size(); ++i) {
         if (m_cancel) continue;
         const Row& row = rows.at(i);
-        const QVariantMap task = taskForRow(row);
+        QVariantMap task = taskForRow(row);
         if (m_rowDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_rowDelayMs));
         const QString oldPath = row.value(QStringLiteral("ZFILEPATH"));
         const QString newPath = task.value(TaskKey::kFilePath).toString();
         // Only files of the older folder are moved, and only into ours.
         const bool oldInside = !oldPath.isEmpty() && isPathWithin(oldPath, m_defaultSelectedPath);
-        if (!oldPath.isEmpty() && QFileInfo::exists(oldPath)) {
+        const bool oldExists = !oldPath.isEmpty() && QFileInfo::exists(oldPath);
+        if (!oldExists && task.value(TaskKey::kStatus).toInt() == kDownloadCompleted) {
+            // Finished there, but its file is gone: listed as failed so it can be
+            // fetched again, never as finished; the import did not take it.
+            task.insert(TaskKey::kStatus, int(kDownloadFailed));
+            task.insert(TaskKey::kDownloadLen, qint64(0));
+            bool duplicate = false;
+            m_store->createDownloadDetails(task, &duplicate);
+            if (m_delegate) m_delegate->moveData(this, quint64(i + 1), quint64(rows.size()));
+            allMoved = false;
+            continue;
+        }
+        if (oldExists) {
             if (!oldInside || QFileInfo(newPath).fileName().isEmpty()) {
                 allMoved = false;
                 continue;
@@ -200,9 +212,8 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
             }
         }
         ++m_movedFileNumber;
-        DownloadDataStore* store = m_store;
         bool duplicate = false;
-        store->createDownloadDetails(task, &duplicate);
+        m_store->createDownloadDetails(task, &duplicate);
         if (m_delegate) m_delegate->moveData(this, quint64(i + 1), quint64(rows.size()));
     }
     if (m_cancel) return;

@@ -201,7 +201,10 @@ protected:
         store = std::make_unique<DownloadDataStore>(ours);
     }
     void dataPrepared(DownloadImportHelper*, quint64 needMove) override { prepared = int(needMove); }
-    void moveData(DownloadImportHelper*, quint64 didMove, quint64) override { moved << int(didMove); }
+    void moveData(DownloadImportHelper* h, quint64 didMove, quint64) override {
+        moved << int(didMove);
+        if (int(didMove) == cancelAfter) h->cancelMove();
+    }
     void moveDataComplete(DownloadImportHelper*, quint64 didMove, int code) override {
         result = code;
         movedCount = int(didMove);
@@ -244,7 +247,7 @@ protected:
     QString base, ours, older;
     std::unique_ptr<DownloadDataStore> store;
     std::unique_ptr<DownloadImportHelper> helper;
-    int prepared = -1, result = -1, movedCount = -1;
+    int prepared = -1, result = -1, movedCount = -1, cancelAfter = -1;
     QList<int> moved;
 };
 
@@ -308,6 +311,106 @@ TEST_F(OlderProductImportTest, AFolderIsChosenByWholeComponents) {
     EXPECT_EQ(result, DownloadImportHelper::kResultRefused);
     EXPECT_EQ(prepared, -1);
     EXPECT_EQ(byTvid("501"), nullptr);
+}
+
+TEST_F(OlderProductImportTest, AFinishedRowWithoutItsFileIsNoSuccess) {
+    writeFile(older + "here.rvf");
+    olderRows({row("601", 6, older + "here.rvf"), row("602", 6, older + "gone.rvf")});
+    run(older);
+    EXPECT_EQ(result, DownloadImportHelper::kResultPartly);
+    EXPECT_EQ(movedCount, 1);
+    EXPECT_EQ(moved, (QList<int>{1, 2}));
+    const DownloadDetailsPtr here = byTvid("601"), gone = byTvid("602");
+    ASSERT_TRUE(here && gone);
+    EXPECT_EQ(here->currentStatus(), kDownloadCompleted);
+    // Listed as failed, so it can be fetched again; never finished without its file.
+    EXPECT_EQ(gone->currentStatus(), kDownloadFailed);
+    EXPECT_EQ(gone->downloadLen(), 0);
+    EXPECT_EQ(gone->filePath(), ours + "gone.rvf");
+    // The older product's store stays where the import did not take everything.
+    EXPECT_TRUE(QFile::exists(older + "Download.sqlite"));
+}
+
+TEST_F(OlderProductImportTest, OnlyAFinishedRowKeepsItsStatusAndLength) {
+    struct Case { int status; int expectedStatus; qint64 expectedLen; };
+    const std::vector<Case> cases{{6, kDownloadCompleted, 16}, {1, kDownloadPausedByUser, 0}, {3, kDownloadPausedByUser, 0},
+                                  {4, kDownloadPausedByUser, 0}, {5, kDownloadPausedByUser, 0}};
+    std::vector<QVariantMap> rows;
+    for (const Case& c : cases) {
+        const QString name = QString("s%1.rvf").arg(c.status);
+        writeFile(older + name);
+        rows.push_back(row(QString("7%1").arg(c.status), c.status, older + name));
+    }
+    olderRows(rows);
+    run(older);
+    EXPECT_EQ(result, DownloadImportHelper::kResultMoved);
+    for (const Case& c : cases) {
+        const DownloadDetailsPtr d = byTvid(QString("7%1").arg(c.status));
+        ASSERT_TRUE(d) << c.status;
+        EXPECT_EQ(d->currentStatus(), c.expectedStatus) << c.status;
+        EXPECT_EQ(d->downloadLen(), c.expectedLen) << c.status;
+        EXPECT_TRUE(QFile::exists(d->filePath())) << c.status;
+    }
+}
+
+TEST_F(OlderProductImportTest, ACancelAfterTheFirstRowKeepsItAndReportsNoResult) {
+    for (const char* name : {"c1.rvf", "c2.rvf", "c3.rvf"}) writeFile(older + name);
+    olderRows({row("801", 6, older + "c1.rvf"), row("802", 6, older + "c2.rvf"), row("803", 6, older + "c3.rvf")});
+    cancelAfter = 1;
+    run(older);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(moved, QList<int>{1});
+    EXPECT_NE(byTvid("801"), nullptr);
+    EXPECT_EQ(byTvid("802"), nullptr);
+    EXPECT_EQ(byTvid("803"), nullptr);
+    EXPECT_TRUE(QFile::exists(ours + "c1.rvf"));
+    EXPECT_TRUE(QFile::exists(older + "c2.rvf"));
+    EXPECT_TRUE(QDir(older).exists());
+}
+
+TEST_F(OlderProductImportTest, TvidsAreComparedAsTexts) {
+    bool dup = false;
+    for (const char* tvid : {"99", "100"}) store->createDownloadDetails({{"album_id", "x"}, {"tv_id", tvid}, {"vid", "v"}}, &dup);
+    store->save();
+    olderRows({row("100", 6, older + "a.rvf")});
+    run(older);
+    EXPECT_EQ(prepared, -1);
+    EXPECT_EQ(result, DownloadImportHelper::kResultNothingToMove);
+}
+
+TEST_F(OlderProductImportTest, NothingToMoveRemovesTheFolderOnlyWhenItsStoreGaveRows) {
+    // No older store: nothing is removed.
+    writeFile(older + "stray.rvf");
+    run(older);
+    EXPECT_EQ(result, DownloadImportHelper::kResultNothingToMove);
+    EXPECT_TRUE(QFile::exists(older + "stray.rvf"));
+
+    // Every older video is here already, with its file: the older folder goes.
+    bool dup = false;
+    store->createDownloadDetails({{"album_id", "x"}, {"tv_id", "901"}, {"vid", "v"}}, &dup);
+    store->save();
+    QFile::remove(older + "stray.rvf");
+    writeFile(older + "same.rvf");
+    writeFile(ours + "same.rvf");
+    olderRows({row("901", 6, older + "same.rvf")});
+    result = -1;
+    run(older);
+    EXPECT_EQ(result, DownloadImportHelper::kResultNothingToMove);
+    EXPECT_FALSE(QDir(older).exists());
+}
+
+TEST_F(OlderProductImportTest, AFolderOfNeitherOlderProductGetsNoReport) {
+    const QString other = base + "org.other/download/";
+    QDir().mkpath(other);
+    helper = std::make_unique<DownloadImportHelper>(ours, store.get());
+    helper->setRowDelayMs(0);
+    helper->setDelegate(this);
+    helper->setDefaultSelectedPath(other);
+    helper->importFromOldApp(other);
+    helper->waitIdle();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(prepared, -1);
+    EXPECT_TRUE(QDir(other).exists());
 }
 
 }  // namespace
