@@ -230,18 +230,33 @@ TEST(SpeedUpTip, KindsAndLink) {
     QList<QUrl> opened;
     tip.openUrl = [&](const QUrl& u) { opened << u; };
     tip.pageToOpen = [] { return QUrl("https://vip.example/order/preview.action"); };
-    tip.setShowTextType(0);
-    EXPECT_EQ(tip.showTextPart1(), QStringLiteral("试用加速中，"));
-    EXPECT_EQ(tip.showTextPart2(), QStringLiteral("永久享用此特权"));
-    EXPECT_FALSE(tip.joinVIP()->isHidden());
-    EXPECT_EQ(tip.joinVIP()->pos(), QPoint(2, 40 - 2 - tip.joinVIP()->height()));
-    tip.setShowTextType(2);
-    EXPECT_TRUE(tip.joinVIP()->isHidden());
-    EXPECT_TRUE(tip.showTextPart2().isEmpty());
+    struct Case {
+        unsigned type;
+        const char* first;
+        const char* second;  // empty: the one-line kind, without the link
+    };
+    // 0 after 2 shows that the link comes back to its place.
+    const Case cases[] = {
+        {0, "试用加速中，", "永久享用此特权"},
+        {2, "试用VIP会员加速特权，每周只有一次机会哦", ""},
+        {0, "试用加速中，", "永久享用此特权"},
+        {1, "本周试用机会已经用完，", "永久享用加速特权"},
+    };
+    for (const Case& c : cases) {
+        tip.setShowTextType(c.type);
+        EXPECT_EQ(tip.currentType(), c.type);
+        EXPECT_EQ(tip.showTextPart1(), QString::fromUtf8(c.first));
+        EXPECT_EQ(tip.showTextPart2(), QString::fromUtf8(c.second));
+        const bool twoLines = *c.second != 0;
+        EXPECT_EQ(!tip.joinVIP()->isHidden(), twoLines) << c.type;
+        if (!twoLines) continue;
+        EXPECT_EQ(tip.joinVIP()->title(), QStringLiteral("加入VIP会员"));
+        EXPECT_EQ(tip.joinVIP()->pos(), QPoint(2, 40 - 2 - tip.joinVIP()->height())) << "2 points from the bottom left";
+    }
+    // Any other kind changes nothing.
     tip.setShowTextType(3);
-    EXPECT_EQ(tip.currentType(), 2u);
-    tip.setShowTextType(1);
-    EXPECT_EQ(tip.showTextPart1(), QStringLiteral("本周试用机会已经用完，"));
+    EXPECT_EQ(tip.currentType(), 1u);
+    EXPECT_EQ(tip.showTextPart2(), QStringLiteral("永久享用加速特权"));
     tip.show();
     tip.openJoinVIPURL();
     EXPECT_EQ(opened.size(), 1);
