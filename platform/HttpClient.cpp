@@ -250,10 +250,10 @@ HttpOperation* HttpClient::send(const HttpRequest& request, Completion done, QOb
                                                                   method] {
         if (operation->m_finished) return;
         operation->m_finished = true;
-        d->operations.removeAll(operation);
 
         HttpResponse response = readReply(reply);
         if (operation->m_cancelled) {
+            d->operations.removeAll(operation);
             operation->deleteLater();
             return;
         }
@@ -268,9 +268,11 @@ HttpOperation* HttpClient::send(const HttpRequest& request, Completion done, QOb
         }
         // Answered from the event loop once this slot has returned: a
         // completion may run a modal loop, which must not nest in the reply's slot.
+        // It stays listed until then: its answer is still to come, and a cancel drops it.
         QPointer<HttpOperation> answered(operation);
-        dispatchMain([answered, done, guard, hasContext, response] {
+        dispatchMain([this, answered, done, guard, hasContext, response] {
             if (!answered) return;
+            d->operations.removeAll(answered);
             answered->deleteLater();
             if (answered->m_cancelled || (hasContext && !guard)) return;
             if (done) done(response);
@@ -386,7 +388,7 @@ QList<HttpOperation*> HttpClient::operations() const {
         return list;
     }
     for (const auto& op : d->operations) {
-        if (op && !op->m_finished) list.append(op.data());
+        if (op && !op->m_cancelled) list.append(op.data());
     }
     return list;
 }

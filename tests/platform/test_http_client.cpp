@@ -3,6 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
@@ -247,6 +248,23 @@ TEST_F(HttpClientTest, OperationsListInFlightRequestsUntilTheyFinish) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(pa.isNull());
     EXPECT_TRUE(pb.isNull());
+}
+
+// Waiting until nothing is listed means every completion has run: a finished
+// reply whose answer still waits in the queue is listed.
+TEST_F(HttpClientTest, AnOperationIsListedUntilItsCompletionHasRun) {
+    bool called = false;
+    HttpOperation* op = client().send(get("/echo"), [&](const HttpResponse&) { called = true; });
+    ASSERT_TRUE(op);
+    QDeadlineTimer deadline(5000);
+    // One pass at a time: the answer is posted from the reply's slot and runs on a later pass.
+    while (!called && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        if (!called) ASSERT_TRUE(client().operations().contains(op)) << "unlisted before its completion ran";
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(client().operations().isEmpty());
 }
 
 TEST_F(HttpClientTest, CancelSuppressesTheCompletion) {
