@@ -79,6 +79,14 @@ void CVELDHttpDownload::pace(nelvar::CSpeedLimiter& limiter) {
     limiter.SetLimit(limit);
 }
 
+void CVELDHttpDownload::count(uint64_t more, uint64_t less) {
+    // The streams count at once: a count and its store go together, or a
+    // stream's older sum could land after a newer one and the position go back.
+    std::lock_guard guard(m_countMutex);
+    m_counted = m_counted + more - less;
+    m_shared->position = m_counted;
+}
+
 bool CVELDHttpDownload::backoff(int attempt) {
     // 50, 100, 200, 400 ms: the bound keeps a dead host from holding a task for long.
     m_run->abortEvent.Wait(long(kBackoffBase.count()) << (attempt - 1));
@@ -165,8 +173,7 @@ int CVELDHttpDownload::download() {
     // matches.
     std::vector<uint64_t> offsets(plan.segments.size());
     for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = state.Offset(i);
-    m_settled = state.DoneBytes();
-    m_inflight = 0;
+    m_counted = state.DoneBytes();
     std::mutex lock;  // the state, the next segment, the token and the first failure
     size_t next = 0;
     int failure = VELD_OK;
@@ -199,8 +206,6 @@ int CVELDHttpDownload::download() {
                 return;
             }
             state.segments[i].done = true;
-            m_settled += seg.size;
-            m_inflight -= seg.size;
             if (!container.SaveState(state)) {
                 if (failure == VELD_OK) failure = VELD_ERR_FILE_WRITE;
                 return;
@@ -235,9 +240,8 @@ int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& conta
     uint64_t received = 0;
     // This segment's bytes fall out of the position when they are fetched again.
     const auto restart = [&] {
-        m_inflight -= received;
+        count(0, received);
         received = 0;
-        m_shared->position = m_settled + m_inflight;
     };
     int last = VELD_ERR_SEGMENT_FETCH;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -260,8 +264,7 @@ int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& conta
             if (whole) md5.Update(data, n);
             received += n;
             m_run->received += n;
-            m_inflight += n;
-            m_shared->position = m_settled + m_inflight;
+            count(n, 0);
             // One pace for all the streams.
             std::lock_guard guard(m_paceMutex);
             pace(limiter);

@@ -97,6 +97,9 @@ private:
     uint64_t effectiveLimit() const;
     // Hands the limiter the limit that holds now.
     void pace(nelvar::CSpeedLimiter& limiter);
+    // Adds `more` bytes to the run's count and takes `less` off, then stores
+    // it as the position.
+    void count(uint64_t more, uint64_t less);
 
     std::shared_ptr<VELDTaskShared> m_shared;
     std::shared_ptr<VELDRun> m_run;
@@ -106,7 +109,7 @@ private:
     std::string m_token;
     std::optional<uint64_t> m_paced;  // the limit last handed to the limiter
     std::mutex m_paceMutex;           // the limiter and m_paced, shared by the streams
-    std::atomic<uint64_t> m_settled{0};   // bytes of the segments marked complete
-    std::atomic<uint64_t> m_inflight{0};  // bytes of the segments under way
+    std::mutex m_countMutex;  // m_counted and its stores into the position
+    uint64_t m_counted = 0;   // bytes of the completed segments and of those under way
     const std::string m_info;  // sent with the statistics
 };

@@ -258,6 +258,36 @@ TEST_F(VexoTest, PauseKeepsTheCompletedSegmentsAndResumeFetchesOnlyTheRest) {
     EXPECT_TRUE(creator->DestroryTask(task));
 }
 
+// Many small segments arrive at once, so segments complete while the others'
+// bytes come: the progress counts every byte once, never goes back and ends whole.
+TEST_F(VexoTest, ProgressOfSegmentsArrivingAtOnceNeverGoesBackAndEndsWhole) {
+    download->setSegmentSize(2048);
+    const Episode e = episode();
+    const QByteArray bytes = source(e);
+    Recorder recorder;
+    IVELDDownloaderTask* task = create(e, path());
+    setLevel(task, "5", "0");
+    run(task, recorder);
+    ASSERT_TRUE(recorder.waitEnd());
+    const auto events = recorder.events();
+    ASSERT_TRUE(Recorder::has(events, Kind::Complete));
+    EXPECT_EQ(readFile(path()), bytes);
+    unsigned long long last = 0;
+    for (const auto& ev : events) {
+        if (ev.kind != Kind::Progress) continue;
+        EXPECT_GE(ev.pos, last);
+        EXPECT_LE(ev.pos, uint64_t(bytes.size()));
+        last = ev.pos;
+    }
+    EXPECT_EQ(last, uint64_t(bytes.size()));
+    std::vector<int> indexes = fetched(e);
+    std::sort(indexes.begin(), indexes.end());
+    const int segments = int((bytes.size() + 2047) / 2048);
+    ASSERT_EQ(int(indexes.size()), segments);
+    for (int i = 0; i < segments; ++i) EXPECT_EQ(indexes[i], i);
+    EXPECT_TRUE(creator->DestroryTask(task));
+}
+
 // A member's token the service refuses is asked for once per run, not again
 // before every segment.
 TEST_F(VexoTest, ARefusedTokenIsAskedForOncePerRun) {
