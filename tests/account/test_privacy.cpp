@@ -146,8 +146,11 @@ TEST_F(PrivacyTest, NoLogLineOfASignedInSessionHoldsTheCookie) {
     session->loadRememberedSession();
     session->checkRememberedCookie();
     ASSERT_TRUE(waitFor([&] { return krelLogins == 1; }));
+    // Its information fetched again and applied before the sign-out, so its
+    // reply is neither in flight nor counted with the next session's.
     session->fetchInfoByAuthcookie();
-    ASSERT_TRUE(waitFor([&] { return sim.requestsTo("/apis/user/info.action").size() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return krelLogins == 2; }));
+    ASSERT_EQ(sim.requestsTo("/apis/user/info.action").size(), 2);
     session->logout();
     ASSERT_FALSE(isSignedIn.load());
     // Signed in again with the password.
@@ -158,8 +161,8 @@ TEST_F(PrivacyTest, NoLogLineOfASignedInSessionHoldsTheCookie) {
     view->controlTextDidChange(LVC::LoginAccount, "private@ravlo.com");
     view->controlTextDidChange(LVC::LoginPassword, "goodpass1");
     view->loginArrowClicked();
-    ASSERT_TRUE(waitFor([&] { return isSignedIn.load() && krelLogins == 2; }));
-    ASSERT_TRUE(waitFor([&] { return sim.requestsTo("/apis/user/info.action").size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return isSignedIn.load() && krelLogins == 3; }));
+    ASSERT_EQ(sim.requestsTo("/apis/user/info.action").size(), 3);
     QTest::qWait(100);
     session->logout();
     session->waitForStoreWrites();
