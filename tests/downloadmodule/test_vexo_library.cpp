@@ -12,6 +12,25 @@ namespace {
 
 using Kind = Recorder::Kind;
 
+// Progress never going back nor past the total and ending whole; each of the
+// `segmentSize` segments of `size` bytes fetched once, in any order.
+void expectWholeProgressAndEachSegmentOnce(const std::vector<Recorder::Event>& events, std::vector<int> fetched,
+                                           qint64 size, qint64 segmentSize) {
+    unsigned long long last = 0;
+    for (const auto& ev : events) {
+        if (ev.kind != Kind::Progress) continue;
+        EXPECT_EQ(ev.total, uint64_t(size));
+        EXPECT_GE(ev.pos, last);
+        EXPECT_LE(ev.pos, uint64_t(size));
+        last = ev.pos;
+    }
+    EXPECT_EQ(last, uint64_t(size));
+    std::sort(fetched.begin(), fetched.end());
+    const int segments = int((size + segmentSize - 1) / segmentSize);
+    ASSERT_EQ(int(fetched.size()), segments);
+    for (int i = 0; i < segments; ++i) EXPECT_EQ(fetched[i], i);
+}
+
 }  // namespace
 
 TEST(VexoExports, OnlyTheThreeFunctionsByName) {
@@ -130,27 +149,12 @@ TEST_F(VexoTest, DownloadsSegmentsIntoTheContainerAndReportsOnOneWorkerThread) {
     EXPECT_EQ(task->GetFileSize(), uint64_t(bytes.size()));
     EXPECT_EQ(task->GetDownloadSize(), uint64_t(bytes.size()));
 
-    // Started first, progress never going back and ending whole, completion last.
+    // Started first, completion last, all on one thread; several segments arrive at once.
     EXPECT_EQ(events.front().kind, Kind::Started);
     EXPECT_EQ(events.back().kind, Kind::Complete);
-    unsigned long long last = 0;
-    for (const auto& ev : events) {
-        EXPECT_EQ(ev.thread, events.front().thread);
-        if (ev.kind != Kind::Progress) continue;
-        EXPECT_EQ(ev.total, uint64_t(bytes.size()));
-        EXPECT_GE(ev.pos, last);
-        last = ev.pos;
-    }
-    EXPECT_EQ(last, uint64_t(bytes.size()));
+    for (const auto& ev : events) EXPECT_EQ(ev.thread, events.front().thread);
     EXPECT_NE(events.front().thread, std::this_thread::get_id());
-
-    // Each segment once (several arrive at once, in any order).
-    std::vector<int> indexes = fetched(e);
-    std::sort(indexes.begin(), indexes.end());
-    const int segments = int((bytes.size() + SimDownloadModule::kDefaultSegmentSize - 1) /
-                             SimDownloadModule::kDefaultSegmentSize);
-    ASSERT_EQ(int(indexes.size()), segments);
-    for (int i = 0; i < segments; ++i) EXPECT_EQ(indexes[i], i);
+    expectWholeProgressAndEachSegmentOnce(events, fetched(e), bytes.size(), SimDownloadModule::kDefaultSegmentSize);
 
     // One statistics request at the start and one at the end, to the environment's domain.
     EXPECT_TRUE(creator->DestroryTask(task));
@@ -272,19 +276,7 @@ TEST_F(VexoTest, ProgressOfSegmentsArrivingAtOnceNeverGoesBackAndEndsWhole) {
     const auto events = recorder.events();
     ASSERT_TRUE(Recorder::has(events, Kind::Complete));
     EXPECT_EQ(readFile(path()), bytes);
-    unsigned long long last = 0;
-    for (const auto& ev : events) {
-        if (ev.kind != Kind::Progress) continue;
-        EXPECT_GE(ev.pos, last);
-        EXPECT_LE(ev.pos, uint64_t(bytes.size()));
-        last = ev.pos;
-    }
-    EXPECT_EQ(last, uint64_t(bytes.size()));
-    std::vector<int> indexes = fetched(e);
-    std::sort(indexes.begin(), indexes.end());
-    const int segments = int((bytes.size() + 2047) / 2048);
-    ASSERT_EQ(int(indexes.size()), segments);
-    for (int i = 0; i < segments; ++i) EXPECT_EQ(indexes[i], i);
+    expectWholeProgressAndEachSegmentOnce(events, fetched(e), bytes.size(), 2048);
     EXPECT_TRUE(creator->DestroryTask(task));
 }
 
