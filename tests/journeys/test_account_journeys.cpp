@@ -4,15 +4,19 @@
 
 #include "account/windows/LoginButton.h"
 #include "download/windows/EpisodeChooserButtons.h"
+#include "download/windows/OfflineButtons.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UserInfo.h"
 #include "mainwindow/MainWindowController.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/SimAccountModule.h"
+#include "tests/support/SimDownloadModule.h"
 #include "ui/ColorTextButton.h"
 #include "ui/ModalWindow.h"
 #include "ui/SecureTextField.h"
 #include "ui/TextField.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -154,6 +158,31 @@ TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensT
     click(settings);
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
     EXPECT_EQ(popType, "1080");
+}
+
+TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) {
+    // A download that lasts: a long episode under a low limit.
+    auto* download = static_cast<SimDownloadModule*>(sim.module("download"));
+    download->setLevelOneLimit(16);
+    download->setEpisodeFile("20286110101", sim.clipsDir() + "/clip-long.mp4");
+    ASSERT_TRUE(startProgram());
+    // This week's trial is taken already.
+    UserDefaults::standard().setObject(QDateTime::currentDateTime(), QStringLiteral("TrySpeedDownload"));
+    answerAlertsWith(QStringLiteral("查看列表"));
+    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [this](SetButton* first) {
+        click(first);
+        click(waitForWidget<PopupConfirmButton>());
+    });
+    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286110101"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    auto* speed = waitForWidget<ControlButton>([](ControlButton* b) { return b->textContent() == "加速"; });
+    ASSERT_NE(speed, nullptr) << "the downloading row shows no speed-up button";
+    screenshot("offline-page-speed-up");
+    QString popType;
+    whenPurchaseWindowShows(&popType);
+    click(speed);
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
+    EXPECT_EQ(popType, "speed");
 }
 
 }  // namespace
