@@ -190,13 +190,12 @@ TEST_F(CastingPush, APushTheRendererRefusesServesNothing) {
 TEST_F(CastingPush, AFileIsServedOnlyOnceItsRendererWasFound) {
     CGLocalPushController* push = upnp->pushController();
     ASSERT_EQ(push->SelectDMR(renderer->udn()), 0);
-    // No more searches (that address is on no network here), so no late
-    // reply brings the renderer back once it has said goodbye.
-    upnp->search(QStringLiteral("http://192.0.2.1:1900"));
-    settle(1500);
-    // Answers to earlier searches may still be on their way after the
-    // goodbye; without its description the renderer cannot come back.
-    renderer->stopHttp();
+    // Answers to searches still wait out their random delay after the
+    // goodbye, and one would bring the renderer back (its description is
+    // kept), so from here on only its announcements reach this side.
+    ASSERT_EQ(rendererHost->shell(
+                  QStringLiteral("ip route add blackhole %1/32").arg(rendererHost->peerSide().toString())),
+              0);
     renderer->withdraw();
     ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }));
     EXPECT_EQ(push->PushFile(movie()), -3);
