@@ -73,6 +73,14 @@ protected:
         waitFor([] { return false; }, 1500);
         return waitLong([&] { return pwc->casting().devices().size() >= count; });
     }
+    // The play key acts on what the player last heard from the renderer,
+    // which its next poll tells; an answer sent while the renderer was still
+    // starting may be on its way yet. Forgotten here, it is true again only
+    // once an answer says it plays.
+    bool waitUntilThePlayerHearsItPlays() {
+        pwc->casting().setRendererPlaying(false);
+        return waitLong([&] { return pwc->casting().isRendererPlaying(); });
+    }
     // A generated clip plays here, `atMs` in.
     void playLocal(qint64 atMs) {
         const QString path = home.path() + QStringLiteral("/clip.mp4");
@@ -175,6 +183,7 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
     EXPECT_FALSE(renderer.fetches().isEmpty());
 
     // Paused from the control bar's key, then seventy-five seconds in.
+    ASSERT_TRUE(waitUntilThePlayerHearsItPlays());
     pwc->keyHandler().keyDown(PlayerKeyHandler::Space);
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PAUSED_PLAYBACK"); })) << renderer.state().toStdString();
     pwc->seekTo(75000, 0);
@@ -222,6 +231,7 @@ TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndCo
     EXPECT_TRUE(renderer.droppedSeeks().isEmpty());
     EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
 
+    ASSERT_TRUE(waitUntilThePlayerHearsItPlays());
     pwc->keyHandler().keyDown(PlayerKeyHandler::Space);
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PAUSED_PLAYBACK"); }));
     pwc->seekTo(45000, 0);
