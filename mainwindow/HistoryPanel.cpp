@@ -139,11 +139,17 @@ QUrl FavouriteAndPlayHistoryViewController::moreRecordsUrl(int type, bool signed
 }
 
 void FavouriteAndPlayHistoryViewController::recordDBUpdateDone() {
-    if (m_type != 0 || !m_sources.fetchRecords) return;
+    if (m_type != 0) return;
+    readRecords(m_sources.longVideoFilter && m_sources.longVideoFilter(), true);
+}
+
+void FavouriteAndPlayHistoryViewController::readRecords(bool longVideosOnly, bool whenLengthChanged) {
+    if (!m_sources.fetchRecords) return;
+    const int asked = ++m_readsAsked;
     QPointer<FavouriteAndPlayHistoryViewController> self(this);
-    const bool longOnly = m_sources.longVideoFilter && m_sources.longVideoFilter();
-    m_sources.fetchRecords(longOnly, [self](const QList<PlayRecordEntity>& records) {
-        if (!self || records.size() == self->m_records.size()) return;
+    m_sources.fetchRecords(longVideosOnly, [self, asked, whenLengthChanged](const QList<PlayRecordEntity>& records) {
+        if (!self || asked != self->m_readsAsked) return;
+        if (whenLengthChanged && !self->isWaiting() && records.size() == self->m_records.size()) return;
         self->setShowRecords(records);
         self->refreshTable();
     });
@@ -299,13 +305,7 @@ void FavouriteAndPlayHistoryViewController::filterVideosWithStatus(bool longVide
     m_filter->setChecked(longVideosOnly);
     if (m_sources.setLongVideoFilter) m_sources.setLongVideoFilter(longVideosOnly);
     setConfirming(false);
-    if (!m_sources.fetchRecords) return;
-    QPointer<FavouriteAndPlayHistoryViewController> self(this);
-    m_sources.fetchRecords(longVideosOnly, [self](const QList<PlayRecordEntity>& records) {
-        if (!self) return;
-        self->setShowRecords(records);
-        self->refreshTable();
-    });
+    readRecords(longVideosOnly);
 }
 
 void FavouriteAndPlayHistoryViewController::getMoreRecords() {

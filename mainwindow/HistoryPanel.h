@@ -81,6 +81,10 @@ public:
     void removeAllConfirmed();
     void filterVideosWithStatus(bool longVideosOnly);
     void getMoreRecords();
+    // Reads the records (long videos only, or all) and shows them. The reads
+    // run on the pool and may answer out of turn: only the newest is taken.
+    // `whenLengthChanged`: a list already shown is kept when as long.
+    void readRecords(bool longVideosOnly, bool whenLengthChanged = false);
 
     // The rules of the rows.
     static QVariantMap playDictionary(const PlayRecordEntity& record);
@@ -107,6 +111,7 @@ private:
     HistoryPanelSources m_sources;
     ThemeManager* m_theme = nullptr;  // not owned; outlives the panel
     QList<PlayRecordEntity> m_records;
+    int m_readsAsked = 0;
     QList<FavouriteItem> m_favourites;
     QSize m_viewSize;
     bool m_empty = false;

@@ -552,13 +552,7 @@ void MainWindowController::openPanel(int type) {
     QPointer<FavouriteAndPlayHistoryViewController> weak(panel);
     if (type == 0) {
         const bool longOnly = m_historySources.longVideoFilter && m_historySources.longVideoFilter();
-        if (m_historySources.fetchRecords) {
-            m_historySources.fetchRecords(longOnly, [weak](const HistoryPanelSources::Records& records) {
-                if (!weak) return;
-                weak->setShowRecords(records);
-                weak->refreshTable();
-            });
-        }
+        panel->readRecords(longOnly);
         if (isSignedIn.load() && m_recentRecordsFromService) m_recentRecordsFromService();
     } else if (m_historySources.fetchFavourites) {
         m_historySources.fetchFavourites([weak](const HistoryPanelSources::Favourites& items) {

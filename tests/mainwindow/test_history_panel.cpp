@@ -114,7 +114,11 @@ protected:
         HistoryPanelSources s;
         s.fetchRecords = [this](bool longOnly, std::function<void(HistoryPanelSources::Records)> done) {
             calls << QString("fetchRecords(%1)").arg(longOnly);
-            done(longOnly ? HistoryPanelSources::Records{} : records);
+            const HistoryPanelSources::Records read = longOnly ? HistoryPanelSources::Records{} : records;
+            if (holdAnswers)
+                heldAnswers.push_back([done, read] { done(read); });
+            else
+                done(read);
         };
         s.fetchFavourites = [this](std::function<void(HistoryPanelSources::Favourites)> done) {
             calls << "fetchFavourites";
@@ -141,6 +145,9 @@ protected:
     HistoryPanelSources::Favourites favourites{favourite("202861201", "星星探险队")};
     QStringList calls;
     std::vector<std::function<void()>> timers;
+    // Reads answered when the test says, as the pool may answer them.
+    bool holdAnswers = false;
+    std::vector<std::function<void()>> heldAnswers;
 };
 
 TEST_F(HistoryPopupTest, TheButtonsOpenTheirPanelUnderTheTitleBarAndCloseIt) {
@@ -265,6 +272,29 @@ TEST_F(HistoryPopupTest, RecordsMergedFromTheServiceReplaceTheListWhenItsLengthC
     calls.clear();
     NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(HistoryPopupTest, AnOlderReadAnsweringLastDoesNotUndoTheNewerOne) {
+    // The read asked as the panel opened, before the record just played was
+    // written, answers after the one asked once it was.
+    for (const int written : {1, 0}) {
+        SCOPED_TRACE(written);
+        holdAnswers = true;
+        heldAnswers.clear();
+        records.clear();
+        controller.historyButtonClicked();
+        Panel* panel = controller.fvc();
+        ASSERT_NE(panel, nullptr);
+        if (written) records = {record("11", "第1集", 30)};
+        NotificationCenter::defaultCenter().post("RECORD_DB_UPDATE_DONE");
+        ASSERT_EQ(heldAnswers.size(), 2u);
+        heldAnswers[1]();
+        heldAnswers[0]();
+        ASSERT_EQ(panel->itemCount(), written);
+        if (written) EXPECT_EQ(panel->showRecords().at(0).tvId, "11");
+        EXPECT_FALSE(panel->isWaiting());
+        controller.historyButtonClicked();
+    }
 }
 
 // The rows' pictures, by the theme: the device of each play record, the
