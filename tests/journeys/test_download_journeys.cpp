@@ -78,6 +78,30 @@ protected:
         });
     }
 
+    // Types `keyword` into the search field and waits for its results page.
+    bool searchFor(const QString& keyword) {
+        QLineEdit* field = delegate()->searchField()->field();
+        if (!field) return false;
+        click(field);
+        typeText(field, keyword);
+        QTest::keyClick(field, Qt::Key_Return);
+        return waitForJs("MC.param('pageType') === 'search' && document.querySelector('.tile button.download')");
+    }
+
+    // In the variety chooser once it shows: the issues `tvIds`, then the confirm button.
+    void pickInVarietyChooser(const QStringList& tvIds, const QString& shot = {}) {
+        whenShown<VarietyItemButton>([last = tvIds.last()](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == last; },
+                                     [this, tvIds, shot](VarietyItemButton*) {
+                                         if (!shot.isEmpty()) screenshot(shot);
+                                         for (const QString& tvId : tvIds) {
+                                             click(waitForWidget<VarietyItemButton>([&](VarietyItemButton* b) {
+                                                 return b->varietyItem && b->varietyItem->tvid == tvId;
+                                             }));
+                                         }
+                                         click(waitForWidget<PopupConfirmButton>());
+                                     });
+    }
+
     // Plays a home page tile as the user does and waits until the player plays it.
     bool playTile(const QString& tvId) {
         if (!clickInPage(".tile[data-tvid=\"" + tvId + "\"] .title")) return false;
@@ -123,13 +147,7 @@ TEST_F(DownloadJourney, HomeTileOfASeriesOpensTheChooserAndItsPicksDownload) {
 
 TEST_F(DownloadJourney, SearchTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     ASSERT_TRUE(startProgram());
-    QLineEdit* field = delegate()->searchField()->field();
-    ASSERT_NE(field, nullptr);
-    click(field);
-    typeText(field, QStringLiteral("星星"));
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitForJs("MC.param('pageType') === 'search' && document.querySelector('.tile button.download')"))
-        << "no search results";
+    ASSERT_TRUE(searchFor(QStringLiteral("星星"))) << "no search results";
     pickInSeriesChooser({1, 3}, "search-tile-chooser");
     ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286120101"] button.download)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
@@ -167,17 +185,7 @@ TEST_F(DownloadJourney, VarietyChooserFromTheHomeTileDownloadsThePickedIssues) {
     ASSERT_TRUE(startProgram());
     // The newest month comes shown; the user picks its two newest issues.
     const QStringList picked{"20600120126", "20600120125"};
-    QString title;
-    whenShown<VarietyItemButton>([&](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == picked[1]; },
-                                 [&](VarietyItemButton*) {
-                                     screenshot("variety-chooser");
-                                     for (const QString& tvId : picked) {
-                                         click(waitForWidget<VarietyItemButton>([&](VarietyItemButton* b) {
-                                             return b->varietyItem && b->varietyItem->tvid == tvId;
-                                         }));
-                                     }
-                                     click(waitForWidget<PopupConfirmButton>());
-                                 });
+    pickInVarietyChooser(picked, "variety-chooser");
     ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20600120126"] button.download)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the variety chooser did not open";
     for (const QString& tvId : picked) expectDownloaded(tvId);
@@ -188,6 +196,46 @@ TEST_F(DownloadJourney, VarietyChooserFromTheHomeTileDownloadsThePickedIssues) {
     EXPECT_EQ(found.first().value("ZALBUMID").toString(), "6000123");
     EXPECT_EQ(found.first().value("ZTVNAME").toString(), QStringLiteral("2024-03-30 春日歌会"));
     EXPECT_EQ(found.first().value("ZVIDEOORDER").toString(), "20240330");
+}
+
+// The album bar of the search results: "离线", "选集" and a dated show's play list.
+TEST_F(DownloadJourney, AlbumOfflineButtonOfTheResultsOpensTheSeriesChooser) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(searchFor(QStringLiteral("星星"))) << "no search results";
+    screenshot("results-album-bar");
+    pickInSeriesChooser({2});
+    ASSERT_TRUE(clickInPage(R"(.album[data-albumid="202861201"] button.offline)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    expectDownloaded("20286120102");
+}
+
+TEST_F(DownloadJourney, AlbumEpisodeChoiceOfADatedShowOpensTheVarietyChooser) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(searchFor(QStringLiteral("周末欢乐汇"))) << "no search results";
+    pickInVarietyChooser({"20600120126"});
+    ASSERT_TRUE(clickInPage(R"(.album[data-albumid="206001201"] button.episodes)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the variety chooser did not open";
+    expectDownloaded("20600120126");
+}
+
+TEST_F(DownloadJourney, PlayListOfADatedShowOpensTheVarietyChooser) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(searchFor(QStringLiteral("周末欢乐汇"))) << "no search results";
+    // The play list's chooser plays the issue clicked.
+    QString title;
+    whenShown<VarietyItemButton>([](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == "20600120125"; },
+                                 [&](VarietyItemButton* issue) {
+                                     screenshot("play-list-chooser");
+                                     title = issue->window()->windowTitle();
+                                     click(issue);
+                                 });
+    ASSERT_TRUE(clickInPage(R"(.album[data-albumid="206001201"] button.playlist)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the play list chooser did not open";
+    EXPECT_EQ(title, QStringLiteral("播放选集"));
+    EXPECT_TRUE(waitFor([] {
+        PlayerWindowController* p = playerController ? playerController->playerWindowController() : nullptr;
+        return p && p->playinfo();
+    }, 30000)) << "the picked issue did not play";
 }
 
 TEST_F(DownloadJourney, ThePreviousClientsListIsTakenOverAtStartUp) {

@@ -9,7 +9,8 @@
 // ("/client/channel/<id>", 101 the home page mixing every channel) and the
 // results for a keyword ("/client/search?key=<word>"). Tiles:
 // {"albumId", "tvId", "vid", "channelId", "sourceCode" ("0" for a numbered
-// album, the source id of a dated show), "title", "subtitle", "pic", "mark"}.
+// album, the source id of a dated show), "albumName", "title", "subtitle",
+// "pic", "mark"}.
 namespace {
 
 struct ChannelName {
@@ -37,6 +38,7 @@ QJsonObject tile(const QJsonObject& album, const QJsonObject& episode) {
         {"vid", episode.value("vid")},
         {"channelId", QString::number(channel)},
         {"sourceCode", album.contains("sourceId") ? album.value("sourceId").toString() : QStringLiteral("0")},
+        {"albumName", album.value("albumName")},
         {"title", film ? album.value("albumName").toString() : episode.value("name").toString()},
         {"subtitle", film ? album.value("focus").toString() : episode.value("desc").toString()},
         {"pic", episode.value("pic")},
