@@ -286,6 +286,15 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
         qCWarning(lcPlatform) << "sendSync on the main thread";
         return transferFailure(-1, QStringLiteral("sendSync on the main thread"));
     }
+    // Without the application object a new manager would outlive its owner:
+    // the main thread's storage is freed with that object only, and a worker
+    // started after its teardown is no longer joined before this client goes.
+    if (!QCoreApplication::instance()) {
+        qCWarning(lcPlatform) << "sendSync without an application" << loggable(request.url);
+        HttpResponse refused = transferFailure(QNetworkReply::OperationCanceledError, QStringLiteral("shutting down"));
+        refused.cancelled = true;
+        return refused;
+    }
     if (!supportedScheme(request.url)) {
         qCWarning(lcPlatform) << "http: refused address" << loggable(request.url);
         return transferFailure(QNetworkReply::ProtocolUnknownError, QStringLiteral("unsupported address"));
