@@ -40,7 +40,9 @@ CodeView::CodeView(QWidget* parent) : QWidget(parent) {
     m_codePassed = new QLabel(this);
     m_codePassed->setGeometry(0, 0, 30, kHeight);
     m_codePassed->setAlignment(Qt::AlignCenter);
-    m_codePassed->setPixmap(QPixmap::fromImage(loadImage(QStringLiteral("top"))));
+    // "top" is already the always-on-top arrow among the program's pictures;
+    // the tick has a name of its own.
+    m_codePassed->setPixmap(QPixmap::fromImage(loadImage(QStringLiteral("codePassed"))));
     m_codePassed->hide();
 }
 

@@ -76,6 +76,10 @@ TEST_F(CodeViewTest, ModesShowOneChildAndOnlyAChangeOfModeReloads) {
     ASSERT_TRUE(waitFor([&] { return codeRequests() == 2; }));
     view.setCodePass();
     EXPECT_FALSE(view.codePassed()->isHidden());
+    // A tick, not the always-on-top button's arrow.
+    const QImage tick = view.codePassed()->pixmap().toImage();
+    EXPECT_FALSE(tick.isNull());
+    EXPECT_NE(tick.convertToFormat(QImage::Format_ARGB32), loadImage("top").convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(CodeViewTest, AClickOnThePictureReloadsOnceOnReleaseAndTheHoverLayerGoes) {
