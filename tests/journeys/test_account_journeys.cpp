@@ -80,6 +80,18 @@ protected:
         expectUserPanelWithFace("演示用户");
     }
 
+    // The first episode of the home tile's series picked in its chooser and
+    // downloaded; the added alert's "查看列表" then shows the offline page.
+    void downloadTheFirstEpisodeFromTheHomeTile() {
+        answerAlertsWith(QStringLiteral("查看列表"));
+        whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [this](SetButton* first) {
+            click(first);
+            click(waitForWidget<PopupConfirmButton>());
+        });
+        ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286110101"] button.download)"));
+        ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    }
+
     // The purchase window that opened: its page's pop-up type, then closed by its close button.
     void whenPurchaseWindowShows(QString* popType) {
         whenShown<ModalWindow>([](ModalWindow* w) { return w->findChild<QWebEngineView*>() != nullptr; },
@@ -134,13 +146,7 @@ TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
 TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensThePurchaseWindow) {
     ASSERT_TRUE(startProgram());
     // An episode downloaded first: the offline page then shows its settings button.
-    answerAlertsWith(QStringLiteral("查看列表"));
-    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [this](SetButton* first) {
-        click(first);
-        click(waitForWidget<PopupConfirmButton>());
-    });
-    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286110101"] button.download)"));
-    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    ASSERT_NO_FATAL_FAILURE(downloadTheFirstEpisodeFromTheHomeTile());
     QString popType;
     whenShown<ColorTextButton>([](ColorTextButton* b) { return b->title() == "1080p"; },
                                [this](ColorTextButton* b) {
@@ -168,13 +174,7 @@ TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) 
     ASSERT_TRUE(startProgram());
     // This week's trial is taken already.
     UserDefaults::standard().setObject(QDateTime::currentDateTime(), QStringLiteral("TrySpeedDownload"));
-    answerAlertsWith(QStringLiteral("查看列表"));
-    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [this](SetButton* first) {
-        click(first);
-        click(waitForWidget<PopupConfirmButton>());
-    });
-    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286110101"] button.download)"));
-    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    ASSERT_NO_FATAL_FAILURE(downloadTheFirstEpisodeFromTheHomeTile());
     auto* speed = waitForWidget<ControlButton>([](ControlButton* b) { return b->textContent() == "加速"; });
     ASSERT_NE(speed, nullptr) << "the downloading row shows no speed-up button";
     screenshot("offline-page-speed-up");
