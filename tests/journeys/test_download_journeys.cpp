@@ -10,6 +10,7 @@
 #include "download/windows/OfflinePageViews.h"
 #include "download/windows/VarietyModels.h"
 #include "download/windows/VarietyView.h"
+#include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/Sqlite.h"
@@ -179,6 +180,38 @@ TEST_F(DownloadJourney, PlayerButtonOnAnEpisodeOpensTheChooserOnThatEpisode) {
     ASSERT_FALSE(alertsSeen.isEmpty());
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(offlinePage() && offlinePage()->isVisible());
+}
+
+TEST_F(DownloadJourney, PlayerButtonOnASingleVideoDownloadsItStraightAway) {
+    const QString tvId = "20286140101";
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(playTile(tvId));
+    PlayerWindowController* player = playerController->playerWindowController();
+    // Past its pre-roll the film plays; its album had one video, so the
+    // player offers recommendations and its button takes no chooser.
+    ASSERT_TRUE(waitFor([&] {
+        return player->GetPlayerState() == KrelPlayer::kStateMoviePlaying && !player->guessYoulikeAttribute().isEmpty();
+    }, 30000));
+    ASSERT_FALSE(player->isLongVideo());
+    answerAlertsWith(QStringLiteral("查看列表"));
+    clickPlayerDownloadButton();
+    expectDownloaded(tvId);
+    const auto found = rows("download/Download.sqlite",
+                            "SELECT ZALBUMID, ZTVNAME, ZCATEGORYID, ZDLSOURCE, ZDURATION FROM ZDOWNLOADDETAILS WHERE ZTVID = '" + tvId + "'");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().value("ZALBUMID").toString(), "202861401");
+    EXPECT_EQ(found.first().value("ZTVNAME").toString(), QStringLiteral("雪山来信"));
+    EXPECT_EQ(found.first().value("ZCATEGORYID").toString(), "1");
+    EXPECT_EQ(found.first().value("ZDLSOURCE").toString(), "5");
+    // The length the player measured, in milliseconds, of the 4-second clip.
+    EXPECT_NEAR(found.first().value("ZDURATION").toDouble(), 4000, 500);
+    // No chooser came between; "查看列表" of the added alert shows the row.
+    EXPECT_EQ(findWidget<SetButton>(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return offlinePage() && offlinePage()->isVisible(); }));
+    EXPECT_FALSE(alertsSeen.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return textsIn(offlinePage()).join('\n').contains(QStringLiteral("雪山来信")); }))
+        << textsIn(offlinePage()).join('|').toStdString();
+    screenshot("player-single-video-offline-page");
 }
 
 TEST_F(DownloadJourney, VarietyChooserFromTheHomeTileDownloadsThePickedIssues) {

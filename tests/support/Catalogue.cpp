@@ -25,7 +25,7 @@ struct AlbumSeed {
     const char* focus;
     bool velmProduced;
     bool exclusive;
-    const char* pattern;  // clip-a or clip-b
+    const char* pattern;  // clip-a, clip-b or clip-c
     std::vector<EpisodeSeed> episodes;
 };
 
@@ -213,8 +213,17 @@ QJsonObject build(const QString& baseUrl) {
         {
             {"归途", "春运前夜，一场跨越三千公里的回家之旅。", true, true},
         }};
+    // A free film: one video, downloaded straight from the player or a tile.
+    const AlbumSeed freeFilm{
+        202861401, "雪山来信", 1,
+        "守林人老周在雪山深处收到一封迟到二十年的信，踏上寻找寄信人的路。",
+        "一封信，一座山", false, false, "clip-c",
+        {
+            {"雪山来信", "守林人循着一封旧信走出雪山。", false, true},
+        }};
     return QJsonObject{{"albums", QJsonArray{makeAlbum(baseUrl, series), makeAlbum(baseUrl, cartoon),
-                                             makeAlbum(baseUrl, film), makeVariety(baseUrl)}}};
+                                             makeAlbum(baseUrl, film), makeVariety(baseUrl),
+                                             makeAlbum(baseUrl, freeFilm)}}};
 }
 
 }  // namespace Catalogue

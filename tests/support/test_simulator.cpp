@@ -87,7 +87,7 @@ TEST_F(SimulatorTest, CatalogueHoldsAlbumsAndADatedShowWithExistingClips) {
             }
         }
     }
-    EXPECT_EQ(numbered, 3);
+    EXPECT_EQ(numbered, 4);
 }
 
 // Shapes of the enveloped replies, with and without a script-assignment prefix.
