@@ -95,6 +95,7 @@ bool DownloadManager::prepareToDownload(const QVariantMap& request) {
     if (tasks.isEmpty()) return true;
     const bool fromOldDB = request.contains(QStringLiteral("isFromOldDB"));
     std::optional<QJsonArray> vidList;
+    DownloadDetailsList toStart;
     if (!fromOldDB) {
         const QVariantMap first = tasks.first().toMap();
         std::stable_sort(tasks.begin(), tasks.end(), [](const QVariant& a, const QVariant& b) {
@@ -140,7 +141,15 @@ bool DownloadManager::prepareToDownload(const QVariantMap& request) {
         allDuplicate = allDuplicate && duplicate;
         std::lock_guard lock(m_lock);
         setEntry(record);
-        if (!duplicate && record->currentStatus() < kDownloadCompleted) addDonwloadTask(record);
+        if (!duplicate && record->currentStatus() < kDownloadCompleted) toStart.append(record);
+    }
+    // A download begins only once its record is in the file: a program killed
+    // meanwhile would otherwise leave bytes on the disk that no record names.
+    if (!toStart.isEmpty()) m_store->save();
+    for (const DownloadDetailsPtr& record : std::as_const(toStart)) {
+        std::lock_guard lock(m_lock);
+        // Deleted while its record was written: nothing to start.
+        if (m_downloadDetailsDic.value(record->key()) == record) addDonwloadTask(record);
     }
     if (!fromOldDB) {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(DownloadNotification::kAddToDownloadListComplete),

@@ -186,6 +186,13 @@ TEST_F(DownloadQueueTest, CompletionWritesTheStoreAndStartsTheNext) {
     manager->downloadSettingChanged();
     NotificationLog completed(DownloadNotification::kDownloadCompleted);
     const auto e = episodes(2);
+    // The next one's state as the first completion is told: it may finish
+    // too before the test looks again.
+    int nextAtFirstCompletion = -1;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(DownloadNotification::kDownloadCompleted, &observer, [&](const Notification&) {
+        if (nextAtFirstCompletion < 0) nextAtFirstCompletion = record(e[1])->currentStatus();
+    });
     queue(tasks(e));
     ASSERT_TRUE(waitStatus(e[0], kDownloadCompleted));
     const QByteArray bytes = source(e[0]);
@@ -193,7 +200,7 @@ TEST_F(DownloadQueueTest, CompletionWritesTheStoreAndStartsTheNext) {
     EXPECT_EQ(storedValue(e[0].tvId, "ZDOWNLOADLEN").toLongLong(), bytes.size());
     EXPECT_EQ(storedValue(e[0].tvId, "ZFILELEN").toLongLong(), bytes.size());
     EXPECT_EQ(readFile(record(e[0])->filePath()), bytes);
-    EXPECT_EQ(record(e[1])->currentStatus(), kDownloadDownloading);
+    EXPECT_EQ(nextAtFirstCompletion, kDownloadDownloading);
     ASSERT_TRUE(waitStatus(e[1], kDownloadCompleted));
     EXPECT_EQ(readFile(record(e[1])->filePath()), source(e[1]));
     ASSERT_EQ(completed.records.size(), 2);
@@ -531,11 +538,15 @@ TEST_F(DownloadQueueTest, ADuplicateTaskIsNotQueuedAgain) {
     settings["concurrenceDownloadNum"] = 1;
     manager->downloadSettingChanged();
     const Episode paused = episode(0, 0), running = episode(0, 1), waiting = episode(0, 2);
+    // Paused while it waits, so no request of a run of its own can reach the
+    // service late and be counted below.
+    manager->setMaxConcurrentCount(0);
     queue({task(paused)});
     manager->pauseDownload(record(paused), true);
+    manager->setMaxConcurrentCount(1);
     queue({task(running), task(waiting)});
     ASSERT_EQ(tvids(manager->downloadingRecords()), QStringList{running.tvId});
-    ASSERT_TRUE(waitFor([&] { return !download->fetches().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return fetchesOf(running) > 0; }, 20000));
     const auto plays = [this] { return sim.requestsTo("/vexo/play").size(); };
     const auto played = plays();
     // The same three asked for again: nothing moves, nothing restarts.

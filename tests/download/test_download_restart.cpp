@@ -1,6 +1,9 @@
 // Downloads survive the program's end: a quit, and a SIGKILL in the middle.
 #include "tests/download/DownloadTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,6 +64,32 @@ TEST_F(DownloadRestartTest, AQuitInTheMiddleResumesAtTheNextStart) {
         return true;
     }, 60000));
     expectAllComplete();
+}
+
+TEST_F(DownloadRestartTest, ANewDownloadBeginsOnlyOnceItsRecordIsInTheFile) {
+    openManager();
+    // Another connection holds the file's write lock, so the store's writes wait.
+    SqliteDatabase other;
+    ASSERT_TRUE(other.open(folder + "Download.sqlite"));
+    ASSERT_TRUE(other.execute("BEGIN IMMEDIATE"));
+    QVariantList tasks;
+    for (const Episode& e : episodes) tasks << task(e);
+    std::atomic<bool> prepared{false};
+    std::thread preparing([&] {
+        manager->prepareToDownload({{"task", tasks}});
+        prepared = true;
+    });
+    // Every record is made, none of them in the file yet: nothing runs.
+    const bool made = waitFor([&] { return record(episodes.back()) != nullptr; }, 20000);
+    const DownloadDetailsList runningBeforeWritten = manager->downloadingRecords();
+    EXPECT_TRUE(other.execute("ROLLBACK"));
+    waitFor([&] { return prepared.load(); }, 30000);
+    preparing.join();
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(runningBeforeWritten.isEmpty()) << runningBeforeWritten.size() << " began before their records were written";
+    // Once written, they run.
+    EXPECT_EQ(manager->downloadingRecords().size(), 3);
+    for (const Episode& e : episodes) EXPECT_EQ(storedValue(e.tvId, "ZTVID").toString(), e.tvId);
 }
 
 TEST_F(DownloadRestartTest, AKilledProgramFinishesEveryDownloadAfterItsRestart) {
