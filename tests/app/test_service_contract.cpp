@@ -13,6 +13,8 @@
 #include "foundation/UpdateChecker.h"
 #include "foundation/Utils.h"
 #include "foundation/VideosAlbumEngine.h"
+#include "history/FavouriteEngine.h"
+#include "logging/KWLog.h"
 #include "mainwindow/KwMainMenu.h"
 #include "platform/HttpClient.h"
 #include "player/PlayerController.h"
@@ -252,6 +254,40 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
     for (const contract::Endpoint& e : endpoints) contract::check(sim, e);
 }
 
+// The usage events: the recommendation list's event carries the attributes
+// the recommendation service gave, under the names the statistics read.
+TEST_F(ServiceContract, TheRecommendationEventSendsTheListsAttributesAndTheCommonKeys) {
+    deviceId = QStringLiteral("device-0001");
+    isNetworkReachable = true;
+    KWLog log;
+    usageLogEvents.store(&log);
+    const QJsonObject series = album(0);
+    const QString referenceId = id(firstEpisode(0).value("tvId"));
+    std::optional<QVariantMap> attribute;
+    QStringList listed;
+    SimRequest sent;
+    contract::check(sim, {"recommendation list event", "GET", "/b",
+                          {{"pf", "1"}, {"p", "11"}, {"p1", "115"}, {"u", deviceId}, {"v", ""}, {"channelid", ""},
+                           {"s1", "1"}, {"rn", ""}, {"t", "5"}, {"usract", "show"}, {"e", ""}, {"area", "m_lizard"},
+                           {"bucket", ""}, {"albumlist", ""}},
+                          {},
+                          [&] {
+                              engine.getRecommend(referenceId, "m_lizard", id(series.value("categoryId")), 6,
+                                                  [&](const QList<KVideoPtr>& videos, const QVariantMap& a) {
+                                                      attribute = a;
+                                                      for (const KVideoPtr& v : videos) listed << v->tvId();
+                                                  }, {});
+                          }},
+                    &sent);
+    usageLogEvents.store(nullptr);
+    deviceId.clear();
+    ASSERT_TRUE(attribute.has_value());
+    EXPECT_EQ(sent.params.value("e"), attribute->value("eventId").toString());
+    EXPECT_EQ(sent.params.value("bucket"), attribute->value("bucket").toString());
+    EXPECT_FALSE(listed.isEmpty());
+    EXPECT_EQ(sent.params.value("albumlist"), listed.join(','));
+}
+
 // The play-record service: what the service keeps of an uploaded position comes back in full.
 using PlayRecordContract = HistoryTest;
 
@@ -270,6 +306,103 @@ TEST_F(PlayRecordContract, TheRecentRecordsHoldEveryFieldOfAServiceRecord) {
         fields << QStringLiteral("data[].") + f;
     contract::check(sim, {"recent play records", "POST", "/apis/urc/getrc", QStringList{"code"} + fields,
                 [&] { return fetchAndMerge(0, false) && !all(false).isEmpty(); }});
+}
+
+// What the play-record store sends on its own: uploads and removals, for both
+// kinds of user; the simulator keeps what the upload names.
+TEST_F(PlayRecordContract, UploadsAndRemovalsCarryTheKeysTheServiceReads) {
+    using namespace history_test;
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "anonymous");
+        if (signedIn) signIn();
+        else signOut();
+        const QString family = signedIn ? "/apis/velmrc/" : "/apis/urc/";
+        const QString identity = signedIn ? "auth" : "ckuid";
+        const QString other = signedIn ? "ckuid" : "auth";
+        const QString value = signedIn ? kCookie : kDevice;
+        const QString user = signedIn ? signedInUser() : anonymousUser();
+        contract::check(sim, {"play-record upload", "POST", qPrintable(family + "setrc"),
+                              {{"tvId", kSeriesEp1}, {"videoPlayTime", "59"}, {"terminalId", "12"}, {"agent_type", "81"},
+                               {"ad", QString::number(kStart + 5)}, {identity, value}},
+                              {other},
+                              [&] { engine.uploadPlayRecord(kSeriesEp1, 59.9f, QDateTime::fromSecsSinceEpoch(kStart + 5), signedIn); }});
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(module->records(user).size(), 1);
+        EXPECT_EQ(Catalogue::idText(module->records(user).first().toObject().value("tvId")), kSeriesEp1);
+        EXPECT_EQ(module->records(user).first().toObject().value("videoPlayTime").toInteger(), 59);
+        contract::check(sim, {"play-record removal", "POST", qPrintable(family + "delrc"),
+                              {{"tvId", kSeriesEp1}, {"com", "1"}, {"agent_type", "81"}, {identity, value}},
+                              {other},
+                              [&] { engine.deleteSinglePlayRecord(kSeriesEp1); }});
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(module->records(user).isEmpty());
+        contract::check(sim, {"play-record removal of all", "POST", qPrintable(family + "delall"),
+                              {{"agent_type", "81"}, {identity, value}},
+                              {other},
+                              [&] { engine.deleteAllPlayRecord(); }});
+        ASSERT_TRUE(settle());
+    }
+}
+
+// The favourites service: the list as the panel reads it, and the removals.
+class FavouriteContract : public HistoryTest {
+protected:
+    FavouriteEngine favourites;
+};
+
+TEST_F(FavouriteContract, TheListHoldsEveryFieldOfAnItemAndTheRemovalsCarryTheirKeys) {
+    using namespace history_test;
+    const QStringList fields{"code", "data.data[].channelId", "data.data[].terminalId", "data.data[].videoName",
+                             "data.data[].albumName", "data.data[].albumId", "data.data[].tvId", "data.data[].videoId",
+                             "data.data[].subType", "data.data[].subkey", "data.data[].purchaseType"};
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "anonymous");
+        if (signedIn) signIn();
+        else signOut();
+        const QString identity = signedIn ? "authcookie" : "ckuid";
+        const QString value = signedIn ? kCookie : kDevice;
+        const QString user = signedIn ? signedInUser() : anonymousUser();
+        const QJsonObject entry = SimPlayRecordModule::favouriteFor(sim.catalogue(), kFilmEp, 7, 1);
+        ASSERT_FALSE(entry.isEmpty());
+        module->setFavourites(user, {entry, SimPlayRecordModule::favouriteFor(sim.catalogue(), kSeriesEp2, 8, 1)});
+
+        QList<FavouriteItem> items;
+        contract::check(sim, {"favourites list", "POST", signedIn ? "/apis/velmrc/getqd" : "/apis/urc/getqd", fields, [&] {
+                                  bool done = false;
+                                  favourites.getAllSubscriptions([&](const QList<FavouriteItem>& list) {
+                                      items = list;
+                                      done = true;
+                                  }, {});
+                                  return waitFor([&] { return done; }) && items.size() == 2;
+                              }});
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items.first().tvid, kFilmEp);
+        EXPECT_EQ(items.first().albumid, kFilm);
+        EXPECT_EQ(items.first().albumName, QStringLiteral("归途"));
+        EXPECT_EQ(items.first().categoryId, 1);
+        EXPECT_TRUE(items.first().isPurchase);
+        EXPECT_EQ(items.first().subKey, 7);
+
+        const QString antiCsrf = FavouriteEngine::antiCsrf(value);
+        bool removed = false;
+        contract::check(sim, {"favourite removal", "POST", "/dingyue/api/unsubscribe.action",
+                              {{identity, value}, {"antiCsrf", antiCsrf}, {"agent_type", "81"}, {"subKey", "7"},
+                               {"channelId", "1"}, {"subType", "1"}},
+                              {},
+                              [&] { favourites.unSubscribe(items.first(), [&](const QList<FavouriteItem>&) { removed = true; }, {}); }});
+        ASSERT_TRUE(waitFor([&] { return removed; }));
+        ASSERT_EQ(module->favourites(user).size(), 1);
+        EXPECT_EQ(module->favourites(user).first().toObject().value("subkey").toInteger(), 8);
+
+        bool cleared = false;
+        contract::check(sim, {"favourites removal of all", "POST",
+                              signedIn ? "/apis/watchlater/deleteAllSubscriptions.action" : "/apis/uwl/deleteAllSubscriptions.action",
+                              {{identity, value}, {"antiCsrf", antiCsrf}, {"agent_type", "81"}},
+                              {},
+                              [&] { favourites.deleteAllSubscriptions([&](const QList<FavouriteItem>&) { cleared = true; }, {}); }});
+        ASSERT_TRUE(waitFor([&] { return cleared; }));
+        EXPECT_TRUE(module->favourites(user).isEmpty());
+    }
 }
 
 // The account service: the user information of a signed-in member.

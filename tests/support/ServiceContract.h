@@ -4,6 +4,7 @@
 // that sent the request got it, holds the fields the design names.
 
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,6 +83,51 @@ inline void check(ServiceSimulator& sim, const Endpoint& e) {
     QStringList missing;
     for (const QString& field : e.fields) missingAt(json, field.split('.'), QString(), missing);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+// A request the client sends without reading much of its answer (an upload,
+// a removal, an event): what reaches the simulator carries the design's keys.
+struct Upload {
+    const char* name;
+    const char* method;
+    const char* path;  // a pattern for the request path
+    // Parameters (query or form) and their values; an empty value asks only
+    // that the key is there with some value.
+    QMap<QString, QString> params;
+    // Keys the request must not carry.
+    QStringList absent;
+    // Makes the client send it.
+    std::function<void()> send;
+};
+
+// `sentOut`, when given, gets the request as the simulator received it.
+inline void check(ServiceSimulator& sim, const Upload& u, SimRequest* sentOut = nullptr, int timeoutMs = 10000) {
+    SCOPED_TRACE(u.name);
+    sim.clearRequests();
+    u.send();
+    const QRegularExpression pattern(QString("^") + u.path + "$");
+    std::optional<SimExchange> found;
+    const bool arrived = waitFor([&] {
+        for (const SimExchange& x : sim.exchanges()) {
+            if (x.request.method == u.method && pattern.match(x.request.path).hasMatch()) {
+                found = x;
+                return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+    ASSERT_TRUE(arrived) << "no " << u.method << " request to " << u.path;
+    EXPECT_EQ(found->status, 200);
+    if (sentOut) *sentOut = found->request;
+    const QMap<QString, QString>& sent = found->request.params;
+    for (auto it = u.params.begin(); it != u.params.end(); ++it) {
+        if (!sent.contains(it.key()) || sent.value(it.key()).isEmpty()) {
+            ADD_FAILURE() << "no \"" << it.key().toStdString() << "\" in " << found->request.target().toStdString();
+        } else if (!it.value().isEmpty()) {
+            EXPECT_EQ(sent.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+        }
+    }
+    for (const QString& key : u.absent) EXPECT_FALSE(sent.contains(key)) << key.toStdString();
 }
 
 }  // namespace contract

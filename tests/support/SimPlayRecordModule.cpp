@@ -61,6 +61,25 @@ QJsonObject SimPlayRecordModule::recordFor(const QJsonObject& catalogue, const Q
     };
 }
 
+QJsonObject SimPlayRecordModule::favouriteFor(const QJsonObject& catalogue, const QString& tvId, qint64 subKey,
+                                              qint32 subType) {
+    QJsonObject album;
+    const QJsonObject episode = Catalogue::episode(catalogue, tvId, &album);
+    if (episode.isEmpty()) return {};
+    return QJsonObject{
+        {"channelId", album.value("categoryId")},
+        {"terminalId", 12},
+        {"videoName", episode.value("name")},
+        {"albumName", album.value("albumName")},
+        {"albumId", album.value("albumId")},
+        {"tvId", episode.value("tvId")},
+        {"videoId", episode.value("vid")},
+        {"subType", subType},
+        {"subkey", subKey},
+        {"purchaseType", episode.value("isPurchase").toBool() ? 1 : 0},
+    };
+}
+
 std::optional<SimReply> SimPlayRecordModule::handle(const SimRequest& request, const SimContext& context) {
     if (auto reply = playRecord(request, context)) return reply;
     return favourite(request);

@@ -34,6 +34,9 @@ public:
     static QJsonObject recordFor(const QJsonObject& catalogue, const QString& tvId, qint64 playTime, qint64 addtime,
                                  qint64 terminalId = 12);
 
+    // A favourite entry of `tvId` from the catalogue, in the "getqd" shape; empty when unknown.
+    static QJsonObject favouriteFor(const QJsonObject& catalogue, const QString& tvId, qint64 subKey, qint32 subType);
+
 private:
     std::optional<SimReply> playRecord(const SimRequest& request, const SimContext& context);
     std::optional<SimReply> favourite(const SimRequest& request);
