@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         renderers.push_back(std::make_unique<FakeRenderer>(lab.addHost(), QStringLiteral("客厅电视 %1").arg(i + 1)));
     }
-    // A new device says goodbye and hello a few times as it starts.
-    settle(1200);
+    if (!FakeUpnpDevice::waitForAnnouncements())
+        qWarning("bench: the renderers' announcements were not heard");
 
     CastingRecorder recorder;
     CGUpnp upnp(CGUpnp::programFolders());

@@ -107,7 +107,7 @@ public:
     // For tests: the private connection's peer, and whether a heartbeat runs.
     QHostAddress privateConnectionPeer() const;
     bool heartBeatRunning() const { return m_heartBeat != nullptr; }
-    int houseKeepingPasses() const { return m_houseKeepingPasses; }
+    int houseKeepingPasses() const { return m_houseKeepingPasses.load(); }
     int searchesSent() const { return m_searchesSent; }
 
     // CastingStack::ContextListener
@@ -177,7 +177,7 @@ private:
     bool m_houseKeepingRunning = false;
     QTimer* m_searchTimer = nullptr;
     QString m_searchAddress;
-    int m_houseKeepingPasses = 0;
+    std::atomic<int> m_houseKeepingPasses{0};  // read by tests on another thread
     int m_searchesSent = 0;
     int m_subscriptionsInFlight = 0;
     QHash<GUPnPServiceProxy*, std::function<void()>> m_subscriptionEnds;

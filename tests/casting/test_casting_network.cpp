@@ -36,9 +36,7 @@ protected:
     }
 
     std::unique_ptr<CGUpnp> startStack(int mode, KW_ControlPoint::Timings timings = quickTimings()) {
-        // A new device says goodbye and hello a few times as it starts;
-        // the tests begin once it has.
-        settle(1200);
+        EXPECT_TRUE(FakeUpnpDevice::waitForAnnouncements());
         auto upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
         upnp->setDocumentRoot(home.path());
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
@@ -204,10 +202,10 @@ TEST_F(CastingNetwork, ATelevisionThatStopsAnsweringIsRemovedAfterTwoProbes) {
     ASSERT_TRUE(waitUntil([&] { return recorder.added.size() == 1; }));
     upnp->mediaController()->setCurrentDmr(tv.udn());
     EXPECT_EQ(sendWaiting(*upnp, QStringLiteral("{}"), 51), QStringLiteral("SUCCESS"));
+    // Probes that succeed remove nothing: a pass begins only once the one
+    // before has ended, so two more mean one whole pass went by.
     const int passes = upnp->controlPoint()->houseKeepingPasses();
-    settle(800);
-    // Probes that succeed remove nothing.
-    EXPECT_GT(upnp->controlPoint()->houseKeepingPasses(), passes);
+    ASSERT_TRUE(waitUntil([&] { return upnp->controlPoint()->houseKeepingPasses() >= passes + 2; }));
     EXPECT_TRUE(recorder.removed.isEmpty());
     tv.stopHttp();
     ASSERT_TRUE(waitUntil([&] { return recorder.removed.size() == 1; }));
@@ -230,8 +228,7 @@ TEST_F(CastingNetwork, ASubscriptionThatCannotBeSentLetsHouseKeepingGoOn) {
     upnp->stack()->call([&] { inFlight = cp->subscriptionsInFlight(); });
     EXPECT_EQ(inFlight, 0);
     const int passes = cp->houseKeepingPasses();
-    settle(800);
-    EXPECT_GT(cp->houseKeepingPasses(), passes);
+    EXPECT_TRUE(waitUntil([&] { return cp->houseKeepingPasses() > passes; }));
 }
 
 TEST_F(CastingNetwork, SoapMessagesAndTheirAnswers) {
@@ -369,7 +366,7 @@ TEST_F(CastingNetwork, QueuedMessagesExpireAndTheQueueIsBounded) {
     timings.queueLimit = 2;
     timings.asyncTickMs = 1500;
     auto now = std::make_shared<std::atomic<qint64>>(QDateTime::currentMSecsSinceEpoch());
-    settle(1200);
+    ASSERT_TRUE(FakeUpnpDevice::waitForAnnouncements());
     auto upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
     upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
     upnp->controlPoint()->setTimings(timings);

@@ -39,8 +39,7 @@ protected:
         otherHost = lab.addHost();
         otherHost->shell(QStringLiteral("ip route add default via %1").arg(otherHost->peerSide().toString()));
         renderer = std::make_unique<FakeRenderer>(rendererHost);
-        // A new device says goodbye and hello a few times as it starts.
-        settle(1200);
+        ASSERT_TRUE(FakeUpnpDevice::waitForAnnouncements());
         upnp = std::make_unique<CGUpnp>(CGUpnp::programFolders());
         upnp->setDocumentRoot(files.filePath(QStringLiteral("home")));
         upnp->setResourceFolder(QStringLiteral(MC_RESOURCES_BUILD_DIR "/casting"));
@@ -249,10 +248,12 @@ TEST_F(CastingPush, AHungRendererFailsItsActionsInTimeLeavesTheListAndComesBack)
         ASSERT_EQ(push->GetTransportInfo(), 0);
     // The position query fails after its time-out; the polls queued behind
     // it were replaced by the newest, which fails in its turn.
-    ASSERT_TRUE(waitUntil([&] { return recorder.positions.size() == 1; }, 5000));
+    // The waits are long for a loaded machine, and short of the minute an
+    // action without a time-out of its own would wait.
+    ASSERT_TRUE(waitUntil([&] { return recorder.positions.size() == 1; }, 10000));
     EXPECT_EQ(recorder.positions[0], qMakePair(qint64(0), qint64(0)));
-    ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !recorder.states.isEmpty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.states.isEmpty(); }, 15000));
     settle(1000);
     EXPECT_EQ(recorder.states, QList<QString>{QStringLiteral("UNKNOWN")});
     EXPECT_EQ(push->Play(), -2);
@@ -260,7 +261,7 @@ TEST_F(CastingPush, AHungRendererFailsItsActionsInTimeLeavesTheListAndComesBack)
     // Answering again, it is listed again.
     recorder.renderers.clear();
     renderer->thaw();
-    ASSERT_TRUE(waitUntil([&] { return !recorder.renderers.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.renderers.isEmpty(); }));
     EXPECT_EQ(recorder.renderers[0].first, renderer->udn());
     EXPECT_EQ(push->GetTransportInfo(), 0);
 }

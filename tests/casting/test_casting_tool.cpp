@@ -27,7 +27,7 @@ protected:
         tv = std::make_unique<FakeTelevision>(lab.addHost(), o);
         renderer = std::make_unique<FakeRenderer>(lab.addHost(), QStringLiteral("书房"));
         renderer->setStartDelay(300);
-        settle(1200);
+        ASSERT_TRUE(FakeUpnpDevice::waitForAnnouncements());
     }
     void TearDown() override {
         if (tool.state() != QProcess::NotRunning) {

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QUuid>
 
+#include <vector>
+
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
 
@@ -88,8 +90,63 @@ FakeUpnpDevice::FakeUpnpDevice(NetLab::Host* host, const Config& config)
     });
 }
 
+namespace {
+// The device's own first "ssdp:alive", which GSSDP sends only once every
+// start-up "ssdp:byebye" of the device has gone out.
+struct HelloWatch {
+    QByteArray usn;  // "uuid:<udn>", the start of each of its USNs
+    std::shared_ptr<std::atomic<bool>> heard;
+    gulong handler = 0;
+};
+
+void ownMessage(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers, gpointer data) {
+    auto* watch = static_cast<HelloWatch*>(data);
+    const char* nts = soup_message_headers_get_one(headers, "NTS");
+    const char* usn = soup_message_headers_get_one(headers, "USN");
+    if (!nts || !usn || qstrcmp(nts, "ssdp:alive") != 0 || !QByteArray(usn).startsWith(watch->usn))
+        return;
+    watch->heard->store(true);
+    g_signal_handler_disconnect(client, watch->handler);  // frees the watch
+}
+
+// Every device's flag, kept past the device.
+QMutex helloLock;
+std::vector<std::weak_ptr<std::atomic<bool>>> hellos;
+}  // namespace
+
 void FakeUpnpDevice::announce() {
-    m_host->call([&] { gupnp_root_device_set_available(m_device, TRUE); });
+    {
+        QMutexLocker l(&helloLock);
+        hellos.push_back(m_heard);
+    }
+    m_host->call([&] {
+        auto* watch = new HelloWatch{"uuid:" + m_udn.toUtf8(), m_heard};
+        watch->handler = g_signal_connect_data(
+            m_context, "message-received", G_CALLBACK(ownMessage), watch,
+            +[](gpointer data, GClosure*) { delete static_cast<HelloWatch*>(data); }, GConnectFlags(0));
+        gupnp_root_device_set_available(m_device, TRUE);
+    });
+}
+
+bool FakeUpnpDevice::waitForAnnouncements(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        bool all = true;
+        {
+            QMutexLocker l(&helloLock);
+            std::erase_if(hellos, [&](const std::weak_ptr<std::atomic<bool>>& w) {
+                const auto heard = w.lock();
+                return !heard || heard->load();
+            });
+            all = hellos.empty();
+        }
+        if (all)
+            return true;
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
 }
 
 void FakeUpnpDevice::freeze() {
@@ -117,13 +174,26 @@ void FakeUpnpDevice::thaw() {
     m_frozen.reset();
 }
 
-FakeUpnpDevice::~FakeUpnpDevice() {
+void FakeUpnpDevice::stopAnswering() {
+    if (!m_answering)
+        return;
+    m_answering = false;
+    // Requests that came while it hung are answered first, on the host
+    // thread, before this runs there.
     thaw();
     m_host->call([&] {
-        for (void* s : m_services) {
+        for (void* s : m_services)
             g_signal_handlers_disconnect_by_data(s, this);
+        if (m_context)
+            g_signal_handlers_disconnect_by_data(gupnp_context_get_server(m_context), this);
+    });
+}
+
+FakeUpnpDevice::~FakeUpnpDevice() {
+    stopAnswering();
+    m_host->call([&] {
+        for (void* s : m_services)
             g_object_unref(s);
-        }
         if (m_device)
             g_object_unref(m_device);
         if (m_context)
@@ -248,6 +318,7 @@ FakeTelevision::FakeTelevision(NetLab::Host* host, const Options& options)
 }
 
 FakeTelevision::~FakeTelevision() {
+    stopAnswering();
     host()->call([&] { delete m_listener; });
 }
 
@@ -377,6 +448,7 @@ FakeRenderer::FakeRenderer(NetLab::Host* host, const QString& name) : FakeUpnpDe
 }
 
 FakeRenderer::~FakeRenderer() {
+    stopAnswering();
     // Fetches still on their way would report to a renderer that is gone.
     host()->call([&] {
         qDeleteAll(m_managers);

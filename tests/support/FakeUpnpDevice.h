@@ -58,9 +58,18 @@ public:
     void freeze();
     void thaw();
 
+    // A device that starts says goodbye for each of its resources before its
+    // first hello. Waits until every device made so far has been heard saying
+    // hello after that, so no goodbye of theirs reaches a stack from here on;
+    // false when one was not heard within `timeoutMs`.
+    static bool waitForAnnouncements(int timeoutMs = 30000);
+
 protected:
     // Makes the device available; subclasses call it once they are ready.
     void announce();
+    // No action is answered from here on; subclasses call it first in their
+    // destructors, while they can still answer one that is under way.
+    void stopAnswering();
     // On the host thread; answer with gupnp_service_action_return_*.
     virtual void onAction(const QString& serviceType, const QString& action, GUPnPServiceAction* call) = 0;
     GUPnPContext* context() const { return m_context; }
@@ -68,6 +77,8 @@ protected:
 
 private:
     static void actionInvoked(void* service, void* action, void* self);
+    bool m_answering = true;
+    std::shared_ptr<std::atomic<bool>> m_heard = std::make_shared<std::atomic<bool>>(false);
     NetLab::Host* m_host;
     QString m_udn;
     QTemporaryDir m_folder;

@@ -64,13 +64,12 @@ protected:
         waitFor([] { return false; }, 300);
         pwc.reset();
     }
-    // The device window's search, until `count` devices are listed. A device
-    // that has just started says goodbye once before it stays (its first
-    // announcements clear old caches), so the list is read once it settled.
+    // The device window's search, until `count` devices are listed; it
+    // begins once the devices' start-up goodbyes are out, so none takes a
+    // listed device away again.
     bool find(int count) {
+        if (!FakeUpnpDevice::waitForAnnouncements()) return false;
         pwc->casting().searchDLNADevice();
-        if (!waitLong([&] { return pwc->casting().devices().size() >= count; })) return false;
-        waitFor([] { return false; }, 1500);
         return waitLong([&] { return pwc->casting().devices().size() >= count; });
     }
     // The play key acts on what the player last heard from the renderer,
