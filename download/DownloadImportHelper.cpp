@@ -2,6 +2,7 @@
 
 #include "download/DownloadDataStore.h"
 #include "download/DownloadDetails.h"
+#include "download/DownloadManager.h"
 #include "download/SerialQueue.h"
 #include "foundation/Utils.h"
 #include "platform/Dispatch.h"
@@ -126,6 +127,29 @@ QVariantMap DownloadImportHelper::taskForRow(const Row& row) const {
     return task;
 }
 
+bool DownloadImportHelper::isPathTaken(const QString& path) const {
+    if (QFileInfo(path).fileName().isEmpty()) return true;
+    for (const QString& suffix : {QString(), QStringLiteral(".temp"), QStringLiteral(".tqs")}) {
+        if (QFileInfo::exists(path + suffix)) return true;
+    }
+    for (const DownloadDetailsPtr& d : m_store->allDownloadVideos()) {
+        if (d->filePath() == path) return true;
+    }
+    return false;
+}
+
+QString DownloadImportHelper::freePathFor(const QVariantMap& task) const {
+    const QString path = task.value(TaskKey::kFilePath).toString();
+    if (!isPathTaken(path)) return path;
+    // The name this program gives a new task, with a number while that is taken too.
+    const QString named = m_downloadFolder + DownloadManager::fileNameForTask(task);
+    QString candidate = named;
+    for (int n = 2; isPathTaken(candidate); ++n) {
+        candidate = named.left(named.size() - 4) + QStringLiteral("-%1.rvf").arg(n);
+    }
+    return candidate;
+}
+
 void DownloadImportHelper::report(int result) {
     if (m_delegate) m_delegate->moveDataComplete(this, m_movedFileNumber, result);
 }
@@ -185,10 +209,13 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
         QVariantMap task = taskForRow(row);
         if (m_rowDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_rowDelayMs));
         const QString oldPath = row.value(QStringLiteral("ZFILEPATH"));
-        const QString newPath = task.value(TaskKey::kFilePath).toString();
         // Only files of the older folder are moved, and only into ours.
         const bool oldInside = !oldPath.isEmpty() && isPathWithin(oldPath, m_defaultSelectedPath);
-        const bool oldExists = !oldPath.isEmpty() && QFileInfo::exists(oldPath);
+        const bool oldExists = !oldPath.isEmpty() && QFileInfo(oldPath).isFile();
+        // A record without a file to bring gets a path of its own: never the
+        // folder itself, nor a file another download has here.
+        if (!oldExists) task.insert(TaskKey::kFilePath, freePathFor(task));
+        const QString newPath = task.value(TaskKey::kFilePath).toString();
         if (!oldExists && task.value(TaskKey::kStatus).toInt() == kDownloadCompleted) {
             // Finished there, but its file is gone: listed as failed so it can be
             // fetched again, never as finished; the import did not take it.

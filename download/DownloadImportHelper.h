@@ -76,6 +76,10 @@ public:
 
 private:
     void startMove(const QList<Row>& rows);
+    // A file, its part or a record here has `path` already, or it names no file.
+    bool isPathTaken(const QString& path) const;
+    // The task's path in our folder, or a free one beside it when taken.
+    QString freePathFor(const QVariantMap& task) const;
     void report(int result);
 
     QString m_downloadFolder;

@@ -116,6 +116,8 @@ public:
     // Where a task's file goes: the name with "/" replaced by blanks and the
     // tvid, so two episodes of the same name never share a file.
     QString filePathForTask(const QVariantMap& task) const;
+    // That file's name, without the folder.
+    static QString fileNameForTask(const QVariantMap& task);
 
     // ---- Grouping ------------------------------------------------------------------
     static DownloadGroupedList prepareGroupArrary(const DownloadDetailsList& records);

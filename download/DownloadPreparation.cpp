@@ -37,14 +37,18 @@ bool orderBefore(const QVariant& a, const QVariant& b) {
 }
 }  // namespace
 
-QString DownloadManager::filePathForTask(const QVariantMap& task) const {
+QString DownloadManager::fileNameForTask(const QVariantMap& task) {
     QString name = task.value(TaskKey::kTvName).toString();
     name.replace(QLatin1Char('/'), QLatin1Char(' '));
     name.remove(QChar(0));
     const QString tvid = task.value(TaskKey::kTvId).toString().remove(QLatin1Char('/')).remove(QChar(0));
     // The tvid makes the name unique: two episodes called alike never share a file.
     const QString file = name.isEmpty() ? tvid : name + QLatin1Char('-') + tvid;
-    return m_services.downloadFolder + file + QStringLiteral(".rvf");
+    return file + QStringLiteral(".rvf");
+}
+
+QString DownloadManager::filePathForTask(const QVariantMap& task) const {
+    return m_services.downloadFolder + fileNameForTask(task);
 }
 
 std::optional<QJsonArray> DownloadManager::getVidListByAlbumId(const QString& albumId) const {

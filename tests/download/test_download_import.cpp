@@ -331,6 +331,43 @@ TEST_F(OlderProductImportTest, AFinishedRowWithoutItsFileIsNoSuccess) {
     EXPECT_TRUE(QFile::exists(older + "Download.sqlite"));
 }
 
+TEST_F(OlderProductImportTest, ARowWithoutItsFileGetsAPathOfItsOwnHere) {
+    // Here already: a file of that name, another download's part, and the
+    // name this program would give one of the rows.
+    writeFile(ours + "taken.rvf");
+    writeFile(ours + "Old 956-956.rvf");
+    bool dup = false;
+    store->createDownloadDetails({{"album_id", "x"}, {"tv_id", "950"}, {"vid", "v"}, {"status", 1}, {"filePath", ours + "part.rvf"}},
+                                 &dup);
+    store->save();
+    QVariantMap noPath = row("955", 5, "");
+    noPath.remove("filePath");
+    olderRows({row("951", 5, ""), noPath, row("952", 5, older + "taken.rvf"), row("953", 6, older + "taken.rvf"),
+               row("954", 5, older + "part.rvf"), row("956", 5, older + "taken.rvf"), row("957", 5, older + "free.rvf")});
+    run(older);
+    struct Case {
+        const char* tvid;
+        QString path;
+        int status;
+    } cases[] = {
+        {"951", ours + "Old 951-951.rvf", kDownloadPausedByUser},  // an empty path
+        {"955", ours + "Old 955-955.rvf", kDownloadPausedByUser},  // no path at all
+        {"952", ours + "Old 952-952.rvf", kDownloadPausedByUser},  // a file of its name is here
+        {"953", ours + "Old 953-953.rvf", kDownloadFailed},        // finished there, its name taken here
+        {"954", ours + "Old 954-954.rvf", kDownloadPausedByUser},  // a record here has its name
+        {"956", ours + "Old 956-956-2.rvf", kDownloadPausedByUser},
+        {"957", ours + "free.rvf", kDownloadPausedByUser},  // its own name is free
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tvid);
+        const DownloadDetailsPtr d = byTvid(c.tvid);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->filePath(), c.path);
+        EXPECT_EQ(d->currentStatus(), c.status);
+    }
+    EXPECT_EQ(readFile(ours + "taken.rvf"), QByteArray(16, 'x'));
+}
+
 TEST_F(OlderProductImportTest, OnlyAFinishedRowKeepsItsStatusAndLength) {
     struct Case { int status; int expectedStatus; qint64 expectedLen; };
     const std::vector<Case> cases{{6, kDownloadCompleted, 16}, {1, kDownloadPausedByUser, 0}, {3, kDownloadPausedByUser, 0},

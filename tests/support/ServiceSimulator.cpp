@@ -23,6 +23,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -146,6 +147,7 @@ struct ServiceSimulator::Private {
     QJsonObject catalogue;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     int port = 0;
 
     mutable std::mutex mutex;  // requests, routes, images
@@ -567,11 +569,19 @@ bool ServiceSimulator::start(int port) {
         d->stopping = false;
     }
     d->server = std::move(server);
-    d->thread = std::thread([s = d->server.get()] { s->listen_after_bind(); });
+    d->listenEnded = false;
+    d->thread = std::thread([this, s = d->server.get()] {
+        s->listen_after_bind();
+        d->listenEnded = true;
+    });
     // httplib's stop() does nothing until the serving loop runs, so a quick
-    // start-stop would leave the thread serving for ever.
-    for (int i = 0; i < 5000 && !d->server->is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // start-stop would leave the thread serving for ever: however long a
+    // loaded machine takes to run the thread, start() waits for that loop.
+    while (!d->server->is_running() && !d->listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (d->listenEnded) {
+        d->thread.join();
+        d->server.reset();
+        return false;
     }
     return true;
 }
