@@ -5,12 +5,19 @@
 // take turns in a rotating order. Each side's time is its transfer: the
 // library's from its start report (the plan, the key and the policy behind
 // it) to its completion, curl's the sum of its transfers' own times (its
-// process start outside). CPU is each side's own process: the library's from
-// `Start()` to the completion, curl's whole run.
+// process start outside). CPU is each side's own process, user and system:
+// the library's from `Start()` to the completion, curl's whole run.
+//
+// The library checks every segment's MD5, which curl does not: on its turn,
+// curl on the segments is followed by the MD5 of the bytes it wrote, segment
+// by segment in the pieces libcurl hands a receiver (the same hashing the
+// library does), timed on this thread's CPU clock, so the last figure shows
+// which share of the library's CPU is that check.
 //
 //   bench_download <file> [rounds]
 #include "bench/BenchStats.h"
 #include "downloadmodule/IVELDDownloader.h"
+#include "engines/nelvar/NelvarHash.h"
 #include "tests/support/Catalogue.h"
 #include "tests/support/SimDownloadModule.h"
 #include "tests/support/SimModule.h"
@@ -38,6 +45,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -46,14 +54,56 @@ namespace {
 
 constexpr qint64 kSegment = 4 * 1024 * 1024;
 
-double cpuSeconds(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+constexpr size_t kCurlPiece = 16 * 1024;  // the most libcurl hands a receiver at once
 
-double ownCpuSeconds() {
+// A process's CPU seconds, user and system.
+struct Cpu {
+    double user = 0;
+    double sys = 0;
+    double total() const { return user + sys; }
+};
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+Cpu cpuOf(const rusage& u) { return {seconds(u.ru_utime), seconds(u.ru_stime)}; }
+
+Cpu ownCpu() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
+    return cpuOf(u);
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Segment {
+    qint64 size = 0;
+    std::string md5;
+};
+
+// The CPU seconds of hashing `bytes` segment by segment as the library does;
+// -1 when a digest differs from the plan's.
+double md5Seconds(const QByteArray& bytes, const std::vector<Segment>& segments) {
+    std::vector<std::string> digests;
+    digests.reserve(segments.size());
+    const double before = threadCpuSeconds();
+    qint64 offset = 0;
+    for (const Segment& s : segments) {
+        nelvar::CMd5 md5;
+        for (qint64 at = 0; at < s.size; at += qint64(kCurlPiece)) {
+            md5.Update(bytes.constData() + offset + at, size_t(std::min<qint64>(kCurlPiece, s.size - at)));
+        }
+        digests.push_back(md5.Hex());
+        offset += s.size;
+    }
+    const double spent = threadCpuSeconds() - before;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (digests[i] != segments[i].md5) return -1;
+    }
+    return spent;
 }
 
 class Waiter : public IVELDDownloaderTaskCallBack {
@@ -89,7 +139,7 @@ private:
 
 struct CurlRun {
     double transferSeconds = -1;  // the sum of its transfers' own times; -1 when it failed
-    double cpuSeconds = 0;
+    Cpu cpu;
 };
 
 // curl with `args` (each transfer's time on stderr), its output into `out`.
@@ -111,7 +161,7 @@ CurlRun runCurl(std::vector<std::string> args, const std::string& out, const std
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
-    run.cpuSeconds = cpuSeconds(usage);
+    run.cpu = cpuOf(usage);
     QFile f(QString::fromStdString(times));
     if (!f.open(QIODevice::ReadOnly)) return run;
     double sum = 0;
@@ -124,11 +174,12 @@ CurlRun runCurl(std::vector<std::string> args, const std::string& out, const std
     return run;
 }
 
-bool sameBytes(const std::string& path, const QByteArray& bytes) {
+// The file's bytes, the file removed; empty when it cannot be read.
+QByteArray takeFile(const std::string& path) {
     QFile f(QString::fromStdString(path));
-    const bool same = f.open(QIODevice::ReadOnly) && f.size() == bytes.size() && f.readAll() == bytes;
+    QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     f.remove();
-    return same;
+    return bytes;
 }
 
 // The simulator in a process of its own, as the service is: its allocations
@@ -239,9 +290,11 @@ int main(int argc, char** argv) {
                                       "X-Vexo-Key: " + QJsonDocument::fromJson(QByteArray::fromStdString(key->body))
                                                            .object().value("data").toObject().value("key")
                                                            .toString().toStdString()};
+    std::vector<Segment> segments;
     for (const QJsonValue& s : QJsonDocument::fromJson(QByteArray::fromStdString(plan->body))
                                    .object().value("data").toObject().value("segments").toArray()) {
         curlArgs.push_back(s.toObject().value("url").toString().toStdString());
+        segments.push_back({s.toObject().value("size").toInteger(), s.toObject().value("md5").toString().toStdString()});
     }
 
     const std::vector<std::string> curlWholeArgs{"curl", "-sS", "--fail",
@@ -250,13 +303,17 @@ int main(int argc, char** argv) {
                              std::to_string(curlArgs.size() - 5) + " segments";
     bench::Pair rate{"download rate of " + what + ", beside the faster curl", "MB/s", {}, {}};
     bench::Pair cpu{"CPU per MB of " + what + ", beside the leaner curl", "ms/MB", {}, {}};
-    std::vector<double> curlSegmentRates, curlWholeRates;
+    bench::Pair checked{"CPU per MB of " + what + ", beside curl on the same segments and the MD5 of their bytes",
+                        "ms/MB", {}, {}};
+    std::vector<double> curlSegmentRates, curlWholeRates, md5PerMb;
+    std::vector<double> libUser, libSys, segUser, segSys, wholeUser, wholeSys;
     const double mb = double(bytes.size()) / (1024.0 * 1024.0);
     // Round 0 warms the page cache and the connections and is not counted.
     for (int i = 0; i <= rounds; ++i) {
         const std::string base = QDir(work.path()).filePath("round" + QString::number(i)).toStdString();
-        double libSeconds = 0, libCpu = 0;
-        CurlRun segments, whole;
+        double libSeconds = 0, md5 = 0;
+        Cpu libCpu;
+        CurlRun onSegments, whole;
         const auto library = [&]() -> bool {
             const std::string file = base + ".rvf";
             IVELDDownloaderTask* task = creator->CreateTask(albumId.c_str(), tvId.c_str(), vid.c_str(),
@@ -265,30 +322,37 @@ int main(int argc, char** argv) {
             task->SetParam("user_level", "0", 1);
             Waiter waiter;
             task->RegisterTaskCallback(&waiter);
-            const double cpuBefore = ownCpuSeconds();
+            const Cpu before = ownCpu();
             task->Start();
             const auto [result, span] = waiter.wait();
-            libCpu = ownCpuSeconds() - cpuBefore;
+            const Cpu after = ownCpu();
+            libCpu = {after.user - before.user, after.sys - before.sys};
             libSeconds = span;
             creator->DestroryTask(task);
-            if (result != 0 || !sameBytes(file, bytes)) {
+            if (result != 0 || takeFile(file) != bytes) {
                 std::fprintf(stderr, "bench: the library's download failed (%d)\n", result);
                 return false;
             }
             return true;
         };
-        const auto curl = [&](const std::vector<std::string>& args, CurlRun& run, const char* name) -> bool {
+        const auto curl = [&](const std::vector<std::string>& args, CurlRun& run, const char* name,
+                              double* md5Cpu) -> bool {
             run = runCurl(args, base + ".curl", base + ".times");
-            if (run.transferSeconds <= 0 || !sameBytes(base + ".curl", bytes)) {
+            const QByteArray got = takeFile(base + ".curl");
+            if (run.transferSeconds <= 0 || got != bytes) {
                 std::fprintf(stderr, "bench: curl on %s failed\n", name);
+                return false;
+            }
+            if (md5Cpu && (*md5Cpu = md5Seconds(got, segments)) < 0) {
+                std::fprintf(stderr, "bench: the bytes curl got do not match the segments' MD5\n");
                 return false;
             }
             return true;
         };
         const std::function<bool()> sides[] = {
             library,
-            [&] { return curl(curlArgs, segments, "the segments"); },
-            [&] { return curl(curlWholeArgs, whole, "the whole file"); },
+            [&] { return curl(curlArgs, onSegments, "the segments", &md5); },
+            [&] { return curl(curlWholeArgs, whole, "the whole file", nullptr); },
         };
         // A rotating order: each side goes first, second and last in turn.
         for (int k = 0; k < 3; ++k) {
@@ -296,14 +360,24 @@ int main(int argc, char** argv) {
         }
         if (i == 0) continue;
         const double libRate = mb / libSeconds;
-        const double segmentRate = mb / segments.transferSeconds;
+        const double segmentRate = mb / onSegments.transferSeconds;
         const double wholeRate = mb / whole.transferSeconds;
+        const auto perMb = [mb](double seconds) { return seconds * 1000 / mb; };
         curlSegmentRates.push_back(segmentRate);
         curlWholeRates.push_back(wholeRate);
         rate.a.push_back(libRate);
         rate.b.push_back(std::max(segmentRate, wholeRate));
-        cpu.a.push_back(libCpu * 1000 / mb);
-        cpu.b.push_back(std::min(segments.cpuSeconds, whole.cpuSeconds) * 1000 / mb);
+        cpu.a.push_back(perMb(libCpu.total()));
+        cpu.b.push_back(perMb(std::min(onSegments.cpu.total(), whole.cpu.total())));
+        checked.a.push_back(perMb(libCpu.total()));
+        checked.b.push_back(perMb(onSegments.cpu.total() + md5));
+        md5PerMb.push_back(perMb(md5));
+        libUser.push_back(perMb(libCpu.user));
+        libSys.push_back(perMb(libCpu.sys));
+        segUser.push_back(perMb(onSegments.cpu.user));
+        segSys.push_back(perMb(onSegments.cpu.sys));
+        wholeUser.push_back(perMb(whole.cpu.user));
+        wholeSys.push_back(perMb(whole.cpu.sys));
     }
     destroy();
     close(down[1]);
@@ -313,5 +387,20 @@ int main(int argc, char** argv) {
                 bench::median(curlSegmentRates), bench::minimum(curlSegmentRates), bench::maximum(curlSegmentRates),
                 bench::median(curlWholeRates), bench::minimum(curlWholeRates), bench::maximum(curlWholeRates));
     bench::print(cpu, "libVexoForMac:", "the leaner curl:", 1.2);
+    using bench::median;
+    std::printf("  (user + system: libVexoForMac %.1f + %.1f, curl on the same segments %.1f + %.1f, "
+                "on the whole file %.1f + %.1f ms/MB)\n",
+                median(libUser), median(libSys), median(segUser), median(segSys), median(wholeUser),
+                median(wholeSys));
+    bench::print(checked, "libVexoForMac:", "curl on the segments, and the MD5:", 1.2);
+    std::vector<double> shares, lessMd5;
+    for (size_t i = 0; i < md5PerMb.size(); ++i) {
+        shares.push_back(100 * md5PerMb[i] / cpu.a[i]);
+        lessMd5.push_back((cpu.a[i] - md5PerMb[i]) / cpu.b[i]);
+    }
+    std::printf("  (the MD5 of the bytes, which each segment's check needs: %.1f ms/MB [%.1f-%.1f], %.0f %% of the "
+                "library's CPU; the library less it: %.2fx the leaner curl)\n",
+                median(md5PerMb), bench::minimum(md5PerMb), bench::maximum(md5PerMb), median(shares),
+                median(lessMd5));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "downloadmodule/CVELDHttpDownload.h"
 
 #include "downloadmodule/IVELDDownloader.h"
+#include "engines/nelvar/BlockWriter.h"
 #include "engines/nelvar/NelvarContainer.h"
 #include "engines/nelvar/NelvarHash.h"
 #include "engines/nelvar/NelvarLog.h"
@@ -178,6 +179,7 @@ int CVELDHttpDownload::download() {
     size_t next = 0;
     int failure = VELD_OK;
     const auto stream = [&](nelvar::CHttpClient& http, bool first) {
+        nelvar::CBlockWriter writer(container);
         for (;;) {
             size_t i = 0;
             {
@@ -199,7 +201,7 @@ int CVELDHttpDownload::download() {
                 }
             }
             const VELDSegment& seg = plan.segments[i];
-            const int result = fetchSegment(http, container, offsets[i], seg, key, limiter);
+            const int result = fetchSegment(http, container, writer, offsets[i], seg, key, limiter);
             std::lock_guard guard(lock);
             if (result != VELD_OK) {
                 if (failure == VELD_OK) failure = result;
@@ -233,8 +235,8 @@ int CVELDHttpDownload::download() {
     return VELD_OK;
 }
 
-int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& container, uint64_t offset,
-                                    const VELDSegment& segment, const std::string& key,
+int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& container, nelvar::CBlockWriter& writer,
+                                    uint64_t offset, const VELDSegment& segment, const std::string& key,
                                     nelvar::CSpeedLimiter& limiter) {
     const std::vector<std::string> headers{"X-Vexo-Key: " + key};
     uint64_t received = 0;
@@ -251,13 +253,13 @@ int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& conta
         const bool whole = received == 0;
         nelvar::CMd5 md5;
         bool overflow = false;
-        bool writeFailed = false;
+        bool writeFailed = !writer.Seek(offset + received);
         const auto sink = [&](const char* data, size_t n) {
             if (received + n > segment.size) {
                 overflow = true;
                 return false;
             }
-            if (!container.Write(offset + received, data, n)) {
+            if (!writer.Append(data, n)) {
                 writeFailed = true;
                 return false;
             }
@@ -273,7 +275,10 @@ int CVELDHttpDownload::fetchSegment(nelvar::CHttpClient& http, CContainer& conta
         // Bytes are paced once they have come, so under a limit they come in
         // small pieces: a whole receive buffer at once would run far ahead of it.
         const size_t buffer = effectiveLimit() != 0 ? kPacedReceiveBuffer : nelvar::CHttpClient::kReceiveBuffer;
-        const nelvar::HttpResult r = http.RangedGet(segment.url, headers, received, sink, &m_run->abort, buffer);
+        nelvar::HttpResult r;
+        if (!writeFailed) r = http.RangedGet(segment.url, headers, received, sink, &m_run->abort, buffer);
+        // What came is in the file before it is hashed from there or fetched on from.
+        if (!writer.Flush()) writeFailed = true;
         if (m_run->abort) return kAborted;
         if (writeFailed) return VELD_ERR_FILE_WRITE;
         if (r.status == 403) return VELD_ERR_SEGMENT_REFUSED;

@@ -18,6 +18,7 @@
 #include <string>
 
 namespace nelvar {
+class CBlockWriter;
 class CContainer;
 class CSpeedLimiter;
 }  // namespace nelvar
@@ -90,9 +91,11 @@ public:
 
 private:
     int download();
-    // Fetches one segment into the container over `http` and checks its MD5.
-    int fetchSegment(nelvar::CHttpClient& http, nelvar::CContainer& container, uint64_t offset,
-                     const VELDSegment& segment, const std::string& key, nelvar::CSpeedLimiter& limiter);
+    // Fetches one segment into the container over `http`, its bytes through
+    // the stream's `writer`, and checks its MD5.
+    int fetchSegment(nelvar::CHttpClient& http, nelvar::CContainer& container, nelvar::CBlockWriter& writer,
+                     uint64_t offset, const VELDSegment& segment, const std::string& key,
+                     nelvar::CSpeedLimiter& limiter);
     bool backoff(int attempt);
     uint64_t effectiveLimit() const;
     // Hands the limiter the limit that holds now.

@@ -121,6 +121,7 @@ bool CContainer::OpenTemp(bool fresh) {
 }
 
 bool CContainer::Write(uint64_t offset, const char* data, size_t size) {
+    std::lock_guard guard(m_writeMutex);
     while (size > 0) {
         const ssize_t n = ::pwrite(m_fd, data, size, off_t(offset));
         if (n < 0 && errno == EINTR) continue;

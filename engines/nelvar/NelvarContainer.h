@@ -10,6 +10,7 @@
 // P.temp to P and removes P.tqs.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ public:
 
     // Opens (creating) P.temp for writing; `fresh` empties it first.
     bool OpenTemp(bool fresh);
+    // Any thread; one write at a time.
     bool Write(uint64_t offset, const char* data, size_t size);
     // MD5 of bytes [offset, offset + size) of P.temp; nothing when they are not all there.
     std::optional<std::string> Md5Of(uint64_t offset, uint64_t size) const;
@@ -66,6 +68,9 @@ public:
 private:
     std::string m_path;
     int m_fd = -1;
+    // The kernel's lock on the file keeps its waiters spinning on a processor
+    // while another write copies; waiting here sleeps instead.
+    std::mutex m_writeMutex;
 };
 
 }  // namespace nelvar

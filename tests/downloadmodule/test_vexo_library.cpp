@@ -396,6 +396,10 @@ TEST_F(VexoTest, FailuresReachOnErrorPastTheRetriesOnly) {
     };
     const Case cases[] = {
         {"a segment failing twice", [](auto* d, auto&) { d->failSegment(1, 2); }, known, 0, 3},
+        // The bytes that came are in the file before the rest is asked for,
+        // and the segment's MD5 over the file then holds at once.
+        {"a segment whose connection drops halfway", [](auto* d, auto&) { d->cutSegment(1, 1, 20000); }, known, 0,
+         2},
         {"a segment failing past the retries", [](auto* d, auto&) { d->failSegment(1, 100); }, known,
          VELD_ERR_SEGMENT_FETCH, 5},
         {"a segment that is gone", [](auto* d, auto&) { d->failSegment(1, 100, 404); }, known,

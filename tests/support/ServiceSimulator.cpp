@@ -219,8 +219,12 @@ void ServiceSimulator::Private::handle(const httplib::Request& req, httplib::Res
     }
     // Sent from the shared bytes; the server cuts a requested range out of them.
     res.set_content_provider(size_t(reply.body.size()), reply.contentType.toStdString(),
-                             [body = reply.body, owner = reply.owner](size_t offset, size_t length,
-                                                                      httplib::DataSink& sink) {
+                             [body = reply.body, owner = reply.owner, cut = reply.cutAfter](
+                                 size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (cut >= 0 && offset + length > size_t(cut)) {
+                                     if (offset < size_t(cut)) sink.write(body.constData() + offset, size_t(cut) - offset);
+                                     return false;
+                                 }
                                  return sink.write(body.constData() + offset, length);
                              });
 }

@@ -43,6 +43,9 @@ struct SimReply {
     // Set by `slice`: what keeps `body`'s bytes alive; such a body is sent
     // from where it lies, a Range answered from it.
     QByteArray owner;
+    // For such a body: the connection drops once this many of its bytes went
+    // out (-1: never), as when the network fails in the middle of a reply.
+    qint64 cutAfter = -1;
     static SimReply json(const QJsonObject& o, int status = 200);
     static SimReply envelope(const QJsonValue& data, const QString& code = "A00000");
     // A script assignment ("var name=") in front of the JSON text.

@@ -151,6 +151,11 @@ SimReply SimDownloadModule::segment(const SimRequest& r, const SimContext& conte
     // Ranges within the segment are answered by the server (206).
     SimReply reply = SimReply::slice(bytes, offset, m_segmentSize, "application/octet-stream");
     reply.headers.insert("Accept-Ranges", "bytes");
+    auto cut = m_cuts.find(index);
+    if (cut != m_cuts.end() && cut->first > 0) {
+        --cut->first;
+        reply.cutAfter = cut->second;
+    }
     return reply;
 }
 
@@ -167,6 +172,11 @@ void SimDownloadModule::setEpisodeFile(const QString& tvId, const QString& path)
 void SimDownloadModule::failSegment(int index, int times, int status) {
     std::lock_guard lock(m_mutex);
     m_failures.insert(index, {times, status});
+}
+
+void SimDownloadModule::cutSegment(int index, int times, qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    m_cuts.insert(index, {times, bytes});
 }
 
 void SimDownloadModule::setWrongMd5(int index) {

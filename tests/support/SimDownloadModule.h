@@ -41,6 +41,8 @@ public:
     void setEpisodeFile(const QString& tvId, const QString& path);
     // The next `times` requests of segment `index` (of any video) fail with `status`.
     void failSegment(int index, int times, int status = 503);
+    // The next `times` replies of segment `index` drop their connection after `bytes` bytes.
+    void cutSegment(int index, int times, qint64 bytes);
     // The segment list gives a wrong MD5 for segment `index`.
     void setWrongMd5(int index);
     void setRefuseKey(bool refuse);
@@ -69,6 +71,7 @@ private:
     QHash<QString, QByteArray> m_bytes;
     QHash<QString, QStringList> m_digests;
     QMap<int, QPair<int, int>> m_failures;  // index -> (times left, status)
+    QMap<int, QPair<int, qint64>> m_cuts;   // index -> (times left, bytes)
     QSet<int> m_wrongMd5;
     bool m_refuseKey = false;
     QString m_memberCookie = QString::fromLatin1(kDefaultMemberCookie);
