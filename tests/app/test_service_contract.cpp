@@ -267,9 +267,9 @@ TEST_F(ServiceContract, TheRecommendationEventSendsTheListsAttributesAndTheCommo
     QStringList listed;
     SimRequest sent;
     contract::check(sim, {"recommendation list event", "GET", "/b",
-                          {{"pf", "1"}, {"p", "11"}, {"p1", "115"}, {"u", deviceId}, {"v", ""}, {"channelid", ""},
-                           {"s1", "1"}, {"rn", ""}, {"t", "5"}, {"usract", "show"}, {"e", ""}, {"area", "m_lizard"},
-                           {"bucket", ""}, {"albumlist", ""}},
+                          {{"pf", "1"}, {"p", "11"}, {"p1", "115"}, {"u", deviceId}, {"v", contract::kAny}, {"channelid", contract::kAny},
+                           {"s1", "1"}, {"rn", contract::kAny}, {"t", "5"}, {"usract", "show"}, {"e", contract::kAny}, {"area", "m_lizard"},
+                           {"bucket", contract::kAny}, {"albumlist", contract::kAny}},
                           {},
                           [&] {
                               engine.getRecommend(referenceId, "m_lizard", id(series.value("categoryId")), 6,
@@ -454,4 +454,70 @@ TEST_F(AccountContract, ThePasswordSignInAndTheCookieCheckAnswerWhatTheSessionRe
                     session->checkRememberedCookie();
                     return waitFor([&] { return isSignedIn.load(); });
                 }});
+}
+
+TEST_F(AccountContract, TheQrCodeSignInAndTheRemoteLoginCheckAnswerWhatTheClientReads) {
+    session->addNotifications();
+    QObject receiver;
+    QList<QVariantMap> signIns;
+    NotificationCenter::defaultCenter().addObserver("LOGINSUCCESS", &receiver,
+                                                    [&signIns](const Notification& n) { signIns << n.userInfo; });
+    LoginViewController view(LoginViewController::LoginWindowType, config,
+                             LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
+    view.setCountdown(std::make_unique<ManualCountdown>(std::make_shared<ManualCountdown::State>()));
+    contract::check(sim, {"QR sign-in token", "GET", "/apis/qrcode/gen_login_token.action", {"code", "data.token"}, [&] {
+                              view.updateQRCode();
+                              return waitFor([&] { return !view.qrToken().isEmpty(); });
+                          }});
+    ASSERT_TRUE(accountSim->confirmToken(view.qrToken(), "demo@ravlo.com"));
+    contract::check(sim, {"QR sign-in poll", "GET", "/apis/qrcode/is_token_login.action",
+                          {"code", "data.authcookie", "data.userinfo.uid", "data.userinfo.nickname",
+                           "data.userinfo.user_name", "data.userinfo.icon"},
+                          [&] {
+                              view.queryQRcodeLogin();
+                              return waitFor([&] { return !signIns.isEmpty(); }) &&
+                                     !signIns.first().value("authcookie").toString().isEmpty();
+                          }});
+
+    auto user = std::make_shared<CurrentUserInfo>();
+    user->setAuthcookie(signIns.value(0).value("authcookie").toString());
+    setCurrentUser(user);
+    contract::check(sim, {"remote sign-in check", "GET", "/apis/user/info.action", {"code", "data.ablogin"}, [&] {
+                              std::optional<bool> remote;
+                              onWorker([&] { remote = Utils::isHasRemoteLogin(); });
+                              return remote.has_value();
+                          }});
+}
+
+TEST_F(AccountContract, TheRegistrationsRequestsCarryTheirKeysAndItsRepliesWhatTheClientReads) {
+    auto countdown = std::make_shared<ManualCountdown::State>();
+    LoginViewController view(LoginViewController::RegisterWindowType, config,
+                             LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
+    view.setCountdown(std::make_unique<ManualCountdown>(countdown));
+    contract::check(sim, {"account check", "GET", "/apis/user/check_account.action", {"code", "data"}, [&] {
+                              view.controlTextDidChange(LoginViewController::RegisterAccount, "demo@ravlo.com");
+                              view.checkAccount();
+                              return waitFor([&] { return view.errorTip().shown && view.errorTip().type == 1; });
+                          }});
+    const QString phone = "13900000001";
+    view.controlTextDidChange(LoginViewController::RegisterAccount, phone);
+    view.controlTextDidChange(LoginViewController::RegisterPassword, "a7c9e1gk");
+    view.controlTextDidChange(LoginViewController::ImageCode, SimAccountModule::kImageCode);
+    contract::check(sim, {"SMS code", "GET", "/apis/phone/send_cellphone_authcode_vcode.action",
+                          {{"agenttype", "81"}, {"requestType", "1"}, {"cellphoneNumber", phone}, {"serviceId", "2"},
+                           {"vcode", SimAccountModule::kImageCode}},
+                          {},
+                          [&] { view.getPhoneMessageClicked(); },
+                          {"code"}});
+    ASSERT_TRUE(waitFor([&] { return countdown->started == 1; })) << "the client did not take the code as sent";
+    view.controlTextDidChange(LoginViewController::SmsCode, SimAccountModule::kSmsCode);
+    contract::check(sim, {"phone registration", "POST", "/apis/reglogin/pc_cellphone_reg.action",
+                          {{"cellphoneNumber", phone}, {"agenttype", "81"}, {"hid", " "}, {"mac", "aa:bb"}, {"port", "80"},
+                           {"password", contract::kAny}, {"imei", " "}, {"authCode", SimAccountModule::kSmsCode},
+                           {"gender", ""}, {"uname", ""}, {"serviceId", "2"}, {"textKey", "1"}},
+                          {},
+                          [&] { view.textFieldEnter(LoginViewController::SmsCode); },
+                          {"code", "data.redirect"}});
+    ASSERT_TRUE(waitFor([&] { return isSignedIn.load(); })) << "the client did not read the new user's cookie";
+    EXPECT_EQ(accountSim->account(phone).value_or(SimAccountModule::Account{}).password, "a7c9e1gk");
 }

@@ -91,14 +91,18 @@ struct Upload {
     const char* name;
     const char* method;
     const char* path;  // a pattern for the request path
-    // Parameters (query or form) and their values; an empty value asks only
-    // that the key is there with some value.
+    // Parameters (query or form) and their values; the value `kAny` asks
+    // only that the key is there with a value that is not empty.
     QMap<QString, QString> params;
     // Keys the request must not carry.
     QStringList absent;
     // Makes the client send it.
     std::function<void()> send;
+    // What the client reads of the answer, as Endpoint's fields.
+    QStringList replyFields = {};
 };
+
+inline const QString kAny = QStringLiteral("*");
 
 // `sentOut`, when given, gets the request as the simulator received it.
 inline void check(ServiceSimulator& sim, const Upload& u, SimRequest* sentOut = nullptr, int timeoutMs = 10000) {
@@ -121,13 +125,19 @@ inline void check(ServiceSimulator& sim, const Upload& u, SimRequest* sentOut = 
     if (sentOut) *sentOut = found->request;
     const QMap<QString, QString>& sent = found->request.params;
     for (auto it = u.params.begin(); it != u.params.end(); ++it) {
-        if (!sent.contains(it.key()) || sent.value(it.key()).isEmpty()) {
+        if (!sent.contains(it.key()) || (it.value() == kAny && sent.value(it.key()).isEmpty())) {
             ADD_FAILURE() << "no \"" << it.key().toStdString() << "\" in " << found->request.target().toStdString();
-        } else if (!it.value().isEmpty()) {
+        } else if (it.value() != kAny) {
             EXPECT_EQ(sent.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
         }
     }
     for (const QString& key : u.absent) EXPECT_FALSE(sent.contains(key)) << key.toStdString();
+    if (u.replyFields.isEmpty()) return;
+    const QJsonValue json = replyJson(found->body);
+    ASSERT_FALSE(json.isUndefined()) << found->body.left(200).toStdString();
+    QStringList missing;
+    for (const QString& field : u.replyFields) missingAt(json, field.split('.'), QString(), missing);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
 
 }  // namespace contract
