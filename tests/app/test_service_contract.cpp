@@ -3,9 +3,11 @@
 // simulator's reply, and that reply holds every field the design names.
 
 #include "account/LoginViewController.h"
+#include "account/windows/LoginUserInfoViewController.h"
 #include "download/DownloadDataStore.h"
 #include "download/DownloadManager.h"
 #include "download/VexoBinding.h"
+#include "engines/krelsdk/KrelStreams.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CloudConfigureManager.h"
 #include "foundation/PlayInfo.h"
@@ -17,6 +19,8 @@
 #include "logging/KWLog.h"
 #include "mainwindow/KwMainMenu.h"
 #include "platform/HttpClient.h"
+#include "platform/UserDefaults.h"
+#include "player/overlays/ADMaskView.h"
 #include "player/PlayerController.h"
 #include "player/VideoInfoFetcher.h"
 #include "search/SearchSuggestClient.h"
@@ -59,6 +63,14 @@ protected:
         return {};
     }
     static QString id(const QJsonValue& v) { return Catalogue::idText(v); }
+    // The streams the engine resolves for an episode of the catalogue.
+    KrelStreamSet streamsOf(const QJsonObject& episode) {
+        std::optional<KrelStreamSet> set;
+        KrelStreams::resolveOverHttp(sim.baseUrl(), id(episode.value("tvId")), episode.value("vid").toString(),
+                                     [&](const KrelStreamSet& s) { set = s; });
+        waitFor([&] { return set.has_value(); });
+        return set.value_or(KrelStreamSet{});
+    }
 };
 
 }  // namespace
@@ -184,6 +196,21 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
              std::optional<QByteArray> data;
              onWorker([&] { data = PlayerController::fetchAlbumList(id(series.value("albumId"))); });
              return data && PlayerController::playInfoFromAlbumList({{"albumid", id(series.value("albumId"))}}, *data);
+         }},
+        // The engine's play address, with a film's pre-roll, and the skip panel over advertisements.
+        {"play address", "GET", "/m/[^/]+/[^/]+/",
+         {"code", "data.url", "data.streams[].bid", "data.streams[].url", "data.streams[].width",
+          "data.streams[].height", "data.pause_ad[].url", "data.pause_ad[].click_through_url"},
+         [&] { return streamsOf(firstEpisode(0)).ok; }},
+        {"play address of a film", "GET", "/m/[^/]+/[^/]+/",
+         {"code", "data.url", "data.preroll.url", "data.preroll.duration", "data.preroll.click_through_url"},
+         [&] { return !streamsOf(firstEpisode(2)).prerollUrl.isEmpty(); }},
+        {"advertisement skip panel", "GET", "/mixin/resources/[0-9]+", {"items[].kvs.picurl", "items[].kvs.url"},
+         [&] {
+             UserDefaults defaults(home.path() + "/defaults.plist");
+             ADMaskView mask(&defaults, {});
+             mask.requestResources();
+             return waitFor([&] { return !mask.skipAdUrl().isEmpty(); });
          }},
         // Cloud files, the web-play policy and the page conversion.
         {"player cloud configuration", "GET", "/ext/common/mac/global_player_configure.json",
@@ -520,4 +547,53 @@ TEST_F(AccountContract, TheRegistrationsRequestsCarryTheirKeysAndItsRepliesWhatT
                           {"code", "data.redirect"}});
     ASSERT_TRUE(waitFor([&] { return isSignedIn.load(); })) << "the client did not read the new user's cookie";
     EXPECT_EQ(accountSim->account(phone).value_or(SimAccountModule::Account{}).password, "a7c9e1gk");
+}
+
+// The user panel's sign-in of the service's mobile app with this session.
+TEST_F(AccountContract, TheMobileAppSignInAnswersWhatTheUserPanelReads) {
+    const auto demo = accountSim->account("demo@ravlo.com");
+    ASSERT_TRUE(demo);
+    auto user = std::make_shared<CurrentUserInfo>();
+    user->setAuthcookie(demo->cookie);
+    setCurrentUser(user);
+    isSignedIn = true;
+    LoginUserInfoViewController panel(AccountSettings::fromServiceConfig(), QStringLiteral("device-1"));
+    QStringList codes;
+    int asked = 0;
+    int hidden = 0;
+    UserPanelHooks hooks;
+    hooks.clearCookies = [] {};
+    hooks.renderQRCode = [&](const QString& text, int width) {
+        codes << text;
+        QImage image(width, width, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        return image;
+    };
+    // The first request is refused, which brings a new code.
+    hooks.confirmMobileSignIn = [&] { return ++asked > 1; };
+    hooks.runLater = [](int, std::function<void()> job) { job(); };
+    hooks.hidePanel = [&] { ++hidden; };
+    panel.setHooks(hooks);
+    // The mobile app opens the address of the code shown.
+    const auto scanned = [&] {
+        std::optional<int> status;
+        onWorker([&] { status = HttpClient::shared().sendSync(HttpRequest::uncachedGet(QUrl(codes.last()))).status; });
+        return status == 200;
+    };
+
+    contract::check(sim, {"mobile sign-in token", "GET", "/apis/qrcode/opt/gen_login_token.action", {"code", "data.token"}, [&] {
+                              panel.showqrcodeView();
+                              return waitFor([&] { return !codes.isEmpty(); });
+                          }});
+    ASSERT_TRUE(scanned());
+    contract::check(sim, {"mobile sign-in poll", "GET", "/apis/qrcode/opt/is_login_requested.action", {"code"}, [&] {
+                              panel.queryQRcodeLogin();
+                              return waitFor([&] { return asked == 1 && codes.size() == 2; });
+                          }});
+    ASSERT_TRUE(scanned());
+    contract::check(sim, {"mobile sign-in confirmation", "GET", "/apis/qrcode/opt/login_confirm.action", {"code"}, [&] {
+                              panel.confirmLogin();
+                              return waitFor([&] { return hidden == 1; });
+                          }});
+    isSignedIn = false;
 }

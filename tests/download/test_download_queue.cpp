@@ -604,6 +604,15 @@ TEST_F(DownloadQueueTest, TheDownloadServicesAnswerWhatTheLibraryReads) {
         {"membership token", "GET", "/vexo/token", {"code", "data.token"}, finishes(true)},
     };
     for (const contract::Endpoint& e : endpoints) contract::check(sim, e);
+
+    // The statistics of a run: nothing of the answer is read.
+    user = DownloadUserState{};
+    const Episode e = episode(0, n++);
+    contract::check(sim, {"download statistics", "GET", "/vexo/stats",
+                          {{"t", "start"}, {"tvid", e.tvId}, {"vid", e.vid}, {"uid", contract::kAny}, {"code", "0"}},
+                          {},
+                          [&] { queue({task(e)}); }});
+    EXPECT_TRUE(waitStatus(e, kDownloadCompleted));
 }
 
 }  // namespace
