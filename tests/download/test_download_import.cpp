@@ -362,7 +362,7 @@ TEST_F(OlderProductImportTest, ARowWithoutItsFileGetsAPathOfItsOwnHere) {
         SCOPED_TRACE(c.tvid);
         const DownloadDetailsPtr d = byTvid(c.tvid);
         ASSERT_TRUE(d);
-        EXPECT_EQ(d->filePath(), c.path);
+        EXPECT_EQ(d->filePath().toStdString(), c.path.toStdString());
         EXPECT_EQ(d->currentStatus(), c.status);
     }
     EXPECT_EQ(readFile(ours + "taken.rvf"), QByteArray(16, 'x'));
