@@ -22,7 +22,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -142,7 +142,7 @@ double historyPopup(PlayRecordDBManager& store, ThemeManager& theme) {
         panel.refreshTable();
         panel.show();
         bench::settle();
-        if (auto* scroll = panel.findChild<QScrollArea*>()) {
+        if (auto* scroll = panel.findChild<QAbstractScrollArea*>()) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         }
         bench::settle();

@@ -4,6 +4,7 @@
 #include "foundation/ServiceConfig.h"
 #include "foundation/ThemeManager.h"
 #include "mainwindow/HistoryPanelViews.h"
+#include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainWindowLog.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CheckBox.h"
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,19 +22,13 @@ namespace {
 constexpr int kBottomHeight = 40;
 constexpr int kTitleLength = 11;
 
-QColor themeColor(ThemeManager* theme, const char* key, const QColor& fallback) {
-    if (!theme) return fallback;
-    const QColor c = theme->colorForKey(QString::fromLatin1(key));
-    return c.isValid() ? c : fallback;
-}
-
 QString linkStyle(ThemeManager* theme) {
     return QStringLiteral("QPushButton { border: 0; background: transparent; color: %1; font-size: 12px; }"
                           "QPushButton:hover { color: %2; } QPushButton:pressed { color: %3; }"
                           "QPushButton:checked { color: %2; }")
-        .arg(themeColor(theme, "HistoryMoreNormal", QColor(150, 150, 150)).name(),
-             themeColor(theme, "HistoryMoreHover", QColor(63, 179, 79)).name(),
-             themeColor(theme, "HistoryMorePush", QColor(50, 150, 60)).name());
+        .arg(historyColour(theme, "HistoryMoreNormal", QColor(150, 150, 150)).name(),
+             historyColour(theme, "HistoryMoreHover", QColor(63, 179, 79)).name(),
+             historyColour(theme, "HistoryMorePush", QColor(50, 150, 60)).name());
 }
 
 }  // namespace
@@ -49,16 +43,13 @@ FavouriteAndPlayHistoryViewController::FavouriteAndPlayHistoryViewController(int
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(0);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-    m_rows = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_scroll->setWidget(m_rows);
-    layout->addWidget(m_scroll, 1);
+    m_list = new HistoryRowList(theme, this);
+    connect(m_list, &HistoryRowList::rowClicked, this, &FavouriteAndPlayHistoryViewController::playWithIndex);
+    connect(m_list, &HistoryRowList::sideClicked, this, [this](int row) {
+        if (m_type == 0) deleteWithIndex(row);
+        else searchWithIndex(row);
+    });
+    layout->addWidget(m_list, 1);
 
     m_none = new QLabel(this);
     // Under the empty state's picture, not over it.
@@ -188,40 +179,34 @@ bool FavouriteAndPlayHistoryViewController::isWaiting() const { return m_waiting
 
 QString FavouriteAndPlayHistoryViewController::noneMessage() const { return m_none->isVisible() ? m_none->text() : QString(); }
 
+HistoryRowLook FavouriteAndPlayHistoryViewController::rowLook(int row) const {
+    HistoryRowLook look;
+    if (m_type == 0) {
+        const PlayRecordEntity& record = m_records.at(row);
+        look.title = rowTitle(record.tvName);
+        look.stateText = [record](bool hovered) { return recordStateText(record, hovered); };
+        look.iconKey = HistoryRowLook::deviceImageKey(int(record.terminalId));
+        look.sideNormalKey = QStringLiteral("HistoryDeleteNormal");
+        look.sideHoverKey = QStringLiteral("HistoryDeleteHover");
+        look.sideTip = QStringLiteral("删除");
+        look.sideOnlyWhenHovered = true;
+    } else {
+        look.title = rowTitle(m_favourites.at(row).albumName);
+        look.stateText = [](bool) { return QStringLiteral("立即观看"); };
+        look.iconKey = QStringLiteral("FavouriteItemIconPush");
+        look.iconHoverKey = QStringLiteral("FavouriteItemIconHover");
+        look.sideNormalKey = QStringLiteral("FavouriteDetialNormal");
+        look.sideHoverKey = QStringLiteral("FavouriteDetialHover");
+        look.sideTip = QStringLiteral("搜索");
+    }
+    return look;
+}
+
 void FavouriteAndPlayHistoryViewController::rebuildRows() {
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (int i = 0; i < itemCount(); ++i) {
-        HistoryRowLook look;
-        if (m_type == 0) {
-            const PlayRecordEntity record = m_records.at(i);
-            look.title = rowTitle(record.tvName);
-            look.stateText = [record](bool hovered) { return recordStateText(record, hovered); };
-            look.iconKey = HistoryRow::deviceImageKey(int(record.terminalId));
-            look.sideNormalKey = QStringLiteral("HistoryDeleteNormal");
-            look.sideHoverKey = QStringLiteral("HistoryDeleteHover");
-            look.sideTip = QStringLiteral("删除");
-            look.sideOnlyWhenHovered = true;
-        } else {
-            look.title = rowTitle(m_favourites.at(i).albumName);
-            look.stateText = [](bool) { return QStringLiteral("立即观看"); };
-            look.iconKey = QStringLiteral("FavouriteItemIconPush");
-            look.iconHoverKey = QStringLiteral("FavouriteItemIconHover");
-            look.sideNormalKey = QStringLiteral("FavouriteDetialNormal");
-            look.sideHoverKey = QStringLiteral("FavouriteDetialHover");
-            look.sideTip = QStringLiteral("搜索");
-        }
-        auto* row = new HistoryRow(look, m_theme, m_rows);
-        connect(row->sideButton(), &ColorTextButton::clicked, this, [this, i] {
-            if (m_type == 0) deleteWithIndex(i);
-            else searchWithIndex(i);
-        });
-        row->onClick = [this, i] { playWithIndex(i); };
-        m_rowsLayout->addWidget(row);
-    }
-    m_rowsLayout->addStretch(1);
+    QList<HistoryRowLook> looks;
+    looks.reserve(itemCount());
+    for (int i = 0; i < itemCount(); ++i) looks.append(rowLook(i));
+    m_list->setRows(std::move(looks));
 }
 
 void FavouriteAndPlayHistoryViewController::refreshTable() {
@@ -232,16 +217,16 @@ void FavouriteAndPlayHistoryViewController::refreshTable() {
         m_bottom->show();
         m_none->hide();
         m_filteredEmpty->hide();
-        m_scroll->show();
+        m_list->show();
         rebuildRows();
         resize(width(), kListHeight);
     } else if (m_type == 0 && m_filter->checked()) {
         m_none->hide();
         m_filteredEmpty->show();
-        m_scroll->hide();
+        m_list->hide();
         resize(width(), kListHeight);
     } else {
-        m_scroll->hide();
+        m_list->hide();
         m_filteredEmpty->hide();
         m_bottom->hide();
         m_none->setText(m_type == 1 ? QStringLiteral("您还没有收藏任何视频") : QStringLiteral("您还没有播放记录"));
@@ -338,11 +323,11 @@ void FavouriteAndPlayHistoryViewController::initThemeStyle() {
     for (QPushButton* b : {m_more, m_confirm, m_cancel}) b->setStyleSheet(links);
     lookLikeFilter(m_filter, m_theme);
     lookLikeTrash(m_clear, m_theme);
-    m_waiting->setColour(themeColor(m_theme, "HistoryMoreNormal", QColor(150, 150, 150)));
-    const QColor text = themeColor(m_theme, "HistoryMoreNormal", QColor(150, 150, 150));
+    m_waiting->setColour(historyColour(m_theme, "HistoryMoreNormal", QColor(150, 150, 150)));
+    const QColor text = historyColour(m_theme, "HistoryMoreNormal", QColor(150, 150, 150));
     m_confirmMessage->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(text.name()));
     m_none->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(text.name()));
-    if (itemCount() > 0) rebuildRows();
+    m_list->themeChanged();
     update();
 }
 

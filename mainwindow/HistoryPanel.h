@@ -15,10 +15,10 @@
 #include <optional>
 
 class CheckBox;
+class HistoryRowList;
+struct HistoryRowLook;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class ThemeManager;
 class WaitingIndicator;
 
@@ -105,6 +105,7 @@ protected:
 
 private:
     void rebuildRows();
+    HistoryRowLook rowLook(int row) const;
     void setConfirming(bool confirming);
 
     int m_type;
@@ -117,9 +118,7 @@ private:
     bool m_empty = false;
     QImage m_backImage;
     QImage m_backNoneImage;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_rows = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    HistoryRowList* m_list = nullptr;
     QLabel* m_none = nullptr;
     QWidget* m_filteredEmpty = nullptr;
     QWidget* m_bottom = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -83,6 +84,22 @@ void Journey::typeText(QWidget* widget, const QString& text) {
     }
 }
 
+namespace {
+
+// The texts of the rows a list shows in its viewport.
+QStringList shownRows(const QAbstractItemView* list) {
+    QStringList texts;
+    const QAbstractItemModel* model = list->model();
+    if (!model) return texts;
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, list->rootIndex());
+        if (list->visualRect(index).intersects(list->viewport()->rect())) texts << index.data().toString();
+    }
+    return texts;
+}
+
+}  // namespace
+
 QStringList Journey::textsIn(const QWidget* root) {
     QStringList texts;
     if (!root) return texts;
@@ -94,6 +111,7 @@ QStringList Journey::textsIn(const QWidget* root) {
         else if (auto* button = qobject_cast<const QAbstractButton*>(w)) texts << button->text();
         else if (auto* colour = qobject_cast<const ColorTextButton*>(w)) texts << colour->title();
         else if (auto* item = qobject_cast<const DownloadItemView*>(w)) texts << item->textContent();
+        else if (auto* list = qobject_cast<const QAbstractItemView*>(w)) texts << shownRows(list);
     }
     texts.removeAll(QString());
     return texts;

@@ -4,6 +4,7 @@
 #include "foundation/ThemeManager.h"
 #include "mainwindow/HistoryPanel.h"
 #include "mainwindow/HistoryPanelViews.h"
+#include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnvironment.h"
@@ -21,6 +22,13 @@
 #include <QUrlQuery>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractScrollArea>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -297,12 +305,43 @@ TEST_F(HistoryPopupTest, AnOlderReadAnsweringLastDoesNotUndoTheNewerOne) {
     }
 }
 
+// What the list shows at a place, and a picture drawn there over a row's
+// background colour, to compare (painting may round a channel by one or two).
+QImage shownAt(HistoryRowList* list, const QRect& place) {
+    return list->viewport()->grab(place).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage pictureOnRow(const QColor& background, const QImage& picture, const QSize& place, bool scaleToPlace) {
+    QImage image(place, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.fillRect(image.rect(), background);
+    if (scaleToPlace) p.drawImage(QRectF(image.rect()), picture);
+    else p.drawImage(QPoint(0, 0), picture.scaled(place, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2 || std::abs(qAlpha(p) - qAlpha(q)) > 2)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The rows' pictures, by the theme: the device of each play record, the
 // favourite's star, the delete and search buttons; the bar's check boxes.
 TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
     ThemeManager theme;
     theme.changeTheme("BlackTheme", false);
     controller.setTheme(&theme);
+    const QColor normal = theme.colorForKey("HistoryItemNormal"), hover = theme.colorForKey("HistoryItemHover");
     const struct {
         qint64 terminalId;
         const char* key;
@@ -315,26 +354,34 @@ TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
     }
     controller.historyButtonClicked();
     Panel* panel = controller.fvc();
-    const QList<HistoryRow*> rows = panel->findChildren<HistoryRow*>();
-    ASSERT_EQ(rows.size(), qsizetype(std::size(devices)));
-    for (int i = 0; i < rows.size(); ++i) {
+    auto* list = panel->findChild<HistoryRowList*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), int(std::size(devices)));
+    // The pointer reaches a window once it is on the screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.mainWindow()));
+    const QSize icon(16, 16), side(18, 18);
+    for (int i = 0; i < int(std::size(devices)); ++i) {
         SCOPED_TRACE(devices[i].key);
-        EXPECT_EQ(HistoryRow::deviceImageKey(int(devices[i].terminalId)), devices[i].key);
-        const QImage shown = rows[i]->icon()->pixmap().toImage();
-        const QImage wanted = theme.imageForKey(devices[i].key).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(HistoryRowLook::deviceImageKey(int(devices[i].terminalId)), devices[i].key);
+        const QImage wanted = theme.imageForKey(devices[i].key);
         ASSERT_FALSE(wanted.isNull());
-        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), wanted.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_TRUE(samePixels(shownAt(list, HistoryRowDelegate::iconRect(list->rowRect(i))),
+                               pictureOnRow(normal, wanted, icon, false)));
         // Delete is a picture button, there only while the pointer is over the row.
-        EXPECT_TRUE(rows[i]->sideButton()->title().isEmpty());
-        EXPECT_FALSE(rows[i]->sideButton()->isVisible());
+        EXPECT_FALSE(samePixels(shownAt(list, list->sideRect(i)),
+                                pictureOnRow(normal, theme.imageForKey("HistoryDeleteNormal"), side, true)));
     }
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(rows[0], &enter);
-    EXPECT_TRUE(rows[0]->sideButton()->isVisible());
-    EXPECT_EQ(rows[0]->stateText(), QString::fromUtf8("重新观看"));
+    QTest::mouseMove(list->viewport(), list->rowRect(0).center());
+    EXPECT_TRUE(samePixels(shownAt(list, list->sideRect(0)),
+                           pictureOnRow(hover, theme.imageForKey("HistoryDeleteNormal"), side, true)));
+    EXPECT_EQ(list->model()->index(0, 0).data(HistoryRowModel::StateTextRole).toString(), QString::fromUtf8("重新观看"));
+    QTest::mouseMove(list->viewport(), list->sideRect(0).center());
+    EXPECT_TRUE(samePixels(shownAt(list, list->sideRect(0)),
+                           pictureOnRow(hover, theme.imageForKey("HistoryDeleteHover"), side, true)));
     calls.clear();
-    Q_EMIT rows[0]->sideButton()->clicked();
-    EXPECT_EQ(calls, QStringList{"deleteRecord(212)"});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->sideRect(0).center());
+    EXPECT_EQ(calls, QStringList{"deleteRecord(212)"}) << calls.join(",").toStdString();
+    QTest::mouseMove(panel, QPoint(4, Panel::kListHeight - 4));
 
     // The filter and "清空全部" are check boxes with the theme's pictures: the filter's state is its picture.
     QList<CheckBox*> boxes = panel->findChildren<CheckBox*>();
@@ -349,15 +396,72 @@ TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
 
     // A favourite row: the star, and the search picture button with its tip.
     controller.favoriteButtonClicked();
-    const QList<HistoryRow*> favouriteRows = controller.fvc()->findChildren<HistoryRow*>();
-    ASSERT_EQ(favouriteRows.size(), 1);
-    EXPECT_EQ(favouriteRows[0]->icon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-              theme.imageForKey("FavouriteItemIconPush")
-                  .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32));
-    EXPECT_TRUE(favouriteRows[0]->sideButton()->isVisible());
-    EXPECT_EQ(favouriteRows[0]->sideButton()->toolTip(), QString::fromUtf8("搜索"));
+    list = controller.fvc()->findChild<HistoryRowList*>();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(samePixels(shownAt(list, HistoryRowDelegate::iconRect(list->rowRect(0))),
+                           pictureOnRow(normal, theme.imageForKey("FavouriteItemIconPush"), icon, false)));
+    EXPECT_TRUE(samePixels(shownAt(list, list->sideRect(0)),
+                           pictureOnRow(normal, theme.imageForKey("FavouriteDetialNormal"), side, true)));
+    const QPoint onSearch = list->sideRect(0).center();
+    QHelpEvent help(QEvent::ToolTip, onSearch, list->viewport()->mapToGlobal(onSearch));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("搜索"));
+    QToolTip::hideText();
     controller.setTheme(nullptr);
+}
+
+// The rows through the pointer and the keys, as a user reaches them.
+TEST_F(HistoryPopupTest, TheRowsAnswerThePointerTheWheelAndTheKeys) {
+    records.clear();
+    for (int i = 0; i < 12; ++i) records.append(record(QString::number(11 + i), "第" + QString::number(i + 1) + "集", i == 1 ? 0 : 30));
+    controller.historyButtonClicked();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.mainWindow()));
+    Panel* panel = controller.fvc();
+    auto* list = panel->findChild<HistoryRowList*>();
+    ASSERT_NE(list, nullptr);
+    QWidget* rows = list->viewport();
+    const auto state = [&](int row) { return list->model()->index(row, 0).data(HistoryRowModel::StateTextRole).toString(); };
+    const auto hovered = [&] { return list->rows()->hoveredRow(); };
+
+    // Over a watched record, "已看完" reads "重新观看", and again "已看完" once the pointer left.
+    EXPECT_EQ(state(1), QString::fromUtf8("已看完"));
+    QTest::mouseMove(rows, list->rowRect(1).center());
+    EXPECT_EQ(hovered(), 1);
+    EXPECT_EQ(state(1), QString::fromUtf8("重新观看"));
+    EXPECT_EQ(rows->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(panel, QPoint(4, Panel::kListHeight - 4));
+    EXPECT_EQ(hovered(), -1);
+    EXPECT_EQ(state(1), QString::fromUtf8("已看完"));
+
+    // A press on a row plays it; on its delete picture deletes it; the right button does neither.
+    calls.clear();
+    QTest::mouseClick(rows, Qt::RightButton, {}, list->rowRect(2).center());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(2).center());
+    QTest::mouseMove(rows, list->sideRect(0).center());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, list->sideRect(0).center());
+    EXPECT_EQ(calls, (QStringList{"play(13)", "deleteRecord(11)"}));
+    ASSERT_EQ(panel->itemCount(), 11);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QString::fromUtf8("第2集"));
+
+    // The wheel scrolls the list and leaves no row hovered; the keys scroll it and play nothing.
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::mouseMove(rows, list->rowRect(1).center());
+    ASSERT_EQ(hovered(), 1);
+    const QPoint at = list->rowRect(1).center();
+    QWheelEvent wheel(at, rows->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(rows, &wheel);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(hovered(), -1);
+    calls.clear();
+    list->setFocus();
+    const int scrolled = bar->value();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_GT(bar->value(), scrolled);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(HistoryPopupTest, TheFavouritesPanelWaitsWithItsIndicatorUntilTheListComes) {
@@ -415,6 +519,47 @@ TEST_F(HistoryPopupTest, ThePopUpHidesThreeSecondsAfterThePointerLeftUnlessItCam
     timers.back()();
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(hidden, 1);
+}
+
+// The pop-up in each theme, its pointer nowhere, over a row, over a row's
+// delete picture; the favourites; saved into $MC_SCREENSHOT_DIR when set.
+TEST_F(HistoryPopupTest, ThePopUpsRowsSavedWhenAsked) {
+    const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    records.clear();
+    const char* names[] = {"山海长歌 第3集", "星星探险队 第2集", "归途", "周末欢乐汇 20240330期：春日歌会", "第5集", "第6集", "第7集"};
+    for (int i = 0; i < 7; ++i) {
+        PlayRecordEntity r = record(QString::number(i), QString::fromUtf8(names[i]), i == 1 ? 0 : 600);
+        r.terminalId = QList<qint64>{11, 212, 224, 52, 11, 11, 11}.at(i);
+        records.append(r);
+    }
+    favourites.append(favourite("202861202", "周末欢乐汇 20240330期"));
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        ThemeManager theme;
+        theme.changeTheme(QString::fromLatin1(name), false);
+        controller.setTheme(&theme);
+        const auto save = [&](const QString& what) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(controller.historyView()->grab().save(
+                QDir(dir).filePath(QStringLiteral("popup-%1-%2.png").arg(what, QLatin1String(name)))));
+        };
+        for (int type : {0, 1}) {
+            type == 0 ? controller.historyButtonClicked() : controller.favoriteButtonClicked();
+            Panel* panel = controller.fvc();
+            QWidget* rows = panel->findChild<QAbstractScrollArea*>()->viewport();
+            const QString kind = type == 0 ? "history" : "favourites";
+            QTest::mouseMove(panel, QPoint(Panel::kWidth / 2, Panel::kListHeight - 4));
+            save(kind);
+            QTest::mouseMove(rows, QPoint(100, 44 + 22));
+            save(kind + "-hovered");
+            QTest::mouseMove(rows, QPoint(rows->width() - 21, 22));
+            save(kind + "-side");
+            QTest::mouseMove(panel, QPoint(Panel::kWidth / 2, Panel::kListHeight - 4));
+            controller.historyView()->hide();
+        }
+        controller.setTheme(nullptr);
+    }
 }
 
 }  // namespace
