@@ -605,7 +605,15 @@ TEST_F(DownloadQueueTest, TheDownloadServicesAnswerWhatTheLibraryReads) {
     };
     for (const contract::Endpoint& e : endpoints) contract::check(sim, e);
 
-    // The statistics of a run: nothing of the answer is read.
+    // The statistics of a run: nothing of the answer is read. The run before
+    // sends its "end" after its completion is told: that one is in first, so it
+    // is not taken for this run's.
+    const Episode before = episode(0, n - 1);
+    ASSERT_TRUE(waitFor([&] {
+        for (const SimRequest& r : sim.requestsTo("/vexo/stats"))
+            if (r.params.value("t") == "end" && r.params.value("tvid") == before.tvId) return true;
+        return false;
+    }, 20000));
     user = DownloadUserState{};
     const Episode e = episode(0, n++);
     contract::check(sim, {"download statistics", "GET", "/vexo/stats",
