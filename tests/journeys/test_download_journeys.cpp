@@ -251,24 +251,30 @@ TEST_F(DownloadJourney, AlbumEpisodeChoiceOfADatedShowOpensTheVarietyChooser) {
     expectDownloaded("20600120126");
 }
 
-TEST_F(DownloadJourney, PlayListOfADatedShowOpensTheVarietyChooser) {
+TEST_F(DownloadJourney, PlayListOfADatedShowOpensTheVarietyChooserAndPlaysTheIssueClicked) {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(searchFor(QStringLiteral("周末欢乐汇"))) << "no search results";
-    // The play list's chooser plays the issue clicked.
+    // The play list's chooser plays the issue clicked; it offers no confirm button.
+    const QString picked = "20600120125";
     QString title;
-    whenShown<VarietyItemButton>([](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == "20600120125"; },
+    bool confirmShown = true;
+    whenShown<VarietyItemButton>([&](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == picked; },
                                  [&](VarietyItemButton* issue) {
                                      screenshot("play-list-chooser");
                                      title = issue->window()->windowTitle();
+                                     confirmShown = findWidget<PopupConfirmButton>() != nullptr;
                                      click(issue);
                                  });
     ASSERT_TRUE(clickInPage(R"(.album[data-albumid="206001201"] button.playlist)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the play list chooser did not open";
     EXPECT_EQ(title, QStringLiteral("播放选集"));
-    EXPECT_TRUE(waitFor([] {
+    EXPECT_FALSE(confirmShown);
+    ASSERT_TRUE(waitFor([] {
         PlayerWindowController* p = playerController ? playerController->playerWindowController() : nullptr;
         return p && p->playinfo();
     }, 30000)) << "the picked issue did not play";
+    // Read at once: at the end of its 4-second clip the player goes on to the next issue.
+    EXPECT_EQ(playerController->playerWindowController()->playinfo()->tvId(), picked);
 }
 
 TEST_F(DownloadJourney, ThePreviousClientsListIsTakenOverAtStartUp) {
