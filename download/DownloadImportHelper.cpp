@@ -243,6 +243,9 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
         m_store->createDownloadDetails(task, &duplicate);
         if (m_delegate) m_delegate->moveData(this, quint64(i + 1), quint64(rows.size()));
     }
+    // The records are in our file before the older folder goes and the end is
+    // told: a program that ends then keeps what was moved.
+    m_store->save();
     if (m_cancel) return;
     if (allMoved) {
         report(QDir(m_defaultSelectedPath).removeRecursively() ? kResultMoved : kResultPartly);

@@ -204,10 +204,12 @@ protected:
     void moveData(DownloadImportHelper* h, quint64 didMove, quint64) override {
         moved << int(didMove);
         if (int(didMove) == cancelAfter) h->cancelMove();
+        if (afterRow) afterRow(int(didMove));
     }
     void moveDataComplete(DownloadImportHelper*, quint64 didMove, int code) override {
         result = code;
         movedCount = int(didMove);
+        if (atEnd) atEnd();
     }
     // The older store, written in the same layout as ours.
     void olderRows(const std::vector<QVariantMap>& rows) {
@@ -249,6 +251,9 @@ protected:
     std::unique_ptr<DownloadImportHelper> helper;
     int prepared = -1, result = -1, movedCount = -1, cancelAfter = -1;
     QList<int> moved;
+    // On the import's thread, after each row and at the reported end.
+    std::function<void(int)> afterRow;
+    std::function<void()> atEnd;
 };
 
 TEST_F(OlderProductImportTest, MovesWhatIsMissingAndKeepsTheFolderWhenAFileCannotMove) {
@@ -366,6 +371,27 @@ TEST_F(OlderProductImportTest, ARowWithoutItsFileGetsAPathOfItsOwnHere) {
         EXPECT_EQ(d->currentStatus(), c.status);
     }
     EXPECT_EQ(readFile(ours + "taken.rvf"), QByteArray(16, 'x'));
+}
+
+TEST_F(OlderProductImportTest, TheRecordsAreInOurFileWhenTheEndIsReported) {
+    writeFile(older + "done.rvf");
+    olderRows({row("1001", 6, older + "done.rvf")});
+    // Another connection holds our file's write lock until the row is made,
+    // so the store's write of it comes late.
+    SqliteDatabase locker;
+    ASSERT_TRUE(locker.open(ours + "Download.sqlite"));
+    ASSERT_TRUE(locker.execute("BEGIN IMMEDIATE"));
+    afterRow = [&](int) { locker.execute("ROLLBACK"); };
+    std::optional<QVariant> storedAtEnd;
+    atEnd = [&] {
+        SqliteDatabase reader;
+        if (reader.open(ours + "Download.sqlite", SqliteDatabase::Options{.wal = false, .create = false, .readOnly = true}))
+            storedAtEnd = reader.queryValue("SELECT ZTVID FROM ZDOWNLOADDETAILS WHERE ZTVID = '1001'");
+    };
+    run(older);
+    EXPECT_EQ(result, DownloadImportHelper::kResultMoved);
+    ASSERT_TRUE(storedAtEnd.has_value()) << "no row in the file as the end was told";
+    EXPECT_EQ(storedAtEnd->toString(), "1001");
 }
 
 TEST_F(OlderProductImportTest, OnlyAFinishedRowKeepsItsStatusAndLength) {
