@@ -210,7 +210,11 @@ void FakeUpnpDevice::setHeader(const QString& name, const QString& value) {
 }
 
 void FakeUpnpDevice::stopHttp() {
-    m_host->call([&] { soup_server_disconnect(gupnp_context_get_server(m_context)); });
+    m_host->call([&] {
+        soup_server_disconnect(gupnp_context_get_server(m_context));
+        // A passive SSDP client sends nothing, and no goodbye is said.
+        g_object_set(m_context, "active", FALSE, nullptr);
+    });
 }
 
 void FakeUpnpDevice::withdraw() {

@@ -45,7 +45,9 @@ public:
     NetLab::Host* host() const { return m_host; }
     // Replaces (or, with an empty value, drops) an announced header.
     void setHeader(const QString& name, const QString& value);
-    // The device's HTTP server stops accepting; nothing is announced.
+    // The device's HTTP server stops accepting and the device falls silent:
+    // no goodbye, and no announcement or search answer that could bring it
+    // back from a description a stack kept.
     void stopHttp();
     // Says goodbye.
     void withdraw();
