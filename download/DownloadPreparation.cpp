@@ -100,6 +100,7 @@ bool DownloadManager::prepareToDownload(const QVariantMap& request) {
     const bool fromOldDB = request.contains(QStringLiteral("isFromOldDB"));
     std::optional<QJsonArray> vidList;
     DownloadDetailsList toStart;
+    bool madeRecords = false;
     if (!fromOldDB) {
         const QVariantMap first = tasks.first().toMap();
         std::stable_sort(tasks.begin(), tasks.end(), [](const QVariant& a, const QVariant& b) {
@@ -143,13 +144,15 @@ bool DownloadManager::prepareToDownload(const QVariantMap& request) {
             continue;
         }
         allDuplicate = allDuplicate && duplicate;
+        madeRecords = madeRecords || !duplicate;
         std::lock_guard lock(m_lock);
         setEntry(record);
         if (!duplicate && record->currentStatus() < kDownloadCompleted) toStart.append(record);
     }
-    // A download begins only once its record is in the file: a program killed
-    // meanwhile would otherwise leave bytes on the disk that no record names.
-    if (!toStart.isEmpty()) m_store->save();
+    // A download begins, and a caller hears its tasks were taken over, only once
+    // their records are in the file: a program killed meanwhile would otherwise
+    // leave bytes no record names, or an older list removed for nothing.
+    if (madeRecords) m_store->save();
     for (const DownloadDetailsPtr& record : std::as_const(toStart)) {
         std::lock_guard lock(m_lock);
         // Deleted while its record was written: nothing to start.

@@ -45,6 +45,27 @@ protected:
         return pid;
     }
     QString statDomain() const { return "127.0.0.1:" + QString::number(sim.port()); }
+    // Prepares `request` on a worker while another connection holds the store
+    // file's write lock, so the store's writes wait; once `made` holds,
+    // `whileLocked` runs and the lock goes. `atAnswer` runs on the worker as
+    // the preparation returns. False when `made` never held.
+    bool prepareWithTheFileLocked(const QVariantMap& request, const std::function<bool()>& made,
+                                  const std::function<void()>& whileLocked, const std::function<void()>& atAnswer) {
+        SqliteDatabase other;
+        if (!other.open(folder + "Download.sqlite") || !other.execute("BEGIN IMMEDIATE")) return false;
+        std::atomic<bool> answered{false};
+        std::thread preparing([&] {
+            manager->prepareToDownload(request);
+            if (atAnswer) atAnswer();
+            answered = true;
+        });
+        const bool held = waitFor(made, 20000);
+        if (held && whileLocked) whileLocked();
+        other.execute("ROLLBACK");
+        waitFor([&] { return answered.load(); }, 30000);
+        preparing.join();
+        return held;
+    }
     std::vector<Episode> episodes;
 };
 
@@ -68,28 +89,34 @@ TEST_F(DownloadRestartTest, AQuitInTheMiddleResumesAtTheNextStart) {
 
 TEST_F(DownloadRestartTest, ANewDownloadBeginsOnlyOnceItsRecordIsInTheFile) {
     openManager();
-    // Another connection holds the file's write lock, so the store's writes wait.
-    SqliteDatabase other;
-    ASSERT_TRUE(other.open(folder + "Download.sqlite"));
-    ASSERT_TRUE(other.execute("BEGIN IMMEDIATE"));
     QVariantList tasks;
     for (const Episode& e : episodes) tasks << task(e);
-    std::atomic<bool> prepared{false};
-    std::thread preparing([&] {
-        manager->prepareToDownload({{"task", tasks}});
-        prepared = true;
-    });
+    DownloadDetailsList runningBeforeWritten;
     // Every record is made, none of them in the file yet: nothing runs.
-    const bool made = waitFor([&] { return record(episodes.back()) != nullptr; }, 20000);
-    const DownloadDetailsList runningBeforeWritten = manager->downloadingRecords();
-    EXPECT_TRUE(other.execute("ROLLBACK"));
-    waitFor([&] { return prepared.load(); }, 30000);
-    preparing.join();
-    ASSERT_TRUE(made);
+    ASSERT_TRUE(prepareWithTheFileLocked(
+        {{"task", tasks}}, [&] { return record(episodes.back()) != nullptr; },
+        [&] { runningBeforeWritten = manager->downloadingRecords(); }, {}));
     EXPECT_TRUE(runningBeforeWritten.isEmpty()) << runningBeforeWritten.size() << " began before their records were written";
     // Once written, they run.
     EXPECT_EQ(manager->downloadingRecords().size(), 3);
     for (const Episode& e : episodes) EXPECT_EQ(storedValue(e.tvId, "ZTVID").toString(), e.tvId);
+}
+
+TEST_F(DownloadRestartTest, TasksTakenOverFinishedAreInTheFileWhenThePreparationAnswers) {
+    openManager();
+    // Finished in an older list: nothing starts, and the list goes once the answer is yes.
+    QVariantMap finished = task(episodes[0]);
+    finished["status"] = kDownloadCompleted;
+    std::optional<QVariant> storedAtAnswer;
+    ASSERT_TRUE(prepareWithTheFileLocked(
+        {{"task", QVariantList{finished}}, {"isFromOldDB", true}}, [&] { return record(episodes[0]) != nullptr; }, {},
+        [&] {
+            SqliteDatabase reader;
+            if (reader.open(folder + "Download.sqlite", SqliteDatabase::Options{.wal = false, .create = false, .readOnly = true}))
+                storedAtAnswer = reader.queryValue("SELECT ZTVID FROM ZDOWNLOADDETAILS WHERE ZTVID = ?", {episodes[0].tvId});
+        }));
+    ASSERT_TRUE(storedAtAnswer.has_value()) << "the preparation answered before its record was written";
+    EXPECT_EQ(storedAtAnswer->toString(), episodes[0].tvId);
 }
 
 TEST_F(DownloadRestartTest, AKilledProgramFinishesEveryDownloadAfterItsRestart) {
