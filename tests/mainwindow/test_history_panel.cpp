@@ -407,6 +407,13 @@ TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
     QCoreApplication::sendEvent(list->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), QString::fromUtf8("搜索"));
     QToolTip::hideText();
+
+    // A theme change shows the open list in the new theme's colours and pictures.
+    theme.changeTheme("WhiteTheme", true);
+    ASSERT_NE(theme.colorForKey("HistoryItemNormal"), normal);
+    EXPECT_TRUE(samePixels(shownAt(list, HistoryRowDelegate::iconRect(list->rowRect(0))),
+                           pictureOnRow(theme.colorForKey("HistoryItemNormal"), theme.imageForKey("FavouriteItemIconPush"),
+                                        icon, false)));
     controller.setTheme(nullptr);
 }
 
