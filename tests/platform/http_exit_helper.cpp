@@ -1,9 +1,10 @@
 // A program whose worker waits in a synchronous request on a host that
 // accepts and never answers, while the program quits.
 //
-//   http_exit_helper <time-out ms> abort|wait
+//   http_exit_helper <time-out ms> abort|wait|after
 // "abort": the quit path aborts the synchronous requests, as the program's
-// shutdown does; "wait": the request's own time-out has to end it.
+// shutdown does; "wait": the request's own time-out has to end it; "after": a
+// thread of its own asks once the application object is gone.
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 
@@ -15,10 +16,41 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+namespace {
+
+void report(const HttpResponse& response) {
+    std::printf("request ended: %d%s\n", response.errorCode, response.cancelled ? " cancelled" : "");
+    std::fflush(stdout);
+}
+
+// Nothing is left to free what the thread would make for the request.
+int askAfterTheApplication(int argc, char** argv, int timeoutMs) {
+    quint16 port = 0;
+    {
+        QCoreApplication app(argc, argv);
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost)) return 3;
+        port = server.serverPort();
+    }
+    std::thread late([port, timeoutMs] {
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/late").arg(port));
+        request.timeoutMs = timeoutMs;
+        report(HttpClient::shared().sendSync(request));
+    });
+    late.join();
+    std::printf("shutdown complete\nexited\n");
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const int timeoutMs = std::atoi(argv[1]);
+    if (std::strcmp(argv[2], "after") == 0) return askAfterTheApplication(argc, argv, timeoutMs);
     const bool abortAtQuit = std::strcmp(argv[2], "abort") == 0;
     std::unique_ptr<QTcpServer> server;
     {
@@ -43,9 +75,7 @@ int main(int argc, char** argv) {
             HttpRequest request;
             request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/never").arg(port));
             request.timeoutMs = timeoutMs;
-            const HttpResponse response = HttpClient::shared().sendSync(request);
-            std::printf("request ended: %d%s\n", response.errorCode, response.cancelled ? " cancelled" : "");
-            std::fflush(stdout);
+            report(HttpClient::shared().sendSync(request));
         });
         app.exec();
         // The host stays silent until the worker is done (as the application

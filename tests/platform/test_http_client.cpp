@@ -523,4 +523,21 @@ TEST(HttpClientExit, QuitFinishesWhileASyncRequestWaitsOnASilentHost) {
     }
 }
 
+// Once the application object is gone nothing would free a manager made for
+// a thread's request (a leak at exit under LeakSanitizer): it is refused as at shutdown.
+TEST(HttpClientExit, ASyncRequestAfterTheApplicationIsGoneIsRefused) {
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    helper.start(MC_HTTP_EXIT_HELPER, {QStringLiteral("5000"), QStringLiteral("after")});
+    ASSERT_TRUE(helper.waitForStarted(5000));
+    const bool exited = helper.waitForFinished(20000);
+    const QByteArray out = helper.readAll();
+    if (!exited) helper.kill(), helper.waitForFinished(1000);
+    ASSERT_TRUE(exited) << out.toStdString();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(helper.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("request ended: 5 cancelled")) << out.toStdString();
+    EXPECT_TRUE(out.contains("exited")) << out.toStdString();
+}
+
 }  // namespace
