@@ -1,5 +1,6 @@
 #include "NetLab.h"
 
+#include <QDeadlineTimer>
 #include <QSemaphore>
 
 #include <atomic>
@@ -44,6 +45,21 @@ NetLab::~NetLab() {
         host->quit();
         host->wait(5000);
     }
+    // A host's namespace, and with it our end of its link, goes some time
+    // after its thread: the kernel tidies namespaces up later. The lab ends
+    // once those links are gone, so a stack of the next test never sees a
+    // link of this one vanish (GUPnP's Linux context manager loses the name
+    // of a link it already knows at each later message about it).
+    QDeadlineTimer deadline(10000);
+    for (int link = 1; link <= int(m_hosts.size()); ++link) {
+        const QString show = QStringLiteral("ip link show dev %1").arg(linkName(link));
+        while (shellHere(show) == 0 && !deadline.hasExpired())
+            QThread::msleep(10);
+    }
+}
+
+QString NetLab::linkName(int link) const {
+    return QStringLiteral("lab%1x%2").arg(m_lab).arg(link);
 }
 
 NetLab::Host* NetLab::addHost() {
@@ -55,7 +71,7 @@ NetLab::Host* NetLab::addHost() {
     host->start();
     while (host->m_tid == 0)
         QThread::msleep(5);
-    const QString here = QStringLiteral("lab%1x%2").arg(m_lab).arg(link);
+    const QString here = linkName(link);
     shellHere(QStringLiteral("ip link add %1 type veth peer name eth0 netns %2").arg(here).arg(host->m_tid));
     shellHere(QStringLiteral("ip addr add %1/24 dev %2").arg(host->m_peerSide.toString(), here));
     shellHere(QStringLiteral("ip link set %1 up multicast on").arg(here));

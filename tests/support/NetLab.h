@@ -46,6 +46,7 @@ public:
     static int shellHere(const QString& command);
 
 private:
+    QString linkName(int link) const;  // our end of the link to host `link` (from 1)
     int m_lab;
     std::vector<std::unique_ptr<Host>> m_hosts;
 };
