@@ -22,14 +22,19 @@ constexpr qint64 kLogLimit = 4194304;
 CGUpnp::CGUpnp(const Folders& folders, QObject* parent)
     : QObject(parent), pUpnp(std::make_unique<CastingStack>()), m_documentRoot(folders.documents) {
     CastingStack* stack = pUpnp.get();
-    // The control point lives on the stack thread and is deleted there.
+    // The control point lives on the stack thread and is deleted there. A
+    // call that runs out of time stays queued and still does it, so nothing
+    // else may delete it then.
     pControlPoint = std::shared_ptr<KW_ControlPoint>(new KW_ControlPoint(stack, QStringLiteral("upnp:rootdevice")),
                                                      [stack](KW_ControlPoint* cp) {
-                                                         if (!stack->call([cp] {
-                                                                 cp->Stop();
-                                                                 delete cp;
-                                                             }))
-                                                             stack->post([cp] { delete cp; });
+                                                         auto stopAndDelete = [cp] {
+                                                             cp->Stop();
+                                                             delete cp;
+                                                         };
+                                                         if (stack->isStackThread())
+                                                             stopAndDelete();
+                                                         else
+                                                             stack->call(stopAndDelete);
                                                      });
     m_mediaController = new CGUpnpMediaController(pControlPoint, this);
     m_LPControllerDelegateWrapper = std::make_unique<LocalPushControllerDelegateWrapper>();
