@@ -613,11 +613,22 @@ void AppDelegate::reachabilityChanged(Reachability* monitor) {
     NotificationCenter::defaultCenter().post("NETWORK_STATUS_CHANGE");
 }
 
+namespace {
+
+// A window in a modal run stays in front of the windows it blocks, or the
+// user would face a main window that takes no input.
+void keepModalWindowFront() {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
+}
+
+}  // namespace
+
 void AppDelegate::ensureMainWindowFront() {
     if (!mainWindowController) return;
     QWidget* window = mainWindowController->window();
     window->raise();
     window->activateWindow();
+    keepModalWindowFront();
 }
 
 void AppDelegate::applicationWillBecomeActive() {
@@ -630,14 +641,17 @@ void AppDelegate::applicationDidBecomeActive() {
         if (QWidget* window = playerController->playerWindowController()->window()) {
             window->raise();
             window->activateWindow();
+            keepModalWindowFront();
             return;
         }
     }
     if (isBrowserWindowActive && sharedSafariPlugIn && sharedSafariPlugIn->isWindowLoaded()) {
         sharedSafariPlugIn->window()->raise();
+        keepModalWindowFront();
         return;
     }
     if (mainWindowController) mainWindowController->window()->raise();
+    keepModalWindowFront();
 }
 
 void AppDelegate::refreshPlayHistory() {

@@ -2,6 +2,8 @@
 // membership purchase window from the openers a user has.
 #include "tests/journeys/Journey.h"
 
+#include "app/AppDelegate.h"
+
 #include "account/windows/LoginButton.h"
 #include "download/windows/EpisodeChooserButtons.h"
 #include "download/windows/OfflineButtons.h"
@@ -19,7 +21,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -141,6 +145,36 @@ TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
         accountSim()->confirmToken(accountSim()->lastToken(), "demo@ravlo.com");
     });
     signInFromTheLoginButtonAndSignOut();
+}
+
+// Which window was raised last.
+class RaiseWatcher : public QObject {
+public:
+    QPointer<QWidget> last;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::ZOrderChange && widget && widget->isWindow()) last = widget;
+        return false;
+    }
+};
+
+TEST_F(AccountJourney, TheSignInWindowStaysInFrontWhenTheProgramBecomesActiveAgain) {
+    ASSERT_TRUE(startProgram());
+    bool checked = false;
+    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this, &checked](QWidget* window) {
+        RaiseWatcher watcher;
+        qApp->installEventFilter(&watcher);
+        // The user comes back from another program while the window is open.
+        delegate()->applicationWillBecomeActive();
+        delegate()->applicationDidBecomeActive();
+        qApp->removeEventFilter(&watcher);
+        EXPECT_EQ(watcher.last.data(), window) << "raised last: "
+                                               << (watcher.last ? watcher.last->windowTitle().toStdString() : "none");
+        checked = true;
+        window->close();
+    });
+    click(loginButton());
+    EXPECT_TRUE(waitFor([&] { return checked; }));
 }
 
 TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensThePurchaseWindow) {
