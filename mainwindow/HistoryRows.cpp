@@ -2,6 +2,7 @@
 
 #include "foundation/ThemeManager.h"
 #include "mainwindow/HistoryPanelViews.h"
+#include "ui/KWScroller.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -180,8 +181,10 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 // ---- the view ---------------------------------------------------------------
 
 HistoryRowList::HistoryRowList(ThemeManager* theme, QWidget* parent)
-    : QListView(parent), m_model(new HistoryRowModel(this)), m_delegate(new HistoryRowDelegate(theme, this)) {
+    : QListView(parent), m_theme(theme), m_model(new HistoryRowModel(this)),
+      m_delegate(new HistoryRowDelegate(theme, this)) {
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new KWScroller(Qt::Vertical));
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setUniformItemSizes(true);
@@ -206,6 +209,11 @@ void HistoryRowList::setRows(QList<HistoryRowLook> rows) {
 void HistoryRowList::themeChanged() {
     m_delegate->themeChanged();
     viewport()->update();
+    // Unset colours leave the scroller's standard ones.
+    auto* scroller = static_cast<KWScroller*>(verticalScrollBar());
+    scroller->setBackgroundColor(historyColour(m_theme, "ScrollerBk", QColor()));
+    scroller->setKnobBackgroundColor(historyColour(m_theme, "ScrollerKnoBk", QColor()));
+    scroller->update();
 }
 
 QRect HistoryRowList::rowRect(int row) const { return visualRect(m_model->index(row)); }

@@ -111,6 +111,7 @@ protected:
 private:
     void hoverAt(const QPoint& pos);
 
+    ThemeManager* m_theme;  // not owned; outlives the panel
     HistoryRowModel* m_model;
     HistoryRowDelegate* m_delegate;
     // The pointer's last place on the viewport, while it is there.

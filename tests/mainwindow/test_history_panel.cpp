@@ -11,6 +11,7 @@
 #include "ui/CheckBox.h"
 #include "ui/ColorTextButton.h"
 #include "ui/CustomMainWindow.h"
+#include "ui/KWScroller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -414,6 +415,46 @@ TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
     EXPECT_TRUE(samePixels(shownAt(list, HistoryRowDelegate::iconRect(list->rowRect(0))),
                            pictureOnRow(theme.colorForKey("HistoryItemNormal"), theme.imageForKey("FavouriteItemIconPush"),
                                         icon, false)));
+    controller.setTheme(nullptr);
+}
+
+// The list's scroller: its track in "ScrollerBk" and its knob in
+// "ScrollerKnoBk", in both panels, taken afresh at each theme change.
+TEST_F(HistoryPopupTest, TheScrollerTakesTheThemesColours) {
+    for (int i = 0; i < 10; ++i) {
+        records.append(record(QString::number(100 + i), "x", 0));
+        favourites.append(favourite(QString::number(300 + i), "y"));
+    }
+    ThemeManager theme;
+    theme.changeTheme("BlackTheme", false);
+    controller.setTheme(&theme);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type == 0 ? "history" : "favourites");
+        type == 0 ? controller.historyButtonClicked() : controller.favoriteButtonClicked();
+        auto* list = controller.fvc()->findChild<HistoryRowList*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.mainWindow()));
+        QScrollBar* bar = list->verticalScrollBar();
+        for (const char* name : {"BlackTheme", "WhiteTheme", "BlackTheme"}) {
+            SCOPED_TRACE(name);
+            theme.changeTheme(QString::fromLatin1(name), true);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(bar->isVisible());
+            ASSERT_EQ(bar->value(), 0);
+            const QImage shown = bar->grab().toImage();
+            const QColor track = theme.colorForKey("ScrollerBk"), knob = theme.colorForKey("ScrollerKnoBk");
+            ASSERT_TRUE(track.isValid() && knob.isValid());
+            ASSERT_NE(track, knob);
+            // The knob lies at the top; the bottom row is the bare track.
+            auto* scroller = qobject_cast<KWScroller*>(bar);
+            ASSERT_NE(scroller, nullptr);
+            const QRect knobAt = scroller->knobRect();
+            ASSERT_LT(knobAt.bottom(), shown.height() - 2);
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() - 2).rgb(), track.rgb());
+            EXPECT_EQ(shown.pixelColor(knobAt.center()).rgb(), knob.rgb());
+        }
+        controller.historyView()->hide();
+    }
     controller.setTheme(nullptr);
 }
 
