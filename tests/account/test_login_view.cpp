@@ -114,7 +114,7 @@ TEST_F(LoginViewTest, ReturnAndTabMoveTheFocusOrAct) {
             ASSERT_EQ(focus.count(), 1);
             EXPECT_EQ(focus.at(0).at(0).value<LVC::Field>(), c.focused);
         }
-        if (c.signsIn) ASSERT_TRUE(waitFor([&] { return !view->isLoginInFlight(); }));
+        if (c.signsIn) { ASSERT_TRUE(waitFor([&] { return !view->isLoginInFlight(); })); }
         EXPECT_EQ(sim.requestsTo("/apis/reglogin/pc_login.action").size(), before + (c.signsIn ? 1 : 0));
     }
 }

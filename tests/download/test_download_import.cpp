@@ -110,7 +110,7 @@ TEST_F(OldListImportTest, EveryTableIsTakenOverAndThenTheListGoes) {
         addTable(db, "my \"list\"", {{"B", "b2", "B-vid2", 2, nullptr, 1, 40, 40, 2000, 1700000005}});
     });
     // The finished rows' files, but b1's, which is gone.
-    for (const QString& name : {"A-a2-4.rvf", "A-a3-4.rvf", "D-d1-1.rvf", "B-b2-2.rvf"}) {
+    for (const char* name : {"A-a2-4.rvf", "A-a3-4.rvf", "D-d1-1.rvf", "B-b2-2.rvf"}) {
         QFile f(folder + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }

@@ -161,7 +161,7 @@ TEST_F(CloudConfigureTest, AnUnreadableDataCopyIsKeptAsideAndTheBundleCopyServed
         EXPECT_TRUE(log.contains(dataPath + ".corrupt")) << log.messages().join("\n").toStdString();
         EXPECT_FALSE(QFileInfo::exists(dataPath));
         ASSERT_TRUE(QFileInfo::exists(dataPath + ".corrupt"));
-        if (!c.kept.isEmpty()) EXPECT_EQ(readBytes(dataPath + ".corrupt"), c.kept);
+        if (!c.kept.isEmpty()) { EXPECT_EQ(readBytes(dataPath + ".corrupt"), c.kept); }
         EXPECT_EQ(manager.configurationInfo(), jsonObjectAt(bundle.path("global_player_configure.json")).toVariantMap());
     }
 }

@@ -300,7 +300,7 @@ TEST_F(HistoryPopupTest, AnOlderReadAnsweringLastDoesNotUndoTheNewerOne) {
         heldAnswers[1]();
         heldAnswers[0]();
         ASSERT_EQ(panel->itemCount(), written);
-        if (written) EXPECT_EQ(panel->showRecords().at(0).tvId, "11");
+        if (written) { EXPECT_EQ(panel->showRecords().at(0).tvId, "11"); }
         EXPECT_FALSE(panel->isWaiting());
         controller.historyButtonClicked();
     }

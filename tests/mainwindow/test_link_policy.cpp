@@ -341,7 +341,7 @@ TEST_F(BrowserTest, ClosingFreesTheAlwaysOnTopFlagOnlyWhenTheBrowserHeldIt) {
         browser->loadRequest(page);
         settle();
         isAlwaysOnTop = false;
-        if (c.pinnedByItsButton) ASSERT_EQ(clickTop(), 1);
+        if (c.pinnedByItsButton) { ASSERT_EQ(clickTop(), 1); }
         isAlwaysOnTop = c.flagBefore;
         sim.clearRequests();
         browser->closeWindow();
@@ -350,7 +350,7 @@ TEST_F(BrowserTest, ClosingFreesTheAlwaysOnTopFlagOnlyWhenTheBrowserHeldIt) {
         EXPECT_FALSE(browser->isAtStatusWindowLevel());
         const auto requests = statsRequests();
         EXPECT_EQ(requests.size(), c.event < 0 ? 0u : 1u);
-        if (c.event == 0 && !requests.empty()) EXPECT_EQ(requests.back().params.value("a"), "101");
+        if (c.event == 0 && !requests.empty()) { EXPECT_EQ(requests.back().params.value("a"), "101"); }
     }
 }
 

@@ -146,11 +146,11 @@ TEST_P(ReleaseSeekTest, ResumesWhenPausedAndRefusesPastTheTryAndSeeEnd) {
     buyVip.clear();
     click(row.x);
     EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), row.seek < 0 ? 0 : 1);
-    if (row.seek >= 0) EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), row.seek);
+    if (row.seek >= 0) { EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), row.seek); }
     EXPECT_EQ(engine->count(QStringLiteral("Resume")), row.resumed ? 1 : 0);
     EXPECT_EQ(buyVip, row.refused ? QStringList{"2"} : QStringList{});
     // Refused: the slider goes back to where the video is.
-    if (row.refused) EXPECT_EQ(slider()->currentValue(), 100000);
+    if (row.refused) { EXPECT_EQ(slider()->currentValue(), 100000); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -243,7 +243,7 @@ TEST_F(SearchFieldTest, SuggestionsFromTheService) {
     QStringList words;
     for (const SimRequest& r : sim.requestsTo("/suggest")) {
         words << r.params.value("key");
-        if (r.params.value("key").size() == 2) EXPECT_TRUE(r.query.startsWith("key=%E6%AC%A2%E4%B9%90&")) << r.query.toStdString();
+        if (r.params.value("key").size() == 2) { EXPECT_TRUE(r.query.startsWith("key=%E6%AC%A2%E4%B9%90&")) << r.query.toStdString(); }
     }
     words.sort();
     EXPECT_EQ(words, (QStringList{QString::fromUtf8("欢"), QString::fromUtf8("欢乐")}));
@@ -273,7 +273,7 @@ TEST_F(SearchFieldTest, SuggestionsForEachNewWordShowTheirRowsAndAClickRunsTheSe
         EXPECT_EQ(line->height(), 28);
         EXPECT_GE(line->width(), inside.width() - 2);
         EXPECT_TRUE(inside.contains(line->geometry()));
-        if (row > 0) EXPECT_EQ(line->y(), popup->rowLabel(0, row - 1)->parentWidget()->geometry().bottom() + 1);
+        if (row > 0) { EXPECT_EQ(line->y(), popup->rowLabel(0, row - 1)->parentWidget()->geometry().bottom() + 1); }
         EXPECT_GT(label->width(), label->fontMetrics().horizontalAdvance(words[row]) - 1);
     }
     // A click where the second row shows runs that search.

@@ -118,7 +118,7 @@ TEST(OtherServiceCallback, UserTypeAndAddressRules) {
             ok, QUrl(QStringLiteral("https://p.test/apis/thirdparty/callback.action?") + f.query));
         ASSERT_TRUE(r);
         EXPECT_EQ(r->contains("usertype"), f.usertype.has_value()) << f.query;
-        if (f.usertype) EXPECT_EQ(r->value("usertype").toString(), *f.usertype);
+        if (f.usertype) { EXPECT_EQ(r->value("usertype").toString(), *f.usertype); }
     }
     EXPECT_FALSE(ThirdpartyLoginWindowController::signInResult(QJsonDocument::fromJson(successBody("P00001")).object(),
                                                                QUrl("https://p.test/")));
