@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kWalRetryMs = 10;
+
 QString errorText(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database is not open");
 }
@@ -268,7 +270,16 @@ bool SqliteDatabase::open(const QString& path, const Options& options) {
         return false;
     }
     if (options.wal && !options.readOnly) {
-        const auto mode = queryValue(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // SQLite answers the switch "database is locked" at once, without its
+        // busy handler, while another opener is switching or writing the same
+        // file: try again, within the same busy time.
+        std::optional<QVariant> mode;
+        for (int waited = 0;; waited += kWalRetryMs) {
+            m_lastError.clear();
+            mode = queryValue(QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (mode || (m_lastErrorCode & 0xff) != SQLITE_BUSY || waited >= options.busyTimeoutMs) break;
+            sqlite3_sleep(kWalRetryMs);
+        }
         if (!mode || mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
             if (m_lastError.isEmpty()) m_lastError = QStringLiteral("journal mode WAL refused");
             qCWarning(lcPlatform) << "sqlite: cannot switch to WAL:" << path << m_lastError;
@@ -458,32 +469,37 @@ bool SqliteDatabase::migrate(const std::vector<Migration>& migrations) {
         m_lastError = QStringLiteral("database is not open");
         return false;
     }
-    const int current = userVersion();
     const int target = int(migrations.size());
-    if (current > target) {
-        qCWarning(lcPlatform) << "sqlite: schema version" << current << "is newer than this program's" << target
-                              << m_path;
+    // Up to date (or newer): nothing to write, so no write lock.
+    if (const int stored = userVersion(); stored >= target) {
+        if (stored > target)
+            qCWarning(lcPlatform) << "sqlite: schema version" << stored << "is newer than this program's" << target
+                                  << m_path;
         return true;
     }
-    for (int i = current; i < target; ++i) {
+    for (;;) {
+        // The version is read under the write lock: another opener of the
+        // same file may have made this step a moment ago.
         SqliteTransaction transaction(*this);
         if (!transaction.isActive()) {
-            qCWarning(lcPlatform) << "sqlite migration" << i << "could not begin:" << m_lastError;
+            qCWarning(lcPlatform) << "sqlite migration could not begin:" << m_lastError << m_path;
             return false;
         }
+        const int current = userVersion();
+        if (current >= target) return true;
         m_lastError.clear();
-        const bool ok = migrations[size_t(i)] && migrations[size_t(i)](*this);
+        const size_t i = size_t(current);
+        const bool ok = migrations[i] && migrations[i](*this);
         if (!ok) {
-            if (m_lastError.isEmpty()) m_lastError = QStringLiteral("migration %1 failed").arg(i);
-            qCWarning(lcPlatform) << "sqlite migration" << i << "failed:" << m_lastError << m_path;
+            if (m_lastError.isEmpty()) m_lastError = QStringLiteral("migration %1 failed").arg(current);
+            qCWarning(lcPlatform) << "sqlite migration" << current << "failed:" << m_lastError << m_path;
             return false;  // the transaction rolls back
         }
-        if (!setUserVersion(i + 1) || !transaction.commit()) {
-            qCWarning(lcPlatform) << "sqlite migration" << i << "could not commit:" << m_lastError;
+        if (!setUserVersion(current + 1) || !transaction.commit()) {
+            qCWarning(lcPlatform) << "sqlite migration" << current << "could not commit:" << m_lastError;
             return false;
         }
     }
-    return true;
 }
 
 // ---- SqliteTransaction ----

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -364,3 +366,34 @@ TEST(DamagedFileAside, EarlierCopiesAreNeverOverwritten) {
 }
 
 }  // namespace
+
+// Openers that meet at the same moment (the store, an importer, another
+// thread) each wait their turn: none is refused because the other holds the
+// file while it switches to WAL or makes the schema.
+TEST(SqliteStore, OpenersAtTheSameMomentAllOpenTheStoreWithItsSchema) {
+    constexpr int kOpeners = 4;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.db");
+        std::latch start(kOpeners);
+        QString errors[kOpeners];
+        std::vector<std::thread> openers;
+        for (int i = 0; i < kOpeners; ++i) {
+            openers.emplace_back([&, i] {
+                SqliteDatabase d;
+                start.arrive_and_wait();
+                if (!d.openStore(path, SqliteDatabase::Options(), kStoreSchema))
+                    errors[i] = "open: " + d.lastError();
+                else if (!d.execute("INSERT INTO item VALUES (?)", {i}))
+                    errors[i] = "insert: " + d.lastError();
+            });
+        }
+        for (std::thread& t : openers) t.join();
+        for (const QString& error : errors) ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        SqliteDatabase check;
+        ASSERT_TRUE(check.openStore(path, SqliteDatabase::Options(), kStoreSchema));
+        EXPECT_EQ(check.queryValue("SELECT count(*) FROM item")->toInt(), kOpeners);
+        EXPECT_EQ(check.userVersion(), 1);
+    }
+}
