@@ -433,7 +433,26 @@ TEST_F(FavouriteContract, TheListHoldsEveryFieldOfAnItemAndTheRemovalsCarryTheir
 }
 
 // The account service: the user information of a signed-in member.
-using AccountContract = AccountTest;
+class AccountContract : public AccountTest {
+protected:
+    // The sign-in window's view over the session, on a countdown the test moves.
+    std::unique_ptr<LoginViewController> viewOf(int windowType, std::shared_ptr<ManualCountdown::State> countdown =
+                                                                    std::make_shared<ManualCountdown::State>()) {
+        auto view = std::make_unique<LoginViewController>(
+            windowType, config, LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(),
+            accounts.get());
+        view->setCountdown(std::make_unique<ManualCountdown>(std::move(countdown)));
+        return view;
+    }
+    // Keeps what each sign-in reports.
+    void keepSignIns() {
+        session->addNotifications();
+        NotificationCenter::defaultCenter().addObserver("LOGINSUCCESS", &receiver,
+                                                        [this](const Notification& n) { signIns << n.userInfo; });
+    }
+    QObject receiver;
+    QList<QVariantMap> signIns;
+};
 
 TEST_F(AccountContract, TheUserInformationHoldsTheUserAndMembershipRecords) {
     auto user = std::make_shared<CurrentUserInfo>();
@@ -452,14 +471,9 @@ TEST_F(AccountContract, TheUserInformationHoldsTheUserAndMembershipRecords) {
 }
 
 TEST_F(AccountContract, ThePasswordSignInAndTheCookieCheckAnswerWhatTheSessionReads) {
-    session->addNotifications();
-    QObject receiver;
-    QList<QVariantMap> signIns;
-    NotificationCenter::defaultCenter().addObserver("LOGINSUCCESS", &receiver,
-                                                    [&signIns](const Notification& n) { signIns << n.userInfo; });
-    LoginViewController view(LoginViewController::LoginWindowType, config,
-                             LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
-    view.setCountdown(std::make_unique<ManualCountdown>(std::make_shared<ManualCountdown::State>()));
+    keepSignIns();
+    const std::unique_ptr<LoginViewController> viewPtr = viewOf(LoginViewController::LoginWindowType);
+    LoginViewController& view = *viewPtr;
     contract::check(sim, {"password sign-in", "POST", "/apis/reglogin/pc_login.action",
                 {"code", "data.authcookie", "data.userinfo.uid", "data.userinfo.nickname", "data.userinfo.user_name",
                  "data.userinfo.icon"},
@@ -484,14 +498,9 @@ TEST_F(AccountContract, ThePasswordSignInAndTheCookieCheckAnswerWhatTheSessionRe
 }
 
 TEST_F(AccountContract, TheQrCodeSignInAndTheRemoteLoginCheckAnswerWhatTheClientReads) {
-    session->addNotifications();
-    QObject receiver;
-    QList<QVariantMap> signIns;
-    NotificationCenter::defaultCenter().addObserver("LOGINSUCCESS", &receiver,
-                                                    [&signIns](const Notification& n) { signIns << n.userInfo; });
-    LoginViewController view(LoginViewController::LoginWindowType, config,
-                             LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
-    view.setCountdown(std::make_unique<ManualCountdown>(std::make_shared<ManualCountdown::State>()));
+    keepSignIns();
+    const std::unique_ptr<LoginViewController> viewPtr = viewOf(LoginViewController::LoginWindowType);
+    LoginViewController& view = *viewPtr;
     contract::check(sim, {"QR sign-in token", "GET", "/apis/qrcode/gen_login_token.action", {"code", "data.token"}, [&] {
                               view.updateQRCode();
                               return waitFor([&] { return !view.qrToken().isEmpty(); });
@@ -518,9 +527,8 @@ TEST_F(AccountContract, TheQrCodeSignInAndTheRemoteLoginCheckAnswerWhatTheClient
 
 TEST_F(AccountContract, TheRegistrationsRequestsCarryTheirKeysAndItsRepliesWhatTheClientReads) {
     auto countdown = std::make_shared<ManualCountdown::State>();
-    LoginViewController view(LoginViewController::RegisterWindowType, config,
-                             LoginIdentity{"device-1", std::nullopt, QString("aa:bb")}, session.get(), accounts.get());
-    view.setCountdown(std::make_unique<ManualCountdown>(countdown));
+    const std::unique_ptr<LoginViewController> viewPtr = viewOf(LoginViewController::RegisterWindowType, countdown);
+    LoginViewController& view = *viewPtr;
     contract::check(sim, {"account check", "GET", "/apis/user/check_account.action", {"code", "data"}, [&] {
                               view.controlTextDidChange(LoginViewController::RegisterAccount, "demo@ravlo.com");
                               view.checkAccount();
