@@ -20,6 +20,7 @@
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayControlBar.h"
 #include "search/SearchFieldController.h"
+#include "ui/ModalWindow.h"
 #include "tests/support/Catalogue.h"
 
 #include <QDir>
@@ -216,19 +217,78 @@ TEST_F(DownloadJourney, PlayerButtonOnASingleVideoDownloadsItStraightAway) {
 
 TEST_F(DownloadJourney, VarietyChooserFromTheHomeTileDownloadsThePickedIssues) {
     ASSERT_TRUE(startProgram());
+    answerAlertsWith(QStringLiteral("查看列表"));
     // The newest month comes shown; the user picks its two newest issues.
     const QStringList picked{"20600120126", "20600120125"};
+    QStringList chooserTexts;
+    whenShown<VarietyItemButton>([](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == "20600120125"; },
+                                 [&](VarietyItemButton* issue) { chooserTexts = textsIn(issue->window()); });
     pickInVarietyChooser(picked, "variety-chooser");
+    // The tile sends the programme's name as "name" (with its ids, channel and source code).
     ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20600120126"] button.download)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the variety chooser did not open";
+    EXPECT_TRUE(chooserTexts.contains(QStringLiteral("周末欢乐汇(更新至2024-03-30期,共26期)"))) << chooserTexts.join('|').toStdString();
     for (const QString& tvId : picked) expectDownloaded(tvId);
     const auto found = rows("download/Download.sqlite",
-                            "SELECT ZALBUMID, ZTVNAME, ZVIDEOORDER FROM ZDOWNLOADDETAILS WHERE ZTVID = '20600120126'");
+                            "SELECT ZALBUMID, ZALBUMNAME, ZTVNAME, ZVIDEOORDER FROM ZDOWNLOADDETAILS WHERE ZTVID = '20600120126'");
     ASSERT_EQ(found.size(), 1);
-    // Grouped under the show's source; named by date and subtitle, ordered by date.
+    // Grouped under the show's source and name; named by date and subtitle, ordered by date.
     EXPECT_EQ(found.first().value("ZALBUMID").toString(), "6000123");
+    EXPECT_EQ(found.first().value("ZALBUMNAME").toString(), QStringLiteral("周末欢乐汇"));
     EXPECT_EQ(found.first().value("ZTVNAME").toString(), QStringLiteral("2024-03-30 春日歌会"));
     EXPECT_EQ(found.first().value("ZVIDEOORDER").toString(), "20240330");
+    // "查看列表" shows the offline page, where the show's group has its name.
+    ASSERT_TRUE(waitFor([&] { return offlinePage() && offlinePage()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return textsIn(offlinePage()).contains(QStringLiteral("周末欢乐汇")); }))
+        << textsIn(offlinePage()).join('|').toStdString();
+    screenshot("variety-offline-page");
+}
+
+// The close button (×) in each chooser's title bar, clicked where the user
+// sees it: the chooser closes and queues nothing, and opens again afterwards.
+TEST_F(DownloadJourney, EachChoosersCloseButtonClosesIt) {
+    ASSERT_TRUE(startProgram());
+    struct Closing {
+        QString road;
+        bool closed = false;
+        QString hit;  // what took the click
+    };
+    QList<Closing> closings;
+    // Clicks the × of the chooser `inside` belongs to; a chooser it does not
+    // close is closed from here, so the journey goes on to tell of it.
+    const auto closeWithItsButton = [&](QWidget* inside, const QString& road) {
+        auto* window = qobject_cast<ModalWindow*>(inside->window());
+        ASSERT_NE(window, nullptr) << road.toStdString();
+        screenshot("chooser-close-" + road);
+        QWidget* hit = clickWhereShown(window->modalTitleBar()->buttonClose());
+        closings.append({road, waitFor([&] { return !window->isVisible(); }, 3000),
+                         hit ? QString::fromLatin1(hit->metaObject()->className()) : QString()});
+        if (window->isVisible()) window->closeWindow(ModalWindow::kStopResponse);
+    };
+    const auto series = [&](const QString& road) {
+        whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [=](SetButton* b) { closeWithItsButton(b, road); });
+        return clickInPage(R"(.tile[data-tvid="20286110101"] button.download)");
+    };
+    const auto dated = [&](const QString& road, const QString& button) {
+        whenShown<VarietyItemButton>([](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == "20600120126"; },
+                                     [=](VarietyItemButton* b) { closeWithItsButton(b, road); });
+        return clickInPage(button);
+    };
+    ASSERT_TRUE(series("series"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 1; }, 20000)) << "the series chooser did not open";
+    ASSERT_TRUE(dated("dated", R"(.tile[data-tvid="20600120126"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 2; }, 20000)) << "the dated chooser did not open";
+    ASSERT_TRUE(searchFor(QStringLiteral("周末欢乐汇"))) << "no search results";
+    ASSERT_TRUE(dated("play", R"(.album[data-albumid="206001201"] button.playlist)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 3; }, 20000)) << "the play chooser did not open";
+    // Closed, a chooser opens again for the next request.
+    ASSERT_TRUE(dated("play again", R"(.album[data-albumid="206001201"] button.playlist)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 4; }, 20000)) << "the play chooser did not open again";
+    for (const Closing& c : std::as_const(closings))
+        EXPECT_TRUE(c.closed) << c.road.toStdString() << " chooser stayed open; the click went to a " << c.hit.toStdString();
+    EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").isEmpty());
+    PlayerWindowController* player = playerController ? playerController->playerWindowController() : nullptr;
+    EXPECT_TRUE(!player || !player->playinfo()) << "the play chooser played something";
 }
 
 // The album bar of the search results: "离线", "选集" and a dated show's play list.
