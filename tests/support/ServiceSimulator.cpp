@@ -384,7 +384,8 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         const QJsonObject e = v.toObject();
         QJsonObject element = videoElement(a, e);
         element.insert("effect", e.value("effect"));
-        element.insert("mdown", false);
+        // Members' episodes are downloaded by members only, as their video information says.
+        element.insert("mdown", e.value("isPurchase").toBool());
         videos.append(element);
     }
     return SimReply::json(QJsonObject{{"code", "A00000"},
