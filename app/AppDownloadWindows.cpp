@@ -188,6 +188,7 @@ void AppDownloadWindows::showImportWindow() {
     hooks.imported = [this] {
         if (m_page) m_page->setDataWithNeedsDisplay();
     };
+    hooks.theme = &ThemeManager::sharedThemeManager();
     DownloadImportWindow import(std::make_unique<DownloadImportHelper>(Utils::downloadFilePath(), store), hooks);
     import.showWindow();
     if (m_page) m_page->setDataWithNeedsDisplay();

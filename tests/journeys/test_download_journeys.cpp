@@ -367,6 +367,69 @@ TEST_F(DownloadJourney, ThePreviousClientsListIsTakenOverAtStartUp) {
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(folder + "down.db"); }));
 }
 
+// An import of which one video cannot come in tells the user how many did,
+// which did not and why.
+TEST_F(DownloadJourney, AnImportThatLeavesOneBehindSaysWhatCameIn) {
+    const QString older = home.dataHome() + "/com.ravlo.morvane/download/";
+    ASSERT_TRUE(QDir().mkpath(older));
+    // Its file lies outside the older product's folder: it is not moved.
+    const QString elsewhere = home.dataHome() + "/elsewhere.rvf";
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(older + "Download.sqlite"));
+        ASSERT_TRUE(db.execute("CREATE TABLE ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY, ZALBUMID VARCHAR, ZALBUMNAME VARCHAR, "
+                               "ZTVID VARCHAR, ZVID VARCHAR, ZTVNAME VARCHAR, ZFILEPATH VARCHAR, ZCURRENTSTATUS INTEGER, "
+                               "ZFILELEN INTEGER, ZDOWNLOADLEN INTEGER, ZCATEGORYID VARCHAR, ZDEFINITE VARCHAR, ZRESERVIED VARCHAR)"));
+        for (int k = 1; k <= 5; ++k) {
+            const QString tvId = QString("2028611010%1").arg(k);
+            const QByteArray bytes = servedEpisode(tvId);
+            const QString path = k == 3 ? elsewhere : older + tvId + ".rvf";
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            ASSERT_TRUE(db.execute("INSERT INTO ZDOWNLOADDETAILS (ZALBUMID, ZALBUMNAME, ZTVID, ZVID, ZTVNAME, ZFILEPATH, ZCURRENTSTATUS, "
+                                   "ZFILELEN, ZDOWNLOADLEN, ZCATEGORYID, ZDEFINITE, ZRESERVIED) VALUES (?, ?, ?, ?, ?, ?, 6, ?, ?, '2', '4', "
+                                   "'{\"videoType\": 1, \"totalCount\": 5}')",
+                                   {"202861101", QStringLiteral("山海长歌"), tvId,
+                                    Catalogue::episode(sim.catalogue(), tvId).value("vid").toString(),
+                                    QStringLiteral("山海长歌 第%1集").arg(k), path, bytes.size(), bytes.size()}));
+        }
+    }
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(waitFor([&] { return delegate()->downloads() && delegate()->downloads()->waitStarted(5); }, 20000));
+    QPushButton* tab = waitForWidget<QPushButton>([](QPushButton* b) { return b->text().startsWith(QStringLiteral("离线")); });
+    ASSERT_NE(tab, nullptr) << "no offline tab";
+    click(tab);
+    ColorTextButton* offer = waitForWidget<ColorTextButton>([](ColorTextButton* b) {
+        return b->title() == QStringLiteral("导入旧版离线视频");
+    });
+    ASSERT_NE(offer, nullptr);
+    QString result;
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Welcome; },
+                                  [this](DownloadImportView* welcome) { click(welcome->ravloBtn()); });
+    whenShown<QFileDialog>([this](QFileDialog* panel) {
+        auto* buttons = panel->findChild<QDialogButtonBox*>();
+        QAbstractButton* take = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!take && buttons && !buttons->buttons().isEmpty()) take = buttons->buttons().first();
+        ASSERT_NE(take, nullptr);
+        click(take);
+    });
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Progress; },
+                                  [this](DownloadImportView*) { screenshot("import-progress"); });
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
+                                  [&](DownloadImportView* done) {
+                                      result = done->resultTextField()->text();
+                                      screenshot("import-partly");
+                                      click(done->resultBtn());
+                                  });
+    click(offer);
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 40000)) << "the import did not run to its result";
+    EXPECT_EQ(result, QStringLiteral("已导入4个离线视频，1个未能导入：“山海长歌 第3集”文件不在旧版的离线文件夹中"));
+    EXPECT_EQ(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").size(), 4);
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(older)) << "the older folder goes only after a complete import";
+}
+
 TEST_F(DownloadJourney, AnOlderProductsDownloadsAreImportedFromTheOfflinePage) {
     // The older desktop player's download folder beside this program's, with
     // one finished episode in its store.
