@@ -396,6 +396,10 @@ void AppDelegate::wireAccount() {
     m_session->addNotifications();
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
+    // The player's purchase page goes on to the order page of the episode it stopped.
+    m_accountActions->setPlayerOrderPageOpener([] {
+        return playerController && playerController->playerWindowController()->paidGate().showOrderPage();
+    });
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
     m_accountWindows =
         std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);

@@ -86,6 +86,25 @@ QByteArray paidPage(const QString& nickname) {
                 QStringLiteral("<h1 id=\"paid\">支付成功</h1><p>%1，会员已开通。</p>").arg(escaped(nickname)), script);
 }
 
+QByteArray videoOrderPage(const QString& payPath) {
+    return page(QStringLiteral("购买影片"),
+                QStringLiteral("<h1>购买本片</h1><p>单片购买后可观看完整影片。</p>"
+                               "<div class=\"plan\">单片 <span class=\"price\">¥5</span></div>"
+                               "<p><a class=\"button\" id=\"pay\" href=\"%1\">立即购买</a></p>")
+                    .arg(escaped(payPath)));
+}
+
+QByteArray videoPaidPage() {
+    // The player plays on from where the preview stopped once told.
+    const QString script = QStringLiteral(
+        "if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined' && qt.webChannelTransport) {"
+        "  new QWebChannel(qt.webChannelTransport, function (channel) {"
+        "    var h = channel.objects.JSHandler; if (h && h.vodSuccess) h.vodSuccess();"
+        "  });"
+        "}");
+    return page(QStringLiteral("购买成功"), QStringLiteral("<h1 id=\"paid\">购买成功</h1><p>即将继续播放。</p>"), script);
+}
+
 QByteArray refusedPage(const QString& message) {
     return page(QStringLiteral("出错了"), QStringLiteral("<h1 id=\"refused\">%1</h1>").arg(escaped(message)));
 }
