@@ -44,9 +44,14 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     deps.sendRegisterLog = [logger](const QString& kind) {
         if (logger) logger->sendRegisterSuccessLog(kind);
     };
-    deps.beforeLoginWindow = [mainWindow] {
-        if (mainWindow) mainWindow->hideAllPopupViews();
+    // The window's pop-ups, the offline page's filter drop-down among them,
+    // close before each of the account's.
+    const std::function<void()> beforePopup = [mainWindow] {
+        if (!mainWindow) return;
+        mainWindow->closeOfflineFilter();
+        mainWindow->hideAllPopupViews();
     };
+    deps.beforeLoginWindow = beforePopup;
     deps.makeCountdown = [] { return std::unique_ptr<AccountCountdown>(std::make_unique<SecondsCountdown>()); };
     m_windows = std::make_unique<AccountWindows>(std::move(deps));
 
@@ -54,9 +59,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     AccountWindows* windows = m_windows.get();
     AccountTitleBar::Hooks bar;
     bar.showLoginWindowFrom = [windows](const QString& source) { windows->showLoginWindowFrom(source); };
-    bar.hidePopups = [mainWindow] {
-        if (mainWindow) mainWindow->hideAllPopupViews();
-    };
+    bar.hidePopups = beforePopup;
     bar.layoutTitleButtons = [mainWindow] {
         if (mainWindow) mainWindow->layoutTitleButtons();
     };
@@ -82,9 +85,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     };
     m_titleBar->setHooks(std::move(bar));
     m_titleBar->vipEntry().setUsageLog(usageLogger);
-    m_titleBar->vipEntry().setHidePopups([mainWindow] {
-        if (mainWindow) mainWindow->hideAllPopupViews();
-    });
+    m_titleBar->vipEntry().setHidePopups(beforePopup);
     m_titleBar->tips().setUsageLog(usageLogger);
     if (main) {
         m_titleBar->setContentView(main->mainWindow()->contentView());
