@@ -7,6 +7,7 @@
 #include "account/RSAEncrypt.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/AppLog.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/Utils.h"
@@ -610,7 +611,6 @@ void LoginViewController::onRegisterReply(const QJsonObject& reply, bool usingPh
         registerSuccess(authcookieFromRedirect(data.value(QLatin1String("redirect")).toString()), usingPhone);
         return;
     }
-    // A failed registration leaves a signed-in user signed in.
     const std::optional<QString> message = textAt(reply, "msg");
     if (code == QLatin1String("P00105")) {
         updateErrorMessageTip(1, std::nullopt, true);
@@ -625,6 +625,8 @@ void LoginViewController::onRegisterReply(const QJsonObject& reply, bool usingPh
     } else {
         updateErrorTipWithMessage(message, false);
     }
+    // A registration is a sign-in attempt: the one refused leaves the program signed out.
+    isSignedIn = false;
 }
 
 std::optional<QString> LoginViewController::authcookieFromRedirect(const QString& redirect) {
