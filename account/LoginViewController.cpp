@@ -3,7 +3,7 @@
 #include "platform/Numbers.h"
 #include "account/AccountCountdown.h"
 #include "account/CheckPassword.h"
-#include "account/QRCodeImage.h"
+#include "account/QRCodeFetch.h"
 #include "account/RSAEncrypt.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
@@ -354,8 +354,14 @@ void LoginViewController::updateQRCode() {
 
 void LoginViewController::generateQRCode(const QString& token) {
     m_qrToken = token;
-    const QImage image = QRCodeImage::render(qrSignInAddress(token), kQRCodeWidth);
-    if (image.isNull()) return;
+    const quint64 epoch = m_qrEpoch;
+    QRCodeFetch::fetch(m_settings, qrSignInAddress(token), kQRCodeRequestWidth, kQRCodeWidth, this,
+                       [this, epoch](const QImage& image) {
+                           if (!m_closed && epoch == m_qrEpoch) showQRCode(image);
+                       });
+}
+
+void LoginViewController::showQRCode(const QImage& image) {
     m_qrImage = image;
     m_qrSucceeded = false;
     Q_EMIT qrCodeChanged();

@@ -2,7 +2,7 @@
 
 #include "account/AccountCountdown.h"
 #include "account/AccountSettings.h"
-#include "account/QRCodeImage.h"
+#include "account/QRCodeFetch.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
 #include "account/windows/AccountTitleBar.h"
@@ -65,7 +65,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     };
     UserInfoManager* remembered = &accounts;
     AccountTitleBar* titleBar = m_titleBar.get();
-    bar.preparePanel = [titleBar, remembered, openInBrowser](LoginUserInfoViewController& panel) {
+    bar.preparePanel = [titleBar, remembered, openInBrowser, settings](LoginUserInfoViewController& panel) {
         UserPanelHooks hooks;
         hooks.hidePanel = [titleBar] { titleBar->hideloginUserInfoView(); };
         hooks.openInBrowser = openInBrowser;
@@ -76,7 +76,10 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
         };
         hooks.clearCookies = [] { Utils::clearCookie(); };
         hooks.runLater = [&panel](int ms, std::function<void()> job) { QTimer::singleShot(ms, &panel, std::move(job)); };
-        hooks.renderQRCode = [](const QString& text, int width) { return QRCodeImage::render(text, width); };
+        hooks.fetchQRCode = [settings, &panel](const QString& text, int width, std::function<void(const QImage&)> done) {
+            QRCodeFetch::fetch(settings, text, width, LoginUserInfoViewController::kQRCodeWidth - 8, &panel,
+                               std::move(done));
+        };
         panel.setHooks(std::move(hooks));
         panel.setCountdown(std::make_unique<SecondsCountdown>());
         if (const auto last = remembered->currentUserInfo()) {
