@@ -682,7 +682,11 @@ QByteArray ServiceSimulator::hostsFileJson(const QMap<QString, QString>& elsewhe
     if (!doc.isObject()) return {};
     QJsonObject root = doc.object();
     QJsonObject hosts = root.value("hosts").toObject();
-    for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = elsewhere.value(it.key(), baseUrl());
+    // The game site is a site of its own, here under "/game".
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) {
+        const QString here = it.key() == QLatin1String("game") ? baseUrl() + QStringLiteral("/game") : baseUrl();
+        it.value() = elsewhere.value(it.key(), here);
+    }
     root.insert("hosts", hosts);
     // The client encrypts passwords with the simulator's own key.
     if (auto* account = dynamic_cast<SimAccountModule*>(module("account"))) {

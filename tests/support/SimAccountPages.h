@@ -22,6 +22,10 @@ QByteArray paidPage(const QString& nickname);
 QByteArray videoOrderPage(const QString& payPath);
 // The page after buying an episode; it tells the player through its bridge.
 QByteArray videoPaidPage();
+// The game site's home page for the signed-in user (a guest when unknown).
+QByteArray gameSite(const QString& nickname);
+// The registration terms ("/register/protocol.php").
+QByteArray termsPage();
 // A page for a request the service refuses.
 QByteArray refusedPage(const QString& message);
 
