@@ -391,7 +391,8 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         const QJsonObject e = v.toObject();
         QJsonObject element = videoElement(a, e);
         element.insert("effect", e.value("effect"));
-        element.insert("mdown", e.value("memberDownload").toBool());
+        // Members' episodes, and films downloaded by members only, as their video information says.
+        element.insert("mdown", e.value("isPurchase").toBool() || e.value("memberDownload").toBool());
         videos.append(element);
     }
     return SimReply::json(QJsonObject{{"code", "A00000"},
