@@ -65,6 +65,13 @@ public:
     void cleanTheSelectedFilm() override { m_owner.offlinePage()->cleanTheSelectedFilm(); }
     void refreshCategoryFilterItemsArray() override { m_owner.offlinePage()->refreshCategoryFilterItemsArray(); }
     void setDataWithNeedsDisplay() override { m_owner.offlinePage()->setDataWithNeedsDisplay(); }
+    // Asked before every pop-up of the window: the page is not built for them.
+    void checkToHideFilterView() override {
+        if (m_owner.m_page) m_owner.m_page->checkToHideFilterView();
+    }
+    void hideBatchButtons() override {
+        if (m_owner.m_page) m_owner.m_page->hideBatchButtons();
+    }
 
 private:
     AppDownloadWindows& m_owner;

@@ -70,6 +70,8 @@ public:
     // Address of the preview thumbnails.
     QString previewUrl() const;
     void setPreviewUrl(const QString& previewUrl);
+    // No video runs longer than this; a longer duration from outside is refused.
+    static constexpr qint32 kLongestDurationSeconds = 24 * 3600;
     // Duration in seconds.
     qint32 durationTime() const;
     void setDurationTime(qint32 durationTime);

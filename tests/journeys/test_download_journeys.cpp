@@ -80,16 +80,6 @@ protected:
         });
     }
 
-    // Types `keyword` into the search field and waits for its results page.
-    bool searchFor(const QString& keyword) {
-        QLineEdit* field = delegate()->searchField()->field();
-        if (!field) return false;
-        click(field);
-        typeText(field, keyword);
-        QTest::keyClick(field, Qt::Key_Return);
-        return waitForJs("MC.param('pageType') === 'search' && document.querySelector('.tile button.download')");
-    }
-
     // In the variety chooser once it shows: the issues `tvIds`, then the confirm button.
     void pickInVarietyChooser(const QStringList& tvIds, const QString& shot = {}) {
         whenShown<VarietyItemButton>([last = tvIds.last()](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == last; },

@@ -18,6 +18,14 @@ QByteArray otherServiceCallback(const QString& cookie, const QString& uid, const
 QByteArray orderPage(const QString& nickname, const QString& payPath);
 // The page after a payment; it tells the client through its bridge.
 QByteArray paidPage(const QString& nickname);
+// The order page of one paid episode; `payPath` buys it.
+QByteArray videoOrderPage(const QString& payPath);
+// The page after buying an episode; it tells the player through its bridge.
+QByteArray videoPaidPage();
+// The game site's home page for the signed-in user (a guest when unknown).
+QByteArray gameSite(const QString& nickname);
+// The registration terms ("/register/protocol.php").
+QByteArray termsPage();
 // A page for a request the service refuses.
 QByteArray refusedPage(const QString& message);
 
