@@ -114,6 +114,8 @@ private:
     // tray, its actions' targets and its shortcuts in the main and player
     // windows.
     void wireMenus();
+    // The program menu and the tool tips follow the theme.
+    void wirePlainWidgetTheme();
     void wireTray();
     // The main window follows the theme.
     void wireMainWindowTheme();
