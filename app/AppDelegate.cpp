@@ -50,7 +50,7 @@
 #include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
 #include "player/SubtitleController.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "casting/player/CastingModuleLoader.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
