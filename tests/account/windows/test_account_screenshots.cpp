@@ -11,6 +11,7 @@
 #include "mainwindow/JSBridgeInstaller.h"
 #include "mainwindow/JSHandler.h"
 #include "mainwindow/ServicePageBridge.h"
+#include "tests/support/Screenshots.h"
 #include "ui/ModalWindow.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ void save(QWidget* w, const QString& name) {
     w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     p.end();
     EXPECT_TRUE(image.save(QDir(shotDir()).filePath(name))) << name.toStdString();
+    // Nothing of it in the desktop style's default looks.
+    EXPECT_EQ(Screenshots::defaultLookPatches(image), 0) << name.toStdString();
 }
 
 QString makeFace(const QString& dir, const QString& name, const QColor& color) {
