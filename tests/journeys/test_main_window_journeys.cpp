@@ -14,6 +14,8 @@
 #include "player/PlayerWindowController.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayControlBar.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/TitleButtons.h"
 #include "player/overlays/QualityChooser.h"
 #include "search/SearchPopupView.h"
 #include "ui/ColorTextButton.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace {
@@ -185,6 +188,48 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
     ASSERT_TRUE(waitFor([&] { return button->title() == otherName; })) << button->title().toStdString();
     EXPECT_FALSE(list->isOpen());
     EXPECT_TRUE(window->windowTitle().contains(title));
+}
+
+// The player's dialogs, its settings and its feedback form, open over the
+// player window wherever it stands, not in the middle of the screen.
+TEST_F(MainWindowJourney, ThePlayersDialogsOpenOverThePlayerWindow) {
+    ASSERT_TRUE(startProgram());
+    const QString tile = QStringLiteral(".row:not(.history) .tile");
+    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+    const QString title = pageText(tile + " .title");
+    ASSERT_TRUE(clickInPage(tile));
+    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    PlayerWindowController* pwc = player();
+    PlayerWindow* window = pwc->playerWindow();
+    // Off the screen's middle, and small enough for the dialogs to fit beside it.
+    const QRect area = window->screen()->availableGeometry();
+    window->setGeometry(QRect(area.topLeft() + QPoint(8, 12), QSize(640, 440)));
+    ASSERT_TRUE(waitFor([&] { return window->geometry().topLeft() == area.topLeft() + QPoint(8, 12); }));
+
+    struct Dialog {
+        const char* title;
+        QWidget* button;
+    };
+    for (const Dialog& d : {Dialog{"播放设置", pwc->overlays()->controlBar()->setButton()},
+                            Dialog{"意见反馈", pwc->chrome()->titleButtons().feedbackButton()}}) {
+        SCOPED_TRACE(d.title);
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+        QRect placed;
+        const QString name = QString::fromUtf8(d.title);
+        whenShown<QWidget>([name](QWidget* w) { return w->isWindow() && w->windowTitle() == name; },
+                           [&](QWidget* w) {
+                               placed = w->frameGeometry();
+                               screenshot(QStringLiteral("journey-dialog-over-player-") + name);
+                               w->close();
+                           });
+        ASSERT_NE(d.button, nullptr);
+        click(d.button);
+        ASSERT_TRUE(waitFor([&] { return stepsDone(); }));
+        ASSERT_FALSE(placed.isEmpty());
+        EXPECT_LE((placed.center() - window->frameGeometry().center()).manhattanLength(), 4)
+            << placed.x() << "," << placed.y() << " over " << window->x() << "," << window->y();
+    }
 }
 
 }  // namespace
