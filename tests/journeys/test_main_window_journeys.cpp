@@ -56,6 +56,16 @@ protected:
                          .arg(selector))
             .toString();
     }
+    // Starts the program and plays the first tile of a channel row; its title
+    // comes back in `title`.
+    void startAndPlayFirstTile(QString& title) {
+        ASSERT_TRUE(startProgram());
+        const QString tile = QStringLiteral(".row:not(.history) .tile");
+        ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+        title = pageText(tile + " .title");
+        ASSERT_TRUE(clickInPage(tile));
+        ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    }
     void closePlayer() {
         PlayerWindowController* pwc = player();
         ASSERT_NE(pwc, nullptr);
@@ -146,12 +156,8 @@ TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
 }
 
 TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
-    ASSERT_TRUE(startProgram());
-    const QString tile = QStringLiteral(".row:not(.history) .tile");
-    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
-    const QString title = pageText(tile + " .title");
-    ASSERT_TRUE(clickInPage(tile));
-    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    QString title;
+    ASSERT_NO_FATAL_FAILURE(startAndPlayFirstTile(title));
     PlayerWindowController* pwc = player();
     PlayerWindow* window = pwc->playerWindow();
 
@@ -193,12 +199,8 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
 // The player's dialogs, its settings and its feedback form, open over the
 // player window wherever it stands, not in the middle of the screen.
 TEST_F(MainWindowJourney, ThePlayersDialogsOpenOverThePlayerWindow) {
-    ASSERT_TRUE(startProgram());
-    const QString tile = QStringLiteral(".row:not(.history) .tile");
-    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
-    const QString title = pageText(tile + " .title");
-    ASSERT_TRUE(clickInPage(tile));
-    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    QString title;
+    ASSERT_NO_FATAL_FAILURE(startAndPlayFirstTile(title));
     PlayerWindowController* pwc = player();
     PlayerWindow* window = pwc->playerWindow();
     // Off the screen's middle, and small enough for the dialogs to fit beside it.
