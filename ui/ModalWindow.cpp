@@ -5,6 +5,7 @@
 #include "foundation/Extensions.h"
 #include "ui/Geometry.h"
 #include "ui/KView.h"
+#include "ui/WindowPlacement.h"
 #include "ui/WindowShadow.h"
 
 #include <QApplication>
@@ -217,17 +218,13 @@ void ModalWindow::showEvent(QShowEvent* e) {
     if (WindowShadow::isCompositingActive()) m_animation->start();
 }
 
-void ModalWindow::centerOnScreen() {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
+void ModalWindow::centerOnOwner() {
     // The frame is centred; the shadow's margin lies around it.
-    const QRect frame = frameRect();
-    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) - frame.topLeft());
+    WindowPlacement::centreOn(this, m_owner ? m_owner.data() : WindowPlacement::ownerFor(this), frameRect());
 }
 
 qint64 ModalWindow::showWindow() {
-    centerOnScreen();
+    centerOnOwner();
     return m_run.exec(this, [this] { closeWindow(kStopResponse); });
 }
 

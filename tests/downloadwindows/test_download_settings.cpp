@@ -12,6 +12,7 @@
 #include "foundation/UserInfo.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/ColorTextButton.h"
 #include "ui/ModalWindow.h"
@@ -120,6 +121,42 @@ TEST(DownloadSettings, WindowTitlesAndLook) {
     for (const ColorTextButton* b : f.window->concurrenceButtons()) EXPECT_EQ(b->size(), QSize(40, 24));
     for (const auto* group : {&f.window->autoButtons(), &f.window->notifyButtons()})
         for (const ColorTextButton* b : *group) EXPECT_TRUE(b->title().isEmpty());
+}
+
+// The membership badge beside "1080p" shows whole: its letters inside its
+// plate, the plate clear of the buttons on both sides.
+TEST(DownloadSettings, TheMembershipBadgeShowsWhole) {
+    SettingsFixture f(kDefaults);
+    ModalWindow* w = f.window->window();
+    const QImage shot = Screenshots::grab(w);
+    ASSERT_FALSE(shot.isNull());
+    const QRect left = f.window->bitStreamButtons().at(0)->geometry();
+    const QRect right = f.window->bitStreamButtons().at(1)->geometry();
+    // The badge's plate and letters, between the two buttons' rows.
+    const QColor plate(0xe8, 0xa3, 0x17);
+    QRect plateBox, letterBox;
+    const QPoint offset = f.window->bitStreamButtons().at(0)->parentWidget()->mapTo(w, QPoint(0, 0));
+    for (int y = left.top() - 4; y <= left.bottom() + 4; ++y) {
+        for (int x = left.center().x(); x < right.right(); ++x) {
+            const QColor c = shot.pixelColor(offset + QPoint(x, y));
+            if (std::abs(c.red() - plate.red()) < 8 && std::abs(c.green() - plate.green()) < 8 &&
+                std::abs(c.blue() - plate.blue()) < 8) {
+                plateBox |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(plateBox.isEmpty()) << "no badge beside 1080p";
+    // Rows clear of the plate's rounded corners.
+    for (int y = plateBox.top() + 3; y <= plateBox.bottom() - 3; ++y) {
+        for (int x = plateBox.left(); x <= plateBox.right(); ++x) {
+            if (shot.pixelColor(offset + QPoint(x, y)).lightness() > 240) letterBox |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(letterBox.isEmpty()) << "the badge shows no letters";
+    EXPECT_GT(letterBox.left(), plateBox.left() + 1);
+    EXPECT_LT(letterBox.right(), plateBox.right() - 1) << "the letters run off the plate";
+    EXPECT_GT(plateBox.left(), left.right());
+    EXPECT_LT(plateBox.right(), right.left());
 }
 
 TEST(DownloadSettings, EveryClickStoresTheWholeDictionaryAndPosts) {

@@ -173,8 +173,16 @@ struct SimAccountModule::Private {
         if (r.path == "/order/vod.action" || r.path == "/order/vodpay.action") return videoOrder(r, cookie);
         if (r.path == "/order/pay.action") {
             if (!a) return SimReply::text(SimAccountPages::refusedPage("请先登录"), 403, "text/html; charset=utf-8");
-            a->vipInfo = QJsonObject{{"vipType", "1"}, {"status", "1"}, {"surplus", "31"}, {"type", "1"}};
-            return SimReply::text(SimAccountPages::paidPage(a->nickname), 200, "text/html; charset=utf-8");
+            const QString planId = r.params.value("plan", QString::fromLatin1(SimAccountPages::plans().front().id));
+            const SimAccountPages::Plan* plan = nullptr;
+            for (const SimAccountPages::Plan& each : SimAccountPages::plans()) {
+                if (planId == QLatin1String(each.id)) plan = &each;
+            }
+            if (!plan) return SimReply::text(SimAccountPages::refusedPage("没有这个套餐"), 400, "text/html; charset=utf-8");
+            a->vipInfo = QJsonObject{
+                {"vipType", "1"}, {"status", "1"}, {"surplus", QString::number(plan->days)}, {"type", "1"}};
+            return SimReply::text(SimAccountPages::paidPage(a->nickname, QString::fromUtf8(plan->name)), 200,
+                                  "text/html; charset=utf-8");
         }
         return SimReply::text(SimAccountPages::refusedPage("页面不存在"), 404, "text/html; charset=utf-8");
     }
