@@ -6,6 +6,7 @@
 #include "player/CastDeviceList.h"
 #include "ui/ColorTextButton.h"
 #include "ui/DialogTheme.h"
+#include "ui/KView.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -45,7 +46,10 @@ DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defa
     setTitleTextColor(strong);
     setTitleBarBackgroundColor(background);
 
+    // The title is drawn over the content's own fill, which is near-white
+    // unless the theme's is given.
     QWidget* content = contentView();
+    if (auto* rounded = qobject_cast<KView*>(content)) rounded->setBackgroundColor(background);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, background);
     content->setPalette(palette);
