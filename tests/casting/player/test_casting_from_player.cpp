@@ -244,6 +244,51 @@ TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndCo
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("STOPPED"); }));
 }
 
+// The other kind of real renderer: "PLAYING" at once after Play, a seek
+// before it can seek answered 200 OK and dropped, its duration known only
+// once it can. It still starts where the video was here, and the control
+// bar's clock goes on with it.
+TEST_F(CastingFromThePlayer, ARendererThatSaysItPlaysBeforeItCanSeekStartsAtTheLocalPosition) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    renderer.setEagerStart(1500);
+    playLocal(20000);
+    ASSERT_TRUE(find(1));
+    cast(pwc->casting().devices().entries().first());
+    ASSERT_TRUE(pwc->isCasting());
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:20")); }));
+    EXPECT_FALSE(renderer.droppedSeeks().isEmpty());
+    const qint64 at = renderer.position();
+    EXPECT_GE(at, 20);
+    EXPECT_LE(at, 22);
+    ASSERT_TRUE(waitLong([&] { return !pwc->casting().isHoldingStart(); }));
+    PlayControlBar* bar = pwc->overlays()->controlBar();
+    ASSERT_TRUE(waitLong([&] { return bar->currentTimeText() >= QStringLiteral("00:22"); })) << bar->currentTimeText().toStdString();
+    EXPECT_LE(bar->currentTimeText(), QStringLiteral("00:40"));
+    // Where the television is, not where the video stopped here.
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+}
+
+// A renderer that reports "2583333333333:0:0": a time past what milliseconds
+// hold is no position, for the clock nor for a step from it.
+TEST_F(CastingFromThePlayer, ARendererPositionPastWhatAClockHoldsMovesNothing) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    playLocal(30000);
+    ASSERT_TRUE(find(1));
+    cast(pwc->casting().devices().entries().first());
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:30")); }));
+    PlayControlBar* bar = pwc->overlays()->controlBar();
+    ASSERT_TRUE(waitLong([&] { return bar->currentTimeText() == QStringLiteral("00:30"); }));
+    renderer.setReportedPosition(QStringLiteral("2583333333333:0:0"));
+    const qsizetype seeks = renderer.seekTargets().size();
+    const qsizetype asked = renderer.actions().count(QStringLiteral("GetPositionInfo"));
+    pwc->keyHandler().keyDown(PlayerKeyHandler::Right);
+    // The step's question and a few of the clock's have been answered.
+    ASSERT_TRUE(waitLong([&] { return renderer.actions().count(QStringLiteral("GetPositionInfo")) >= asked + 4; }));
+    EXPECT_EQ(renderer.seekTargets().size(), seeks) << renderer.seekTargets().join(" ").toStdString();
+    EXPECT_EQ(bar->currentTimeText(), QStringLiteral("00:30"));
+    EXPECT_TRUE(pwc->isCasting());
+}
+
 TEST_F(CastingFromThePlayer, ATelevisionThatGoesAwayLeavesTheLostTip) {
     FakeTelevision::Options o;
     o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
