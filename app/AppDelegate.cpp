@@ -48,7 +48,7 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "casting/player/CastingModuleLoader.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"

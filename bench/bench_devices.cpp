@@ -12,7 +12,7 @@
 #include "bench/BenchStats.h"
 #include "casting/CGUpnp.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "foundation/ThemeManager.h"
 #include "platform/UserDefaults.h"
 #include "player/CastDeviceList.h"

@@ -4,7 +4,7 @@
 #include "casting/CGUpnp.h"
 #include "casting/CGUpnpMediaController.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "casting/player/PlayerCastStack.h"
 #include "foundation/ThemeManager.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 // The television-device window, and the casting screen over the player
 // window; the pictures are saved into $MC_SCREENSHOT_DIR when it is set.
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 
 #include "foundation/ThemeManager.h"
 #include "platform/NotificationCenter.h"

@@ -1,9 +1,9 @@
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 
+#include "foundation/CastDeviceNames.h"
 #include "foundation/ThemeManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "player/CastDeviceList.h"
 #include "ui/ColorTextButton.h"
 #include "ui/DialogTheme.h"
 #include "ui/KView.h"
@@ -107,7 +107,7 @@ void DLNADeviceWindow::rebuildRows() {
     m_rows.clear();
     m_shownSelection = m_selected;
     auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
-    const QStringList labels = CastDeviceList::labels(m_devices);
+    const QStringList labels = CastDeviceNames::labels(m_devices);
     const QColor text = themed(m_theme, "DownloadItemTextNormal", QColor(0xBB, 0xBB, 0xBB));
     const QColor hoverText = themed(m_theme, "DownloadItemTextHover", Qt::white);
     const QColor hover = themed(m_theme, "DownloadItemHover", QColor(0x33, 0x33, 0x33));
@@ -138,7 +138,7 @@ void DLNADeviceWindow::choose(int index) {
     const QVariantMap entry = m_devices[index].toMap();
     QVariantMap choice;
     // The name shown, so the casting screen names the device the user picked.
-    choice.insert(QStringLiteral("deviceName"), CastDeviceList::labels(m_devices).value(index));
+    choice.insert(QStringLiteral("deviceName"), CastDeviceNames::labels(m_devices).value(index));
     choice.insert(QStringLiteral("deviceUDN"), entry.value(QStringLiteral("deviceUDN")).toString());
     choice.insert(QStringLiteral("deviceUUID"), entry.value(QStringLiteral("deviceUUID")).toString());
     m_selected = choice;

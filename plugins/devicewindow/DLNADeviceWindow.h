@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/DLNADeviceWindowDelegate.h"
+#include "foundation/DLNADeviceWindowDelegate.h"
 #include "ui/ModalWindow.h"
 
 #include <QList>
