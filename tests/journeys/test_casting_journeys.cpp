@@ -3,7 +3,7 @@
 // desktop, the control bar's casting button and the device window.
 #include "tests/journeys/Journey.h"
 
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "foundation/AppGlobals.h"
 #include "history/LocalVideoAccessor.h"
 #include "player/DLNAScreenView.h"
