@@ -90,6 +90,13 @@ protected:
         engine->setCore(1);
         engine->setTimes(atMs, 600000);
     }
+    // A local file playing here `atMs` in, cast to the one renderer found.
+    void castLocalToTheRenderer(qint64 atMs) {
+        playLocal(atMs);
+        ASSERT_TRUE(find(1));
+        cast(pwc->casting().devices().entries().first());
+        ASSERT_TRUE(pwc->isCasting());
+    }
     QString cast(const CastDeviceList::Entry& e) {
         pwc->casting().DLNAToDevice({{"deviceName", e.deviceName}, {"deviceUDN", e.deviceUDN}, {"deviceUUID", e.deviceUUID}});
         waitLong([&] { return pwc->isCasting(); });
@@ -170,10 +177,7 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
     FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
     // It drops a seek made before it plays, as real renderers do.
     renderer.setStartDelay(600);
-    playLocal(90000);
-    ASSERT_TRUE(find(1));
-    cast(pwc->casting().devices().entries().first());
-    ASSERT_TRUE(pwc->isCasting());
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(90000));
     // Played there from where it was here.
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PLAYING"); }));
     ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:01:30")); }));
@@ -251,10 +255,7 @@ TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndCo
 TEST_F(CastingFromThePlayer, ARendererThatSaysItPlaysBeforeItCanSeekStartsAtTheLocalPosition) {
     FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
     renderer.setEagerStart(1500);
-    playLocal(20000);
-    ASSERT_TRUE(find(1));
-    cast(pwc->casting().devices().entries().first());
-    ASSERT_TRUE(pwc->isCasting());
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(20000));
     ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:20")); }));
     EXPECT_FALSE(renderer.droppedSeeks().isEmpty());
     const qint64 at = renderer.position();
@@ -272,9 +273,7 @@ TEST_F(CastingFromThePlayer, ARendererThatSaysItPlaysBeforeItCanSeekStartsAtTheL
 // hold is no position, for the clock nor for a step from it.
 TEST_F(CastingFromThePlayer, ARendererPositionPastWhatAClockHoldsMovesNothing) {
     FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
-    playLocal(30000);
-    ASSERT_TRUE(find(1));
-    cast(pwc->casting().devices().entries().first());
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(30000));
     ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:30")); }));
     PlayControlBar* bar = pwc->overlays()->controlBar();
     ASSERT_TRUE(waitLong([&] { return bar->currentTimeText() == QStringLiteral("00:30"); }));
