@@ -288,6 +288,24 @@ TEST_F(CastingFromThePlayer, ARendererPositionPastWhatAClockHoldsMovesNothing) {
     EXPECT_TRUE(pwc->isCasting());
 }
 
+// A renderer that hangs leaves the list, and the casting screen says the
+// connection is lost; answering again it is back, and so is the screen's tip.
+TEST_F(CastingFromThePlayer, AHungRendererThatAnswersAgainTakesTheLostTipAway) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(20000));
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:20")); }));
+    DLNAScreenView* screen = pwc->casting().screen();
+    renderer.freeze();
+    ASSERT_TRUE(waitLong([&] {
+        return screen->tip() == QStringLiteral("连接已失效，暂时无法控制已投屏的设备，可尝试退出后重新连接");
+    }));
+    EXPECT_TRUE(pwc->casting().devices().entries().isEmpty());
+    renderer.thaw();
+    ASSERT_TRUE(waitLong([&] { return !pwc->casting().devices().entries().isEmpty(); }));
+    EXPECT_EQ(screen->tip(), QStringLiteral("请确保电视支持此类格式的视频播放"));
+    EXPECT_TRUE(pwc->isCasting());
+}
+
 TEST_F(CastingFromThePlayer, ATelevisionThatGoesAwayLeavesTheLostTip) {
     FakeTelevision::Options o;
     o.headers = {{QStringLiteral("RAVLODEVICE"), QStringLiteral("3")}};
