@@ -79,6 +79,10 @@ TEST_F(CastingJourney, ALocalFileCastAtTwentySecondsPlaysThereFromTwentySecondsA
     PlayControlBar* bar = player->overlays()->controlBar();
     ASSERT_TRUE(waitFor([&] { return bar->currentTimeText() == QStringLiteral("00:20"); }, 30000))
         << bar->currentTimeText().toStdString();
+    // Paused there with the space key, while the renderer is looked for.
+    QTest::keyClick(player->playerWindow(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !bar->isPlaying(); }));
+    ASSERT_EQ(bar->currentTimeText(), QStringLiteral("00:20"));
 
     // The renderer in the device window, picked there.
     whenShown<DLNADeviceWindow>([](DLNADeviceWindow* w) { return !w->rows().isEmpty(); },
@@ -100,8 +104,7 @@ TEST_F(CastingJourney, ALocalFileCastAtTwentySecondsPlaysThereFromTwentySecondsA
     // It plays there from 0:20, though it dropped the first seek.
     ASSERT_TRUE(waitFor([&] { return !renderer.seekTargets().isEmpty(); }, 20000));
     EXPECT_FALSE(renderer.droppedSeeks().isEmpty());
-    const QString start = renderer.seekTargets().last();
-    EXPECT_TRUE(start == QStringLiteral("00:00:20") || start == QStringLiteral("00:00:21")) << start.toStdString();
+    EXPECT_EQ(renderer.seekTargets().last(), QStringLiteral("00:00:20"));
     EXPECT_EQ(renderer.state(), QStringLiteral("PLAYING"));
     // The clock goes on with the television while the video here is paused.
     ASSERT_TRUE(waitFor([&] { return bar->currentTimeText() >= QStringLiteral("00:24"); }, 20000))
