@@ -254,8 +254,8 @@ void PlayerCasting::DLNAToDevice(const QVariantMap& choice) {
     const QString deviceName = choice.value(kName).toString();
     if (isCasting()) {
         // The next device goes on from where this one was (or was being sent).
-        if (m_hold) {
-            m_carriedMs = m_hold->targetSeconds * 1000;
+        if (m_hold.isHolding()) {
+            m_carriedMs = m_hold.targetSeconds() * 1000;
         } else if (m_heardMs) {
             m_carriedMs = m_heardMs;
         }
@@ -274,7 +274,7 @@ void PlayerCasting::DLNAToDevice(const QVariantMap& choice) {
     }
     m_castUdn.clear();
     m_castUuid.clear();
-    m_hold.reset();
+    m_hold.end();
     m_heardMs.reset();
     m_positionWanted = false;
     m_requests->cancel(kOwner, QStringLiteral("confirmStart"));
@@ -411,7 +411,7 @@ void PlayerCasting::stopDLNAToMac() {
         post([](CastStack& s) { s.getPosition(); });
         setControlCode(CastMessages::kGoBackCode);
     }
-    m_hold.reset();
+    m_hold.end();
     hideScreen();
     if (KrelGLView* movie = m_c.movieView()) movie->show();
     // In full screen the top tool bar comes back over the movie.
@@ -457,7 +457,7 @@ void PlayerCasting::seek(qint64 ms) {
     }
     if (m_castUuid.isEmpty()) return;
     // The user's own seek replaces the start position.
-    m_hold.reset();
+    m_hold.end();
     const qint64 seconds = std::max<qint64>(0, ms) / 1000;
     post([seconds](CastStack& s) { s.seek(seconds); });
 }
@@ -607,8 +607,7 @@ void PlayerCasting::filePushed(int result, const QString& uuid, const QString& p
         s.seek(seconds);
     });
     if (seconds > 0) {
-        const qint64 now = m_requests->now();
-        m_hold = StartHold{seconds, now, now + kStartHoldMs};
+        m_hold.begin(seconds, m_requests->now());
         scheduleStartCheck();
     }
     setRendererPlaying(true);
@@ -617,36 +616,33 @@ void PlayerCasting::filePushed(int result, const QString& uuid, const QString& p
 
 void PlayerCasting::scheduleStartCheck() {
     QPointer<PlayerCasting> self(this);
-    m_requests->schedule(kOwner, QStringLiteral("confirmStart"), kStartCheckMs, [self] {
+    m_requests->schedule(kOwner, QStringLiteral("confirmStart"), CastStartHold::kCheckMs, [self] {
         if (self) self->checkStart();
     });
 }
 
 void PlayerCasting::checkStart() {
-    if (!m_hold || !castRuns() || m_requests->now() >= m_hold->untilMs) {
-        // Given up: it plays where it is.
-        m_hold.reset();
-        return;
-    }
+    if (!castRuns()) m_hold.end();
+    // Held, or given up: it plays where it is.
+    if (!m_hold.goOn(m_requests->now())) return;
     pushGetPosition();
     scheduleStartCheck();
 }
 
 void PlayerCasting::holdStart(qint64 atSeconds) {
-    if (!m_hold) return;
-    const qint64 now = m_requests->now();
-    const qint64 target = m_hold->targetSeconds;
-    // At the target, or played on from it since the last seek.
-    const qint64 since = (now - m_hold->seekedAtMs) / 1000;
-    if (atSeconds >= target - kStartSlackSeconds && atSeconds <= target + since + kStartSlackSeconds) {
-        m_hold.reset();
+    if (!m_hold.goOn(m_requests->now())) return;
+    switch (m_hold.heard(atSeconds, m_requests->now())) {
+    case CastStartHold::Step::Held:
         m_requests->cancel(kOwner, QStringLiteral("confirmStart"));
-        return;
+        break;
+    case CastStartHold::Step::Wait:
+        break;
+    case CastStartHold::Step::SeekAgain: {
+        const qint64 target = m_hold.targetSeconds();
+        post([target](CastStack& s) { s.seek(target); });
+        break;
     }
-    // The last seek may still be on its way.
-    if (now - m_hold->seekedAtMs < kStartReseekMs) return;
-    m_hold->seekedAtMs = now;
-    post([target](CastStack& s) { s.seek(target); });
+    }
 }
 
 void PlayerCasting::positionReported(int result, const QString& uuid, qint64 absoluteSeconds, qint64) {

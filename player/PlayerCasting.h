@@ -2,6 +2,7 @@
 
 #include "player/CastControl.h"
 #include "player/CastDeviceList.h"
+#include "player/CastStartHold.h"
 #include "player/CastStack.h"
 #include "player/DLNAScreenView.h"
 #include "player/overlays/DelayedRequests.h"
@@ -108,7 +109,7 @@ public:
     void setControlCode(int code) {
         m_controlCode = code;
         m_positionWanted = true;
-        m_hold.reset();
+        m_hold.end();
     }
     QString startDLNACode() const { return m_startDLNACode; }
     QString stopDLNAToMacCode() const { return m_stopDLNAToMacCode; }
@@ -120,14 +121,8 @@ public:
     // Waits for the stack calls given so far (tests; at most `timeoutMs`).
     bool waitForStack(int timeoutMs);
 
-    // A local cast's start position is confirmed: the renderer's position is
-    // asked for every kStartCheckMs and the seek sent again, at most every
-    // kStartReseekMs, until it holds or kStartHoldMs have passed.
-    static constexpr int kStartCheckMs = 500;
-    static constexpr int kStartReseekMs = 1000;
-    static constexpr int kStartHoldMs = 8000;
-    static constexpr qint64 kStartSlackSeconds = 2;
-    bool isHoldingStart() const { return m_hold.has_value(); }
+    // A local cast's start position is still being confirmed (CastStartHold).
+    bool isHoldingStart() const { return m_hold.isHolding(); }
 
     static constexpr int kShowScreenMs = 200;
     static constexpr int kStopStackMs = 100;
@@ -186,14 +181,7 @@ private:
     // The local engine played when the cast began (a failed push restores it).
     bool m_wasPlaying = false;
     qint64 m_lastPositionMs = 0;
-    // The start position of a local cast, sought until the renderer is
-    // there: some say they play before they can seek and drop the seek.
-    struct StartHold {
-        qint64 targetSeconds = 0;
-        qint64 seekedAtMs = 0;
-        qint64 untilMs = 0;
-    };
-    std::optional<StartHold> m_hold;
+    CastStartHold m_hold;
     // A step or the return waits for the next position heard; the clock's
     // own questions come in between.
     bool m_positionWanted = false;

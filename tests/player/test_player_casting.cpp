@@ -782,16 +782,16 @@ TEST_P(StartPositions, AreSoughtAgainUntilTheRendererIsThere) {
     pwc->casting().filePushed(0, kRenderer, path);
     ASSERT_EQ(take(), (QStringList{"play", "seek 100"}));
     for (qint64 at : GetParam().heard) {
-        pass(PlayerCasting::kStartCheckMs);
+        pass(CastStartHold::kCheckMs);
         ASSERT_EQ(take(), QStringList{"position"});
         if (at >= 0) pwc->casting().positionReported(0, kRenderer, at, at > 0 ? 600 : 0);
         take();
     }
     EXPECT_EQ(pwc->casting().isHoldingStart(), GetParam().holding);
     // Held or given up, nothing more is asked.
-    pass(PlayerCasting::kStartHoldMs);
+    pass(CastStartHold::kHoldMs);
     take();
-    pass(PlayerCasting::kStartCheckMs);
+    pass(CastStartHold::kCheckMs);
     EXPECT_TRUE(take().isEmpty());
     EXPECT_FALSE(pwc->casting().isHoldingStart());
     EXPECT_EQ(seeks, GetParam().seeks);
@@ -816,7 +816,7 @@ TEST_F(CastingTest, TheUsersOwnSeekEndsTheStartHold) {
     pwc->seekTo(300000, 0);
     settle();
     stack->clear();
-    pass(PlayerCasting::kStartCheckMs);
+    pass(CastStartHold::kCheckMs);
     pwc->casting().positionReported(0, kRenderer, 0, 600);
     settle();
     EXPECT_FALSE(pwc->casting().isHoldingStart());
