@@ -3,7 +3,6 @@
 // desktop, the control bar's casting button and the device window.
 #include "tests/journeys/Journey.h"
 
-#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "foundation/AppGlobals.h"
 #include "history/LocalVideoAccessor.h"
 #include "player/DLNAScreenView.h"
@@ -21,7 +20,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QLayout>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -41,6 +42,18 @@ protected:
         qputenv("MC_NO_CASTING", "1");
     }
     // The control bar shows while the pointer moves over the picture.
+    // The device window's rows, top to bottom, when `w` is that window: it
+    // comes from its plug-in, whose classes are its own, so only Qt's are
+    // known here.
+    static QList<QWidget*> deviceRows(QWidget* w) {
+        QList<QWidget*> rows;
+        auto* list = w->isWindow() ? w->findChild<QScrollArea*>() : nullptr;
+        QLayout* layout = list && list->widget() ? list->widget()->layout() : nullptr;
+        for (int i = 0; layout && i < layout->count(); ++i) {
+            if (QWidget* row = layout->itemAt(i)->widget(); row && row->isVisible()) rows << row;
+        }
+        return rows;
+    }
     static void pointAt(PlayerWindowController* player) {
         QWidget* window = player->playerWindow();
         QTest::mouseMove(window, window->rect().center());
@@ -85,11 +98,12 @@ TEST_F(CastingJourney, ALocalFileCastAtTwentySecondsPlaysThereFromTwentySecondsA
     ASSERT_EQ(bar->currentTimeText(), QStringLiteral("00:20"));
 
     // The renderer in the device window, picked there.
-    whenShown<DLNADeviceWindow>([](DLNADeviceWindow* w) { return !w->rows().isEmpty(); },
-                                [this](DLNADeviceWindow* w) {
-                                    screenshot(QStringLiteral("casting-device-window"));
-                                    click(w->rows().first());
-                                });
+    whenShown<QWidget>([](QWidget* w) { return !deviceRows(w).isEmpty(); },
+                       [this](QWidget* w) {
+                           EXPECT_EQ(w->windowTitle(), QStringLiteral("电视投屏"));
+                           screenshot(QStringLiteral("casting-device-window"));
+                           click(deviceRows(w).first());
+                       });
     ASSERT_TRUE(waitFor([&] {
         pointAt(player);
         return bar->expendScreenButton()->isVisible() && bar->expendScreenButton()->isEnabled() &&
