@@ -44,13 +44,13 @@
 #include "ui/PlainWidgetTheme.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
+#include "player/DeviceWindowLoader.h"
 #include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
 #include "player/SubtitleController.h"
-#include "plugins/devicewindow/DLNADeviceWindow.h"
 #include "casting/player/CastingModuleLoader.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
@@ -291,14 +291,14 @@ void AppDelegate::prepareGlobalData() {
         [] { return PlainWidgetTheme::panelPalette(ThemeManager::sharedThemeManager()); });
     // Casting: the player window drives the program's facade from when it
     // loads (not at all with MC_NO_CASTING set, as the tests run it: it would
-    // search the machine's networks); a new device window each time one is shown.
+    // search the machine's networks); a new device window each time one is
+    // shown, from its plug-in.
     playerWindow->casting().setStackFactory([this]() -> std::shared_ptr<CastStack> {
         if (qEnvironmentVariableIsSet("MC_NO_CASTING") || !m_casting) return nullptr;
         return m_casting->makeStack();
     });
-    playerWindow->casting().setDeviceWindowFactory([] {
-        return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());
-    });
+    m_deviceWindows = std::make_unique<DeviceWindowLoader>(ThemeManager::sharedThemeManager(), Bundle::main().pluginsPath());
+    playerWindow->casting().setDeviceWindowFactory([windows = m_deviceWindows.get()] { return windows->make(); });
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -401,6 +401,10 @@ void AppDelegate::wireAccount() {
     m_session->addNotifications();
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
+    // The player's purchase page goes on to the order page of the episode it stopped.
+    m_accountActions->setPlayerOrderPageOpener([] {
+        return playerController && playerController->playerWindowController()->paidGate().showOrderPage();
+    });
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
     m_accountWindows =
         std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);

@@ -16,6 +16,7 @@ class AppBridgeServices;
 class AppDownloads;
 class AppDownloadWindows;
 class CastingModuleLoader;
+class DeviceWindowLoader;
 class CredentialStore;
 class SignInSession;
 class UserInfoManager;
@@ -147,6 +148,7 @@ private:
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<CastingModuleLoader> m_casting;
+    std::unique_ptr<DeviceWindowLoader> m_deviceWindows;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     std::unique_ptr<AppDownloads> m_downloads;
     std::unique_ptr<AppDownloadWindows> m_downloadWindows;

@@ -83,7 +83,7 @@ public:
     // One line in a video view of `viewSize` at x `viewX`, the field being at `currentY`.
     static Line layoutLine(const QString& text, int fontSize, QSize viewSize, int viewX, double currentY,
                            const Measure& measure);
-    static int positionY(int percent, int viewHeight, double sampleHeight);
+    static int positionY(qint64 percent, int viewHeight, double sampleHeight);
     static qint64 delayMs(double seconds);
     // The stored delay counts in whole seconds.
     static qint64 storedDelayMs(const QVariant& seconds);

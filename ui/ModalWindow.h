@@ -130,8 +130,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Keeps the title bar above views added beside it later.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void keepTitleBarOnTop();
     AlertPanelAnimation* m_animation = nullptr;
     double m_titleBarHeight = 36;
     ModalRun m_run;

@@ -81,6 +81,22 @@ TEST(SubtitleLayout, LinesStayInsideTheVideo) {
     EXPECT_DOUBLE_EQ(SubtitleController::layoutLine(text, 22, QSize(640, 400), 15, 0, measure).frame.x(), 15 + 260);
 }
 
+TEST(SubtitleLayout, ALineOfAnyLengthIsCutWithAFewMeasurements) {
+    for (int length : {20000, 300000}) {
+        int measured = 0;
+        qsizetype longest = 0;
+        const auto counting = [&](const QString& text, int points) {
+            ++measured;
+            longest = std::max(longest, text.size());
+            return measure(text, points);
+        };
+        const auto line = SubtitleController::layoutLine(QString(length, 'x'), 22, QSize(640, 400), 0, 40, counting);
+        EXPECT_EQ(line.text, QString(83, 'x') + "...") << length;
+        EXPECT_LE(measured, 40) << length;
+        EXPECT_LE(longest, 1024) << length;
+    }
+}
+
 TEST(SubtitleLayout, PositionAndDelay) {
     EXPECT_EQ(SubtitleController::positionY(50, 401, 30), 200);
     EXPECT_EQ(SubtitleController::positionY(10, 400, 30), 40);
@@ -185,6 +201,31 @@ TEST(SubtitleController, StoredSettingsAtTheStartOfAFile) {
     EXPECT_FALSE(f.shown());
     for (const char* key : {"SUBTITLEDELAYTIME", "SUBTITLETURNON", "SUBTITLEPOSITION"}) {
         UserDefaults::standard().removeObjectForKey(key);
+    }
+}
+
+TEST(SubtitleController, AStoredPlaceOrSizeBeyondAnyScreenKeepsTheLineInTheVideo) {
+    struct Case {
+        QVariant position;
+        QVariant fontSize;
+        double fieldY;
+    };
+    const Case cases[] = {
+        {9e18, 22, 400}, {-1e15, 22, 0}, {qint64(1) << 62, 22, 400}, {-2147483649.0, 22, 0}, {150, 9e18, 400},
+        {50, -1e15, 200},
+    };
+    for (const Case& c : cases) {
+        SubtitleFixture f;
+        UserDefaults::standard().setObject(c.position, "SUBTITLEPOSITION");
+        UserDefaults::standard().setObject(c.fontSize, "SUBTITLEFONTSIZE");
+        f.subtitles->initSubtitleField();
+        EXPECT_DOUBLE_EQ(f.subtitles->fieldY(), c.fieldY) << c.position.toString().toStdString();
+        f.line("x");
+        const QRect place = f.subtitles->field()->geometry();
+        EXPECT_GE(place.top(), 0) << c.position.toString().toStdString();
+        EXPECT_LE(place.bottom(), 400) << c.position.toString().toStdString();
+        EXPECT_GE(f.subtitles->fieldY(), 0);
+        for (const char* key : {"SUBTITLEPOSITION", "SUBTITLEFONTSIZE"}) UserDefaults::standard().removeObjectForKey(key);
     }
 }
 

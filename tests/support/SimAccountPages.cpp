@@ -113,6 +113,41 @@ QByteArray paidPage(const QString& nickname, const QString& planName) {
                 script);
 }
 
+QByteArray videoOrderPage(const QString& payPath) {
+    return page(QStringLiteral("购买影片"),
+                QStringLiteral("<h1>购买本片</h1><p>单片购买后可观看完整影片。</p>"
+                               "<div class=\"plan\">单片 <span class=\"price\">¥5</span></div>"
+                               "<p><a class=\"button\" id=\"pay\" href=\"%1\">立即购买</a></p>")
+                    .arg(escaped(payPath)));
+}
+
+QByteArray videoPaidPage() {
+    // The player plays on from where the preview stopped once told.
+    const QString script = QStringLiteral(
+        "if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined' && qt.webChannelTransport) {"
+        "  new QWebChannel(qt.webChannelTransport, function (channel) {"
+        "    var h = channel.objects.JSHandler; if (h && h.vodSuccess) h.vodSuccess();"
+        "  });"
+        "}");
+    return page(QStringLiteral("购买成功"), QStringLiteral("<h1 id=\"paid\">购买成功</h1><p>即将继续播放。</p>"), script);
+}
+
+QByteArray gameSite(const QString& nickname) {
+    const QString who = nickname.isEmpty() ? QStringLiteral("游客") : nickname;
+    return page(QStringLiteral("游戏中心"),
+                QStringLiteral("<h1 id=\"game\">游戏中心</h1><p id=\"player\">%1，欢迎来玩</p>"
+                               "<div class=\"plan\">星际远航</div><div class=\"plan\">三国策略</div>")
+                    .arg(escaped(who)));
+}
+
+QByteArray termsPage() {
+    return page(QStringLiteral("用户服务协议"),
+                QStringLiteral("<h1 id=\"terms\">用户服务协议</h1>"
+                               "<p>一、注册帐号即表示您同意本协议的全部条款。</p>"
+                               "<p>二、请妥善保管帐号与密码，不要转借他人使用。</p>"
+                               "<p>三、会员服务的内容与价格以开通页面所示为准。</p>"));
+}
+
 QByteArray refusedPage(const QString& message) {
     return page(QStringLiteral("出错了"), QStringLiteral("<h1 id=\"refused\">%1</h1>").arg(escaped(message)));
 }

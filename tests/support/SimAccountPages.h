@@ -30,6 +30,14 @@ QByteArray orderPage(const QString& nickname, const QString& payPath);
 // The page after a payment of the plan named; it tells the client through its
 // bridge, and its close button ends the purchase window.
 QByteArray paidPage(const QString& nickname, const QString& planName);
+// The order page of one paid episode; `payPath` buys it.
+QByteArray videoOrderPage(const QString& payPath);
+// The page after buying an episode; it tells the player through its bridge.
+QByteArray videoPaidPage();
+// The game site's home page for the signed-in user (a guest when unknown).
+QByteArray gameSite(const QString& nickname);
+// The registration terms ("/register/protocol.php").
+QByteArray termsPage();
 // A page for a request the service refuses.
 QByteArray refusedPage(const QString& message);
 

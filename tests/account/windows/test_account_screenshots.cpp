@@ -104,7 +104,9 @@ TEST_F(LoginWindowTest, ScreenshotsOfTheUserPanelAndPurchaseWindowSavedWhenAsked
     LoginUserInfoViewController panel(AccountSettings::fromServiceConfig(), QStringLiteral("dev"));
     UserPanelHooks hooks;
     hooks.clearCookies = [] {};
-    hooks.renderQRCode = [](const QString& text, int width) { return QRCodeImage::render(text, width); };
+    hooks.fetchQRCode = [](const QString& text, int width, std::function<void(const QImage&)> done) {
+        done(QRCodeImage::render(text, width));
+    };
     panel.setHooks(hooks);
     panel.setTheme(&theme);
     panel.setAccount(QStringLiteral("旅行的猫"), makeFace(home.path(), "m", QColor(155, 89, 182)));
