@@ -574,11 +574,11 @@ TEST_F(AccountContract, TheMobileAppSignInAnswersWhatTheUserPanelReads) {
     int hidden = 0;
     UserPanelHooks hooks;
     hooks.clearCookies = [] {};
-    hooks.renderQRCode = [&](const QString& text, int width) {
+    hooks.fetchQRCode = [&](const QString& text, int width, std::function<void(const QImage&)> done) {
         codes << text;
         QImage image(width, width, QImage::Format_RGB32);
         image.fill(Qt::black);
-        return image;
+        done(image);
     };
     // The first request is refused, which brings a new code.
     hooks.confirmMobileSignIn = [&] { return ++asked > 1; };

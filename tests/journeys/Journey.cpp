@@ -93,6 +93,16 @@ void Journey::click(QWidget* widget, QPoint at) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
 }
 
+QWidget* Journey::clickWhereShown(QWidget* widget) {
+    if (!widget) return nullptr;
+    QWidget* top = widget->window();
+    const QPoint spot = widget->mapTo(top, widget->rect().center());
+    QWidget* hit = top->childAt(spot);
+    if (!hit) hit = top;
+    click(hit, hit->mapFrom(top, spot));
+    return hit;
+}
+
 void Journey::typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {
         QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);

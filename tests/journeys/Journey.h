@@ -106,6 +106,10 @@ protected:
 
     // A left click at `at` (the centre when not given) by real mouse events.
     static void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+    // A left click on the spot of the window where `widget` is drawn, taken
+    // by whatever lies on top there, as the user's pointer would be: a
+    // widget covered by another is not reached. The widget hit.
+    static QWidget* clickWhereShown(QWidget* widget);
     // Types `text` into the focused widget, key by key (any script).
     static void typeText(QWidget* widget, const QString& text);
     // Every text the widget and its children show (labels, buttons, ...).

@@ -17,6 +17,8 @@
 #include "player/overlays/PlayControlBar.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/PlayerTipsView.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/TitleButtons.h"
 #include "player/overlays/QualityChooser.h"
 #include "player/overlays/SliderGeometry.h"
 #include "search/SearchPopupView.h"
@@ -31,6 +33,7 @@
 #include <QJsonArray>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace {
@@ -63,6 +66,16 @@ protected:
         return runJs(QStringLiteral("(function(){var e=document.querySelector('%1');return e?e.textContent:'';})()")
                          .arg(selector))
             .toString();
+    }
+    // Starts the program and plays the first tile of a channel row; its title
+    // comes back in `title`.
+    void startAndPlayFirstTile(QString& title) {
+        ASSERT_TRUE(startProgram());
+        const QString tile = QStringLiteral(".row:not(.history) .tile");
+        ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+        title = pageText(tile + " .title");
+        ASSERT_TRUE(clickInPage(tile));
+        ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
     }
     void closePlayer() {
         PlayerWindowController* pwc = player();
@@ -154,12 +167,8 @@ TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
 }
 
 TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
-    ASSERT_TRUE(startProgram());
-    const QString tile = QStringLiteral(".row:not(.history) .tile");
-    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
-    const QString title = pageText(tile + " .title");
-    ASSERT_TRUE(clickInPage(tile));
-    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    QString title;
+    ASSERT_NO_FATAL_FAILURE(startAndPlayFirstTile(title));
     PlayerWindowController* pwc = player();
     PlayerWindow* window = pwc->playerWindow();
 
@@ -251,6 +260,44 @@ TEST_F(MainWindowJourney, SignedOutAPaidEpisodesPreviewEndsInThePurchasePageAndB
     EXPECT_EQ(pwc->playinfo()->playTime(), QString::number(stopped / 1000));
     EXPECT_TRUE(pwc->playerWindow()->windowTitle().contains(title));
     screenshot("journey-preview-bought-plays-on");
+}
+
+// The player's dialogs, its settings and its feedback form, open over the
+// player window wherever it stands, not in the middle of the screen.
+TEST_F(MainWindowJourney, ThePlayersDialogsOpenOverThePlayerWindow) {
+    QString title;
+    ASSERT_NO_FATAL_FAILURE(startAndPlayFirstTile(title));
+    PlayerWindowController* pwc = player();
+    PlayerWindow* window = pwc->playerWindow();
+    // Off the screen's middle, and small enough for the dialogs to fit beside it.
+    const QRect area = window->screen()->availableGeometry();
+    window->setGeometry(QRect(area.topLeft() + QPoint(8, 12), QSize(640, 440)));
+    ASSERT_TRUE(waitFor([&] { return window->geometry().topLeft() == area.topLeft() + QPoint(8, 12); }));
+
+    struct Dialog {
+        const char* title;
+        QWidget* button;
+    };
+    for (const Dialog& d : {Dialog{"播放设置", pwc->overlays()->controlBar()->setButton()},
+                            Dialog{"意见反馈", pwc->chrome()->titleButtons().feedbackButton()}}) {
+        SCOPED_TRACE(d.title);
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+        QRect placed;
+        const QString name = QString::fromUtf8(d.title);
+        whenShown<QWidget>([name](QWidget* w) { return w->isWindow() && w->windowTitle() == name; },
+                           [&](QWidget* w) {
+                               placed = w->frameGeometry();
+                               screenshot(QStringLiteral("journey-dialog-over-player-") + name);
+                               w->close();
+                           });
+        ASSERT_NE(d.button, nullptr);
+        click(d.button);
+        ASSERT_TRUE(waitFor([&] { return stepsDone(); }));
+        ASSERT_FALSE(placed.isEmpty());
+        EXPECT_LE((placed.center() - window->frameGeometry().center()).manhattanLength(), 4)
+            << placed.x() << "," << placed.y() << " over " << window->x() << "," << window->y();
+    }
 }
 
 }  // namespace

@@ -391,7 +391,8 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         const QJsonObject e = v.toObject();
         QJsonObject element = videoElement(a, e);
         element.insert("effect", e.value("effect"));
-        element.insert("mdown", e.value("memberDownload").toBool());
+        // Members' episodes, and films downloaded by members only, as their video information says.
+        element.insert("mdown", e.value("isPurchase").toBool() || e.value("memberDownload").toBool());
         videos.append(element);
     }
     return SimReply::json(QJsonObject{{"code", "A00000"},
@@ -682,7 +683,11 @@ QByteArray ServiceSimulator::hostsFileJson(const QMap<QString, QString>& elsewhe
     if (!doc.isObject()) return {};
     QJsonObject root = doc.object();
     QJsonObject hosts = root.value("hosts").toObject();
-    for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = elsewhere.value(it.key(), baseUrl());
+    // The game site is a site of its own, here under "/game".
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) {
+        const QString here = it.key() == QLatin1String("game") ? baseUrl() + QStringLiteral("/game") : baseUrl();
+        it.value() = elsewhere.value(it.key(), here);
+    }
     root.insert("hosts", hosts);
     // The client encrypts passwords with the simulator's own key.
     if (auto* account = dynamic_cast<SimAccountModule*>(module("account"))) {

@@ -148,7 +148,7 @@ struct SimAccountModule::Private {
             // simulator hands it over in the page's address instead of a cookie.
             QUrl target(r.params.value("openurl"));
             if (!target.isValid() || (target.scheme() != "http" && target.scheme() != "https") ||
-                !target.path().startsWith("/order/")) {
+                (!target.path().startsWith("/order/") && !target.path().startsWith("/game/"))) {
                 return SimReply::text(SimAccountPages::refusedPage("链接无效"), 400, "text/html; charset=utf-8");
             }
             QUrlQuery query(target);
@@ -173,8 +173,16 @@ struct SimAccountModule::Private {
         if (r.path == "/order/vod.action" || r.path == "/order/vodpay.action") return videoOrder(r, cookie);
         if (r.path == "/order/pay.action") {
             if (!a) return SimReply::text(SimAccountPages::refusedPage("请先登录"), 403, "text/html; charset=utf-8");
-            a->vipInfo = QJsonObject{{"vipType", "1"}, {"status", "1"}, {"surplus", "31"}, {"type", "1"}};
-            return SimReply::text(SimAccountPages::paidPage(a->nickname), 200, "text/html; charset=utf-8");
+            const QString planId = r.params.value("plan", QString::fromLatin1(SimAccountPages::plans().front().id));
+            const SimAccountPages::Plan* plan = nullptr;
+            for (const SimAccountPages::Plan& each : SimAccountPages::plans()) {
+                if (planId == QLatin1String(each.id)) plan = &each;
+            }
+            if (!plan) return SimReply::text(SimAccountPages::refusedPage("没有这个套餐"), 400, "text/html; charset=utf-8");
+            a->vipInfo = QJsonObject{
+                {"vipType", "1"}, {"status", "1"}, {"surplus", QString::number(plan->days)}, {"type", "1"}};
+            return SimReply::text(SimAccountPages::paidPage(a->nickname, QString::fromUtf8(plan->name)), 200,
+                                  "text/html; charset=utf-8");
         }
         return SimReply::text(SimAccountPages::refusedPage("页面不存在"), 404, "text/html; charset=utf-8");
     }
@@ -303,11 +311,20 @@ QString SimAccountModule::lastToken() const {
 std::optional<SimReply> SimAccountModule::handle(const SimRequest& request, const SimContext& context) {
     const QString& path = request.path;
     if (!path.startsWith("/apis/") && !path.startsWith("/face/") && !path.startsWith("/order/") &&
-        path != "/user/relogin.php") {
+        !path.startsWith("/game/") && path != "/user/relogin.php" && path != "/register/protocol.php") {
         return std::nullopt;
     }
     std::lock_guard<std::mutex> lock(d->mutex);
     const auto& p = request.params;
+    const auto html = [](const QByteArray& body, int status = 200) {
+        return SimReply::text(body, status, "text/html; charset=utf-8");
+    };
+    if (path == "/register/protocol.php") return html(SimAccountPages::termsPage());
+    if (path.startsWith("/game/")) {
+        if (path != "/game/") return html(SimAccountPages::refusedPage("页面不存在"), 404);
+        const Account* a = d->byCookie(p.value("authcookie"));
+        return html(SimAccountPages::gameSite(a ? a->nickname : QString()));
+    }
 
     if (path.startsWith("/face/")) {
         if (path.endsWith(".png")) return SimReply::text(pngOf("face", 40, 40), 200, "image/png");

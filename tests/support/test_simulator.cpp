@@ -529,7 +529,8 @@ TEST_F(SimulatorTest, HostsFilePointsEveryShippedHostHere) {
     const QJsonObject hosts = rewritten.value("hosts").toObject();
     EXPECT_EQ(hosts.keys(), originalHosts.keys());
     for (auto it = hosts.begin(); it != hosts.end(); ++it) {
-        EXPECT_EQ(it.value().toString(), sim.baseUrl()) << it.key().toStdString();
+        const QString here = it.key() == "game" ? sim.baseUrl() + "/game" : sim.baseUrl();
+        EXPECT_EQ(it.value().toString(), here) << it.key().toStdString();
     }
 
     QTemporaryDir dir;

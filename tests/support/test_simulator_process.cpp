@@ -122,6 +122,31 @@ TEST_F(SimulatorProcessTest, OtherServiceSignInPageLeadsToItsCallback) {
     expectRunning("the other-service sign-in");
 }
 
+// The pages a person opens in the browser: the game site through the relogin
+// page, signed in with the program's session, and the registration terms.
+TEST_F(SimulatorProcessTest, TheGameSiteThroughReloginAndTheRegistrationTerms) {
+    const QByteArray game = QUrl::toPercentEncoding("http://127.0.0.1:1/game/");
+    auto moved = client->Get("/user/relogin.php?openurl=" + game.toStdString() + "&authcookie=cookie-phone");
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->status, 302);
+    const QUrl target(QString::fromStdString(moved->get_header_value("Location")));
+    EXPECT_EQ(target.path(), "/game/");
+    auto site = client->Get(target.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->status, 200);
+    const QString page = QString::fromStdString(site->body);
+    EXPECT_TRUE(page.contains(QStringLiteral("游戏中心")));
+    EXPECT_FALSE(page.contains(QStringLiteral("游客"))) << "the session's user, not a guest";
+    EXPECT_TRUE(QString::fromStdString(client->Get("/game/")->body).contains(QStringLiteral("游客")));
+    EXPECT_EQ(client->Get("/game/missing.html")->status, 404);
+
+    auto terms = client->Get("/register/protocol.php");
+    ASSERT_TRUE(terms);
+    EXPECT_EQ(terms->status, 200);
+    EXPECT_TRUE(QString::fromStdString(terms->body).contains(QStringLiteral("用户服务协议")));
+    expectRunning("the game site and the terms");
+}
+
 TEST_F(SimulatorProcessTest, OrderPageThroughReloginMakesTheUserAMember) {
     const QByteArray order = QUrl::toPercentEncoding(
         "http://127.0.0.1:1/order/preview.action?fc=9f12526711a151c1&platform=a4a0ed248b35e60c&pid=a0226bd958843452"
