@@ -1,6 +1,7 @@
 // The main window, the search and the player as a user meets them: a channel's
 // tile played and found again in the history pop-up and the home page's
-// "继续观看" row, a suggestion picked and its result played, the offline page
+// "继续观看" row, a keyword of the suggestions picked and its result played, a
+// video row of the suggestions played, the offline page
 // and back, and the player's keys and quality list.
 #include "tests/journeys/Journey.h"
 
@@ -124,6 +125,28 @@ TEST_F(MainWindowJourney, ASuggestionPickedRunsItsSearchAndAResultPlays) {
     const QString title = pageText(".tile .title");
     ASSERT_TRUE(clickInPage(".tile"));
     ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+}
+
+TEST_F(MainWindowJourney, AVideoRowOfTheSuggestionsPlaysThatVideo) {
+    ASSERT_TRUE(startProgram());
+    QLineEdit* field = waitForWidget<QLineEdit>([](QLineEdit* e) { return e->objectName() == "SearchField"; });
+    ASSERT_NE(field, nullptr);
+    type(field, QStringLiteral("山海"));
+    SearchPopupView* popup =
+        waitForWidget<SearchPopupView>([](SearchPopupView* p) { return p->objectName() == "SearchSuggestView"; });
+    ASSERT_NE(popup, nullptr);
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<SearchPopupView::Row> rows = popup->sections().value(0).rows;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].mark == QStringLiteral("▶") && popup->rowLabel(0, i) && popup->rowLabel(0, i)->isVisible()) row = i;
+        }
+        return row >= 0;
+    })) << "the suggestions hold a video row";
+    const QString name = popup->sections().value(0).rows[row].text;
+    click(popup->rowLabel(0, row)->parentWidget());
+    ASSERT_TRUE(waitForPlaying(name)) << name.toStdString();
+    EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
