@@ -14,7 +14,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 #include <condition_variable>
 
@@ -126,6 +125,11 @@ bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler)
         // The last file stays open at its end, so that a replay is a seek.
         {"idle", "yes"},
         {"keep-open", "yes"},
+        // Never paused by mpv at an end: its pause can come after the end is
+        // reported, and so after the unpause of the next file (the movie
+        // after a pre-roll), which then stood still. The engine pauses at an
+        // end itself.
+        {"keep-open-pause", "no"},
         {"pause", "yes"},
         {"hr-seek", "yes"},
         // The user's own mpv set-up and helpers stay out of the engine.
@@ -348,11 +352,13 @@ void KrelEngine::waitForReleased() {
 
 void KrelEngine::run() {
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> trimAt;
+    // A plain time and flag: GCC takes an optional time here for unset.
+    Clock::time_point trimAt{};
+    bool trimPending = false;
     while (!m_quit) {
         double timeout = -1;
-        if (trimAt) {
-            timeout = std::max(0.0, std::chrono::duration<double>(*trimAt - Clock::now()).count());
+        if (trimPending) {
+            timeout = std::max(0.0, std::chrono::duration<double>(trimAt - Clock::now()).count());
         }
         mpv_event* event = m_api->wait_event(m_mpv, timeout);
         if (m_quit || event->event_id == MPV_EVENT_SHUTDOWN) {
@@ -372,10 +378,11 @@ void KrelEngine::run() {
         // (thousands of page faults a load).
         if (event->event_id == MPV_EVENT_END_FILE || reachedEnd(event)) {
             trimAt = Clock::now() + kIdleTrimDelay;
+            trimPending = true;
         } else if (event->event_id == MPV_EVENT_START_FILE) {
-            trimAt.reset();
-        } else if (trimAt && Clock::now() >= *trimAt) {
-            trimAt.reset();
+            trimPending = false;
+        } else if (trimPending && Clock::now() >= trimAt) {
+            trimPending = false;
             returnFreedMemory();
         }
     }

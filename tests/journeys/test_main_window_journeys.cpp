@@ -21,6 +21,8 @@
 #include "ui/CustomMainWindow.h"
 #include "ui/TitleBar.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +165,37 @@ TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
     EXPECT_TRUE(mainWindowController->webView()->isVisible());
     EXPECT_FALSE(mainWindowController->offlineView()->isVisible());
     ASSERT_TRUE(waitForJs("document.querySelector('.tile') !== null"));
+}
+
+// Under a display (its own test entry runs it so) the movie after the
+// advertisement sometimes stood still at its start.
+TEST_F(MainWindowJourney, AFilmWithAPreRollReopenedToResumeGoesOnEachTime) {
+    // The free film, which the service opens with a pre-roll advertisement.
+    QString tvId;
+    for (const QJsonValue& album : sim.catalogue().value("albums").toArray()) {
+        if (album.toObject().value("albumName").toString() == QStringLiteral("雪山来信")) {
+            tvId = QString::number(album.toObject().value("episodes").toArray().first().toObject().value("tvId").toInteger());
+        }
+    }
+    ASSERT_FALSE(tvId.isEmpty());
+    ASSERT_TRUE(startProgram());
+    click(tab(QStringLiteral("电影")));
+    const QString tile = ".row:not(.history) .tile[data-tvid=\"" + tvId + "\"]";
+    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+    const auto position = [this] { return player()->krelplayer()->GetCurrentPlayerTime(); };
+    for (int opening = 0; opening < 15; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(clickInPage(tile));
+        ASSERT_TRUE(waitForPlaying(QStringLiteral("雪山来信")));
+        // Positions are kept in whole seconds: left at 2.5 s it resumes at 2 s.
+        const qint64 from = position();
+        if (opening > 0) {
+            EXPECT_GE(from, 2000);
+        }
+        ASSERT_TRUE(waitFor([&] { return position() > std::max<qint64>(from + 400, 2500); }, 5000))
+            << "still at " << position() << " from " << from;
+        closePlayer();
+    }
 }
 
 TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
