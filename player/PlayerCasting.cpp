@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "player/CastMessages.h"
 #include "player/CastWorker.h"
-#include "player/DLNADeviceWindowDelegate.h"
+#include "foundation/DLNADeviceWindowDelegate.h"
 #include "player/DLNAScreenView.h"
 #include "player/KrelGLView.h"
 #include "player/PaidGate.h"

@@ -8,7 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "player/CastMessages.h"
-#include "player/DLNADeviceWindowDelegate.h"
+#include "foundation/DLNADeviceWindowDelegate.h"
 #include "player/DLNAScreenView.h"
 #include "player/PlayerKeyHandler.h"
 #include "player/PlayerWindow.h"
