@@ -21,6 +21,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -263,6 +264,40 @@ TEST_F(ChromeTest, TheSubtitleButtonDismissesTheSubtitleBubbleForGood) {
     EXPECT_EQ(subtitleWindow.opened, QList<bool>{true});
     EXPECT_TRUE(bubble->isHidden());
     EXPECT_EQ(UserDefaults::standard().objectForKey(QStringLiteral("SHOWSUBTITLETIP")).toInt(), 1);
+}
+
+TEST_F(ChromeTest, APinnedPlayerMakesWayForTheSubtitleWindowItsChildAndIsPinnedAgain) {
+    chrome->titleButtons().topButtonClicked();
+    ASSERT_TRUE(window->isAtStatusLevel());
+    // The subtitle window as the plug-in runs it: placed by its host, modal,
+    // "modalWindowClosed" when it ends.
+    struct Window : SubTitleWindowDelegate {
+        SubTitleWindowHost* host = nullptr;
+        PlayerWindow* player = nullptr;
+        QList<bool> pinnedWhileShown;
+        QWidget* parent = nullptr;
+        void setHost(SubTitleWindowHost* h) override { host = h; }
+        void setVideo(const QString&) override {}
+        qint64 showModalWindow() override {
+            QDialog dialog;
+            host->placeWindow(&dialog);
+            parent = dialog.parentWidget();
+            pinnedWhileShown << player->isAtStatusLevel();
+            NotificationCenter::defaultCenter().post(QStringLiteral("modalWindowClosed"));
+            return 0;
+        }
+        QVariantMap onSubtitleFile(const QString&) override { return {}; }
+        void dragSubtitleTovideo(const QUrl&) override {}
+    } subtitleWindow;
+    subtitleWindow.player = window;
+    SubTitleWindowDelegate* plugin = pwc.subtitles().delegate();
+    pwc.subtitles().setDelegate(&subtitleWindow);
+    pwc.overlays()->controlBar()->delegate()->subtitleButtonClicked();
+    pwc.subtitles().setDelegate(plugin);
+    EXPECT_EQ(subtitleWindow.pinnedWhileShown, QList<bool>{false});
+    EXPECT_EQ(subtitleWindow.parent, window);
+    EXPECT_TRUE(window->isAtStatusLevel());
+    chrome->titleButtons().topButtonClicked();
 }
 
 TEST_F(ChromeTest, TheStoredZoomChoiceIsAppliedOnEntry) {
