@@ -16,6 +16,8 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/PlayerTipsView.h"
 #include "player/overlays/PlayControlBar.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/PlayerTipsView.h"
@@ -260,6 +262,11 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
     click(other);
     ASSERT_TRUE(waitFor([&] { return pwc->krelplayer()->GetCurrentBitStream() == otherId; }));
     ASSERT_TRUE(waitFor([&] { return button->title() == otherName; })) << button->title().toStdString();
+    // The tip names the quality after "已切换到".
+    PlayerTipsView* tip = pwc->chrome()->tips().view();
+    ASSERT_TRUE(waitFor([&] {
+        return !tip->isHidden() && tip->content().text.startsWith(QStringLiteral("已切换到 ") + otherName + " ");
+    })) << tip->content().text.toStdString();
     EXPECT_FALSE(list->isOpen());
     EXPECT_TRUE(window->windowTitle().contains(title));
 }
