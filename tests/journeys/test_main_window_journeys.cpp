@@ -64,6 +64,12 @@ protected:
     PlayerTipsView* waitForTip(const QString& key, int timeoutMs = 20000) {
         return waitForWidget<PlayerTipsView>([key](PlayerTipsView* t) { return t->tipType() == key; }, timeoutMs);
     }
+    QLineEdit* searchField() {
+        return waitForWidget<QLineEdit>([](QLineEdit* e) { return e->objectName() == "SearchField"; });
+    }
+    SearchPopupView* suggestionPopup() {
+        return waitForWidget<SearchPopupView>([](SearchPopupView* p) { return p->objectName() == "SearchSuggestView"; });
+    }
     QPushButton* tab(const QString& name) {
         return waitForWidget<QPushButton>([name](QPushButton* b) { return b->text() == name; });
     }
@@ -132,11 +138,10 @@ TEST_F(MainWindowJourney, AChannelsTilePlaysAndComesBackInTheHistoryPopUpAndTheC
 
 TEST_F(MainWindowJourney, ASuggestionPickedRunsItsSearchAndAResultPlays) {
     ASSERT_TRUE(startProgram());
-    QLineEdit* field = waitForWidget<QLineEdit>([](QLineEdit* e) { return e->objectName() == "SearchField"; });
+    QLineEdit* field = searchField();
     ASSERT_NE(field, nullptr);
     type(field, QStringLiteral("山"));
-    SearchPopupView* popup =
-        waitForWidget<SearchPopupView>([](SearchPopupView* p) { return p->objectName() == "SearchSuggestView"; });
+    SearchPopupView* popup = suggestionPopup();
     ASSERT_NE(popup, nullptr);
     type(field, QStringLiteral("海"));
     // The rows of the newest word, at their height, and their texts.
@@ -158,11 +163,10 @@ TEST_F(MainWindowJourney, ASuggestionPickedRunsItsSearchAndAResultPlays) {
 
 TEST_F(MainWindowJourney, AVideoRowOfTheSuggestionsPlaysThatVideo) {
     ASSERT_TRUE(startProgram());
-    QLineEdit* field = waitForWidget<QLineEdit>([](QLineEdit* e) { return e->objectName() == "SearchField"; });
+    QLineEdit* field = searchField();
     ASSERT_NE(field, nullptr);
     type(field, QStringLiteral("山海"));
-    SearchPopupView* popup =
-        waitForWidget<SearchPopupView>([](SearchPopupView* p) { return p->objectName() == "SearchSuggestView"; });
+    SearchPopupView* popup = suggestionPopup();
     ASSERT_NE(popup, nullptr);
     int row = -1;
     ASSERT_TRUE(waitFor([&] {
