@@ -179,6 +179,7 @@ TEST_F(MainWindowJourney, AVideoRowOfTheSuggestionsPlaysThatVideo) {
     const QString name = popup->sections().value(0).rows[row].text;
     click(popup->rowLabel(0, row)->parentWidget());
     ASSERT_TRUE(waitForPlaying(name)) << name.toStdString();
+    screenshot("journey-suggested-video-playing");
     EXPECT_FALSE(popup->isVisible());
 }
 
@@ -271,6 +272,7 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
     ASSERT_TRUE(waitFor([&] {
         return !tip->isHidden() && tip->content().text.startsWith(QStringLiteral("已切换到 ") + otherName + " ");
     })) << tip->content().text.toStdString();
+    screenshot("journey-quality-switched-tip");
     EXPECT_FALSE(list->isOpen());
     EXPECT_TRUE(window->windowTitle().contains(title));
 }
