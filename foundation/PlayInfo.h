@@ -77,6 +77,9 @@ public:
     void setDurationTime(qint32 durationTime);
     bool isDownload() const;
     void setIsDownload(bool isDownload);
+    // The video-information reply for this video has been applied.
+    bool hasVideoInfo() const;
+    void setHasVideoInfo(bool has);
     // Paid episode.
     bool isPurchase() const;
     void setIsPurchase(bool isPurchase);
@@ -135,6 +138,7 @@ private:
     QString m_previewUrl;
     qint32 m_durationTime = 0;
     bool m_isDownload = false;
+    bool m_hasVideoInfo = false;
     bool m_isPurchase = false;
     bool m_isQueryPlaytime = true;
     bool m_isOnlyVIPDownload = false;

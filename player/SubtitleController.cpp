@@ -8,6 +8,7 @@
 #include "player/PlayerLog.h"
 #include "player/SubtitlePluginLoader.h"
 #include "ui/TextCut.h"
+#include "ui/WindowPlacement.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -163,6 +164,13 @@ QVariant SubtitleController::userDefault(const QString& key) const {
 
 void SubtitleController::setUserDefault(const QString& key, const QVariant& value) {
     UserDefaults::standard().setObject(value, key);
+}
+
+QPalette SubtitleController::windowPalette() const { return m_windowPalette ? m_windowPalette() : QPalette(); }
+
+void SubtitleController::placeWindow(QWidget* window) {
+    QWidget* view = m_hooks.videoView ? m_hooks.videoView() : nullptr;
+    WindowPlacement::centreOn(window, view ? view->window() : nullptr);
 }
 
 QLabel* SubtitleController::ensureField() {

@@ -8,6 +8,7 @@
 #include "platform/HttpClient.h"
 #include "player/EpisodeList.h"
 #include "player/PlayValues.h"
+#include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerLog.h"
 #include "ui/TextCut.h"
@@ -141,6 +142,8 @@ VideoInfoFetcher::VideoInfoResult VideoInfoFetcher::applyVideoInfo(const QByteAr
     // Names are capped here, before any view lays them out.
     if (has(nameKey)) info.setAlbumName(TextCut::capped(value(nameKey).toString()));
 
+    info.setHasVideoInfo(true);
+
     const QString title = TextCut::capped(value("vn").toString());
     if (!title.isEmpty() && title != info.tvName()) {
         info.setTvName(title);
@@ -179,6 +182,8 @@ void VideoInfoFetcher::onViOk(PlayerWindowController* owner, quint64 generation,
     const VideoInfoResult result = applyVideoInfo(*data, *owner->playinfo());
     if (!result.accepted) return;
     if (result.titleChanged) owner->setPlayingWindowTitle();
+    // A download asked for before this video's information came in goes now.
+    owner->downloadRoutes().videoInfoIn(owner->playinfo());
     OverlayFrame* overlays = owner->overlays();
     if (overlays && !owner->playinfo()->previewUrl().isEmpty()) {
         overlays->thumbnails()->preparePreviewImages(owner->playinfo());

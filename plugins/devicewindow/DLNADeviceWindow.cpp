@@ -1,11 +1,7 @@
 #include "plugins/devicewindow/DLNADeviceWindow.h"
 
 #include "foundation/CastDeviceNames.h"
-#include "foundation/ThemeManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "ui/ColorTextButton.h"
-#include "ui/DialogTheme.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -23,8 +19,8 @@ QFont pixelFont(int size) {
     return font;
 }
 
-QColor themed(const ThemeManager& theme, const char* key, const QColor& fallback) {
-    return DialogTheme::color(theme, QString::fromLatin1(key), fallback);
+QColor themed(const DLNADeviceWindowHost& theme, const char* key, const QColor& fallback) {
+    return theme.themeColor(QString::fromLatin1(key), fallback);
 }
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -35,8 +31,9 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 }  // namespace
 
-DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defaults, QWidget* parent)
-    : ModalWindow(QRect(0, 0, kWidth, kHeight), parent), m_theme(theme), m_defaults(defaults) {
+DLNADeviceWindow::DLNADeviceWindow(DLNADeviceWindowHost& host, QWidget* parent)
+    : ModalWindow(QRect(0, 0, kWidth, kHeight), parent), m_theme(host), m_host(host) {
+    const DLNADeviceWindowHost& theme = host;
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QColor background = themed(theme, "DownloadBk", QColor(0x1E, 0x1E, 0x1E));
     const QColor text = themed(theme, "DownloadItemTextNormal", QColor(0xBB, 0xBB, 0xBB));
@@ -82,8 +79,8 @@ DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defa
     m_searchButton->setNormalBackgroundColor(themed(theme, "DownloadComplete", QColor(0x3F, 0xB9, 0x50)));
     m_searchButton->setHoverBackgroundColor(themed(theme, "DownloadComplete", QColor(0x3F, 0xB9, 0x50)).lighter(115));
     m_searchButton->setGeometry(kWidth - kMargin - 96, kHeight - 46, 96, 30);
-    QObject::connect(m_searchButton, &ColorTextButton::clicked, this, [] {
-        NotificationCenter::defaultCenter().post(QStringLiteral("SEARCH_DLNA_DEVICE"));
+    QObject::connect(m_searchButton, &ColorTextButton::clicked, this, [this] {
+        m_host.postNotification(QStringLiteral("SEARCH_DLNA_DEVICE"), {});
     });
     rebuildRows();
 }
@@ -138,15 +135,15 @@ void DLNADeviceWindow::choose(int index) {
     choice.insert(QStringLiteral("deviceUDN"), entry.value(QStringLiteral("deviceUDN")).toString());
     choice.insert(QStringLiteral("deviceUUID"), entry.value(QStringLiteral("deviceUUID")).toString());
     m_selected = choice;
-    m_defaults.setObject(choice, kSelectKey);
+    m_host.setUserDefault(kSelectKey, choice);
     closeWindow(1000);
-    NotificationCenter::defaultCenter().post(QStringLiteral("DLNA_TO_DEVICE"), nullptr, choice);
+    m_host.postNotification(QStringLiteral("DLNA_TO_DEVICE"), choice);
 }
 
 // --- the controller ----------------------------------------------------------------
 
-DLNADeviceWindowController::DLNADeviceWindowController(const ThemeManager& theme, UserDefaults& defaults)
-    : m_window(new DLNADeviceWindow(theme, defaults)) {}
+DLNADeviceWindowController::DLNADeviceWindowController(DLNADeviceWindowHost& host)
+    : m_host(host), m_window(new DLNADeviceWindow(host)) {}
 
 DLNADeviceWindowController::~DLNADeviceWindowController() { delete m_window.data(); }
 
@@ -157,7 +154,7 @@ void DLNADeviceWindowController::setDeviceList(const QVariantList& devices) {
 int DLNADeviceWindowController::showModalWindow() {
     if (!m_window) return 0;
     const int code = int(m_window->showWindow());
-    NotificationCenter::defaultCenter().post(QStringLiteral("modalWindowClosed"));
+    m_host.postNotification(QStringLiteral("modalWindowClosed"), {});
     return code;
 }
 

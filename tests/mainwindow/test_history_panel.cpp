@@ -569,6 +569,27 @@ TEST_F(HistoryPopupTest, ThePopUpHidesThreeSecondsAfterThePointerLeftUnlessItCam
     EXPECT_EQ(hidden, 1);
 }
 
+// While the pointer is over the pop-up the lists behind it do not light up
+// their rows; leaving or hiding the pop-up gives them back the pointer.
+TEST_F(HistoryPopupTest, ThePopUpPausesTheListsHoverWhileThePointerIsOverIt) {
+    controller.historyButtonClicked();
+    HistoryView* view = controller.historyView();
+    isCellHoverEnabled = true;
+    struct Step {
+        QEvent::Type event;
+        bool enabled;
+    } steps[] = {{QEvent::Enter, false}, {QEvent::Leave, true}, {QEvent::Enter, false}, {QEvent::Hide, true}};
+    for (const Step& s : steps) {
+        QEvent e(s.event);
+        QCoreApplication::sendEvent(view, &e);
+        EXPECT_EQ(isCellHoverEnabled.load(), s.enabled) << int(s.event);
+    }
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view, &enter);
+    view->hide();
+    EXPECT_TRUE(isCellHoverEnabled.load()) << "hidden while the pointer was over it";
+}
+
 // The pop-up in each theme, its pointer nowhere, over a row, over a row's
 // delete picture; the favourites; saved into $MC_SCREENSHOT_DIR when set.
 TEST_F(HistoryPopupTest, ThePopUpsRowsSavedWhenAsked) {

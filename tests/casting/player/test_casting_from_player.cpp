@@ -5,6 +5,7 @@
 #include "casting/CGUpnpMediaController.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
 #include "plugins/devicewindow/DLNADeviceWindow.h"
+#include "player/DeviceWindowLoader.h"
 #include "casting/player/PlayerCastStack.h"
 #include "foundation/ThemeManager.h"
 #include "platform/UserDefaults.h"
@@ -201,9 +202,10 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
 // renderer drops a seek before it plays), then pause, a seek and the return.
 TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndComesBack) {
     ThemeManager theme;
+    DeviceWindowLoader host(theme, QString());
     DLNADeviceWindowController* window = nullptr;
     pwc->casting().setDeviceWindowFactory([&] {
-        auto made = std::make_unique<DLNADeviceWindowController>(theme, UserDefaults::standard());
+        auto made = std::make_unique<DLNADeviceWindowController>(host);
         window = made.get();
         return made;
     });
