@@ -282,6 +282,13 @@ void OverlayFrame::onProgress(qint64 position, qint64 duration, qint64 bufferEnd
     m_slider->update();
 }
 
+void OverlayFrame::showCastPosition(qint64 positionMs) {
+    m_bar->setCurrentTime(positionMs);
+    if (isSliderDragged()) return;
+    m_slider->setCurrentValue(double(positionMs));
+    m_slider->update();
+}
+
 // --- the idle rules' view of the window -----------------------------------------------------
 
 bool OverlayFrame::isFullScreen() const {
@@ -508,10 +515,8 @@ void OverlayFrame::toggleQualityList() {
     if (!m_strip->isHidden()) m_strip->setHidden(true);
     placeQualityList();
     m_qualityList->bitStreamWindowAnimation(false);
-    QPointer<DefinitionViewController> list = m_qualityList;
-    m_requests.schedule(QStringLiteral("qualityList"), QStringLiteral("checkToHideSubview"), 10000, [list] {
-        if (list) list->bitStreamWindowAnimation(true);
-    });
+    // The idle step, which closes the list, waits 10 s from the button.
+    m_idle.scheduleIdleStep(kQualityListIdleMs);
 }
 
 void OverlayFrame::setPlayingSeriesCard() {

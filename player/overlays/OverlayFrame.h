@@ -54,6 +54,8 @@ public:
     PlayCompleteTipView* completionView() const { return m_complete; }
     DelayedRequests& requests() { return m_requests; }
     IdleHider& idle() { return m_idle; }
+    // How long the quality button holds off the idle step that closes its list.
+    static constexpr qint64 kQualityListIdleMs = 10000;
     SliderEventHandler& sliderEvents() { return m_sliderEvents; }
     PreviewImageViewController* thumbnails() const { return m_thumbnails.get(); }
     PreviewHover* previewHover() const { return m_previewHover.get(); }
@@ -64,6 +66,10 @@ public:
     void fillQualityList(const QList<int>& bitStreams, const QString& type, int current, bool automatic);
     // The quality button: the list opens or closes, and closes by itself 10 s later.
     void toggleQualityList();
+    // While casting: where the television says it is, on the clock and the
+    // slider (not under a dragging pointer). The video is the same, so its
+    // duration stays as shown.
+    void showCastPosition(qint64 positionMs);
     // The series button: the strip opens on the playing episode's page, or closes.
     void toggleEpisodeStrip();
     // The playing episode's card is marked; nothing when it is not in the list.

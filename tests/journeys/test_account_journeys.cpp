@@ -38,7 +38,7 @@ class AccountJourney : public Journey {
 protected:
     SimAccountModule* accountSim() const { return dynamic_cast<SimAccountModule*>(sim.module("account")); }
     static bool isWindowNamed(QWidget* w, const char* name) {
-        return w->isWindow() && w->windowTitle() == QLatin1String(name);
+        return w->isWindow() && w->objectName() == QLatin1String(name);
     }
     static ColorTextButton* buttonIn(QWidget* root, const char* name) {
         return root->findChild<ColorTextButton*>(QLatin1String(name));
@@ -119,7 +119,9 @@ protected:
 
 TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
     ASSERT_TRUE(startProgram());
-    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this](QWidget* window) {
+    QString title;
+    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this, &title](QWidget* window) {
+        title = window->windowTitle();
         auto* account = window->findChild<TextField*>();
         auto* password = window->findChild<SecureTextField*>();
         account->setFocus();
@@ -131,6 +133,7 @@ TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
         click(buttonIn(window, "loginArrow"));
     });
     signInFromTheLoginButtonAndSignOut();
+    EXPECT_EQ(title, QStringLiteral("登录"));
 }
 
 TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
