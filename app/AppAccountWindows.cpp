@@ -120,7 +120,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     actions.setLoginWindowOpener([windows](const QString& source) { windows->showLoginWindowFrom(source); });
     BuyVIPWindowController* purchase = m_purchase.get();
     actions.setBuyVipWindowLoaded([purchase] { return purchase->isWindowLoaded(); });
-    actions.setVipOrderPageOpener([purchase] { purchase->showOrderPage(); });
+    actions.setVipOrderPageOpener([purchase] { return purchase->showOrderPage(); });
 }
 
 AppAccountWindows::~AppAccountWindows() {

@@ -115,6 +115,8 @@ private:
     // tray, its actions' targets and its shortcuts in the main and player
     // windows.
     void wireMenus();
+    // The program menu and the tool tips follow the theme.
+    void wirePlainWidgetTheme();
     void wireTray();
     // The main window follows the theme.
     void wireMainWindowTheme();

@@ -35,6 +35,8 @@ inline constexpr const char* kDownloadDeleted = "kDownloadDeleted";
 // Posted by the settings window after it wrote the download settings.
 inline constexpr const char* kDownloadSettingChanged = "kDownloadSettingChanged";
 inline constexpr const char* kDetailKey = "downloaddetail";
+// A request of an earlier run prepared again: nothing is announced for it.
+inline constexpr const char* kReplayedRequestKey = "isReplayed";
 }  // namespace DownloadNotification
 
 // The application's one queue of downloads: which tasks run (at most the

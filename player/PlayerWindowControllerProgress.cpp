@@ -5,6 +5,10 @@
 #include "player/CastControl.h"
 #include "player/PlayerCasting.h"
 #include "player/PlayerEngine.h"
+#include "player/ProgressTips.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/PlayerTipsStrip.h"
+#include "player/overlays/PlayerTipsView.h"
 
 #include <QTimer>
 
@@ -36,6 +40,35 @@ void PlayerWindowController::updateProgress() {
     const qint64 position = m_krelplayer->GetCurrentPlayerTime();
     const qint64 buffer = m_krelplayer->GetBufferLength();
     Q_EMIT progressTick(position, duration, position + buffer);
+    askForEndTips(position, duration);
+}
+
+void PlayerWindowController::askForEndTips(qint64 position, qint64 duration) {
+    static const QString kRecommend = QStringLiteral("begin_play_recommend");
+    if (m_playinfo) {
+        ProgressTips::Facts facts;
+        facts.position = position;
+        facts.duration = duration;
+        facts.trailerStart = m_playinfo->et().toLongLong() * 1000;
+        facts.skipTitleTrailer = isSkipTitleTrailer();
+        facts.hasRecommendList = !m_episodes.recommendations().isEmpty();
+        facts.isMovie = m_playinfo->isMovie();
+        facts.wantsRecommendations = m_episodes.wantsRecommendations();
+        facts.isLastEpisode = m_episodes.orderOf(m_playinfo->tvId()) == m_episodes.current().size();
+        PlayerTipsStrip* tips = m_chrome ? &m_chrome->tips() : nullptr;
+        const bool shown = tips && tips->isShown() && tips->view() && tips->view()->tipType() == kRecommend;
+        if (!shown && ProgressTips::recommendationDue(facts)) Q_EMIT playerTipRequested(kRecommend, QString());
+    }
+    // Once per arrival at the preview's end: a small window opens the page in
+    // the browser, which every tick would open again.
+    if (!ProgressTips::previewOver(position, m_endTime)) {
+        m_previewEndAsked = false;
+        return;
+    }
+    if (m_previewEndAsked) return;
+    m_previewEndAsked = true;
+    m_paidGate->showBuyVipView(QStringLiteral("2"));
+    Q_EMIT playerTipRequested(QStringLiteral("test_see_end"), QString());
 }
 
 qint64 PlayerWindowController::completedDuration() const {

@@ -64,9 +64,9 @@ protected:
     }
     static QString id(const QJsonValue& v) { return Catalogue::idText(v); }
     // The streams the engine resolves for an episode of the catalogue.
-    KrelStreamSet streamsOf(const QJsonObject& episode) {
+    KrelStreamSet streamsOf(const QJsonObject& episode, const KrelViewer& viewer = {}) {
         std::optional<KrelStreamSet> set;
-        KrelStreams::resolveOverHttp(sim.baseUrl(), id(episode.value("tvId")), episode.value("vid").toString(),
+        KrelStreams::resolveOverHttp(sim.baseUrl(), id(episode.value("tvId")), episode.value("vid").toString(), viewer,
                                      [&](const KrelStreamSet& s) { set = s; });
         waitFor([&] { return set.has_value(); });
         return set.value_or(KrelStreamSet{});
@@ -205,6 +205,9 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
         {"play address of a film", "GET", "/m/[^/]+/[^/]+/",
          {"code", "data.url", "data.preroll.url", "data.preroll.duration", "data.preroll.click_through_url"},
          [&] { return !streamsOf(firstEpisode(2)).prerollUrl.isEmpty(); }},
+        {"play address of a paid episode, signed out", "GET", "/m/[^/]+/[^/]+/",
+         {"code", "data.url", "data.try_and_see.end", "data.try_and_see.tip_type"},
+         [&] { return streamsOf(firstEpisode(2), {QStringLiteral("device-1"), QString()}).previewEndMs > 0; }},
         {"advertisement skip panel", "GET", "/mixin/resources/[0-9]+", {"items[].kvs.picurl", "items[].kvs.url"},
          [&] {
              UserDefaults defaults(home.path() + "/defaults.plist");

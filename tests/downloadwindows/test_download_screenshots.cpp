@@ -9,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/ThemeManager.h"
 #include "tests/downloadwindows/OfflineTestSource.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/ModalWindow.h"
 
@@ -48,7 +49,7 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
     if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(dir));
     isNewVersionRun.store(false);
-    for (const QString themeName : {QStringLiteral("BlackTheme"), QStringLiteral("WhiteTheme")}) {
+    for (const QString& themeName : {QStringLiteral("BlackTheme"), QStringLiteral("WhiteTheme")}) {
         ThemeManager theme;
         theme.changeTheme(themeName, false);
         DownloadThemeManager downloadTheme(theme);
@@ -74,6 +75,8 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
         DownloadSetting settings{DownloadWindowServices{}};
         settings.applyStoredSettings();
         EXPECT_TRUE(save(settings.window(), dir, "download-settings-" + themeName + ".png"));
+        // Nothing of it in the desktop style's default looks.
+        EXPECT_EQ(Screenshots::defaultLookPatches(Screenshots::grab(settings.window())), 0);
         settings.window()->hide();
     }
 

@@ -35,7 +35,9 @@ TEST(VarietyReply, DropsOnlyALeadingScriptAssignment) {
     for (const Case& c : cases) {
         const auto reply = VarietyReply::decode(QByteArray(c.body));
         EXPECT_EQ(reply.has_value(), c.parsed) << c.body;
-        if (reply && c.parsed) EXPECT_EQ(reply->value("desc").toString(), QString::fromUtf8(c.desc)) << c.body;
+        if (reply && c.parsed) {
+            EXPECT_EQ(reply->value("desc").toString(), QString::fromUtf8(c.desc)) << c.body;
+        }
     }
 }
 
@@ -67,7 +69,7 @@ struct Fixture {
     int inReply = 0;  // replies being delivered
     std::function<qint64(VarietyDownloadManager&, ModalWindow*)> whileOpen;
     VarietyDownloadManager m{DownloadWindowServices{
-        [this](const QVariantMap& r) { requests.append(r); }, {}, [this](const QVariantMap& d) { played << d; }, {}}};
+        [this](const QVariantMap& r) { requests.append(r); }, {}, [this](const QVariantMap& d) { played << d; }, {}, {}}};
 
     Fixture() {
         m.setFetch([this](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {

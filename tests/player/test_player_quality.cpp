@@ -10,6 +10,7 @@
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerDownloadSink.h"
 #include "player/QualitySwitcher.h"
+#include "player/VideoInfoFetcher.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -323,6 +324,41 @@ TEST(PlayerDownloads, TheTaskIsHandedOverAtOnce) {
     ASSERT_EQ(routes.downloadMovie(request), PlayerDownloadRoutes::Route::SingleTask);
     ASSERT_EQ(sink.tasks.size(), 1u);
     EXPECT_FALSE(sink.onWorker);
+}
+
+// The next issue of a dated show has just started and its video information
+// is still on its way: until it is in, the issue has the default source id
+// "0" and would go to the series chooser, under another album. The press
+// waits for the information of the video shown and is routed on it.
+TEST(PlayerDownloads, APressBeforeTheVideoInformationIsRoutedOnIt) {
+    RecordingSink sink;
+    auto shown = std::make_shared<PlayInfo>();
+    shown->setAlbumId("206001201");
+    shown->setTvId("20600120125");
+    shown->setTvName("20240323期：老街寻味");
+    shown->setCategoryId(6);
+    shown->setVid(KVid{"vid25"});
+    PlayerDownloadRoutes* routes = nullptr;
+    const auto press = [&] { return routes->downloadMovie({shown, true, 2, 4000, "4", nullptr}); };
+    PlayerDownloadRoutes r({&sink, [] { return true; }, {}, {}, [&] { press(); }});
+    routes = &r;
+    EXPECT_EQ(press(), PlayerDownloadRoutes::Route::WaitingForVideoInfo);
+    EXPECT_TRUE(sink.chooser.empty());
+    // Another video's information does not release it.
+    r.videoInfoIn(std::make_shared<PlayInfo>());
+    EXPECT_TRUE(sink.chooser.empty());
+    const QByteArray info = R"({"st": 200, "sid": 6000123, "aid": 206001201, "c": 6, "s": "周末欢乐汇"})";
+    ASSERT_TRUE(VideoInfoFetcher::applyVideoInfo(info, *shown).accepted);
+    EXPECT_TRUE(shown->hasVideoInfo());
+    r.videoInfoIn(shown);
+    ASSERT_EQ(sink.chooser.size(), 1u);
+    EXPECT_EQ(sink.chooser[0].first.value("sourceCode"), "6000123");
+    EXPECT_EQ(sink.chooser[0].first.value("albumName"), QStringLiteral("周末欢乐汇"));
+    r.videoInfoIn(shown);  // once only
+    EXPECT_EQ(sink.chooser.size(), 1u);
+    // With the information in, a press goes at once.
+    EXPECT_EQ(press(), PlayerDownloadRoutes::Route::SeriesChooser);
+    EXPECT_EQ(sink.chooser.size(), 2u);
 }
 
 }  // namespace

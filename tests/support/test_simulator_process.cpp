@@ -33,7 +33,7 @@ protected:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(MC_SIMULATOR_BINARY),
-                      {"--port", "0", "--hosts-file", dir.filePath("hosts.json")});
+                      QStringList{"--port", "0", "--hosts-file", dir.filePath("hosts.json")} + extraArguments());
         ASSERT_TRUE(process.waitForStarted(10000));
         QString out;
         static const QRegularExpression kListening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
@@ -53,6 +53,9 @@ protected:
         EXPECT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 0);
     }
+
+    // What the demo adds to the simulator's command line.
+    virtual QStringList extraArguments() const { return {}; }
 
     void expectRunning(const char* after) {
         EXPECT_EQ(process.state(), QProcess::Running)
@@ -171,6 +174,28 @@ TEST_F(SimulatorProcessTest, OrderPageThroughReloginMakesTheUserAMember) {
     EXPECT_EQ(member.value("data").toObject().value("velm_vip_info").toObject().value("vipType").toString(), "1");
     EXPECT_EQ(client->Get("/order/pay.action?authcookie=nobody")->status, 403);
     expectRunning("the order pages");
+}
+
+// The demo's downloads without membership go at the pace it names, so the
+// speed-up button of a download in progress can be pressed.
+class PacedSimulatorProcessTest : public SimulatorProcessTest {
+protected:
+    QStringList extraArguments() const override { return {"--download-limit", "16"}; }
+};
+
+TEST_F(PacedSimulatorProcessTest, DownloadsWithoutMembershipGoAtTheLimitGiven) {
+    EXPECT_EQ(json(client->Get("/vexo/policy?level=1"))["data"].toObject().value("limit").toInt(), 16);
+    EXPECT_EQ(json(client->Get("/vexo/policy?level=5"))["data"].toObject().value("limit").toInt(), 0);
+    expectRunning("the speed policy");
+}
+
+TEST(SimulatorCommandLine, RefusesALimitThatIsNoSpeed) {
+    for (const char* limit : {"0", "-3", "fast"}) {
+        QProcess process;
+        process.start(QStringLiteral(MC_SIMULATOR_BINARY), {"--port", "0", "--download-limit", limit});
+        ASSERT_TRUE(process.waitForFinished(10000)) << limit;
+        EXPECT_EQ(process.exitCode(), 2) << limit;
+    }
 }
 
 }  // namespace
