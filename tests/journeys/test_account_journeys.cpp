@@ -65,8 +65,8 @@ protected:
         }
         return false;
     }
-    // Signs the demo account in with its password through the login window.
-    void signInWithPassword() {
+    // When the login window shows, the demo account's password is typed there and sent.
+    void whenLoginWindowShowsSignInWithPassword() {
         whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this](QWidget* window) {
             auto* account = window->findChild<TextField*>();
             auto* password = window->findChild<SecureTextField*>();
@@ -75,8 +75,13 @@ protected:
             QTest::keyClicks(account, "demo@ravlo.com");
             password->setFocus();
             QTest::keyClicks(password, "goodpass1");
+            screenshot("login-window");
             click(buttonIn(window, "loginArrow"));
         });
+    }
+    // Signs the demo account in with its password through the login window.
+    void signInWithPassword() {
+        whenLoginWindowShowsSignInWithPassword();
         click(loginButton());
         ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
     }
@@ -155,17 +160,7 @@ protected:
 
 TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
     ASSERT_TRUE(startProgram());
-    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this](QWidget* window) {
-        auto* account = window->findChild<TextField*>();
-        auto* password = window->findChild<SecureTextField*>();
-        account->setFocus();
-        account->selectAll();
-        QTest::keyClicks(account, "demo@ravlo.com");
-        password->setFocus();
-        QTest::keyClicks(password, "goodpass1");
-        screenshot("login-window");
-        click(buttonIn(window, "loginArrow"));
-    });
+    whenLoginWindowShowsSignInWithPassword();
     signInFromTheLoginButtonAndSignOut();
 }
 
