@@ -131,7 +131,7 @@ public:
     void pauseDownloadWithMultiItems(const DownloadGroupedList& items, bool allSelected);
     void deleteDownloadWithMultiItems(const DownloadGroupedList& items, bool allSelected);
     // Unfinished records become "stopped by exit" and, with "autoDownload",
-    // are queued again on the main thread. Any thread.
+    // are queued again before it returns, oldest first. Any thread.
     void autoStartDownload();
     // Finished records whose file is gone are shown as failed (in memory).
     // Part of the start-up recovery; any thread.

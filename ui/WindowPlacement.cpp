@@ -11,6 +11,12 @@ namespace WindowPlacement {
 
 QWidget* ownerFor(const QWidget* dialog) {
     QWidget* active = QApplication::activeWindow();
+    // A pop-up or tool window belongs to the window beneath it.
+    while (active && active->parentWidget() &&
+           (active->windowType() == Qt::Popup || active->windowType() == Qt::Tool ||
+            active->windowType() == Qt::ToolTip)) {
+        active = active->parentWidget()->window();
+    }
     if (!active || (dialog && active == dialog->window())) return nullptr;
     return active->isVisible() ? active : nullptr;
 }

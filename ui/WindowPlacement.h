@@ -9,7 +9,8 @@ class QWidget;
 namespace WindowPlacement {
 
 // The window a dialog opened now belongs to: the application's active
-// window, when it is another shown window than the dialog; else none.
+// window (for a pop-up or tool window, the window it belongs to), when it is
+// another shown window than the dialog; else none.
 QWidget* ownerFor(const QWidget* dialog);
 
 // Moves `window` so that its part `visible` (in its own coordinates; the

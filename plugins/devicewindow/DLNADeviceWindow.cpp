@@ -2,6 +2,7 @@
 
 #include "foundation/CastDeviceNames.h"
 #include "ui/ColorTextButton.h"
+#include "ui/KView.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -42,7 +43,10 @@ DLNADeviceWindow::DLNADeviceWindow(DLNADeviceWindowHost& host, QWidget* parent)
     setTitleTextColor(strong);
     setTitleBarBackgroundColor(background);
 
+    // The title is drawn over the content's own fill, which is near-white
+    // unless the theme's is given.
     QWidget* content = contentView();
+    if (auto* rounded = qobject_cast<KView*>(content)) rounded->setBackgroundColor(background);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, background);
     content->setPalette(palette);

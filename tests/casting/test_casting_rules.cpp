@@ -43,8 +43,9 @@ TEST(SsdpAccept, FollowsTheServerHeaderPerMode) {
         bool ravlo = false;
         EXPECT_EQ(KW_SsdpRules::AcceptSsdpDevice(c.mode, QStringLiteral("uuid-1"), headers, &ravlo), c.accepted)
             << c.mode << " " << (c.server ? c.server : "(none)");
-        if (c.mode == 0 || c.mode == 1)
+        if (c.mode == 0 || c.mode == 1) {
             EXPECT_EQ(ravlo, c.ravlo) << c.server;
+        }
     }
     bool ravlo = false;
     EXPECT_FALSE(KW_SsdpRules::AcceptSsdpDevice(0, QString(), {{QStringLiteral("SERVER"), QStringLiteral("RAVLO")}}, &ravlo));
@@ -299,6 +300,9 @@ TEST(CastingLog, ReplacedAtFourMebibytes) {
         QFile file(upnp.kwLogFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         file.seek(qMax<qint64>(c.after - 1, 0));
-        EXPECT_TRUE(file.readAll().contains("\t=====================\n\t=====================")) << c.size;
+        const QByteArray written = file.readAll();
+        EXPECT_TRUE(written.contains("\t=====================\n\t=====================")) << c.size;
+        // A separator, not a fatal error.
+        EXPECT_FALSE(written.contains("FATAL")) << written.toStdString();
     }
 }

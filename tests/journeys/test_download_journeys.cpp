@@ -137,14 +137,24 @@ TEST_F(DownloadJourney, HomeTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     screenshot("home-tile-offline-page");
 }
 
+// The album lists a trailer ("新季预告") third among its five episodes: the
+// chooser numbers the episodes alone, so "3" is the third episode.
 TEST_F(DownloadJourney, SearchTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(searchFor(QStringLiteral("星星"))) << "no search results";
+    QStringList titles;
+    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 3; }, [&](SetButton* b) {
+        titles = textsIn(b->window());
+    });
     pickInSeriesChooser({1, 3}, "search-tile-chooser");
     ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286120101"] button.download)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    EXPECT_TRUE(titles.contains(QStringLiteral("星星探险队(5集全)"))) << titles.join('|').toStdString();
+    EXPECT_FALSE(titles.contains("6")) << "the trailer got a button";
     expectDownloaded("20286120101");
-    expectDownloaded("20286120103");
+    expectDownloaded("20286120104");
+    EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS WHERE ZTVID = '20286120103'").isEmpty())
+        << "the trailer was downloaded";
 }
 
 TEST_F(DownloadJourney, PlayerButtonOnAnEpisodeOpensTheChooserOnThatEpisode) {

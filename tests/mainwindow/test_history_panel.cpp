@@ -7,6 +7,7 @@
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/CheckBox.h"
 #include "ui/ColorTextButton.h"
@@ -610,8 +611,10 @@ TEST_F(HistoryPopupTest, ThePopUpsRowsSavedWhenAsked) {
         controller.setTheme(&theme);
         const auto save = [&](const QString& what) {
             QCoreApplication::processEvents();
-            EXPECT_TRUE(controller.historyView()->grab().save(
-                QDir(dir).filePath(QStringLiteral("popup-%1-%2.png").arg(what, QLatin1String(name)))));
+            const QImage shot = Screenshots::grab(controller.historyView());
+            EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("popup-%1-%2.png").arg(what, QLatin1String(name)))));
+            // Nothing of it in the desktop style's default looks.
+            EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0) << what.toStdString();
         };
         for (int type : {0, 1}) {
             type == 0 ? controller.historyButtonClicked() : controller.favoriteButtonClicked();

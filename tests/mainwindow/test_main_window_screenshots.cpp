@@ -48,6 +48,12 @@ QImage desktopShot(QWidget* window, const QList<QMenu*>& menus) {
     return shot;
 }
 
+// Saved, and nothing of it in the desktop style's default looks.
+bool saveChecked(const QImage& shot, const QString& path) {
+    EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0) << path.toStdString();
+    return shot.save(path);
+}
+
 // The program launched in-process against the simulator, its page loaded and
 // its window at a known place.
 struct ScreenshotRun {
@@ -179,30 +185,33 @@ TEST(MainWindowScreenshots, HomePageAndHistoryPopupSavedWhenAsked) {
     for (const char* name : {"BlackTheme", "WhiteTheme"}) {
         mainWindowController->changeTheme(QString::fromLatin1(name), true);
         waitFor([] { return false; }, 1500);
-        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("home-page-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {}),
+            QDir(dir).filePath(QStringLiteral("home-page-%1.png").arg(QLatin1String(name)))));
         mainWindowController->historyButtonClicked();
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("history-popup-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {}),
+            QDir(dir).filePath(QStringLiteral("history-popup-%1.png").arg(QLatin1String(name)))));
         mainWindowController->historyView()->hide();
         for (bool empty : {false, true}) {
             noFavourites = empty;
             mainWindowController->favoriteButtonClicked();
             waitFor([] { return false; }, 500);
-            EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(
+            EXPECT_TRUE(saveChecked(desktopShot(window, {}), QDir(dir).filePath(
                 QStringLiteral("favourites-%1%2.png").arg(empty ? "empty-" : "", QLatin1String(name)))));
             mainWindowController->historyView()->hide();
         }
         // The channel menu behind "更多".
         mainWindowController->tabController()->setSubTabHidden(false);
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(desktopShot(window, {mainWindowController->tabController()->subTabView()})
-                        .save(QDir(dir).filePath(QStringLiteral("more-menu-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {mainWindowController->tabController()->subTabView()}),
+            QDir(dir).filePath(QStringLiteral("more-menu-%1.png").arg(QLatin1String(name)))));
         mainWindowController->tabController()->setSubTabHidden(true);
         // The result page for a keyword.
         mainWindowController->showSearchResultPage(QStringLiteral("山海"), QStringLiteral("1"));
         ASSERT_TRUE(waitFor(pageReady, 20000));
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("search-result-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {}),
+            QDir(dir).filePath(QStringLiteral("search-result-%1.png").arg(QLatin1String(name)))));
         mainWindowController->switchToChannel(101);
         ASSERT_TRUE(waitFor(pageReady, 20000));
     }

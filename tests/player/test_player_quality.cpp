@@ -265,7 +265,7 @@ TEST(PlayerDownloads, Routes) {
         QObject receiver;
         NotificationCenter::defaultCenter().addObserver("SHOW_BUY_VIP_WINODW", &receiver,
                                                         [&](const Notification& n) { offer = n.userInfo; });
-        PlayerDownloadRoutes routes({&sink, [] { return true; }, [&] { log << "lower"; }, [&] { log << "event"; }});
+        PlayerDownloadRoutes routes({&sink, [] { return true; }, [&] { log << "lower"; }, [&] { log << "event"; }, {}});
         const std::shared_ptr<CurrentUserInfo> u = user(c.vipType, c.vipStatus);
         PlayerDownloadRoutes::Request request{episode(c.memberOnly), c.longVideo, 2, 61000, "4", u.get()};
         EXPECT_EQ(routes.downloadMovie(request), c.route) << c.name;
@@ -298,6 +298,7 @@ TEST(PlayerDownloads, Routes) {
             EXPECT_TRUE(sink.tasks.empty());
             break;
         case R::None:
+        case R::WaitingForVideoInfo:
             break;
         }
     }
@@ -306,10 +307,10 @@ TEST(PlayerDownloads, Routes) {
 TEST(PlayerDownloads, NothingWhileUnavailableOrWithoutDownloads) {
     RecordingSink sink;
     int lowered = 0;
-    PlayerDownloadRoutes unavailable({&sink, [] { return false; }, [&] { ++lowered; }, {}});
+    PlayerDownloadRoutes unavailable({&sink, [] { return false; }, [&] { ++lowered; }, {}, {}});
     PlayerDownloadRoutes::Request request{episode(false), false, 1, 1000, "4", nullptr};
     EXPECT_EQ(unavailable.downloadMovie(request), PlayerDownloadRoutes::Route::None);
-    PlayerDownloadRoutes noSink({nullptr, [] { return true; }, [&] { ++lowered; }, {}});
+    PlayerDownloadRoutes noSink({nullptr, [] { return true; }, [&] { ++lowered; }, {}, {}});
     EXPECT_EQ(noSink.downloadMovie(request), PlayerDownloadRoutes::Route::None);
     EXPECT_EQ(lowered, 0);
     EXPECT_TRUE(sink.tasks.empty() && sink.chooser.empty());
@@ -319,7 +320,7 @@ TEST(PlayerDownloads, NothingWhileUnavailableOrWithoutDownloads) {
 // behind its start-up), so the route hands it over at once.
 TEST(PlayerDownloads, TheTaskIsHandedOverAtOnce) {
     RecordingSink sink;
-    PlayerDownloadRoutes routes({&sink, [] { return true; }, {}, {}});
+    PlayerDownloadRoutes routes({&sink, [] { return true; }, {}, {}, {}});
     PlayerDownloadRoutes::Request request{episode(false), false, 1, 1000, "4", nullptr};
     ASSERT_EQ(routes.downloadMovie(request), PlayerDownloadRoutes::Route::SingleTask);
     ASSERT_EQ(sink.tasks.size(), 1u);

@@ -100,6 +100,19 @@ TEST(DialogPlacement, WithoutAWindowOfOursActiveOnTheScreensMiddle) {
     }
 }
 
+// A dialog asked from a pop-up or tool window over a window opens over that
+// window, not over the small pop-up.
+TEST(DialogPlacement, APopUpsDialogBelongsToTheWindowBeneathIt) {
+    const QRect area = screenArea();
+    OwnerWindow owner(QRect(area.left() + 10, area.top() + 20, 520, 420));
+    QWidget tool(&owner.window, Qt::Tool);
+    tool.setGeometry(area.left() + 30, area.top() + 40, 120, 80);
+    tool.show();
+    tool.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &tool; }));
+    EXPECT_EQ(WindowPlacement::ownerFor(nullptr), &owner.window);
+}
+
 TEST(DialogPlacement, KeptOnTheScreenBesideAnOwnerAtItsEdge) {
     const QRect area = screenArea();
     struct Case {

@@ -16,9 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const char* const kThemes[] = {"BlackTheme", "WhiteTheme"};
+
+std::unique_ptr<ThemeManager> themeNamed(const char* name) {
+    auto theme = std::make_unique<ThemeManager>();
+    theme->changeTheme(QLatin1String(name), false);
+    return theme;
+}
 
 QColor key(const ThemeManager& theme, const char* name) { return theme.colorForKey(QLatin1String(name)); }
 
@@ -34,8 +42,8 @@ QWidget* shownToolTip() {
 TEST(PlainWidgetTheme, MenusTakeTheThemesColours) {
     for (const char* name : kThemes) {
         SCOPED_TRACE(name);
-        ThemeManager theme;
-        theme.changeTheme(QLatin1String(name), false);
+        const std::unique_ptr<ThemeManager> loaded = themeNamed(name);
+        const ThemeManager& theme = *loaded;
         QMenu menu;
         menu.addAction(QStringLiteral("打开文件"));
         QMenu* recent = menu.addMenu(QStringLiteral("最近播放"));
@@ -65,8 +73,8 @@ TEST(PlainWidgetTheme, ToolTipsTakeTheThemesColours) {
     host.show();
     for (const char* name : kThemes) {
         SCOPED_TRACE(name);
-        ThemeManager theme;
-        theme.changeTheme(QLatin1String(name), false);
+        const std::unique_ptr<ThemeManager> loaded = themeNamed(name);
+        const ThemeManager& theme = *loaded;
         PlainWidgetTheme::applyToToolTips(theme);
         QToolTip::showText(host.mapToGlobal(QPoint(20, 20)), QStringLiteral("点击复制"), &host);
         ASSERT_TRUE(waitFor([] { return shownToolTip() != nullptr; }));
@@ -83,8 +91,8 @@ TEST(PlainWidgetTheme, ToolTipsTakeTheThemesColours) {
 TEST(PlainWidgetTheme, PlainDialogsTakeTheThemesColours) {
     for (const char* name : kThemes) {
         SCOPED_TRACE(name);
-        ThemeManager theme;
-        theme.changeTheme(QLatin1String(name), false);
+        const std::unique_ptr<ThemeManager> loaded = themeNamed(name);
+        const ThemeManager& theme = *loaded;
         QWidget dialog;
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(new QLabel(QStringLiteral("位置")));

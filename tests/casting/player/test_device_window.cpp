@@ -146,6 +146,40 @@ TEST(DeviceWindow, ClosingWithoutAChoicePostsOnlyTheClose) {
     EXPECT_TRUE(controller.selectDevice().isEmpty());
 }
 
+// The title "电视投屏" is drawn on the theme's own colour, in its text colour.
+TEST(DeviceWindow, TheTitleBarIsDrawnInTheTheme) {
+    TestHome home;
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        SCOPED_TRACE(name);
+        ThemeManager theme;
+        theme.changeTheme(QString::fromLatin1(name), false);
+        DeviceWindowLoader host(theme, QString());
+        DLNADeviceWindow window(host);
+        const QImage picture = window.contentView()->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        const QColor background = theme.colorForKey(QStringLiteral("DownloadBk"));
+        const QColor title = theme.colorForKey(QStringLiteral("DownloadItemTextHover"));
+        // Right of the title, left of nothing: the bar's fill.
+        EXPECT_EQ(picture.pixelColor(picture.width() - 60, 18).rgb(), background.rgb());
+        // The title's strokes: the pixel of the bar's row farthest from the fill is the title's colour.
+        int farthest = 0;
+        QColor stroke;
+        for (int y = 6; y < 30; ++y) {
+            for (int x = 30; x < picture.width() / 2; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                const int d = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                              qAbs(c.blue() - background.blue());
+                if (d > farthest) {
+                    farthest = d;
+                    stroke = c;
+                }
+            }
+        }
+        EXPECT_GT(farthest, 3 * 150) << stroke.name().toStdString();
+        EXPECT_LT(qAbs(stroke.lightness() - title.lightness()), 40) << stroke.name().toStdString();
+    }
+}
+
 // The program holds no window code of its own: the window comes from its
 // plug-in in the plug-ins folder and answers through the program's own
 // notification center and defaults. Without the plug-in the casting button
