@@ -37,10 +37,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QJsonArray>
 #include <QPushButton>
-#include <QUrlQuery>
 #include <QScreen>
+#include <QUrlQuery>
 #include <QWebEngineView>
 
 namespace {
