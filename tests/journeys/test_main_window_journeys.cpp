@@ -31,15 +31,15 @@
 #include "ui/CustomMainWindow.h"
 #include "ui/TitleBar.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QJsonArray>
 #include <QPushButton>
-#include <QUrlQuery>
 #include <QScreen>
+#include <QUrlQuery>
 #include <QWebEngineView>
 
 namespace {
@@ -368,6 +368,50 @@ TEST_F(MainWindowJourney, ThePlayersDialogsOpenOverThePlayerWindow) {
         EXPECT_LE((placed.center() - window->frameGeometry().center()).manhattanLength(), 4)
             << placed.x() << "," << placed.y() << " over " << window->x() << "," << window->y();
     }
+}
+
+// The control bar's casting button opens the television-device window, which
+// the program loads from its plug-in in the plug-ins folder; its close
+// button closes it and the video plays on.
+TEST_F(MainWindowJourney, TheCastingButtonOpensTheDeviceWindowFromItsPlugIn) {
+    ASSERT_TRUE(startProgram());
+    const QString tile = QStringLiteral(".row:not(.history) .tile");
+    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+    const QString title = pageText(tile + " .title");
+    ASSERT_TRUE(clickInPage(tile));
+    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    PlayerWindowController* pwc = player();
+
+    QStringList shown;
+    const auto isDeviceWindow = [](QWidget* w) {
+        if (!w->isWindow()) return false;
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == QStringLiteral("选择要投屏的设备（电视与电脑需在同一网络）")) return true;
+        }
+        return false;
+    };
+    whenShown<QWidget>(isDeviceWindow, [this, &shown](QWidget* window) {
+        for (QLabel* label : window->findChildren<QLabel*>()) shown << label->text();
+        screenshot("journey-device-window");
+        // The window's own controls are the plug-in's classes, known here by
+        // their names only: the close button is its title bar's picture button.
+        QWidget* close = nullptr;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isVisible() && qstrcmp(w->metaObject()->className(), "ImageButton") == 0 && w->parentWidget() &&
+                qstrcmp(w->parentWidget()->metaObject()->className(), "ModalTitleBar") == 0) {
+                close = w;
+            }
+        }
+        ASSERT_NE(close, nullptr);
+        click(close);
+    });
+    click(pwc->overlays()->controlBar()->expendScreenButton());
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "no device window";
+    EXPECT_TRUE(shown.contains(QStringLiteral("正在搜索可投屏的设备…"))) << shown.join('|').toStdString();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("/plugins/libdevicewindow.so")) << "the window comes from the plug-in";
+    EXPECT_TRUE(waitForPlaying(title));
 }
 
 }  // namespace
