@@ -105,6 +105,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     m_purchase = std::make_unique<BuyVIPWindowController>();
     // The bundled page gets the whole bridge, the service's order pages the purchase calls.
     m_purchase->setBridgeInstaller(installPurchaseBridge);
+    m_purchase->setSkinSource([] { return ThemeManager::sharedThemeManager().currentThemeName(); });
     m_purchase->observeRequests();
 
     SessionHooks hooks = session.hooks();

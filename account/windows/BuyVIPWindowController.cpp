@@ -12,6 +12,7 @@
 #include "ui/ModalWindow.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -71,12 +72,21 @@ void BuyVIPWindowController::onLoadFinished(bool ok) {
     if (!m_failure) return;
     if (ok) {
         m_failure->hide();
+        tellPageSkin();
     } else {
         qCWarning(lcAccountWindows).noquote() << "purchase window page failed:" << ReloginAddress::forLog(m_pageUrl);
         m_failure->show();
         m_failure->raise();
     }
     Q_EMIT pageLoaded(ok);
+}
+
+void BuyVIPWindowController::tellPageSkin() {
+    if (!m_skin || !m_view || !m_view->url().isLocalFile()) return;
+    const QString skin = m_skin();
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z]+$"));
+    if (!plainName.match(skin).hasMatch()) return;
+    m_view->page()->runJavaScript(QStringLiteral("window.changeSkin && window.changeSkin('%1')").arg(skin));
 }
 
 qint64 BuyVIPWindowController::showPage(const QUrl& url) {

@@ -34,6 +34,9 @@ public:
     // The bundled page "client.html"; by default the resources' one.
     void setClientPagePath(const QString& path) { m_clientPage = path; }
     void setRandomSource(std::function<qint32()> random) { m_random = std::move(random); }
+    // The program's theme ("BlackTheme", "WhiteTheme"), which the bundled page
+    // is told once loaded, as the main window tells its own.
+    void setSkinSource(std::function<QString()> skin) { m_skin = std::move(skin); }
 
     // The purchase page with that pop-up type and source, shown modally;
     // returns the window's end code once it has closed.
@@ -76,12 +79,14 @@ private:
     void ensureWindow();
     qint64 showPage(const QUrl& url);
     void onLoadFinished(bool ok);
+    void tellPageSkin();
 
     std::unique_ptr<ModalWindow> m_window;
     QPointer<QWebEngineView> m_view;
     QPointer<QLabel> m_failure;
     std::function<void(QWebEngineView*)> m_installBridge;
     std::function<qint32()> m_random;
+    std::function<QString()> m_skin;
     QString m_clientPage;
     QUrl m_pageUrl;
     bool m_observing = false;

@@ -314,6 +314,34 @@ TEST_F(AccountJourney, AResultsDownloadButtonOfAFilmMembersOnlyDownloadOpensTheP
     EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").isEmpty());
 }
 
+// Switched to the light theme, the purchase window's page is drawn light too.
+TEST_F(AccountJourney, ThePurchaseWindowsPageFollowsTheThemeSwitchedTo) {
+    ASSERT_TRUE(startProgram());
+    auto* themeButton = waitForWidget<QPushButton>([](QPushButton* b) { return b->text() == "换肤"; });
+    ASSERT_NE(themeButton, nullptr);
+    click(themeButton);
+    ASSERT_TRUE(searchFor(QStringLiteral("灯塔"))) << "no search results";
+    auto background = std::make_shared<QString>();
+    whenShown<ModalWindow>([](ModalWindow* w) { return w->findChild<QWebEngineView*>() != nullptr; },
+                           [this, background](ModalWindow* w) {
+        auto* view = w->findChild<QWebEngineView*>();
+        // The page's colour once its way on to the order page is drawn.
+        waitFor([&] {
+            view->page()->runJavaScript(
+                "document.getElementById('buy') ? getComputedStyle(document.body).backgroundColor : ''",
+                [background](const QVariant& v) { *background = v.toString(); });
+            return background->startsWith("rgb") && background->contains("244");
+        }, 10000);
+        screenshot("purchase-window-light");
+        w->onCloseButtonClicked(nullptr);
+    });
+    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286150101"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
+    const QStringList channels = QString(*background).remove("rgb(").remove(")").split(',');
+    ASSERT_EQ(channels.size(), 3) << background->toStdString();
+    for (const QString& c : channels) EXPECT_GT(c.trimmed().toInt(), 200) << "page drawn dark: " << background->toStdString();
+}
+
 TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) {
     // A download that lasts: a long episode under a low limit.
     auto* download = static_cast<SimDownloadModule*>(sim.module("download"));
