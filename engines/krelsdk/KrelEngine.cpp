@@ -14,7 +14,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 #include <condition_variable>
 
@@ -348,11 +347,13 @@ void KrelEngine::waitForReleased() {
 
 void KrelEngine::run() {
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> trimAt;
+    // No trim is due while trimAt is the clock's end.
+    constexpr Clock::time_point kNoTrim = Clock::time_point::max();
+    Clock::time_point trimAt = kNoTrim;
     while (!m_quit) {
         double timeout = -1;
-        if (trimAt) {
-            timeout = std::max(0.0, std::chrono::duration<double>(*trimAt - Clock::now()).count());
+        if (trimAt != kNoTrim) {
+            timeout = std::max(0.0, std::chrono::duration<double>(trimAt - Clock::now()).count());
         }
         mpv_event* event = m_api->wait_event(m_mpv, timeout);
         if (m_quit || event->event_id == MPV_EVENT_SHUTDOWN) {
@@ -373,9 +374,9 @@ void KrelEngine::run() {
         if (event->event_id == MPV_EVENT_END_FILE || reachedEnd(event)) {
             trimAt = Clock::now() + kIdleTrimDelay;
         } else if (event->event_id == MPV_EVENT_START_FILE) {
-            trimAt.reset();
-        } else if (trimAt && Clock::now() >= *trimAt) {
-            trimAt.reset();
+            trimAt = kNoTrim;
+        } else if (trimAt != kNoTrim && Clock::now() >= trimAt) {
+            trimAt = kNoTrim;
             returnFreedMemory();
         }
     }

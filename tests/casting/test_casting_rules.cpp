@@ -43,8 +43,9 @@ TEST(SsdpAccept, FollowsTheServerHeaderPerMode) {
         bool ravlo = false;
         EXPECT_EQ(KW_SsdpRules::AcceptSsdpDevice(c.mode, QStringLiteral("uuid-1"), headers, &ravlo), c.accepted)
             << c.mode << " " << (c.server ? c.server : "(none)");
-        if (c.mode == 0 || c.mode == 1)
+        if (c.mode == 0 || c.mode == 1) {
             EXPECT_EQ(ravlo, c.ravlo) << c.server;
+        }
     }
     bool ravlo = false;
     EXPECT_FALSE(KW_SsdpRules::AcceptSsdpDevice(0, QString(), {{QStringLiteral("SERVER"), QStringLiteral("RAVLO")}}, &ravlo));

@@ -48,7 +48,7 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
     if (dir.isEmpty()) GTEST_SKIP() << "MC_SCREENSHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(dir));
     isNewVersionRun.store(false);
-    for (const QString themeName : {QStringLiteral("BlackTheme"), QStringLiteral("WhiteTheme")}) {
+    for (const QString& themeName : {QStringLiteral("BlackTheme"), QStringLiteral("WhiteTheme")}) {
         ThemeManager theme;
         theme.changeTheme(themeName, false);
         DownloadThemeManager downloadTheme(theme);

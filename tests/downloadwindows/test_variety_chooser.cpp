@@ -35,7 +35,9 @@ TEST(VarietyReply, DropsOnlyALeadingScriptAssignment) {
     for (const Case& c : cases) {
         const auto reply = VarietyReply::decode(QByteArray(c.body));
         EXPECT_EQ(reply.has_value(), c.parsed) << c.body;
-        if (reply && c.parsed) EXPECT_EQ(reply->value("desc").toString(), QString::fromUtf8(c.desc)) << c.body;
+        if (reply && c.parsed) {
+            EXPECT_EQ(reply->value("desc").toString(), QString::fromUtf8(c.desc)) << c.body;
+        }
     }
 }
 

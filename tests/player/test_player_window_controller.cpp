@@ -248,7 +248,9 @@ TEST_P(StateMachineTest, PreparedPlayingCompletedEnded) {
     EXPECT_TRUE(pwc->completeToEndState());
     EXPECT_TRUE(pwc->isSuccession());
     EXPECT_EQ(storedSeconds(QStringLiteral("1")), c.recordAt32 ? std::optional<double>(0) : std::nullopt);
-    if (c.pageReport) EXPECT_TRUE(waitFor([&] { return !pageReports.isEmpty(); }));
+    if (c.pageReport) {
+        EXPECT_TRUE(waitFor([&] { return !pageReports.isEmpty(); }));
+    }
     ASSERT_EQ(pageReports.size(), c.pageReport ? 1 : 0);
     if (c.pageReport) {
         EXPECT_EQ(pageReports.first().value(QStringLiteral("playtime")).toString(), QStringLiteral("0"));

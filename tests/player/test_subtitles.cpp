@@ -334,7 +334,9 @@ TEST(SubtitlePlugin, ALinkOrACopyOthersMayWriteIsRefused) {
         ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
         QString why;
         EXPECT_EQ(SubtitlePluginLoader::isExpectedPlugin(path, &why), c.taken) << c.name << " " << why.toStdString();
-        if (!c.taken) EXPECT_EQ(SubtitlePluginLoader::load(folder).delegate, nullptr) << c.name;
+        if (!c.taken) {
+            EXPECT_EQ(SubtitlePluginLoader::load(folder).delegate, nullptr) << c.name;
+        }
     }
 }
 
