@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QMouseEvent>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -253,9 +255,19 @@ TEST_F(PlayerPopupsTest, ClosingTheStripWithItsButtonAsksForTheIdleStepAgain) {
     frame->controlBar()->delegate()->seriesButtonClicked();
     ASSERT_FALSE(frame->episodeStrip()->isHidden());
     EXPECT_FALSE(requests.isPending(IdleHider::kOwner, idleStep)) << "opening schedules nothing";
+    // Markers 20 ms either side of 3 s, on the same clock: the idle step is
+    // due after the first and before the second.
+    const QString owner = QStringLiteral("test");
+    std::optional<bool> pendingBefore, pendingAfter;
+    const auto idlePending = [&] { return requests.isPending(IdleHider::kOwner, idleStep); };
+    requests.scheduleAnother(owner, "before", 2980, [&] { pendingBefore = idlePending(); });
+    requests.scheduleAnother(owner, "after", 3020, [&] { pendingAfter = idlePending(); });
     frame->controlBar()->delegate()->seriesButtonClicked();
     EXPECT_TRUE(frame->episodeStrip()->isHidden());
     EXPECT_TRUE(requests.isPending(IdleHider::kOwner, idleStep));
+    ASSERT_TRUE(waitFor([&] { return pendingAfter.has_value(); }, 10000));
+    EXPECT_EQ(pendingBefore, std::optional<bool>(true)) << "ran before 3 s";
+    EXPECT_EQ(pendingAfter, std::optional<bool>(false)) << "not run by 3 s";
 }
 
 TEST_F(PlayerPopupsTest, AClickOnTheVideoOrTheBarsBackgroundClosesTheListAndTheStrip) {
