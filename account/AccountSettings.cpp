@@ -8,6 +8,7 @@ AccountSettings AccountSettings::fromServiceConfig() {
     settings.accountHost = config.host(QStringLiteral("account"));
     settings.publicKeyPem = config.setting(QStringLiteral("accountPublicKey"));
     settings.qrSigningConstant = config.setting(QStringLiteral("qrSigningConstant"));
+    settings.qrImageHost = config.host(QStringLiteral("qrcode"));
     return settings;
 }
 

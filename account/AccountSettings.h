@@ -14,6 +14,8 @@ struct AccountSettings {
     QString publicKeyPem;
     // The image service's signing constant (31 lower-case hexadecimal digits).
     QString qrSigningConstant;
+    // Base address of the QR image service, without a trailing "/".
+    QString qrImageHost;
 
     static AccountSettings fromServiceConfig();
 

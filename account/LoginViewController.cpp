@@ -3,10 +3,11 @@
 #include "platform/Numbers.h"
 #include "account/AccountCountdown.h"
 #include "account/CheckPassword.h"
-#include "account/QRCodeImage.h"
+#include "account/QRCodeFetch.h"
 #include "account/RSAEncrypt.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/AppLog.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/Utils.h"
@@ -353,8 +354,14 @@ void LoginViewController::updateQRCode() {
 
 void LoginViewController::generateQRCode(const QString& token) {
     m_qrToken = token;
-    const QImage image = QRCodeImage::render(qrSignInAddress(token), kQRCodeWidth);
-    if (image.isNull()) return;
+    const quint64 epoch = m_qrEpoch;
+    QRCodeFetch::fetch(m_settings, qrSignInAddress(token), kQRCodeRequestWidth, kQRCodeWidth, this,
+                       [this, epoch](const QImage& image) {
+                           if (!m_closed && epoch == m_qrEpoch) showQRCode(image);
+                       });
+}
+
+void LoginViewController::showQRCode(const QImage& image) {
     m_qrImage = image;
     m_qrSucceeded = false;
     Q_EMIT qrCodeChanged();
@@ -610,7 +617,6 @@ void LoginViewController::onRegisterReply(const QJsonObject& reply, bool usingPh
         registerSuccess(authcookieFromRedirect(data.value(QLatin1String("redirect")).toString()), usingPhone);
         return;
     }
-    // A failed registration leaves a signed-in user signed in.
     const std::optional<QString> message = textAt(reply, "msg");
     if (code == QLatin1String("P00105")) {
         updateErrorMessageTip(1, std::nullopt, true);
@@ -625,6 +631,8 @@ void LoginViewController::onRegisterReply(const QJsonObject& reply, bool usingPh
     } else {
         updateErrorTipWithMessage(message, false);
     }
+    // A registration is a sign-in attempt: the one refused leaves the program signed out.
+    isSignedIn = false;
 }
 
 std::optional<QString> LoginViewController::authcookieFromRedirect(const QString& redirect) {

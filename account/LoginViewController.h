@@ -81,6 +81,8 @@ public:
     static constexpr int kQRCodeSeconds = 60;
     static constexpr int kSmsSeconds = 60;
     static constexpr int kQRCodeWidth = 164;
+    // The width asked of the QR image service.
+    static constexpr int kQRCodeRequestWidth = 82;
 
     // `session` and `accounts` are not owned and may be null in tests of a
     // pane alone.
@@ -136,6 +138,8 @@ public:
     // ---- QR-code sign-in --------------------------------------------------------
     void updateQRCode();
     void generateQRCode(const QString& token);
+    // The code of the token on show has come.
+    void showQRCode(const QImage& image);
     void queryQRcodeLogin();
     void weixinCount(int remaining);
     // Stops the countdown, whichever use it has, and resets the SMS controls.

@@ -22,5 +22,8 @@ void AppAccountActions::fetchInfoByAuthcookie() {
 bool AppAccountActions::isBuyVipWindowLoaded() { return m_buyVipLoaded && m_buyVipLoaded(); }
 
 void AppAccountActions::openVipOrderPage() {
-    if (m_orderPage) m_orderPage();
+    // The page that asks is the one on show: the modal purchase window's when
+    // it is up (it blocks the player), else the player's purchase page.
+    if (m_orderPage && m_orderPage()) return;
+    if (m_playerOrderPage) m_playerOrderPage();
 }

@@ -2,7 +2,7 @@
 
 #include "account/AccountCountdown.h"
 #include "account/AccountSettings.h"
-#include "account/QRCodeImage.h"
+#include "account/QRCodeFetch.h"
 #include "account/SignInSession.h"
 #include "account/UserInfoManager.h"
 #include "account/windows/AccountTitleBar.h"
@@ -44,9 +44,14 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     deps.sendRegisterLog = [logger](const QString& kind) {
         if (logger) logger->sendRegisterSuccessLog(kind);
     };
-    deps.beforeLoginWindow = [mainWindow] {
-        if (mainWindow) mainWindow->hideAllPopupViews();
+    // The window's pop-ups, the offline page's filter drop-down among them,
+    // close before each of the account's.
+    const std::function<void()> beforePopup = [mainWindow] {
+        if (!mainWindow) return;
+        mainWindow->closeOfflineFilter();
+        mainWindow->hideAllPopupViews();
     };
+    deps.beforeLoginWindow = beforePopup;
     deps.makeCountdown = [] { return std::unique_ptr<AccountCountdown>(std::make_unique<SecondsCountdown>()); };
     m_windows = std::make_unique<AccountWindows>(std::move(deps));
 
@@ -54,15 +59,13 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     AccountWindows* windows = m_windows.get();
     AccountTitleBar::Hooks bar;
     bar.showLoginWindowFrom = [windows](const QString& source) { windows->showLoginWindowFrom(source); };
-    bar.hidePopups = [mainWindow] {
-        if (mainWindow) mainWindow->hideAllPopupViews();
-    };
+    bar.hidePopups = beforePopup;
     bar.layoutTitleButtons = [mainWindow] {
         if (mainWindow) mainWindow->layoutTitleButtons();
     };
     UserInfoManager* remembered = &accounts;
     AccountTitleBar* titleBar = m_titleBar.get();
-    bar.preparePanel = [titleBar, remembered, openInBrowser](LoginUserInfoViewController& panel) {
+    bar.preparePanel = [titleBar, remembered, openInBrowser, settings](LoginUserInfoViewController& panel) {
         UserPanelHooks hooks;
         hooks.hidePanel = [titleBar] { titleBar->hideloginUserInfoView(); };
         hooks.openInBrowser = openInBrowser;
@@ -73,7 +76,10 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
         };
         hooks.clearCookies = [] { Utils::clearCookie(); };
         hooks.runLater = [&panel](int ms, std::function<void()> job) { QTimer::singleShot(ms, &panel, std::move(job)); };
-        hooks.renderQRCode = [](const QString& text, int width) { return QRCodeImage::render(text, width); };
+        hooks.fetchQRCode = [settings, &panel](const QString& text, int width, std::function<void(const QImage&)> done) {
+            QRCodeFetch::fetch(settings, text, width, LoginUserInfoViewController::kQRCodeWidth - 8, &panel,
+                               std::move(done));
+        };
         panel.setHooks(std::move(hooks));
         panel.setCountdown(std::make_unique<SecondsCountdown>());
         if (const auto last = remembered->currentUserInfo()) {
@@ -82,9 +88,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     };
     m_titleBar->setHooks(std::move(bar));
     m_titleBar->vipEntry().setUsageLog(usageLogger);
-    m_titleBar->vipEntry().setHidePopups([mainWindow] {
-        if (mainWindow) mainWindow->hideAllPopupViews();
-    });
+    m_titleBar->vipEntry().setHidePopups(beforePopup);
     m_titleBar->tips().setUsageLog(usageLogger);
     if (main) {
         m_titleBar->setContentView(main->mainWindow()->contentView());
@@ -116,7 +120,7 @@ AppAccountWindows::AppAccountWindows(SignInSession& session, UserInfoManager& ac
     actions.setLoginWindowOpener([windows](const QString& source) { windows->showLoginWindowFrom(source); });
     BuyVIPWindowController* purchase = m_purchase.get();
     actions.setBuyVipWindowLoaded([purchase] { return purchase->isWindowLoaded(); });
-    actions.setVipOrderPageOpener([purchase] { purchase->showOrderPage(); });
+    actions.setVipOrderPageOpener([purchase] { return purchase->showOrderPage(); });
 }
 
 AppAccountWindows::~AppAccountWindows() {

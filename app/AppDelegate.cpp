@@ -41,14 +41,16 @@
 #include "app/ProgramMenu.h"
 #include "ui/FeedbackWindowController.h"
 #include "ui/NotifyTip.h"
+#include "ui/PlainWidgetTheme.h"
 #include "history/PlayRecordDBManager.h"
 #include "history/PlayRecordEngine.h"
+#include "player/DeviceWindowLoader.h"
 #include "player/PreviewImageManager.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerCasting.h"
 #include "player/PlayerWindowController.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "player/SubtitleController.h"
 #include "casting/player/CastingModuleLoader.h"
 #include "mainwindow/ServicePageBridge.h"
 #include "app/RecentFilesMenu.h"
@@ -175,6 +177,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     wireMainWindowTheme();
     wireMenus();
+    wirePlainWidgetTheme();
     refreshPlayHistory();
     wireTray();
 
@@ -284,16 +287,18 @@ void AppDelegate::prepareGlobalData() {
     // The purchase page in the player window talks to the bridge like the main page.
     playerWindow->setBridgeInstaller(installPurchaseBridge);
     playerWindow->setServicePageBridgeInstaller(installPurchaseBridge);
+    playerWindow->subtitles().setWindowPalette(
+        [] { return PlainWidgetTheme::panelPalette(ThemeManager::sharedThemeManager()); });
     // Casting: the player window drives the program's facade from when it
     // loads (not at all with MC_NO_CASTING set, as the tests run it: it would
-    // search the machine's networks); a new device window each time one is shown.
+    // search the machine's networks); a new device window each time one is
+    // shown, from its plug-in.
     playerWindow->casting().setStackFactory([this]() -> std::shared_ptr<CastStack> {
         if (qEnvironmentVariableIsSet("MC_NO_CASTING") || !m_casting) return nullptr;
         return m_casting->makeStack();
     });
-    playerWindow->casting().setDeviceWindowFactory([] {
-        return std::make_unique<DLNADeviceWindowController>(ThemeManager::sharedThemeManager(), UserDefaults::standard());
-    });
+    m_deviceWindows = std::make_unique<DeviceWindowLoader>(ThemeManager::sharedThemeManager(), Bundle::main().pluginsPath());
+    playerWindow->casting().setDeviceWindowFactory([windows = m_deviceWindows.get()] { return windows->make(); });
     // Positions of online videos go back to the main page ("playEnd").
     playerController->playerWindowController()->setPageCaller([](const QString& function, const QVariantList& args) {
         if (mainWindowController) mainWindowController->performJSMethod(function, args);
@@ -396,6 +401,10 @@ void AppDelegate::wireAccount() {
     m_session->addNotifications();
     m_session->loadRememberedSession();
     m_accountActions = std::make_unique<AppAccountActions>(m_session);
+    // The player's purchase page goes on to the order page of the episode it stopped.
+    m_accountActions->setPlayerOrderPageOpener([] {
+        return playerController && playerController->playerWindowController()->paidGate().showOrderPage();
+    });
     JSHandler::sharedJSHandler().setAccountActions(m_accountActions.get());
     m_accountWindows =
         std::make_unique<AppAccountWindows>(*m_session, *m_accounts, *m_accountActions, mainWindowController);
@@ -524,6 +533,18 @@ void AppDelegate::wireMainWindowTheme() {
         if (main) main->applyTheme(ThemeManager::sharedThemeManager());
         if (search) search->applyTheme(ThemeManager::sharedThemeManager());
     });
+}
+
+void AppDelegate::wirePlainWidgetTheme() {
+    QPointer<ProgramMenu> menu = m_programMenu;
+    auto apply = [menu] {
+        const ThemeManager& theme = ThemeManager::sharedThemeManager();
+        if (menu) menu->applyTheme(theme);
+        PlainWidgetTheme::applyToToolTips(theme);
+    };
+    apply();
+    NotificationCenter::defaultCenter().addObserver(kThemeManagerShouldChangeTheme, this,
+                                                    [apply](const Notification&) { apply(); });
 }
 
 void AppDelegate::wireMenus() {

@@ -16,6 +16,7 @@ class AppBridgeServices;
 class AppDownloads;
 class AppDownloadWindows;
 class CastingModuleLoader;
+class DeviceWindowLoader;
 class CredentialStore;
 class SignInSession;
 class UserInfoManager;
@@ -114,6 +115,8 @@ private:
     // tray, its actions' targets and its shortcuts in the main and player
     // windows.
     void wireMenus();
+    // The program menu and the tool tips follow the theme.
+    void wirePlainWidgetTheme();
     void wireTray();
     // The main window follows the theme.
     void wireMainWindowTheme();
@@ -145,6 +148,7 @@ private:
 
     std::unique_ptr<SandboxPreparer> m_sandbox;
     std::unique_ptr<CastingModuleLoader> m_casting;
+    std::unique_ptr<DeviceWindowLoader> m_deviceWindows;
     std::unique_ptr<AppBridgeServices> m_bridgeServices;
     std::unique_ptr<AppDownloads> m_downloads;
     std::unique_ptr<AppDownloadWindows> m_downloadWindows;

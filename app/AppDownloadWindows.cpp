@@ -1,6 +1,7 @@
 #include "app/AppDownloadWindows.h"
 
 #include "app/AppDownloads.h"
+#include "download/DownloadDataStore.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadImportHelper.h"
 #include "download/windows/DownloadChooserWindows.h"
@@ -45,6 +46,11 @@ DownloadWindowServices servicesFor(AppDownloads& downloads, AppDownloadWindows::
         if (playerController) playerController->playMovieByDic(dic);
     };
     s.showBuyVIPWindow = std::move(purchase);
+    // The store answers from the records it holds, without the disk.
+    s.isDownloaded = [d](const QString& tvId) {
+        DownloadManager* m = d->manager();
+        return m && m->store() && !m->store()->queryVideosEntityWithTVID(tvId).isEmpty();
+    };
     return s;
 }
 
@@ -59,6 +65,13 @@ public:
     void cleanTheSelectedFilm() override { m_owner.offlinePage()->cleanTheSelectedFilm(); }
     void refreshCategoryFilterItemsArray() override { m_owner.offlinePage()->refreshCategoryFilterItemsArray(); }
     void setDataWithNeedsDisplay() override { m_owner.offlinePage()->setDataWithNeedsDisplay(); }
+    // Asked before every pop-up of the window: the page is not built for them.
+    void checkToHideFilterView() override {
+        if (m_owner.m_page) m_owner.m_page->checkToHideFilterView();
+    }
+    void hideBatchButtons() override {
+        if (m_owner.m_page) m_owner.m_page->hideBatchButtons();
+    }
 
 private:
     AppDownloadWindows& m_owner;
@@ -182,6 +195,7 @@ void AppDownloadWindows::showImportWindow() {
     hooks.imported = [this] {
         if (m_page) m_page->setDataWithNeedsDisplay();
     };
+    hooks.theme = &ThemeManager::sharedThemeManager();
     DownloadImportWindow import(std::make_unique<DownloadImportHelper>(Utils::downloadFilePath(), store), hooks);
     import.showWindow();
     if (m_page) m_page->setDataWithNeedsDisplay();

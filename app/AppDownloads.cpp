@@ -2,6 +2,7 @@
 
 #include "download/DownloadDataStore.h"
 #include "download/DownloadManager.h"
+#include "download/DownloadRequestJournal.h"
 #include "download/DownloadRouting.h"
 #include "download/SerialQueue.h"
 #include "download/VexoBinding.h"
@@ -144,6 +145,8 @@ void AppDownloads::start(std::function<void()> loadSettings) {
 
         published->importFromOldDB();
         published->autoStartDownload();
+        // After the recovery, so the records these make are queued once.
+        prepareLeftovers(published);
         UserDefaults& defaults = UserDefaults::standard();
         if (defaults.boolForKey(QStringLiteral("NEED_DOWNLOAD_PICS"))) {
             for (const DownloadDetailsPtr& d : published->allDownloadVideos()) published->downloadPic(d);
@@ -168,14 +171,37 @@ void AppDownloads::downloadFromDictionary(const QVariantMap& request, int downlo
     m_routing->downloadFromDictionary(request, downloadSource);
 }
 
+DownloadRequestJournal& AppDownloads::journal() {
+    std::lock_guard lock(m_journalMutex);
+    if (!m_journal) m_journal = std::make_unique<DownloadRequestJournal>(DownloadRequestJournal::pathIn(Utils::downloadFilePath()));
+    return *m_journal;
+}
+
 void AppDownloads::prepareToDownload(const QVariantMap& request) {
+    // The picks are in the journal's file before this returns (one small
+    // write): a program ended before the worker stored their records
+    // prepares them at its next start.
+    const qint64 id = journal().add(request);
     // Off the caller's thread: the preparation asks the service synchronously
     // and takes the store's lock. Queued behind the start-up, a request made
     // before the manager is ready reaches it too.
     release();
-    m_startQueue->post([this, request] {
-        if (DownloadManager* m = manager()) m->prepareToDownload(request);
+    m_startQueue->post([this, request, id] {
+        DownloadManager* m = manager();
+        // No manager (a start-up dropped at the end): kept for the next start.
+        if (!m) return;
+        m->prepareToDownload(request);
+        journal().remove(id);
     });
+}
+
+void AppDownloads::prepareLeftovers(DownloadManager* manager) {
+    for (const DownloadRequestJournal::Entry& e : journal().takeLeftByEarlierRun()) {
+        QVariantMap request = e.request;
+        request.insert(QLatin1String(DownloadNotification::kReplayedRequestKey), true);
+        manager->prepareToDownload(request);
+        journal().remove(e.id);
+    }
 }
 
 void AppDownloads::onSearchDownload(const QString& json) { m_routing->onSearchDownload(json); }

@@ -13,6 +13,7 @@
 class DownloadChooserPort;
 class DownloadDataStore;
 class DownloadManager;
+class DownloadRequestJournal;
 class DownloadRouting;
 class KWLog;
 class SerialQueue;
@@ -57,6 +58,10 @@ public:
 
 private:
     class StartGate;
+    // The requests handed over and not yet prepared (made at first use).
+    DownloadRequestJournal& journal();
+    // Prepares what an earlier run left unprepared. On the start-up's worker.
+    void prepareLeftovers(DownloadManager* manager);
 
     KWLog* m_usageLogger;
     std::unique_ptr<StartGate> m_gate;
@@ -68,4 +73,6 @@ private:
     std::unique_ptr<DownloadRouting> m_routing;
     std::mutex m_versionMutex;
     QString m_version;
+    std::mutex m_journalMutex;
+    std::unique_ptr<DownloadRequestJournal> m_journal;
 };

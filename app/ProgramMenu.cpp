@@ -2,6 +2,7 @@
 
 #include "app/AppMenuActions.h"
 #include "app/RecentFilesMenu.h"
+#include "ui/PlainWidgetTheme.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -65,6 +66,11 @@ void ProgramMenu::rebuildTrayMenu() {
     m_trayMenu->addActions(m_recentFiles->applicationDockMenu()->actions());
     m_trayMenu->addSeparator();
     m_trayMenu->addActions(m_menu->actions());
+}
+
+void ProgramMenu::applyTheme(const ThemeManager& theme) {
+    PlainWidgetTheme::applyToMenu(m_menu.get(), theme);
+    PlainWidgetTheme::applyToMenu(m_trayMenu.get(), theme);
 }
 
 void ProgramMenu::addShortcutsTo(QWidget* window) {

@@ -12,6 +12,7 @@ class QAction;
 class QMenu;
 class QWidget;
 class RecentFilesMenu;
+class ThemeManager;
 
 // The program's menu, where a Linux user looks for it: behind the button in
 // the main window's title bar and on the tray icon. It holds what the main
@@ -44,6 +45,9 @@ public:
     QAction* feedbackAction() const { return m_feedback; }
     QAction* aboutAction() const { return m_about; }
     QAction* quitAction() const { return m_quit; }
+
+    // Both menus and the recent files in the theme's colours.
+    void applyTheme(const ThemeManager& theme);
 
     // Makes the menu's shortcuts (Ctrl+O, Ctrl+Q) work while `window` is
     // the active window.

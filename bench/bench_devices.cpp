@@ -12,9 +12,9 @@
 #include "bench/BenchStats.h"
 #include "casting/CGUpnp.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
+#include "player/DeviceWindowLoader.h"
 #include "foundation/ThemeManager.h"
-#include "platform/UserDefaults.h"
 #include "player/CastDeviceList.h"
 #include "tests/casting/CastingRecorder.h"
 #include "tests/support/FakeUpnpDevice.h"
@@ -35,12 +35,13 @@ namespace {
 
 using Reports = QList<QPair<QString, QString>>;  // uuid, friendly name
 
-double deviceWindow(const Reports& reports, const ThemeManager& theme, UserDefaults& defaults) {
+double deviceWindow(const Reports& reports, const ThemeManager& theme) {
     const double start = bench::threadCpuMs();
     {
         CastDeviceList devices;
         for (const auto& [uuid, name] : reports) devices.addRenderer(uuid, name, 0);
-        DLNADeviceWindow window(theme, defaults);
+        DeviceWindowLoader host(theme, QString());
+        DLNADeviceWindow window(host);
         window.setDeviceList(devices.toVariantList());
         window.show();
         bench::settle();
@@ -117,7 +118,6 @@ int main(int argc, char** argv) {
     if (!all) return 1;
 
     ThemeManager theme;
-    UserDefaults defaults(home.filePath(QStringLiteral("defaults.plist")));
     const Reports reports = recorder.renderers.mid(0, count);
     const std::vector<int> sizes{5, count};
     std::map<int, bench::Pair> pairs;
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
         for (int n : sizes) {
             const Reports rows = reports.mid(0, n);
             double a = 0, b = 0;
-            if (round % 2 == 0) a = deviceWindow(rows, theme, defaults);
+            if (round % 2 == 0) a = deviceWindow(rows, theme);
             b = plainList(rows);
-            if (round % 2 != 0) a = deviceWindow(rows, theme, defaults);
+            if (round % 2 != 0) a = deviceWindow(rows, theme);
             if (round == 0) continue;
             pairs[n].a.push_back(a);
             pairs[n].b.push_back(b);

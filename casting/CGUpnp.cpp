@@ -129,6 +129,7 @@ void CGUpnp::openLog(const QString& level) {
     refreshLogFile();
     qCInfo(lcCasting).noquote() << QStringLiteral("The UPnP log path is %1").arg(kwLogFilePath());
     CastingLog::open(kwLogFilePath(), level.isEmpty() ? QStringLiteral("INFO") : level);
-    CastingLog::write("kw_dlna_log", CastingLog::Fatal,
+    // At the top level, so every level shows where a run's lines begin.
+    CastingLog::banner("kw_dlna_log", CastingLog::Fatal,
                       QStringLiteral("\n\t=====================\n\t=====================\n\t====================="));
 }

@@ -58,14 +58,22 @@ bool enabled(Level level) {
     return g_file && level >= g_level;
 }
 
-void write(const char* logger, Level level, const QString& text) {
+namespace {
+void writeLine(const char* logger, Level level, const QByteArray& label, const QString& text) {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_file || level < g_level)
         return;
     const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + " [" +
-                            logger + "] " + nameOf(level) + ": " + text.toUtf8() + "\n";
+                            logger + "] " + label + text.toUtf8() + "\n";
     g_file->write(line);
     g_file->flush();
 }
+}  // namespace
+
+void write(const char* logger, Level level, const QString& text) {
+    writeLine(logger, level, QByteArray(nameOf(level)) + ": ", text);
+}
+
+void banner(const char* logger, Level level, const QString& text) { writeLine(logger, level, QByteArray(), text); }
 
 }  // namespace CastingLog

@@ -13,6 +13,9 @@ void open(const QString& path, const QString& level);
 void close();
 bool enabled(Level level);
 void write(const char* logger, Level level, const QString& text);
+// A separator between runs, let through as `level` is but not named by it:
+// a banner is no message of that weight.
+void banner(const char* logger, Level level, const QString& text);
 
 inline void info(const char* logger, const QString& text) { write(logger, Info, text); }
 inline void warning(const char* logger, const QString& text) { write(logger, Warning, text); }

@@ -203,6 +203,8 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
         return;
     }
     bool allMoved = true;
+    m_notImported.clear();
+    m_olderFolderKept = false;
     for (int i = 0; i < rows.size(); ++i) {
         if (m_cancel) continue;
         const Row& row = rows.at(i);
@@ -224,16 +226,20 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
             bool duplicate = false;
             m_store->createDownloadDetails(task, &duplicate);
             if (m_delegate) m_delegate->moveData(this, quint64(i + 1), quint64(rows.size()));
+            notImported(row, QStringLiteral("文件已不存在，已列为离线失败"));
             allMoved = false;
             continue;
         }
         if (oldExists) {
             if (!oldInside || QFileInfo(newPath).fileName().isEmpty()) {
+                notImported(row, QStringLiteral("文件不在旧版的离线文件夹中"));
                 allMoved = false;
                 continue;
             }
             if (QFileInfo::exists(newPath) || !QFile::rename(oldPath, newPath)) {
                 qCWarning(lcDownload).noquote() << "import: cannot move" << oldPath << "to" << newPath;
+                notImported(row, QFileInfo::exists(newPath) ? QStringLiteral("离线文件夹中已有同名文件")
+                                                            : QStringLiteral("文件无法移入离线文件夹"));
                 allMoved = false;
                 continue;
             }
@@ -248,8 +254,16 @@ void DownloadImportHelper::startMove(const QList<Row>& rows) {
     m_store->save();
     if (m_cancel) return;
     if (allMoved) {
-        report(QDir(m_defaultSelectedPath).removeRecursively() ? kResultMoved : kResultPartly);
+        m_olderFolderKept = !QDir(m_defaultSelectedPath).removeRecursively();
+        report(m_olderFolderKept ? kResultPartly : kResultMoved);
     } else {
         report(kResultPartly);
     }
+}
+
+void DownloadImportHelper::notImported(const Row& row, const QString& reason) {
+    QString name = row.value(QStringLiteral("ZTVNAME"));
+    if (name.isEmpty()) name = row.value(QStringLiteral("ZALBUMNAME"));
+    if (name.isEmpty()) name = QFileInfo(row.value(QStringLiteral("ZFILEPATH"))).fileName();
+    m_notImported.append({name, reason});
 }

@@ -74,6 +74,16 @@ public:
 
     quint64 movedFileNumber() const { return m_movedFileNumber; }
 
+    // A row of the last move that did not come in, and why.
+    struct NotImported {
+        QString name;
+        QString reason;
+    };
+    // Read on the import thread, when the end is reported.
+    QList<NotImported> notImported() const { return m_notImported; }
+    // Everything came in, but the older folder could not be removed.
+    bool olderFolderKept() const { return m_olderFolderKept; }
+
 private:
     void startMove(const QList<Row>& rows);
     // A file, its part or a record here has `path` already, or it names no file.
@@ -81,6 +91,7 @@ private:
     // The task's path in our folder, or a free one beside it when taken.
     QString freePathFor(const QVariantMap& task) const;
     void report(int result);
+    void notImported(const Row& row, const QString& reason);
 
     QString m_downloadFolder;
     DownloadDataStore* m_store;
@@ -88,6 +99,8 @@ private:
     QString m_defaultSelectedPath;
     QString m_defaultSelectedSqlitePath;
     QList<Row> m_canMoveData;
+    QList<NotImported> m_notImported;
+    bool m_olderFolderKept = false;
     std::atomic<bool> m_cancel{false};
     std::atomic<quint64> m_movedFileNumber{0};
     int m_rowDelayMs = 1000;

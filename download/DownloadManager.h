@@ -35,6 +35,8 @@ inline constexpr const char* kDownloadDeleted = "kDownloadDeleted";
 // Posted by the settings window after it wrote the download settings.
 inline constexpr const char* kDownloadSettingChanged = "kDownloadSettingChanged";
 inline constexpr const char* kDetailKey = "downloaddetail";
+// A request of an earlier run prepared again: nothing is announced for it.
+inline constexpr const char* kReplayedRequestKey = "isReplayed";
 }  // namespace DownloadNotification
 
 // The application's one queue of downloads: which tasks run (at most the
@@ -129,7 +131,7 @@ public:
     void pauseDownloadWithMultiItems(const DownloadGroupedList& items, bool allSelected);
     void deleteDownloadWithMultiItems(const DownloadGroupedList& items, bool allSelected);
     // Unfinished records become "stopped by exit" and, with "autoDownload",
-    // are queued again on the main thread. Any thread.
+    // are queued again before it returns, oldest first. Any thread.
     void autoStartDownload();
     // Finished records whose file is gone are shown as failed (in memory).
     // Part of the start-up recovery; any thread.

@@ -3,13 +3,11 @@
 #include "download/DownloadManager.h"
 #include "download/SerialQueue.h"
 #include "download/VexoBinding.h"
-#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDownload)
@@ -178,12 +176,10 @@ void DownloadManager::autoStartDownload() {
     }
     markFinishedWithoutFile();
     if (!isAutoDownload() || unfinished->isEmpty()) return;
-    QPointer<DownloadManager> self = this;
-    const DownloadDetailsList records = *unfinished;
-    dispatchMain([self, records] {
-        if (!self) return;
-        for (const DownloadDetailsPtr& d : records) self->addDonwloadTask(d);
-    });
+    // Queued here and now, oldest first: a request prepared after the start-up
+    // (one handed over while it ran) comes behind them, instead of starting
+    // before a block on the main thread had put them back.
+    for (const DownloadDetailsPtr& d : *unfinished) addDonwloadTask(d);
 }
 
 void DownloadManager::markFinishedWithoutFile() {

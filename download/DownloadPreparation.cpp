@@ -158,7 +158,7 @@ bool DownloadManager::prepareToDownload(const QVariantMap& request) {
         // Deleted while its record was written: nothing to start.
         if (m_downloadDetailsDic.value(record->key()) == record) addDonwloadTask(record);
     }
-    if (!fromOldDB) {
+    if (!fromOldDB && !request.contains(QLatin1String(DownloadNotification::kReplayedRequestKey))) {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(DownloadNotification::kAddToDownloadListComplete),
                                                  nullptr, {{QStringLiteral("isDuplicate"), allDuplicate}});
     }

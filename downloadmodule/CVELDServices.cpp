@@ -101,7 +101,9 @@ int CVELDServices::Key(CHttpClient& http, const VELDTaskParams& task, const std:
                        const std::atomic<bool>* abort) const {
     std::vector<std::string> headers;
     if (!token.empty()) headers.push_back("X-Vexo-Token: " + token);
-    const HttpResult r = http.Get(m_settings.Host("vexoKey") + "/vexo/key?" + query(task), headers,
+    // A member's token, got with the cookie, goes over https only.
+    const std::string host = token.empty() ? m_settings.Host("vexoKey") : m_settings.SecureHost("vexoKey");
+    const HttpResult r = http.Get(host + "/vexo/key?" + query(task), headers,
                                   kServiceTimeoutMs, abort);
     std::string code;
     const Json::Value data = envelopeData(r, code);
@@ -117,7 +119,8 @@ int CVELDServices::Key(CHttpClient& http, const VELDTaskParams& task, const std:
 bool CVELDServices::Token(CHttpClient& http, const VELDTaskParams& task, std::string& token,
                           const std::atomic<bool>* abort) const {
     if (!headerSafe(task.passportCookie)) return false;
-    const std::string url = m_settings.Host("vexoToken") + "/vexo/token?uid=" + UrlEncode(task.userUuid) +
+    // The cookie goes over https only, whatever the hosts file says.
+    const std::string url = m_settings.SecureHost("vexoToken") + "/vexo/token?uid=" + UrlEncode(task.userUuid) +
                             "&passport_id=" + UrlEncode(task.passportId);
     const HttpResult r = http.Get(url, {"Cookie: P00001=" + task.passportCookie}, kServiceTimeoutMs, abort);
     std::string code;

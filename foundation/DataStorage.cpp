@@ -74,7 +74,12 @@ void DataStorage::initPlist() {
         // A damaged file would leave every reading empty and every write
         // refused; a fresh one takes its place and the old one is kept.
         const QString damage = damageOf(path);
-        if (damage.isEmpty() || DamagedFile::moveAside(path, damage).isEmpty()) return;
+        if (damage.isEmpty()) {
+            // Made empty here and never written since, or emptied: nothing to read either way.
+            if (info.isFile() && info.size() == 0) qCWarning(lcApp).noquote() << path << "is empty: no settings read from it";
+            return;
+        }
+        if (DamagedFile::moveAside(path, damage).isEmpty()) return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Created owner-only from the start: the file will hold the cookie.

@@ -186,6 +186,16 @@ void PlayInfo::setIsDownload(bool isDownload) {
     m_isDownload = isDownload;
 }
 
+bool PlayInfo::hasVideoInfo() const {
+    std::lock_guard lock(m_mutex);
+    return m_hasVideoInfo;
+}
+
+void PlayInfo::setHasVideoInfo(bool has) {
+    std::lock_guard lock(m_mutex);
+    m_hasVideoInfo = has;
+}
+
 bool PlayInfo::isPurchase() const {
     std::lock_guard lock(m_mutex);
     return m_isPurchase;

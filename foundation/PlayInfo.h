@@ -70,11 +70,16 @@ public:
     // Address of the preview thumbnails.
     QString previewUrl() const;
     void setPreviewUrl(const QString& previewUrl);
+    // No video runs longer than this; a longer duration from outside is refused.
+    static constexpr qint32 kLongestDurationSeconds = 24 * 3600;
     // Duration in seconds.
     qint32 durationTime() const;
     void setDurationTime(qint32 durationTime);
     bool isDownload() const;
     void setIsDownload(bool isDownload);
+    // The video-information reply for this video has been applied.
+    bool hasVideoInfo() const;
+    void setHasVideoInfo(bool has);
     // Paid episode.
     bool isPurchase() const;
     void setIsPurchase(bool isPurchase);
@@ -133,6 +138,7 @@ private:
     QString m_previewUrl;
     qint32 m_durationTime = 0;
     bool m_isDownload = false;
+    bool m_hasVideoInfo = false;
     bool m_isPurchase = false;
     bool m_isQueryPlaytime = true;
     bool m_isOnlyVIPDownload = false;

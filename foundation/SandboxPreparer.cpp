@@ -161,8 +161,12 @@ void SandboxPreparer::copyJSPlistToLibrary(bool replace) {
     // A store that no longer reads is started afresh from the bundle's; the
     // damaged one is kept beside it.
     if (!copy && !isPropertyListDictionary(dest) && isPropertyListDictionary(Bundle::main().pathForResource(kJSPlist))) {
-        if (QFileInfo(dest).size() > 0 &&
-            DamagedFile::moveAside(dest, QStringLiteral("not a property-list dictionary")).isEmpty()) {
+        const QFileInfo info(dest);
+        if (info.isFile() && info.size() == 0) {
+            qCWarning(lcApp).noquote() << QStringLiteral("%1 is empty; the bundle's store takes its place").arg(dest);
+        } else if (DamagedFile::moveAside(dest, info.isFile() ? QStringLiteral("not a property-list dictionary")
+                                                                : QStringLiteral("not a file"))
+                       .isEmpty()) {
             return;
         }
         copy = true;
@@ -189,10 +193,18 @@ bool SandboxPreparer::copyByRule(const QString& name, const QString& dest, Marke
     if (!QFileInfo::exists(dest)) return install(name, dest);
 
     const std::optional<QJsonObject> shipped = readJsonObject(Bundle::main().pathForResource(name));
-    const std::optional<QJsonObject> installed = readJsonObject(dest);
-    // An installed copy that no longer parses would be read as missing for
-    // good; the bundle's copy replaces it.
-    if (!installed) return shipped ? install(name, dest) : true;
+    QString damage;
+    const std::optional<QJsonObject> installed = readJsonObject(dest, &damage);
+    // An installed copy that no longer reads would be read as missing for
+    // good; it is kept aside (and named in the log) and the bundle's copy
+    // takes its place.
+    if (!installed) {
+        if (!shipped) return true;
+        if (!QFileInfo(dest).isFile()) damage = QStringLiteral("not a file");
+        else if (damage.isEmpty() || QFileInfo(dest).size() == 0) damage = QStringLiteral("empty");
+        if (DamagedFile::moveAside(dest, damage).isEmpty()) return false;
+        return install(name, dest);
+    }
     if (!compare || !shipped) return true;
 
     bool older = false;

@@ -2,9 +2,9 @@
 
 #include "foundation/AppLog.h"
 #include "platform/Bundle.h"
+#include "platform/HttpClient.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStandardPaths>
@@ -35,12 +35,23 @@ QJsonObject readConfigFile(const QString& path, Source source) {
     return doc.object();
 }
 
-void mergeInto(QJsonObject& base, const QJsonObject& overrides) {
+void mergeInto(QJsonObject& base, const QJsonObject& overrides, const QString& path) {
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
-        if (it.key() == QLatin1String("hosts") && it.value().isObject()) {
+        if (it.key() == QLatin1String("hosts")) {
+            if (!it.value().isObject()) {
+                qCWarning(lcApp) << "hosts file's \"hosts\" is no object, ignored:" << path;
+                continue;
+            }
             QJsonObject hosts = base.value(QLatin1String("hosts")).toObject();
             const QJsonObject userHosts = it.value().toObject();
-            for (auto h = userHosts.begin(); h != userHosts.end(); ++h) hosts.insert(h.key(), h.value());
+            for (auto h = userHosts.begin(); h != userHosts.end(); ++h) {
+                // A host that is no text would leave its service without an address.
+                if (!h.value().isString()) {
+                    qCWarning(lcApp) << "hosts file names" << h.key() << "by no text, ignored:" << path;
+                    continue;
+                }
+                hosts.insert(h.key(), h.value());
+            }
             base.insert(QLatin1String("hosts"), hosts);
         } else {
             base.insert(it.key(), it.value());
@@ -63,7 +74,7 @@ QString ServiceConfig::userFilePath() const {
 void ServiceConfig::loadLocked() const {
     QJsonObject config = readConfigFile(Bundle::main().pathForResource(QStringLiteral("hosts.json")), Source::Shipped);
     m_shippedHosts = config.value(QLatin1String("hosts")).toObject();
-    mergeInto(config, readConfigFile(userFilePath(), Source::User));
+    mergeInto(config, readConfigFile(userFilePath(), Source::User), userFilePath());
     m_config = config;
     m_loaded = true;
 }
@@ -105,11 +116,7 @@ QUrl ServiceConfig::urlOnHost(const QString& host, const QString& encodedPathAnd
     return QUrl::fromEncoded((host + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
 }
 
-bool ServiceConfig::isLoopbackHost(const QString& name) {
-    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(name);
-    return !address.isNull() && address.isLoopback();
-}
+bool ServiceConfig::isLoopbackHost(const QString& name) { return HttpRequest::isLoopbackHost(name); }
 
 QString ServiceConfig::secureHost(const QString& hostUrl) {
     QUrl url(hostUrl);

@@ -6,11 +6,14 @@
 // which the plug-in posts its notifications and keeps its settings (the
 // plug-in has no notification center or defaults of its own).
 
+#include <QPalette>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 #include <QtPlugin>
+
+class QWidget;
 
 class SubTitleWindowHost {
 public:
@@ -20,6 +23,10 @@ public:
     // "SUBTITLETURNON", "SUBTITLEDELAYTIME", "SUBTITLEPOSITION", "SUBTITLEFONTSIZE".
     virtual QVariant userDefault(const QString& key) const = 0;
     virtual void setUserDefault(const QString& key, const QVariant& value) = 0;
+    // The program's theme for the plug-in's window, set on it at each opening.
+    virtual QPalette windowPalette() const = 0;
+    // Moves the plug-in's window over the player window before it shows.
+    virtual void placeWindow(QWidget* window) = 0;
 };
 
 class SubTitleWindowDelegate {
@@ -36,7 +43,7 @@ public:
     virtual void dragSubtitleTovideo(const QUrl& file) = 0;
 };
 
-#define SubTitleWindowDelegate_iid "com.ravlo.player.SubTitleWindowDelegate/1"
+#define SubTitleWindowDelegate_iid "com.ravlo.player.SubTitleWindowDelegate/2"
 Q_DECLARE_INTERFACE(SubTitleWindowDelegate, SubTitleWindowDelegate_iid)
 
 // The one subtitle-window plug-in: its file name in the plug-ins folder and

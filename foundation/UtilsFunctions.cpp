@@ -250,7 +250,10 @@ int Utils::switchVersionToInt(const QString& version) {
     const qsizetype n = pieces.size();
     int result = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const double sum = result + clampToInt(integerReading(pieces[i])) * std::pow(255.0, double(n - 1 - i));
+        const auto value = clampToInt(integerReading(pieces[i]));
+        // A zero adds nothing, also where its weight 255^k is past any double (0 * inf is NaN).
+        if (value == 0) continue;
+        const double sum = result + value * std::pow(255.0, double(n - 1 - i));
         // Truncated toward zero after each addition; clamped where an int cannot hold it.
         result = static_cast<int>(std::clamp(std::trunc(sum), double(std::numeric_limits<int>::min()),
                                              double(std::numeric_limits<int>::max())));

@@ -77,7 +77,7 @@ QPointer<HttpOperation> FavouriteEngine::getAllSubscriptions(ListHandler onDone,
     const FormPost::Params params{{id.name, id.value}, {QStringLiteral("agent_type"), kAgentType}};
     return sendFavourite(
         [this](const HttpRequest& r, HttpClient::Completion done) { return sendRequest(r, std::move(done)); },
-        FormPost::request(url, params), "getAllSubscriptions",
+        FormPost::request(url, params, id.signedIn), "getAllSubscriptions",
         [onDone](const QJsonObject& reply) {
             QList<FavouriteItem> items;
             const QJsonArray entries =
@@ -102,7 +102,7 @@ QPointer<HttpOperation> FavouriteEngine::unSubscribe(const FavouriteItem& item, 
     return sendFavourite(
         [this](const HttpRequest& r, HttpClient::Completion done) { return sendRequest(r, std::move(done)); },
         FormPost::request(FormPost::address(QStringLiteral("subscription"), QStringLiteral("/dingyue/api/unsubscribe.action")),
-                          params),
+                          params, id.signedIn),
         "unSubscribe", [onDone](const QJsonObject&) { if (onDone) onDone({}); }, std::move(onError));
 }
 
@@ -119,6 +119,6 @@ QPointer<HttpOperation> FavouriteEngine::deleteAllSubscriptions(ListHandler onDo
     };
     return sendFavourite(
         [this](const HttpRequest& r, HttpClient::Completion done) { return sendRequest(r, std::move(done)); },
-        FormPost::request(url, params), "deleteAllSubscriptions",
+        FormPost::request(url, params, id.signedIn), "deleteAllSubscriptions",
         [onDone](const QJsonObject&) { if (onDone) onDone({}); }, std::move(onError));
 }

@@ -17,10 +17,11 @@ QByteArray encode(const Params& params) {
     return pairs.join(u'&').toLatin1();
 }
 
-HttpRequest request(const QString& address, const Params& params) {
+HttpRequest request(const QString& address, const Params& params, bool credential) {
     HttpRequest request = HttpRequest::formPost(QUrl(address), encode(params));
     request.ignoreCache = true;
     request.sendCookies = false;
+    request.credential = credential;
     return request;
 }
 

@@ -17,7 +17,8 @@ using Params = QList<QPair<QString, QString>>;
 // "<host of hostKey><path>"; the path is a constant of the caller.
 QString address(const QString& hostKey, const QString& path);
 QByteArray encode(const Params& params);
-HttpRequest request(const QString& address, const Params& params);
+// `credential`: the params hold the sign-in cookie, so the request goes over https.
+HttpRequest request(const QString& address, const Params& params, bool credential);
 // "{name: value, ...}" for the log, without the values of `hidden`.
 QString describe(const Params& params, const QString& hidden = QString());
 

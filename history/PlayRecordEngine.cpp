@@ -116,7 +116,7 @@ QPointer<HttpOperation> PlayRecordEngine::uploadPlayRecord(const QString& tvId, 
     qCInfo(lcHistory).noquote() << QStringLiteral("playrecord:%1").arg(FormPost::describe(params, QStringLiteral("auth")));
 
     const bool reportedStatus = f.signedIn;
-    return post(FormPost::request(url, params), true,
+    return post(FormPost::request(url, params, f.signedIn), true,
                 [this, tvId, reportedStatus, updateTime](const HttpResponse& response) {
         if (response.fromCache) return;
         if (response.transferFailed()) qCWarning(lcHistory) << "fail to upload playrecord";
@@ -134,7 +134,7 @@ QPointer<HttpOperation> PlayRecordEngine::getRecentlyPlayRecordByFlag(int flag, 
         {QStringLiteral("agent_type"), kAgentType},
         {QStringLiteral("limit"), QStringLiteral("20")},
     };
-    return post(FormPost::request(address(f, "getrc"), params), false, [this](const HttpResponse& response) {
+    return post(FormPost::request(address(f, "getrc"), params, f.signedIn), false, [this](const HttpResponse& response) {
         if (response.fromCache) return;
         if (isFailure(response)) {
             qCWarning(lcHistory).noquote() << QStringLiteral("getRecentlyPlayRecordByFlag ERROR: %1").arg(errorText(response));
@@ -158,7 +158,7 @@ QPointer<HttpOperation> PlayRecordEngine::deleteSinglePlayRecord(const QString& 
         {QStringLiteral("agent_type"), kAgentType},
     };
     const bool reportedStatus = f.signedIn;
-    return post(FormPost::request(address(f, "delrc"), params), true,
+    return post(FormPost::request(address(f, "delrc"), params, f.signedIn), true,
                 [this, tvId, reportedStatus](const HttpResponse& response) {
                     if (response.fromCache) return;
                     if (response.transferFailed()) {
@@ -181,7 +181,7 @@ QPointer<HttpOperation> PlayRecordEngine::deleteAllPlayRecord() {
     // fails to delete goes out one by one in the next upload pass.
     const QString userId = PlayRecordDBManager::currentUserId();
     const bool signedIn = f.signedIn;
-    return post(FormPost::request(address(f, "delall"), params), true,
+    return post(FormPost::request(address(f, "delall"), params, f.signedIn), true,
                 [this, userId, signedIn](const HttpResponse& response) {
                     if (response.fromCache) return;
                     if (response.transferFailed()) {

@@ -1,5 +1,6 @@
 #include "mainwindow/HistoryPanel.h"
 
+#include "foundation/AppGlobals.h"
 #include "foundation/ReloginAddress.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/ThemeManager.h"
@@ -349,10 +350,13 @@ HistoryView::HistoryView(QWidget* parent) : QFrame(parent) {
 void HistoryView::enterEvent(QEnterEvent* event) {
     // Back in time: the pending hide is off.
     ++m_leaveCount;
+    // The lists behind the pop-up stop answering the pointer meanwhile.
+    isCellHoverEnabled = false;
     QFrame::enterEvent(event);
 }
 
 void HistoryView::leaveEvent(QEvent* event) {
+    isCellHoverEnabled = true;
     QFrame::leaveEvent(event);
     const quint64 leave = ++m_leaveCount;
     QPointer<HistoryView> self(this);
@@ -379,6 +383,7 @@ void HistoryView::setPanel(FavouriteAndPlayHistoryViewController* panel) {
 }
 
 void HistoryView::hideEvent(QHideEvent* event) {
+    isCellHoverEnabled = true;
     QFrame::hideEvent(event);
     NotificationCenter::defaultCenter().post("HISTORYVIEWHIDDEN", this);
 }

@@ -212,6 +212,10 @@ QWidget* MainWindowController::window() const { return m_window.get(); }
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window->titleBar() && event->type() == QEvent::Resize) placeMenuButton();
     if (watched == m_window.get() && event->type() == QEvent::WindowStateChange) followFullScreen();
+    // A press no control of the window took closes the offline page's filter drop-down.
+    if (event->type() == QEvent::MouseButtonPress && (watched == m_window.get() || watched == m_window->titleBar())) {
+        closeOfflineFilter();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -303,6 +307,7 @@ void MainWindowController::setProgramMenu(QMenu* menu) {
 
 void MainWindowController::showProgramMenu() {
     if (!m_programMenu || !m_menuButton) return;
+    closeOfflineFilter();
     const QPoint under = m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height() + 4));
     m_programMenu->popup(under - QPoint(m_programMenu->sizeHint().width(), 0));
 }
@@ -406,6 +411,12 @@ void MainWindowController::showChannel(int channelId, bool record) {
         return;
     }
     const bool wasOffline = m_currentChannel == TabController::kOfflineChannel;
+    if (wasOffline && m_offlinePage) {
+        // The page comes back without its drop-down, selection or batch buttons.
+        m_offlinePage->checkToHideFilterView();
+        m_offlinePage->uncheckSelectAll();
+        m_offlinePage->hideBatchButtons();
+    }
     m_currentChannel = channelId;
     if (record) m_history.visit(channelId);
     m_tabs->selectTab(channelId);
@@ -541,7 +552,12 @@ void MainWindowController::favoriteButtonClicked(QObject*) {
     openPanel(1);
 }
 
+void MainWindowController::closeOfflineFilter() {
+    if (m_offlinePage) m_offlinePage->checkToHideFilterView();
+}
+
 void MainWindowController::openPanel(int type) {
+    closeOfflineFilter();
     m_tabs->setSubTabHidden(true);
     if (m_hideSearchPopups) m_hideSearchPopups();
     m_historyView->hide();

@@ -108,6 +108,10 @@ public:
     void goBack();
     void goForward();
     void hideAllPopupViews();
+    // Before each pop-up of the window's own (history, favourites, the login
+    // window, the membership entry, the program menu) and on a press on the
+    // window: the offline page's filter drop-down closes.
+    void closeOfflineFilter();
     // Switches to `name` ("BlackTheme" or "WhiteTheme"), tells the page ("changeSkin").
     void changeTheme(const QString& name, bool shouldNotify);
     QWidget* offlineView() const { return m_offlineView; }

@@ -3,7 +3,8 @@
 class QWidget;
 
 // The offline-download page the main window shows for channel 104 (built by
-// the download pages); the steps the window runs on it when it comes up.
+// the download pages); the steps the window runs on it when it comes up,
+// before its own pop-ups and when it leaves the page.
 class OfflinePageHost {
 public:
     virtual ~OfflinePageHost() = default;
@@ -12,4 +13,8 @@ public:
     virtual void cleanTheSelectedFilm() = 0;
     virtual void refreshCategoryFilterItemsArray() = 0;
     virtual void setDataWithNeedsDisplay() = 0;
+    // Closes the page's filter drop-down when it is shown (a page not built
+    // yet has none).
+    virtual void checkToHideFilterView() = 0;
+    virtual void hideBatchButtons() = 0;
 };

@@ -49,6 +49,7 @@ void ServicePageChannelObject::continuePlayWithoutVIP() {
 }
 void ServicePageChannelObject::closeBuyVipView() { MC_SERVICE_PAGE_OR_RETURN(); m_handler->closeBuyVipView(); }
 void ServicePageChannelObject::closeConcurrenceView() { MC_SERVICE_PAGE_OR_RETURN(); m_handler->closeConcurrenceView(); }
+void ServicePageChannelObject::closeBuyVIPWindow() { MC_SERVICE_PAGE_OR_RETURN(); m_handler->closeBuyVIPWindow(); }
 
 void installPurchaseBridge(QWebEngineView* view) {
     if (!view) return;

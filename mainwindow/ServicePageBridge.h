@@ -21,6 +21,8 @@ public:
     Q_INVOKABLE void continuePlayWithoutVIP();
     Q_INVOKABLE void closeBuyVipView();
     Q_INVOKABLE void closeConcurrenceView();
+    // The result page's close button in the purchase window.
+    Q_INVOKABLE void closeBuyVIPWindow();
 
     // Whether `url` is on one of those sites (scheme, host and port).
     static bool isServicePage(const QUrl& url);

@@ -54,24 +54,31 @@ private:
     int m_fd;
 };
 
-bool sendAll(int fd, const std::string& bytes) {
+enum class Step { Done, Closed, Failed };
+
+// The peer's end is gone, not merely slow.
+bool closedByPeer(int error) { return error == EPIPE || error == ECONNRESET || error == ENOTCONN; }
+
+Step sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         // No SIGPIPE when the program goes away meanwhile.
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && closedByPeer(errno)) return Step::Closed;
+        if (n <= 0) return Step::Failed;
         sent += std::size_t(n);
     }
-    return true;
+    return Step::Done;
 }
 
-bool receiveAck(int fd) {
+Step receiveAck(int fd) {
     for (;;) {
         char ack = 0;
         const ssize_t n = ::recv(fd, &ack, 1, 0);
         if (n < 0 && errno == EINTR) continue;
-        return n == 1 && ack == kAck;
+        if (n == 0 || (n < 0 && closedByPeer(errno))) return Step::Closed;
+        return n == 1 && ack == kAck ? Step::Done : Step::Failed;
     }
 }
 
@@ -136,7 +143,8 @@ std::vector<std::vector<std::string>> splitIntoMessages(const std::string& worki
 }
 
 Result handOver(const std::string& path, const std::string& workingFolder, const std::vector<std::string>& arguments,
-                const Waits& waits, std::size_t maxMessageBytes, std::vector<std::string>* refused) {
+                const Waits& waits, std::size_t maxMessageBytes, std::vector<std::string>* refused,
+                std::vector<std::string>* unsent) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Result::NoProgram;
     // Our arguments go to our own program only.
@@ -161,9 +169,18 @@ Result handOver(const std::string& path, const std::string& workingFolder, const
     }
     if (!setTimeout(socket.get(), SO_SNDTIMEO, waits.ackMs) || !setTimeout(socket.get(), SO_RCVTIMEO, waits.ackMs))
         return Result::Failed;
-    for (const std::vector<std::string>& message : splitIntoMessages(workingFolder, arguments, maxMessageBytes, refused)) {
-        if (!sendAll(socket.get(), encodeMessage(workingFolder, message)) || !receiveAck(socket.get()))
-            return Result::Failed;
+    const std::vector<std::vector<std::string>> messages =
+        splitIntoMessages(workingFolder, arguments, maxMessageBytes, refused);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        Step step = sendAll(socket.get(), encodeMessage(workingFolder, messages[i]));
+        if (step == Step::Done) step = receiveAck(socket.get());
+        // The confirmation lands in the program's buffer even if this launch ends at once.
+        if (step == Step::Done) step = sendAll(socket.get(), std::string(1, kConfirm));
+        if (step == Step::Done) continue;
+        if (step == Step::Closed && unsent) {
+            for (std::size_t j = i; j < messages.size(); ++j) unsent->insert(unsent->end(), messages[j].begin(), messages[j].end());
+        }
+        return step == Step::Closed ? Result::Closed : Result::Failed;
     }
     return Result::Delivered;
 }

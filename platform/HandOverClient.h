@@ -9,7 +9,10 @@
 // big-endian byte length and its bytes (UTF-8, as the command line gave
 // them). The first text of every message is the launching folder, so that
 // the running program can read relative names the way the launch meant them;
-// the program answers each message with one acknowledgement byte.
+// the program answers each message with one acknowledgement byte, and the
+// launch confirms it with one byte back. The program acts on a message only
+// once confirmed, so a launch that gave up waiting (and said so) is never
+// acted on later, when a stopped program resumes.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +22,16 @@
 namespace handover {
 
 constexpr char kAck = '\x06';
+constexpr char kConfirm = '\x06';
 constexpr std::size_t kPrefixBytes = 4;
 constexpr std::size_t kDefaultMaxMessageBytes = 256 * 1024;
 
 enum class Result {
     Delivered,  // the running program took every message
     NoProgram,  // nobody listens on the socket (or it is not ours)
-    Failed,     // a program is there but did not take it in time (busy, refused)
+    Failed,     // a program is there but did not take it in time (busy, stopped)
+    Closed,     // the program closed the connection without an answer (it is
+                // quitting): not a busy program; the election runs again
 };
 
 // The name the running program listens under: one per user and data folder.
@@ -53,9 +59,11 @@ struct Waits {
 };
 
 // Hands `arguments` over on the socket at `path`. A queue that stays full
-// for `connectMs` is a busy program (Failed), never "no program".
+// for `connectMs` is a busy program (Failed), never "no program". When the
+// program closes the connection (Closed), `unsent` gets the arguments of the
+// messages it had not taken, in order, for the next election.
 Result handOver(const std::string& path, const std::string& workingFolder, const std::vector<std::string>& arguments,
                 const Waits& waits, std::size_t maxMessageBytes = kDefaultMaxMessageBytes,
-                std::vector<std::string>* refused = nullptr);
+                std::vector<std::string>* refused = nullptr, std::vector<std::string>* unsent = nullptr);
 
 }  // namespace handover

@@ -83,7 +83,7 @@ HttpResponse transferFailure(int code, const QString& text) {
 }
 
 QNetworkRequest buildRequest(const HttpRequest& request) {
-    QNetworkRequest qr(request.url);
+    QNetworkRequest qr(request.target());
     for (const auto& header : request.headers) {
         // A line break would let a value inject further headers.
         if (header.first.isEmpty() || hasLineBreak(header.first) || hasLineBreak(header.second)) {
@@ -306,7 +306,7 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
     qr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     qr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (request.sendCookies && !qr.hasRawHeader("Cookie")) {
-        const QList<QNetworkCookie> cookies = d->jar->cookiesForUrl(request.url);
+        const QList<QNetworkCookie> cookies = d->jar->cookiesForUrl(request.target());
         if (!cookies.isEmpty()) qr.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     }
 

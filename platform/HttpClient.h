@@ -30,6 +30,9 @@ struct HttpRequest {
     int timeoutMs = kDefaultTimeoutMs;
     bool ignoreCache = false;  // never answer from a local cache
     bool sendCookies = true;   // use the shared cookie store
+    // Carries the sign-in cookie or a password: sent over https to every
+    // host but loopback, whatever scheme the address names.
+    bool credential = false;
 
     // The kinds of request the client sends; callers adjust the fields a
     // kind leaves open (cookies, cache) after construction.
@@ -51,6 +54,12 @@ struct HttpRequest {
     // A POST of a multipart form already encoded with `boundary` (HttpClient::multipartBody).
     static HttpRequest multipartPost(const QUrl& url, const QByteArray& boundary, const QByteArray& body,
                                      int timeoutMs = kDefaultTimeoutMs);
+
+    static bool isLoopbackHost(const QString& host);
+    // `url` with "https" in place of "http" (and port 80 dropped), unless its host is loopback.
+    static QUrl secured(const QUrl& url);
+    // The address this request goes to: `url`, secured when it carries a credential.
+    QUrl target() const { return credential ? secured(url) : url; }
 };
 
 struct HttpResponse {

@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include <QHostAddress>
+
 namespace {
 
 HttpRequest typedPost(const QUrl& url, const QByteArray& contentType, const QByteArray& body, int timeoutMs) {
@@ -53,4 +55,19 @@ HttpRequest HttpRequest::multipartPost(const QUrl& url, const QByteArray& bounda
     HttpRequest request = typedPost(url, HttpClient::multipartContentType(boundary), body, timeoutMs);
     request.headers.append({QByteArray("Content-Length"), QByteArray::number(body.size())});
     return request;
+}
+
+bool HttpRequest::isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QUrl HttpRequest::secured(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty() || isLoopbackHost(url.host())) return url;
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) return url;
+    QUrl secure = url;
+    secure.setScheme(QStringLiteral("https"));
+    if (secure.port() == 80) secure.setPort(-1);
+    return secure;
 }

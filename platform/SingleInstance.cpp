@@ -125,20 +125,23 @@ QList<QStringList> SingleInstance::splitIntoMessages(const QStringList& argument
 
 SingleInstance::HandOverResult SingleInstance::handOver(const QStringList& arguments, int connectTimeoutMs,
                                                         int ackTimeoutMs, QStringList* refused,
-                                                        const QString& workingFolder) {
+                                                        const QString& workingFolder, QStringList* unsent) {
     if (ownedByAnotherUser(m_serverName)) {
         qCWarning(lcPlatform) << "single instance: socket belongs to another user; not handing over";
         return HandOverResult::NoProgram;
     }
     std::vector<std::string> left;
+    std::vector<std::string> notTaken;
     const QString folder = workingFolder.isEmpty() ? QDir::currentPath() : workingFolder;
     const handover::Result result =
         handover::handOver(toStd(m_serverName), toStd(folder), toStd(arguments), {connectTimeoutMs, ackTimeoutMs},
-                           size_t(std::max<qint64>(0, m_limits.maxMessageBytes)), &left);
+                           size_t(std::max<qint64>(0, m_limits.maxMessageBytes)), &left, &notTaken);
     if (refused) *refused << fromStd(left);
+    if (unsent) *unsent << fromStd(notTaken);
     switch (result) {
     case handover::Result::Delivered: return HandOverResult::Delivered;
     case handover::Result::NoProgram: return HandOverResult::NoProgram;
+    case handover::Result::Closed: return HandOverResult::Closed;
     case handover::Result::Failed: break;
     }
     return HandOverResult::Failed;
@@ -188,13 +191,19 @@ SingleInstance::Lock SingleInstance::takeLockOnce() {
 SingleInstance::Election SingleInstance::elect(const QStringList& arguments, const QString& workingFolder, int waitMs,
                                                int ackTimeoutMs, QStringList* refused) {
     const QDeadlineTimer deadline(waitMs);
+    QStringList pending = arguments;
     for (;;) {
         const Lock lock = takeLock();
         if (lock == Lock::Taken) return listen() ? Election::Program : Election::ProgramWithoutHandOvers;
         const int connectWait = int(std::max<qint64>(1, deadline.remainingTime()));
-        switch (handOver(arguments, connectWait, ackTimeoutMs, refused, workingFolder)) {
+        QStringList unsent;
+        switch (handOver(pending, connectWait, ackTimeoutMs, refused, workingFolder, &unsent)) {
         case HandOverResult::Delivered: return Election::HandedOver;
         case HandOverResult::Failed: return Election::NotTaken;
+        case HandOverResult::Closed:
+            // A quitting program: what it took stays taken, the rest goes to the next one.
+            pending = unsent;
+            break;
         case HandOverResult::NoProgram: break;
         }
         // Without a usable lock there is nothing to wait for.
@@ -268,12 +277,33 @@ void SingleInstance::serve(QLocalSocket* socket) {
 
     const qint64 maxMessage = m_limits.maxMessageBytes;
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle, maxMessage] {
+    // The message acknowledged and waiting for the launch's confirmation.
+    auto unconfirmed = std::make_shared<std::optional<QStringList>>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, unconfirmed, idle, maxMessage] {
         idle->start();
         // The latest to speak is the last to be dropped.
         if (m_served.removeAll(socket) > 0) m_served.append(socket);
         buffer->append(socket->readAll());
-        while (buffer->size() >= kPrefixSize) {
+        for (;;) {
+            if (*unconfirmed) {
+                if (buffer->isEmpty()) return;
+                if (buffer->at(0) != handover::kConfirm) {
+                    qCWarning(lcPlatform) << "single instance: malformed confirmation; dropped";
+                    buffer->clear();
+                    socket->abort();
+                    return;
+                }
+                buffer->remove(0, 1);
+                const QStringList texts = **unconfirmed;
+                unconfirmed->reset();
+                // Delivered from the loop: a receiver that runs a modal loop must
+                // not do it inside this socket's signal, which may go meanwhile.
+                QMetaObject::invokeMethod(
+                    this, [this, folder = texts.first(), received = texts.mid(1)] { Q_EMIT argumentsReceived(received, folder); },
+                    Qt::QueuedConnection);
+                continue;
+            }
+            if (buffer->size() < kPrefixSize) return;
             const quint32 size = qFromBigEndian<quint32>(buffer->constData());
             if (qint64(size) > maxMessage) {
                 qCWarning(lcPlatform) << "single instance: message too large; dropped";
@@ -293,11 +323,9 @@ void SingleInstance::serve(QLocalSocket* socket) {
             }
             socket->putChar(kAck);
             socket->flush();
-            // Delivered from the loop: a receiver that runs a modal loop must
-            // not do it inside this socket's signal, which may go meanwhile.
-            QMetaObject::invokeMethod(
-                this, [this, folder = texts->first(), received = texts->mid(1)] { Q_EMIT argumentsReceived(received, folder); },
-                Qt::QueuedConnection);
+            // Acted on only once the launch confirms: a launch that gave up
+            // waiting (a stopped program) has said it was not taken.
+            *unconfirmed = *texts;
         }
     });
     // Data may have arrived with the connection itself.

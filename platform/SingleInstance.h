@@ -31,7 +31,8 @@ public:
     enum class HandOverResult {
         Delivered,  // the running program took every message
         NoProgram,  // nobody is listening: this launch may become the program
-        Failed,     // a program is there but did not take it (busy, refused)
+        Failed,     // a program is there but did not take it (busy, stopped, refused)
+        Closed,     // the program closed the connection unanswered (it is quitting)
     };
 
     enum class Election {
@@ -48,12 +49,16 @@ public:
     // program's queue may take `connectTimeoutMs`, each acknowledgement
     // `ackTimeoutMs`. Arguments too long for one message are left out and
     // named in `refused`; the rest go in as few messages as fit, each with
-    // `workingFolder` (the current one when empty).
+    // `workingFolder` (the current one when empty). On Closed, `unsent` gets
+    // the arguments the program had not taken.
     HandOverResult handOver(const QStringList& arguments, int connectTimeoutMs = 2000, int ackTimeoutMs = 30000,
-                            QStringList* refused = nullptr, const QString& workingFolder = QString());
+                            QStringList* refused = nullptr, const QString& workingFolder = QString(),
+                            QStringList* unsent = nullptr);
     // Becomes the program when nobody holds the lock, else hands the request
-    // over, waiting up to `waitMs` for a program still starting or busy. A
-    // launch that is not the program never touches the socket.
+    // over, waiting up to `waitMs` for a program still starting, busy or
+    // quitting (one that closes the connection unanswered: the election runs
+    // again with what it had not taken). A launch that is not the program
+    // never touches the socket.
     Election elect(const QStringList& arguments, const QString& workingFolder, int waitMs = 10000,
                    int ackTimeoutMs = 30000, QStringList* refused = nullptr);
     // Takes the lock and serves the socket; false when another program holds

@@ -1,8 +1,11 @@
 #include "player/CastControl.h"
 
 #include "platform/Dispatch.h"
+#include "platform/Numbers.h"
 #include "player/CastMessages.h"
 #include "player/CastWorker.h"
+
+#include <limits>
 
 void CastControl::togglePlayback(bool online) {
     if (online) {
@@ -17,7 +20,12 @@ void CastControl::togglePlayback(bool online) {
     m_rendererPlaying = !m_rendererPlaying;
 }
 
-void CastControl::step(bool forward) { seek(lastPosition() + (forward ? CastMessages::kStepMs : -CastMessages::kStepMs)); }
+void CastControl::step(bool forward) {
+    const qint64 step = forward ? CastMessages::kStepMs : -CastMessages::kStepMs;
+    // A position the television got wrong by a mile stays as far as it goes.
+    const qint64 bound = forward ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    seek(Numbers::sum<qint64>(lastPosition(), step).value_or(bound));
+}
 
 QueuedCastControl::QueuedCastControl(std::shared_ptr<BlockingCastCommands> commands)
     : m_commands(std::move(commands)), m_worker(std::make_unique<CastWorker>()) {}

@@ -1,7 +1,5 @@
 #include "player/CastDeviceList.h"
 
-#include <QHash>
-
 namespace {
 
 const QString kName = QStringLiteral("deviceName");
@@ -17,12 +15,6 @@ QString entryKey(const CastDeviceList::Entry& e) {
 
 QVariantMap CastDeviceList::Entry::toMap() const {
     return {{kName, deviceName}, {kUdn, deviceUDN}, {kUuid, deviceUUID}, {kVersion, deviceVersion}};
-}
-
-QString CastDeviceList::key(const QString& id) {
-    QString k = id.trimmed().toLower();
-    if (k.startsWith(QLatin1String("uuid:"))) k = k.mid(5);
-    return k;
 }
 
 int CastDeviceList::indexOf(const QString& id) const {
@@ -101,23 +93,4 @@ QVariantList CastDeviceList::toVariantList() const {
     QVariantList list;
     for (const Entry& e : m_entries) list.append(e.toMap());
     return list;
-}
-
-QStringList CastDeviceList::labels(const QVariantList& entries) {
-    QHash<QString, int> uses;
-    for (const QVariant& v : entries) ++uses[v.toMap().value(kName).toString()];
-    QStringList out;
-    for (const QVariant& v : entries) {
-        const QVariantMap m = v.toMap();
-        const QString name = m.value(kName).toString();
-        if (uses.value(name) < 2) {
-            out << name;
-            continue;
-        }
-        QString id = key(m.value(kUdn).toString());
-        if (id.isEmpty()) id = key(m.value(kUuid).toString());
-        id.remove(QLatin1Char('-'));
-        out << QStringLiteral("%1 (%2)").arg(name, id.right(4).toUpper());
-    }
-    return out;
 }

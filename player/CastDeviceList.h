@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/CastDeviceNames.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,9 +45,9 @@ public:
 
     // The names to show for `entries`, in their order: a name that several
     // entries share gets the end of its device's id after it.
-    static QStringList labels(const QVariantList& entries);
+    static QStringList labels(const QVariantList& entries) { return CastDeviceNames::labels(entries); }
     // One id however the device spelled it ("uuid:" and case dropped).
-    static QString key(const QString& id);
+    static QString key(const QString& id) { return CastDeviceNames::key(id); }
 
 private:
     int indexOf(const QString& id) const;

@@ -103,6 +103,19 @@ QUrl PaidGate::browserFallbackUrl(const QString& accountHost, const QString& vip
     return url.isValid() ? url : QUrl();
 }
 
+QUrl PaidGate::videoOrderUrl(const QString& accountHost, const QString& vipHost, bool signedIn,
+                             const QString& authcookie, const QString& albumId, const QString& tvId,
+                             const QString& deviceId) {
+    const QString vip = secureHost(vipHost);
+    if (vip.isEmpty() || tvId.isEmpty()) return {};
+    const QString order = vip + QStringLiteral("/order/vod.action?albumid=") + ServiceConfig::percentEncoded(albumId) +
+                          QStringLiteral("&tvid=") + ServiceConfig::percentEncoded(tvId) + QStringLiteral("&uuid=") +
+                          ServiceConfig::percentEncoded(deviceId);
+    if (signedIn) return ReloginAddress::make(accountHost, order, authcookie);
+    const QUrl url = QUrl::fromEncoded(order.toUtf8(), QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
 // --- the page -----------------------------------------------------------------------------
 
 QWebEngineView* PaidGate::webView() const {
@@ -245,6 +258,25 @@ void PaidGate::closeWebView() {
 void PaidGate::continuePlayWithoutVIP() {
     if (PlayerEngine* engine = m_controller.krelplayer()) engine->Logout();
     closeWebView();
+}
+
+bool PaidGate::showOrderPage() {
+    const PlayInfoPtr info = m_controller.playinfo();
+    if (!isShown() || m_kind != Purchase || !m_view || !info) return false;
+    const std::shared_ptr<CurrentUserInfo> user = currentUser();
+    const QString device = PlayerWindowController::movieDictionary(*info, -1).value(QStringLiteral("uuid")).toString();
+    const QUrl url = videoOrderUrl(host("account"), host("vip"), isSignedIn.load() && user,
+                                   user ? user->authcookie().value_or(QString()) : QString(), info->albumId(),
+                                   info->tvId(), device);
+    if (!url.isValid()) {
+        qCWarning(lcPlayer) << "no order page for the episode";
+        return true;
+    }
+    qCInfo(lcPlayer).noquote() << "order page:" << ReloginAddress::forLog(url);
+    if (m_installServicePageBridge) m_installServicePageBridge(m_view);
+    m_pageUrl = url;
+    m_view->load(url);
+    return true;
 }
 
 void PaidGate::vodVipVideoSuccess() {

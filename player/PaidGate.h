@@ -55,6 +55,9 @@ public:
     void closeWebView();
     void continuePlayWithoutVIP();
     void vodVipVideoSuccess();
+    // The purchase page's way on: the service's order page of the current
+    // episode, in the same view. False when no purchase page is on show.
+    bool showOrderPage();
     // The bundled page said it has loaded ("JS_LOAD_COMPLETE" from its view).
     void pageLoaded();
     void hide();
@@ -80,6 +83,11 @@ public:
                            const QString& code, const QString& albumId, qint32 random);
     static QUrl browserFallbackUrl(const QString& accountHost, const QString& vipHost, bool signedIn,
                                    const QString& authcookie);
+    // The membership service's order page of one episode, for this device;
+    // for a signed-in user through the relogin page with the cookie.
+    static QUrl videoOrderUrl(const QString& accountHost, const QString& vipHost, bool signedIn,
+                              const QString& authcookie, const QString& albumId, const QString& tvId,
+                              const QString& deviceId);
     // The start of the roles-tip address; a page is shown when its address begins so.
     static QString rolesTipPrefix(const QString& mainHost);
     static QString secureHost(const QString& host);

@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "player/CastMessages.h"
 #include "player/CastWorker.h"
-#include "player/DLNADeviceWindowDelegate.h"
+#include "foundation/DLNADeviceWindowDelegate.h"
 #include "player/DLNAScreenView.h"
 #include "player/KrelGLView.h"
 #include "player/PaidGate.h"
@@ -134,6 +134,10 @@ bool PlayerCasting::isOnline() const { return bool(m_c.playinfo()); }
 
 bool PlayerCasting::isCasting() const { return m_screen && m_screen->isVisible(); }
 
+bool PlayerCasting::castRuns() const {
+    return isCasting() || m_requests->isPending(kOwner, QStringLiteral("showDLNAToScreenView"));
+}
+
 void PlayerCasting::announce(int kind, qint64 value, const QString& type) {
     m_c.announceOverlayEvent(PlaybackEventKind(kind), type, value);
 }
@@ -183,7 +187,11 @@ void PlayerCasting::followDevice() {
         // The answers set the play button; the stamps are not kept.
         if (!m_castUdn.isEmpty()) post([](CastStack& s) { s.sendMessageAsync(CastMessages::sync(), CastMessages::kNoShortCode); });
     } else if (!m_castUuid.isEmpty()) {
-        post([](CastStack& s) { s.getTransportInfo(); });
+        // Its position keeps the control bar's clock with the television.
+        post([](CastStack& s) {
+            s.getTransportInfo();
+            s.getPosition();
+        });
     }
 }
 
@@ -245,6 +253,12 @@ void PlayerCasting::DLNAToDevice(const QVariantMap& choice) {
     const quint64 cast = ++m_cast;
     const QString deviceName = choice.value(kName).toString();
     if (isCasting()) {
+        // The next device goes on from where this one was (or was being sent).
+        if (m_hold.isHolding()) {
+            m_carriedMs = m_hold.targetSeconds() * 1000;
+        } else if (m_heardMs) {
+            m_carriedMs = m_heardMs;
+        }
         m_screen->hide();
         if (isOnline()) {
             announce(int(PlaybackEventKind::CastStop), 0, QStringLiteral("3"));
@@ -256,9 +270,14 @@ void PlayerCasting::DLNAToDevice(const QVariantMap& choice) {
         }
     } else {
         m_wasPlaying = m_c.krelplayer() && m_c.GetPlayerCoreState() == KrelPlayer::kCorePlaying;
+        m_carriedMs.reset();
     }
     m_castUdn.clear();
     m_castUuid.clear();
+    m_hold.end();
+    m_heardMs.reset();
+    m_positionWanted = false;
+    m_requests->cancel(kOwner, QStringLiteral("confirmStart"));
     PlayerEngine* engine = m_c.krelplayer();
 
     if (isOnline()) {
@@ -272,7 +291,7 @@ void PlayerCasting::DLNAToDevice(const QVariantMap& choice) {
             CastMessages::PushVideo video;
             video.albumId = info->albumId();
             video.tvId = info->tvId();
-            video.historyMs = engine ? engine->GetCurrentPlayerTime() : 0;
+            video.historyMs = m_carriedMs ? *m_carriedMs : engine ? engine->GetCurrentPlayerTime() : 0;
             video.auth = m_authCookie ? m_authCookie() : QString();
             video.bitStream = engine ? quint64(std::max(0, engine->GetCurrentBitStream())) : 0;
             const QByteArray message = CastMessages::pushVideo(video);
@@ -390,8 +409,9 @@ void PlayerCasting::stopDLNAToMac() {
         if (!m_castUdn.isEmpty()) post([](CastStack& s) { s.sendMessage(CastMessages::goBack(), CastMessages::kGoBackCode); });
     } else if (!m_castUuid.isEmpty()) {
         post([](CastStack& s) { s.getPosition(); });
-        m_controlCode = CastMessages::kGoBackCode;
+        setControlCode(CastMessages::kGoBackCode);
     }
+    m_hold.end();
     hideScreen();
     if (KrelGLView* movie = m_c.movieView()) movie->show();
     // In full screen the top tool bar comes back over the movie.
@@ -436,6 +456,8 @@ void PlayerCasting::seek(qint64 ms) {
         return;
     }
     if (m_castUuid.isEmpty()) return;
+    // The user's own seek replaces the start position.
+    m_hold.end();
     const qint64 seconds = std::max<qint64>(0, ms) / 1000;
     post([seconds](CastStack& s) { s.seek(seconds); });
 }
@@ -446,8 +468,9 @@ void PlayerCasting::step(bool forward) {
         sendRavloMessage(CastMessages::stepSeek(), code, {});
         return;
     }
+    if (m_castUuid.isEmpty()) return;
     pushGetPosition();
-    m_controlCode = code;
+    setControlCode(code);
 }
 
 void PlayerCasting::setVolume(int volume) {
@@ -498,13 +521,24 @@ void PlayerCasting::considerBubble() {
 
 void PlayerCasting::televisionAdded(const QString& udn, const QString& friendlyName, int version) {
     m_devices.addTelevision(udn, friendlyName, version);
+    deviceBack(udn, true);
     considerBubble();
     qCInfo(lcPlayer, "DLNA:%s deviceAdded", qPrintable(udn));
 }
 
 void PlayerCasting::rendererAdded(const QString& uuid, const QString& friendlyName, int version) {
     m_devices.addRenderer(uuid, friendlyName, version);
+    deviceBack(uuid, false);
     considerBubble();
+}
+
+void PlayerCasting::deviceBack(const QString& id, bool television) {
+    // The device of the cast answers again: it can be controlled once more.
+    const QString cast = television ? m_castUdn : m_castUuid;
+    if (!m_screen || cast.isEmpty() || CastDeviceList::key(cast) != CastDeviceList::key(id)) return;
+    if (m_screen->tip() != QString::fromUtf8(DLNAScreenView::kLostTip)) return;
+    m_screen->setTip(QString::fromUtf8(isOnline() ? DLNAScreenView::kOnlineTip : DLNAScreenView::kLocalTip));
+    m_screen->update();
 }
 
 void PlayerCasting::lostDevice(const QString& id, bool television) {
@@ -533,7 +567,7 @@ void PlayerCasting::messageAnswered(const std::optional<QByteArray>& reply, cons
             value ? wholeNumber(value->value(QStringLiteral("time_stamp"))) : std::nullopt;
         // An answer that says nothing readable leaves the video where it resumed.
         if (!at) return;
-        if (PlayerEngine* engine = m_c.krelplayer()) engine->SeekTo(std::max<qint64>(0, *at - 5000));
+        if (PlayerEngine* engine = m_c.krelplayer()) engine->SeekTo(std::max<qint64>(0, Numbers::sum<qint64>(*at, -5000).value_or(0)));
         return;
     }
     if (!stamp.isEmpty() && stamp == m_startDLNACode) {
@@ -566,30 +600,85 @@ void PlayerCasting::filePushed(int result, const QString& uuid, const QString& p
         return;
     }
     PlayerEngine* engine = m_c.krelplayer();
-    const qint64 seconds = engine ? engine->GetCurrentPlayerTime() / 1000 : 0;
+    const qint64 startMs = m_carriedMs ? *m_carriedMs : engine ? engine->GetCurrentPlayerTime() : 0;
+    const qint64 seconds = std::max<qint64>(0, startMs) / 1000;
     post([seconds](CastStack& s) {
         s.play();
         s.seek(seconds);
     });
+    if (seconds > 0) {
+        m_hold.begin(seconds, m_requests->now());
+        scheduleStartCheck();
+    }
     setRendererPlaying(true);
     announce(int(PlaybackEventKind::CastSuccess));
 }
 
+void PlayerCasting::scheduleStartCheck() {
+    QPointer<PlayerCasting> self(this);
+    m_requests->schedule(kOwner, QStringLiteral("confirmStart"), CastStartHold::kCheckMs, [self] {
+        if (self) self->checkStart();
+    });
+}
+
+void PlayerCasting::checkStart() {
+    if (!castRuns()) m_hold.end();
+    // Held, or given up: it plays where it is.
+    if (!m_hold.goOn(m_requests->now())) return;
+    pushGetPosition();
+    scheduleStartCheck();
+}
+
+void PlayerCasting::holdStart(qint64 atSeconds) {
+    if (!m_hold.goOn(m_requests->now())) return;
+    switch (m_hold.heard(atSeconds, m_requests->now())) {
+    case CastStartHold::Step::Held:
+        m_requests->cancel(kOwner, QStringLiteral("confirmStart"));
+        break;
+    case CastStartHold::Step::Wait:
+        break;
+    case CastStartHold::Step::SeekAgain: {
+        const qint64 target = m_hold.targetSeconds();
+        post([target](CastStack& s) { s.seek(target); });
+        break;
+    }
+    }
+}
+
 void PlayerCasting::positionReported(int result, const QString& uuid, qint64 absoluteSeconds, qint64) {
     if (result != 0) return;
-    m_lastPositionMs = absoluteSeconds * 1000;
+    // A renderer left behind by a change of device says nothing about this cast.
+    if (!m_castUuid.isEmpty() && CastDeviceList::key(uuid) != CastDeviceList::key(m_castUuid)) return;
+    // A time no clock holds (such as "2583333333333:0:0") is no position.
+    const std::optional<qint64> ms =
+        absoluteSeconds >= 0 ? Numbers::product<qint64>(absoluteSeconds, 1000) : std::nullopt;
+    if (ms) {
+        m_lastPositionMs = *ms;
+        if (castRuns()) {
+            m_heardMs = *ms;
+            if (OverlayFrame* overlays = m_c.overlays()) overlays->showCastPosition(*ms);
+            holdStart(absoluteSeconds);
+        }
+    }
+    if (!m_positionWanted) return;
+    m_positionWanted = false;
     switch (m_controlCode) {
     case CastMessages::kGoBackCode:
-        if (PlayerEngine* engine = m_c.krelplayer()) engine->SeekTo(std::max<qint64>(absoluteSeconds - 5, 0) * 1000);
+        // Stopped all the same; the video here stays where it resumed.
+        if (PlayerEngine* engine = m_c.krelplayer(); engine && ms) {
+            engine->SeekTo(std::max<qint64>(absoluteSeconds - 5, 0) * 1000);
+        }
         post([](CastStack& s) { s.stopPush(); });
         announce(int(PlaybackEventKind::CastStop), 0, QStringLiteral("2"));
         break;
     case CastMessages::kStepBackCode: {
+        if (!ms) break;
         const qint64 to = std::max<qint64>(absoluteSeconds - 15, 0);
         post([to](CastStack& s) { s.seek(to); });
         break;
     }
     case CastMessages::kStepForwardCode: {
+        if (!ms) break;
         const qint64 to = absoluteSeconds + 15;
         post([to](CastStack& s) { s.seek(to); });
         break;

@@ -2,6 +2,7 @@
 
 #include "player/CastControl.h"
 #include "player/CastDeviceList.h"
+#include "player/CastStartHold.h"
 #include "player/CastStack.h"
 #include "player/DLNAScreenView.h"
 #include "player/overlays/DelayedRequests.h"
@@ -103,7 +104,13 @@ public:
 
     const CastDeviceList& devices() const { return m_devices; }
     int controlCode() const { return m_controlCode; }
-    void setControlCode(int code) { m_controlCode = code; }
+    // Why the next position heard is awaited (a step, the return); the
+    // user's step replaces a start position still being confirmed.
+    void setControlCode(int code) {
+        m_controlCode = code;
+        m_positionWanted = true;
+        m_hold.end();
+    }
     QString startDLNACode() const { return m_startDLNACode; }
     QString stopDLNAToMacCode() const { return m_stopDLNAToMacCode; }
     bool isDLNAStart() const { return m_isDLNAStart; }
@@ -113,6 +120,9 @@ public:
     DLNADeviceWindowDelegate* deviceWindow() const { return m_deviceWindow.get(); }
     // Waits for the stack calls given so far (tests; at most `timeoutMs`).
     bool waitForStack(int timeoutMs);
+
+    // A local cast's start position is still being confirmed (CastStartHold).
+    bool isHoldingStart() const { return m_hold.isHolding(); }
 
     static constexpr int kShowScreenMs = 200;
     static constexpr int kStopStackMs = 100;
@@ -130,6 +140,8 @@ Q_SIGNALS:
 private:
     class Events;
     bool isOnline() const;
+    // Casting, or the casting screen about to show.
+    bool castRuns() const;
     void post(std::function<void(CastStack&)> work);
     void endCast(bool exiting);
     void announce(int kind, qint64 value = 0, const QString& type = {});
@@ -140,6 +152,10 @@ private:
     void pushFailed(quint64 cast, const QString& deviceName);
     void keepStamp(QString* slot, const std::optional<QString>& stamp, quint64 cast);
     QString selectedId(bool television) const;
+    void deviceBack(const QString& id, bool television);
+    void scheduleStartCheck();
+    void checkStart();
+    void holdStart(qint64 atSeconds);
 
     PlayerWindowController& m_c;
     std::shared_ptr<CastStack> m_stack;
@@ -165,6 +181,14 @@ private:
     // The local engine played when the cast began (a failed push restores it).
     bool m_wasPlaying = false;
     qint64 m_lastPositionMs = 0;
+    CastStartHold m_hold;
+    // A step or the return waits for the next position heard; the clock's
+    // own questions come in between.
+    bool m_positionWanted = false;
+    // Where this cast's device last said it was, and where a cast that goes
+    // on from another device starts (ms).
+    std::optional<qint64> m_heardMs;
+    std::optional<qint64> m_carriedMs;
     // Stamps still coming back from the worker, and the answers that came
     // before their stamp was known.
     int m_stampsOnTheirWay = 0;

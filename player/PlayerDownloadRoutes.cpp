@@ -52,8 +52,14 @@ QVariantMap PlayerDownloadRoutes::singleTask(const PlayInfo& info, qint64 videoO
 
 PlayerDownloadRoutes::Route PlayerDownloadRoutes::downloadMovie(const Request& request) {
     if (!m_hooks.sink || !m_hooks.available || !m_hooks.available() || !request.playinfo) return Route::None;
-    if (m_hooks.lowerPinnedWindow) m_hooks.lowerPinnedWindow();
     const PlayInfo& info = *request.playinfo;
+    // A downloaded file played offline gets no information; it has its own.
+    if (!info.hasVideoInfo() && !info.isRvfFile() && m_hooks.retry) {
+        m_waitingFor = request.playinfo;
+        return Route::WaitingForVideoInfo;
+    }
+    m_waitingFor.reset();
+    if (m_hooks.lowerPinnedWindow) m_hooks.lowerPinnedWindow();
     if (request.isLongVideo) {
         m_hooks.sink->downloadFromDictionary(chooserRequest(info, request.videoOrder), 0);
         return Route::SeriesChooser;
@@ -69,4 +75,10 @@ PlayerDownloadRoutes::Route PlayerDownloadRoutes::downloadMovie(const Request& r
     // The sink moves the work off the main thread itself.
     m_hooks.sink->prepareToDownload(dictionary);
     return Route::SingleTask;
+}
+
+void PlayerDownloadRoutes::videoInfoIn(const PlayInfoPtr& info) {
+    if (!m_waitingFor || m_waitingFor != info) return;
+    m_waitingFor.reset();
+    if (m_hooks.retry) m_hooks.retry();
 }

@@ -15,7 +15,7 @@ class PlayerDownloadSink;
 // offer for a member-only download. Main thread.
 class PlayerDownloadRoutes {
 public:
-    enum class Route { None, SeriesChooser, SingleTask, MembershipOffer };
+    enum class Route { None, SeriesChooser, SingleTask, MembershipOffer, WaitingForVideoInfo };
 
     struct Request {
         PlayInfoPtr playinfo;
@@ -33,12 +33,19 @@ public:
         // A pinned window goes down to the normal level first.
         std::function<void()> lowerPinnedWindow;
         std::function<void()> announceStartDownload;
+        // Asks for the download again (with the window's values of then).
+        std::function<void()> retry;
     };
 
     explicit PlayerDownloadRoutes(Hooks hooks) : m_hooks(std::move(hooks)) {}
     void setSink(PlayerDownloadSink* sink) { m_hooks.sink = sink; }
 
+    // A video whose information has not come in yet (the next issue just
+    // started, say) is routed once it has: until then its ids and kind are
+    // the defaults, not the video's.
     Route downloadMovie(const Request& request);
+    // The information of `info` came in; a download waiting for it goes.
+    void videoInfoIn(const PlayInfoPtr& info);
 
     static QVariantMap chooserRequest(const PlayInfo& info, qint64 videoOrder);
     static QVariantMap singleTask(const PlayInfo& info, qint64 videoOrder, qint64 durationMs,
@@ -46,4 +53,5 @@ public:
 
 private:
     Hooks m_hooks;
+    PlayInfoPtr m_waitingFor;
 };

@@ -417,6 +417,8 @@ private:
     void onPlayerStartMain();
     void onPingBackMain(int kind, qint64 value);
     void updateProgress();
+    // The tips near the end of the video or of its free preview.
+    void askForEndTips(qint64 position, qint64 duration);
     // The duration of the movie that just completed, for its play-complete event.
     qint64 completedDuration() const;
     void uploadPlayRecordPre2Minutes();
@@ -498,6 +500,9 @@ private:
     bool m_isKrelWaiting = false;
     bool m_isIngroePause = true;
     qint64 m_endTime = 0;
+    // The tick asked for the purchase page at the preview's end; asked again
+    // only after the position has been before the end.
+    bool m_previewEndAsked = false;
     int m_lastSeekSource = 0;
     bool m_isForwardSeek = false;
     QList<int> m_bitStreams;

@@ -124,6 +124,7 @@ void PlayerWindowController::makeParts() {
     downloads.available = [] { return isDownloadSupported.load(); };
     downloads.lowerPinnedWindow = [this] { lowerForWindowInFront(); };
     downloads.announceStartDownload = [this] { announceKind(PlaybackEventKind::StartDownload); };
+    downloads.retry = [this] { downloadMovie(); };
     m_downloads = std::make_unique<PlayerDownloadRoutes>(std::move(downloads));
 
     AdController::Hooks ads;

@@ -7,6 +7,8 @@
 #include "player/PlayerEngine.h"
 #include "player/PlayerLog.h"
 #include "player/SubtitlePluginLoader.h"
+#include "ui/TextCut.h"
+#include "ui/WindowPlacement.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,6 +16,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,37 +64,37 @@ SubtitleController::Line SubtitleController::layoutLine(const QString& text, int
         height = size.height();
         x = viewX + (W - size.width() - 20) / 2;
     };
-    const QSizeF full = measure(text, fontSize);
-    if (full.width() <= W) {
+    // A line from the file is capped before it is measured.
+    const QString shown = TextCut::capped(text);
+    const bool whole = shown.size() == text.size();
+    const QSizeF full = measure(shown, fontSize);
+    if (whole && full.width() <= W) {
         centred(full);
     } else {
         line.fontSize = kSmallFontSize;
-        const QSizeF small = measure(text, kSmallFontSize);
-        if (small.width() <= W) {
+        const QSizeF small = measure(shown, kSmallFontSize);
+        if (whole && small.width() <= W) {
             centred(small);
         } else {
-            QString shortened = text;
-            QSizeF size = small;
-            while (size.width() > W - 20 && !shortened.isEmpty()) {
-                shortened.chop(1);
-                size = measure(shortened, kSmallFontSize);
-            }
+            const QString shortened = TextCut::fittingStart(
+                shown, W - 20, [&measure](const QString& t) { return measure(t, kSmallFontSize).width(); });
+            const QSizeF size = measure(shortened, kSmallFontSize);
             line.text = shortened + QStringLiteral("...");
             width = size.width() + 10;
             height = size.height();
             x = viewX;
         }
     }
-    double y = std::trunc(currentY);
-    if (currentY + height > H) y = std::trunc(H - height);
+    double y = std::isfinite(currentY) ? std::max(0.0, std::trunc(currentY)) : 0.0;
+    if (y + height > H) y = std::max(0.0, std::trunc(H - height));
     line.frame = QRectF(x, y, width, height);
     return line;
 }
 
-int SubtitleController::positionY(int percent, int viewHeight, double sampleHeight) {
-    int y = int(std::trunc(double(viewHeight) * percent / 100.0));
+int SubtitleController::positionY(qint64 percent, int viewHeight, double sampleHeight) {
+    int y = int(std::trunc(double(viewHeight) * double(std::clamp<qint64>(percent, 0, 100)) / 100.0));
     if (y > viewHeight - sampleHeight) y = int(std::trunc(viewHeight - sampleHeight));
-    return y;
+    return std::max(y, 0);
 }
 
 qint64 SubtitleController::delayMs(double seconds) {
@@ -163,6 +166,13 @@ void SubtitleController::setUserDefault(const QString& key, const QVariant& valu
     UserDefaults::standard().setObject(value, key);
 }
 
+QPalette SubtitleController::windowPalette() const { return m_windowPalette ? m_windowPalette() : QPalette(); }
+
+void SubtitleController::placeWindow(QWidget* window) {
+    QWidget* view = m_hooks.videoView ? m_hooks.videoView() : nullptr;
+    WindowPlacement::centreOn(window, view ? view->window() : nullptr);
+}
+
 QLabel* SubtitleController::ensureField() {
     if (!m_field) {
         m_field = new QLabel();
@@ -191,8 +201,9 @@ void SubtitleController::initSubtitleField() {
     }
     QWidget* view = m_hooks.videoView ? m_hooks.videoView() : nullptr;
     const int H = view ? view->height() : 0;
-    const double y = defaults.contains(kPosition) ? defaults.integerForKey(kPosition) * H * 0.01 : H * 0.1;
-    m_fieldY = y;
+    // A stored place outside 0-100 % (a damaged file) is taken as its nearest end.
+    const double percent = defaults.contains(kPosition) ? double(std::clamp<qint64>(defaults.integerForKey(kPosition), 0, 100)) : 10.0;
+    m_fieldY = percent * H * 0.01;
     field->setFont(systemFont(kDefaultFontSize));
 }
 
@@ -224,7 +235,9 @@ void SubtitleController::showLine(const QString& text) {
     QLabel* field = ensureField();
     if (field->parentWidget() != view) field->setParent(view);
     UserDefaults& defaults = UserDefaults::standard();
-    const int size = defaults.contains(kFontSize) ? int(defaults.integerForKey(kFontSize)) : kDefaultFontSize;
+    const int size = defaults.contains(kFontSize)
+                         ? Numbers::narrowed<int>(defaults.integerForKey(kFontSize)).value_or(kDefaultFontSize)
+                         : kDefaultFontSize;
     const Line line = layoutLine(text, size, view->size(), view->x(), m_fieldY,
                                  [this](const QString& t, int points) { return measure(t, points); });
     field->setFont(systemFont(line.fontSize));

@@ -3,6 +3,7 @@
 #include "foundation/SubTitleWindowDelegate.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QRect>
 #include <QSizeF>
@@ -46,6 +47,8 @@ public:
     // Where the plug-in is looked for; by default the program's plug-ins folder.
     void setPluginFolder(const QString& folder) { m_pluginFolder = folder; }
     void setMeasure(Measure measure) { m_measure = std::move(measure); }
+    // The theme's palette for the plug-in's window; the default palette until set.
+    void setWindowPalette(std::function<QPalette()> palette) { m_windowPalette = std::move(palette); }
 
     // A local file starts: the plug-in is found and given the video, then the
     // line is prepared from the stored settings.
@@ -80,7 +83,7 @@ public:
     // One line in a video view of `viewSize` at x `viewX`, the field being at `currentY`.
     static Line layoutLine(const QString& text, int fontSize, QSize viewSize, int viewX, double currentY,
                            const Measure& measure);
-    static int positionY(int percent, int viewHeight, double sampleHeight);
+    static int positionY(qint64 percent, int viewHeight, double sampleHeight);
     static qint64 delayMs(double seconds);
     // The stored delay counts in whole seconds.
     static qint64 storedDelayMs(const QVariant& seconds);
@@ -91,6 +94,8 @@ private:
     void postNotification(const QString& name, const QVariantMap& userInfo) override;
     QVariant userDefault(const QString& key) const override;
     void setUserDefault(const QString& key, const QVariant& value) override;
+    QPalette windowPalette() const override;
+    void placeWindow(QWidget* window) override;
     void showLine(const QString& text);
     void hideField();
     bool loadBookmark(const QVariant& bookmark);
@@ -100,6 +105,7 @@ private:
 
     Hooks m_hooks;
     Measure m_measure;
+    std::function<QPalette()> m_windowPalette;
     QString m_pluginFolder;
     SubTitleWindowDelegate* m_delegate = nullptr;
     QPointer<QLabel> m_field;

@@ -6,11 +6,8 @@
 
 class SubTitleWindowDelegate;
 
-// Finds the subtitle-window plug-in in the plug-ins folder. Only the one
-// expected plug-in is taken: its file name, metadata and interface id are
-// checked before any of its code runs (a link, or a file or folder others
-// may write, is refused), and when several candidates qualify
-// none is taken.
+// Finds the subtitle-window plug-in in the plug-ins folder, as PluginLoader
+// takes a plug-in.
 class SubtitlePluginLoader {
 public:
     struct Result {

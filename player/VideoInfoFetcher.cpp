@@ -8,8 +8,10 @@
 #include "platform/HttpClient.h"
 #include "player/EpisodeList.h"
 #include "player/PlayValues.h"
+#include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerLog.h"
+#include "ui/TextCut.h"
 #include "player/PlayerWindowController.h"
 #include "foundation/ServiceConfig.h"
 #include "foundation/Utils.h"
@@ -122,7 +124,12 @@ VideoInfoFetcher::VideoInfoResult VideoInfoFetcher::applyVideoInfo(const QByteAr
     if (has("fl")) info.setWatchFocus(value("fl").toArray().toVariantList());
     if (has("sid")) info.setSourceId(PlayValues::textOf(value("sid")));
     if (has("aid")) info.setAlbumId(PlayValues::textOf(value("aid")));
-    if (const auto duration = PlayValues::integerIn<qint32>(value("plg"))) info.setDurationTime(*duration);
+    if (const auto duration = PlayValues::integerIn<qint32>(value("plg"));
+        duration && *duration >= 0 && *duration <= PlayInfo::kLongestDurationSeconds) {
+        info.setDurationTime(*duration);
+    } else if (has("plg")) {
+        qCWarning(lcPlayer) << "video information: a duration no video has, ignored";
+    }
     // A paid episode is never offered for download.
     info.setIsDownload(!info.isPurchase() && PlayValues::boolOf(value("idl")));
     if (has("mdown")) info.setIsOnlyVIPDownload(PlayValues::boolOf(value("mdown")));
@@ -132,9 +139,12 @@ VideoInfoFetcher::VideoInfoResult VideoInfoFetcher::applyVideoInfo(const QByteAr
     if (has("vpic")) info.setPicUrl(value("vpic").toString());
     if (has("previewImageUrl")) info.setPreviewUrl(value("previewImageUrl").toString());
     const char* nameKey = info.sourceId() != QLatin1String("0") ? "s" : "an";
-    if (has(nameKey)) info.setAlbumName(value(nameKey).toString());
+    // Names are capped here, before any view lays them out.
+    if (has(nameKey)) info.setAlbumName(TextCut::capped(value(nameKey).toString()));
 
-    const QString title = value("vn").toString();
+    info.setHasVideoInfo(true);
+
+    const QString title = TextCut::capped(value("vn").toString());
     if (!title.isEmpty() && title != info.tvName()) {
         info.setTvName(title);
         result.titleChanged = true;
@@ -172,6 +182,8 @@ void VideoInfoFetcher::onViOk(PlayerWindowController* owner, quint64 generation,
     const VideoInfoResult result = applyVideoInfo(*data, *owner->playinfo());
     if (!result.accepted) return;
     if (result.titleChanged) owner->setPlayingWindowTitle();
+    // A download asked for before this video's information came in goes now.
+    owner->downloadRoutes().videoInfoIn(owner->playinfo());
     OverlayFrame* overlays = owner->overlays();
     if (overlays && !owner->playinfo()->previewUrl().isEmpty()) {
         overlays->thumbnails()->preparePreviewImages(owner->playinfo());

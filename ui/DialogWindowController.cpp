@@ -1,10 +1,9 @@
 #include "ui/DialogWindowController.h"
 
 #include "platform/NotificationCenter.h"
+#include "ui/WindowPlacement.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 
 DialogWindowController::DialogWindowController(QObject* parent) : QObject(parent) {}
 
@@ -24,8 +23,7 @@ QWidget* DialogWindowController::window() {
 
 int DialogWindowController::runModal() {
     QWidget* w = window();
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (screen) w->move(screen->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    WindowPlacement::centreOn(w, m_owner ? m_owner.data() : WindowPlacement::ownerFor(w));
     return m_run.exec(w, [this] { closeDialog(); });
 }
 

@@ -21,8 +21,12 @@ public:
     QWidget* window();
     bool isWindowLoaded() const { return m_window != nullptr; }
 
-    // Centres the window and runs it modally until it is closed.
+    // Centres the window on the window it belongs to and runs it modally
+    // until it is closed.
     int runModal();
+    // The window it belongs to: the one given, else the window active when
+    // it is run (see WindowPlacement).
+    void setOwnerWindow(QWidget* owner) { m_owner = owner; }
     bool isRunningModal() const { return m_run.isRunning(); }
 
     // Offset of the last press from the window's origin, in screen units.
@@ -41,6 +45,7 @@ protected:
 
 private:
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_owner;
     ModalRun m_run;
     QPoint m_dragStartPoint;
     bool m_dragging = false;

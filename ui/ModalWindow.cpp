@@ -5,9 +5,11 @@
 #include "foundation/Extensions.h"
 #include "ui/Geometry.h"
 #include "ui/KView.h"
+#include "ui/WindowPlacement.h"
 #include "ui/WindowShadow.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -152,6 +154,21 @@ void ModalWindow::createAndAddTitleBar() {
     setTitleBar(bar);
     bar->show();
     bar->raise();
+    content->installEventFilter(this);
+}
+
+// A view filling the window, added after the bar, would cover its close button.
+bool ModalWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ChildAdded) {
+        TitleBar* bar = titleBar();
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (bar && watched == bar->parentWidget() && child != bar && child->isWidgetType()) bar->raise();
+    }
+    return CustomMainWindow::eventFilter(watched, e);
+}
+
+void ModalWindow::keepTitleBarOnTop() {
+    if (TitleBar* bar = titleBar()) bar->raise();
 }
 
 void ModalWindow::prepareContentView() {
@@ -165,6 +182,18 @@ void ModalWindow::prepareContentView() {
         wrapper->addSubview(old);
         old->setGeometry(wrapper->rect());
         m_wrappedContent = old;
+    }
+    // The bar goes on top of the rounded content, where views added to the
+    // content later are made: under them its close button takes no click.
+    if (TitleBar* bar = titleBar(); bar && bar->parentWidget() != wrapper) {
+        QWidget* host = bar->parentWidget();
+        // Where it was, in the window both lie in.
+        const QRect frame(host ? wrapper->mapFromGlobal(host->mapToGlobal(QPoint(0, 0))) + bar->pos() : bar->pos(), bar->size());
+        bar->setParent(wrapper);
+        bar->setGeometry(frame);
+        bar->show();
+        bar->raise();
+        wrapper->installEventFilter(this);
     }
 }
 
@@ -185,20 +214,17 @@ void ModalWindow::windowDidResize() {
 
 void ModalWindow::showEvent(QShowEvent* e) {
     CustomMainWindow::showEvent(e);
+    keepTitleBarOnTop();
     if (WindowShadow::isCompositingActive()) m_animation->start();
 }
 
-void ModalWindow::centerOnScreen() {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
+void ModalWindow::centerOnOwner() {
     // The frame is centred; the shadow's margin lies around it.
-    const QRect frame = frameRect();
-    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) - frame.topLeft());
+    WindowPlacement::centreOn(this, m_owner ? m_owner.data() : WindowPlacement::ownerFor(this), frameRect());
 }
 
 qint64 ModalWindow::showWindow() {
-    centerOnScreen();
+    centerOnOwner();
     return m_run.exec(this, [this] { closeWindow(kStopResponse); });
 }
 
@@ -276,6 +302,7 @@ void ModalWindow::setAttachView(QWidget* view) {
         bar->setParent(view);
         bar->show();
         bar->raise();
+        view->installEventFilter(this);
     }
     view->setParent(content);
     view->show();

@@ -93,7 +93,8 @@ public:
 
     ModalTitleBar* modalTitleBar() const;
 
-    // Centres the window, runs it modally, answers the end code.
+    // Centres the window on the window it belongs to, runs it modally,
+    // answers the end code.
     virtual qint64 showWindow();
     // Ends the run with `code` and closes (hides) the window, run or not.
     void closeWindow(qint64 code);
@@ -119,19 +120,26 @@ public:
     // True: see-through, the bar in shadow mode, no content fill of its own.
     void setUsewindowShadowBk(bool flag);
 
-    // The platform's centring on the screen the window is on.
-    void centerOnScreen();
+    // The window it belongs to: the one given, else the window active when
+    // it is shown (see WindowPlacement).
+    void setOwnerWindow(QWidget* owner) { m_owner = owner; }
+    // Its frame centred on the window it belongs to, else on its screen.
+    void centerOnOwner();
     AlertPanelAnimation* alertPanelAnimation() const { return m_animation; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Keeps the title bar above views added beside it later.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void keepTitleBarOnTop();
     AlertPanelAnimation* m_animation = nullptr;
     double m_titleBarHeight = 36;
     ModalRun m_run;
     QPointer<QWidget> m_wrappedContent;
+    QPointer<QWidget> m_owner;
 };
 
 // A simpler modal window: no title bar, see-through, centred exactly on the

@@ -1,5 +1,7 @@
 #include "ui/TitleBar.h"
 
+#include "ui/TextCut.h"
+
 #include "foundation/Extensions.h"
 #include "ui/Geometry.h"
 
@@ -173,10 +175,7 @@ QFont TitleBar::titleFont(float size) {
 
 QString TitleBar::fittedTitle(const QString& title, const QFont& font, qreal maxWidth) {
     const QFontMetricsF metrics(font);
-    if (metrics.horizontalAdvance(title) <= maxWidth) return title;
-    QString text = title;
-    while (!text.isEmpty() && metrics.horizontalAdvance(text) > maxWidth) text.chop(1);
-    return text + QStringLiteral("...");
+    return TextCut::elided(title, maxWidth, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
 }
 
 void TitleBar::paintEvent(QPaintEvent* e) {

@@ -118,15 +118,16 @@ qint64 BuyVIPWindowController::showBuyVIPWindow(const QVariantMap& userInfo) {
     return showBuyVIPWebView(QStringLiteral("vip"), 5);
 }
 
-void BuyVIPWindowController::showOrderPage() {
-    if (!m_window || !m_view || !m_window->isVisible()) return;
+bool BuyVIPWindowController::showOrderPage() {
+    if (!m_window || !m_view || !m_window->isVisible()) return false;
     const auto user = currentUser();
     const bool signedIn = isSignedIn.load() && user;
     const QString title = VipEntry::titleFor(signedIn, signedIn ? user->vipType() : std::nullopt, VipEntry::kOpen);
     const auto page = VipEntry::pageFor(title, signedIn, signedIn ? user->authcookie().value_or(QString()) : QString());
-    if (!page || !page->url.isValid()) return;
+    if (!page || !page->url.isValid()) return true;
     m_pageUrl = page->url;
     m_view->load(page->url);
+    return true;
 }
 
 void BuyVIPWindowController::observeRequests() {

@@ -48,8 +48,9 @@ public:
     // in progress, never inside the poster's call.
     void observeRequests();
     // The bundled page's way on: the service's membership order page for the
-    // current user (as the membership entry opens it), in the window on show.
-    void showOrderPage();
+    // current user (as the membership entry opens it), in the window on show;
+    // false when the window is not on show.
+    bool showOrderPage();
     // Ends the modal run with -1000 and closes the window.
     void closeBuyVIPWindow();
 

@@ -1,5 +1,7 @@
 #include "account/windows/LoginButton.h"
 
+#include "ui/TextCut.h"
+
 #include "account/windows/FacePicture.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Extensions.h"
@@ -33,11 +35,8 @@ QString LoginButton::badgeImageName(const std::optional<QString>& vipType) {
 
 QString LoginButton::shortenedNickname(const QString& nickName, float room,
                                        const std::function<qreal(const QString&)>& widthOf) {
-    if (widthOf(nickName) <= room) return nickName;
-    const qreal ellipsis = widthOf(kEllipsis);
-    QString cut = nickName;
-    while (!cut.isEmpty() && widthOf(cut) + ellipsis > room) cut.chop(1);
-    return cut + kEllipsis;
+    if (nickName.size() <= TextCut::kLongestShownText && widthOf(nickName) <= room) return nickName;
+    return TextCut::elided(nickName, room - widthOf(kEllipsis), widthOf, kEllipsis);
 }
 
 void LoginButton::setState(bool signedIn, const QString& nickName, const QString& faceImage,

@@ -115,8 +115,9 @@ void LoginUserInfoViewController::awakeFromNib() {
     m_qrcodeButton = makeButton(person, QRect(kWidth - 18 - 16, 14, 18, 18));
     m_divlineOne = new QLabel(person);
     m_divlineOne->setGeometry(20, 100, 260, 1);
-    m_personalCenter = makeButton(person, QRect(20, 110, 120, 30), QStringLiteral("个人中心"));
-    m_vipCenter = makeButton(person, QRect(160, 110, 120, 30), QStringLiteral("VIP会员"));
+    m_personalCenter = makeButton(person, QRect(20, 110, 80, 30), QStringLiteral("个人中心"));
+    m_vipCenter = makeButton(person, QRect(110, 110, 80, 30), QStringLiteral("VIP会员"));
+    m_gameCenter = makeButton(person, QRect(200, 110, 80, 30), QStringLiteral("游戏中心"));
     m_divlineTwo = new QLabel(person);
     m_divlineTwo->setGeometry(20, 150, 260, 1);
     m_logout = makeButton(person, QRect(20, 160, 260, 30), QStringLiteral("退出"));
@@ -142,6 +143,7 @@ void LoginUserInfoViewController::awakeFromNib() {
     connect(m_personalCenter, &ColorTextButton::clicked, this, &LoginUserInfoViewController::personalCenterClicked);
     connect(m_vipCenter, &ColorTextButton::clicked, this, &LoginUserInfoViewController::vipButtonClicked);
     connect(m_vipIcon, &ColorTextButton::clicked, this, &LoginUserInfoViewController::vipButtonClicked);
+    connect(m_gameCenter, &ColorTextButton::clicked, this, &LoginUserInfoViewController::gameButtonClicked);
     connect(m_logout, &ColorTextButton::clicked, this, &LoginUserInfoViewController::loginOutButtonClicked);
     connect(m_qrcodeButton, &ColorTextButton::clicked, this, &LoginUserInfoViewController::showqrcodeView);
     connect(m_returnButton, &ColorTextButton::clicked, this, &LoginUserInfoViewController::showperosnalView);
@@ -178,7 +180,7 @@ void LoginUserInfoViewController::setAccount(const QString& nickName, const QStr
 void LoginUserInfoViewController::initThemeStyle() {
     if (m_theme) {
         ThemeManager& t = *m_theme;
-        for (ColorTextButton* item : {m_personalCenter.data(), m_vipCenter.data(), m_logout.data()}) {
+        for (ColorTextButton* item : {m_personalCenter.data(), m_vipCenter.data(), m_gameCenter.data(), m_logout.data()}) {
             item->setNormalColor(t.colorForKey(QStringLiteral("LoginUserInfoNormal")));
             item->setHoverColor(t.colorForKey(QStringLiteral("LoginUserInfoHover")));
             item->setPushColor(t.colorForKey(QStringLiteral("LoginUserInfoSelected")));
@@ -230,16 +232,28 @@ QUrl LoginUserInfoViewController::vipCenterUrl(const AccountSettings& settings, 
                                 cookie);
 }
 
-void LoginUserInfoViewController::personalCenterClicked() {
-    const QUrl url = personalCenterUrl(m_settings, ServiceConfig::instance().host(QStringLiteral("www")), authCookie());
+QUrl LoginUserInfoViewController::gameCenterUrl(const AccountSettings& settings, const QString& gameHost,
+                                                const QString& cookie) {
+    const QString game = ReloginAddress::secureHost(gameHost);
+    if (game.isEmpty()) return {};
+    return ReloginAddress::make(settings.accountHost, game + QStringLiteral("/"), cookie);
+}
+
+void LoginUserInfoViewController::openPage(const QUrl& url) {
     if (m_hooks.hidePanel) m_hooks.hidePanel();
     if (url.isValid() && m_hooks.openInBrowser) m_hooks.openInBrowser(url);
 }
 
+void LoginUserInfoViewController::personalCenterClicked() {
+    openPage(personalCenterUrl(m_settings, ServiceConfig::instance().host(QStringLiteral("www")), authCookie()));
+}
+
 void LoginUserInfoViewController::vipButtonClicked() {
-    const QUrl url = vipCenterUrl(m_settings, ServiceConfig::instance().host(QStringLiteral("vip")), authCookie());
-    if (m_hooks.hidePanel) m_hooks.hidePanel();
-    if (url.isValid() && m_hooks.openInBrowser) m_hooks.openInBrowser(url);
+    openPage(vipCenterUrl(m_settings, ServiceConfig::instance().host(QStringLiteral("vip")), authCookie()));
+}
+
+void LoginUserInfoViewController::gameButtonClicked() {
+    openPage(gameCenterUrl(m_settings, ServiceConfig::instance().host(QStringLiteral("game")), authCookie()));
 }
 
 void LoginUserInfoViewController::loginOutButtonClicked() {
@@ -322,12 +336,23 @@ QString LoginUserInfoViewController::loginAddress(const QString& token) const {
 
 void LoginUserInfoViewController::generateQRCode(const QString& token) {
     m_qrToken = token;
-    const QImage code = m_hooks.renderQRCode ? m_hooks.renderQRCode(loginAddress(token), kQRCodeWidth - 8) : QImage();
-    if (code.isNull()) return;
+    if (!m_hooks.fetchQRCode) return;
+    const quint64 epoch = m_epoch;
+    QPointer<LoginUserInfoViewController> self(this);
+    m_hooks.fetchQRCode(loginAddress(token), kQRCodeRequestWidth, [self, epoch, token](const QImage& code) {
+        // Only the code of the token on show, while the QR face shows.
+        if (self && epoch == self->m_epoch && !self->m_bPersonView && token == self->m_qrToken) self->showQRCode(code);
+    });
+}
+
+void LoginUserInfoViewController::showQRCode(const QImage& image) {
+    if (image.isNull()) return;
     m_gifView->hide();
     m_qrcodeImageView->setStyleSheet(
         QStringLiteral("QLabel { border: 2px solid %1; background: white; }").arg(m_codeBroder.name()));
-    m_qrcodeImageView->setPixmap(QPixmap::fromImage(code));
+    const int side = kQRCodeWidth - 8;
+    m_qrcodeImageView->setPixmap(
+        QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation)));
     cancelTimer();
     if (!m_countdown) return;
     m_countdown->startTimer(kQRCodeSeconds, [this](int remaining) { qrcodeCount(remaining); });

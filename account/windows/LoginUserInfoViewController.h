@@ -31,8 +31,9 @@ struct UserPanelHooks {
     std::function<void()> clearCookies;
     // Runs `job` after `ms` on the main thread (the close after a confirmation).
     std::function<void(int ms, std::function<void()> job)> runLater;
-    // Draws the code of a text `width` pixels wide.
-    std::function<QImage(const QString& text, int width)> renderQRCode;
+    // The code of a text, asked `width` pixels wide (of the QR image service);
+    // `done` gets it on the GUI thread.
+    std::function<void(const QString& text, int width, std::function<void(const QImage&)> done)> fetchQRCode;
 };
 
 // The panel that drops down under the login button of a signed-in user. The
@@ -49,6 +50,8 @@ public:
     static constexpr int kHeight = 200;
     static constexpr int kQRCodeSeconds = 60;
     static constexpr int kQRCodeWidth = 112;
+    // The width asked of the QR image service.
+    static constexpr int kQRCodeRequestWidth = 80;
     static constexpr int kCloseAfterConfirmMs = 3000;
 
     LoginUserInfoViewController(AccountSettings settings, QString deviceId, QObject* parent = nullptr);
@@ -65,10 +68,13 @@ public:
     // ---- Personal face ----------------------------------------------------------
     void personalCenterClicked();
     void vipButtonClicked();
+    // The game site of the service's sister brand.
+    void gameButtonClicked();
     void loginOutButtonClicked();
     // The relogin address of an account page for the current user's cookie.
     static QUrl personalCenterUrl(const AccountSettings& settings, const QString& wwwHost, const QString& cookie);
     static QUrl vipCenterUrl(const AccountSettings& settings, const QString& vipHost, const QString& cookie);
+    static QUrl gameCenterUrl(const AccountSettings& settings, const QString& gameHost, const QString& cookie);
 
     // ---- The two faces ----------------------------------------------------------
     void showqrcodeView();
@@ -78,6 +84,8 @@ public:
 
     // ---- Mobile-app sign-in -----------------------------------------------------
     void updateQRCode();
+    // Shows the code that came for the token on show and starts its countdown.
+    void showQRCode(const QImage& image);
     void generateQRCode(const QString& token);
     void queryQRcodeLogin();
     void confirmLogin();
@@ -95,6 +103,7 @@ public:
     ColorTextButton* vipIcon() const { return m_vipIcon; }
     ColorTextButton* personalCenter() const { return m_personalCenter; }
     ColorTextButton* vipCenter() const { return m_vipCenter; }
+    ColorTextButton* gameCenter() const { return m_gameCenter; }
     ColorTextButton* logout() const { return m_logout; }
     ColorTextButton* qrcodeButton() const { return m_qrcodeButton; }
     ColorTextButton* returnButton() const { return m_returnButton; }
@@ -111,6 +120,8 @@ private:
     void send(const QUrl& url, std::function<void(const QJsonObject&)> onSuccess);
     void clearCookies();
     QString authCookie() const;
+    // Closes the panel, then opens `url` in the default browser.
+    void openPage(const QUrl& url);
 
     AccountSettings m_settings;
     QString m_deviceId;
@@ -119,7 +130,7 @@ private:
     ThemeManager* m_theme = nullptr;
 
     QPointer<QWidget> m_view;
-    QPointer<ColorTextButton> m_userFaceView, m_nickName, m_vipIcon, m_personalCenter, m_vipCenter, m_logout,
+    QPointer<ColorTextButton> m_userFaceView, m_nickName, m_vipIcon, m_personalCenter, m_vipCenter, m_gameCenter, m_logout,
         m_qrcodeButton, m_returnButton, m_updateTimeTip, m_scanAppTip;
     QPointer<QLabel> m_qrcodeImageView, m_divlineOne, m_divlineTwo, m_faceImage;
     QPointer<QWidget> m_personalcenterView, m_qrcodeView;

@@ -3,10 +3,9 @@
 #include "account/LoginViewController.h"
 #include "account/windows/LoginPanes.h"
 #include "platform/NotificationCenter.h"
+#include "ui/WindowPlacement.h"
 
-#include <QGuiApplication>
 #include <QPropertyAnimation>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -16,13 +15,6 @@ std::unique_ptr<QWidget> borderlessWindow(const QString& title) {
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setWindowTitle(title);
     return w;
-}
-
-void centreOnScreen(QWidget* w) {
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
 }
 
 }  // namespace
@@ -113,7 +105,8 @@ void LoginWindowController::ensureThirdPartyWindow() {
 
 qint64 LoginWindowController::present() {
     if (m_closed || m_run.isRunning()) return kStopResponse;
-    centreOnScreen(m_mainWindow.get());
+    // Over the window the user asked from.
+    WindowPlacement::centreOn(m_mainWindow.get(), WindowPlacement::ownerFor(m_mainWindow.get()));
     m_current = m_mainWindow.get();
     if (QWidget* field = m_panes->widgetOf(windowType() == LoginViewController::LoginWindowType
                                                ? LoginViewController::LoginAccount

@@ -34,6 +34,15 @@ std::string programPath() {
     std::_Exit(127);
 }
 
+// The program with `arguments` only: it runs the election itself, so a
+// program that quit meanwhile is replaced, or a new one is handed them.
+[[noreturn]] void startProgramWith(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{nullptr};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    startProgram(argv.data());
+}
+
 bool isCleanAbsolute(const char* path) {
     if (!path || path[0] != '/') return false;
     const std::string p(path);
@@ -78,9 +87,14 @@ int main(int argc, char** argv) {
 
     const std::string path = handover::socketPath(handover::serverName(MC_BUNDLE_IDENTIFIER, ::getuid(), data), temp);
     std::vector<std::string> refused;
-    switch (handover::handOver(path, folder, arguments, handover::Waits{}, handover::kDefaultMaxMessageBytes, &refused)) {
+    std::vector<std::string> unsent;
+    switch (handover::handOver(path, folder, arguments, handover::Waits{}, handover::kDefaultMaxMessageBytes, &refused,
+                               &unsent)) {
     case handover::Result::NoProgram:
         startProgram(argv);
+    case handover::Result::Closed:
+        // The program closed the connection unanswered: it is quitting, not busy.
+        startProgramWith(unsent);
     case handover::Result::Delivered:
         std::fprintf(stderr, "handed over to the running program\n");
         for (const std::string& a : refused) {

@@ -543,7 +543,9 @@ int KWPushController::sendAction(const char* service, const char* action,
             });
             return;
         }
-        line->add(call, kind == TransportReply ? name : QString());
+        // The state and position are asked for again and again (the player's
+        // clock): one waiting behind a hung renderer is replaced by the newer.
+        line->add(call, kind == TransportReply || kind == PositionReply ? name : QString());
     });
     return 0;
 }

@@ -81,7 +81,7 @@ void DownloadChooserWindows::downloadInformationWithNet(const QJsonObject& album
     m_busy = true;
     m_series.whichType = 1;
     m_series.dicVideoInfo = reply;
-    const QVariantList videos = reply.value(QStringLiteral("video_list")).toMap().value(QStringLiteral("video")).toList();
+    const QVariantList videos = DownloadPopupWindowController::episodesOf(reply, 1);
     const int n = int(videos.size());
     if (n == 0) {
         qInfo().noquote() << QStringLiteral("downloadInformationWithNet set_count = 0; %1")

@@ -1,7 +1,25 @@
 #include "download/windows/DownloadImportViews.h"
 
 #include "foundation/Extensions.h"
+#include "ui/DialogTheme.h"
 #include "ui/ProgressIndicator.h"
+
+namespace {
+// The product buttons' captions.
+QLabel* caption(const QString& text, const QRect& under, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(under.x() - 28, under.bottom() + 6, under.width() + 56, 20);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+    if (!label) return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+}  // namespace
 
 DownloadImportView::DownloadImportView(Variant variant, QWidget* parent) : QWidget(parent), m_variant(variant) {
     resize(400, 180);
@@ -9,11 +27,15 @@ DownloadImportView::DownloadImportView(Variant variant, QWidget* parent) : QWidg
     case Welcome:
         m_left = new ColorTextButton(QString(), this);
         m_left->setNormalImageName(QStringLiteral("ravlo"));
-        m_left->setGeometry(91, height() - 48 - 64, 64, 64);
+        m_left->setGeometry(91, height() - 48 - 64 - 20, 64, 64);
+        m_left->setToolTip(QStringLiteral("导入旧版播放器的离线视频"));
+        m_leftCaption = caption(QStringLiteral("旧版播放器"), m_left->geometry(), this);
         connect(m_left, &ColorTextButton::clicked, this, [this] { leftButtonClicked(); });
         m_right = new ColorTextButton(QString(), this);
         m_right->setNormalImageName(QStringLiteral("ravlowox"));
-        m_right->setGeometry(245, height() - 48 - 64, 64, 64);
+        m_right->setGeometry(245, height() - 48 - 64 - 20, 64, 64);
+        m_right->setToolTip(QStringLiteral("导入WOX客户端的离线视频"));
+        m_rightCaption = caption(QStringLiteral("WOX客户端"), m_right->geometry(), this);
         connect(m_right, &ColorTextButton::clicked, this, [this] { rightButtonClicked(); });
         break;
     case Progress:
@@ -24,9 +46,12 @@ DownloadImportView::DownloadImportView(Variant variant, QWidget* parent) : QWidg
         break;
     case Result:
         m_resultImage = new QLabel(this);
-        m_resultImage->setGeometry(40, 40, 50, 50);
+        m_resultImage->setGeometry(30, 30, 50, 50);
         m_resultText = new QLabel(this);
-        m_resultText->setGeometry(100, 52, 260, 24);
+        // Several lines when some videos did not come in.
+        m_resultText->setGeometry(90, 22, 290, 88);
+        m_resultText->setWordWrap(true);
+        m_resultText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_result = new ColorTextButton(QStringLiteral("确定"), this);
         m_result->setNormalColor(Qt::white);
         m_result->setHoverColor(Qt::white);
@@ -47,11 +72,28 @@ void DownloadImportView::setImportProgress(float percent) {
 }
 
 void DownloadImportView::setImportResult(bool success) {
-    if (m_resultText)
-        m_resultText->setText(success ? QStringLiteral("导入成功，请在离线列表中查看")
-                                      : QStringLiteral("导入失败，可尝试重启程序后重试"));
+    setImportResult(success, success ? QStringLiteral("导入成功，请在离线列表中查看")
+                                     : QStringLiteral("导入失败，可尝试重启程序后重试"));
+}
+
+void DownloadImportView::setImportResult(bool success, const QString& text) {
+    if (m_resultText) m_resultText->setText(text);
     if (m_resultImage)
         m_resultImage->setPixmap(QPixmap::fromImage(loadImage(success ? QStringLiteral("okIcon") : QStringLiteral("warningIcon"))));
+}
+
+void DownloadImportView::applyTheme(const ThemeManager& theme) {
+    const QColor text = DialogTheme::color(theme, QStringLiteral("MessageBoxMessage"), QColor(0x33, 0x33, 0x33));
+    const QColor highlight = DialogTheme::color(theme, QStringLiteral("MessageBoxHighlight"), QColor(0x2E, 0x9E, 0x3F));
+    for (QLabel* label : {m_progressText.data(), m_resultText.data(), m_leftCaption.data(), m_rightCaption.data()})
+        setTextColor(label, text);
+    // The products as buttons: a frame under the pointer.
+    for (ColorTextButton* b : {m_left.data(), m_right.data()}) {
+        if (!b) continue;
+        b->setHoverBorderColor(highlight);
+        b->setPushBorderColor(highlight);
+        b->update();
+    }
 }
 
 void DownloadImportView::leftButtonClicked() {
@@ -100,4 +142,10 @@ void DownloadImportViewController::setImportProgress(float percent) {
 }
 void DownloadImportViewController::setImportResult(bool success) {
     if (m_type == 2) m_views[2]->setImportResult(success);
+}
+void DownloadImportViewController::setImportResult(bool success, const QString& text) {
+    if (m_type == 2) m_views[2]->setImportResult(success, text);
+}
+void DownloadImportViewController::applyTheme(const ThemeManager& theme) {
+    for (DownloadImportView* v : m_views) v->applyTheme(theme);
 }

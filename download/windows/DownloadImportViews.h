@@ -8,6 +8,8 @@
 
 #include "ui/ProgressIndicator.h"
 
+class ThemeManager;
+
 // Clicks of the import views.
 class DownloadImportViewDelegate {
 public:
@@ -37,6 +39,10 @@ public:
     void setImportNumber(quint64 n);
     void setImportProgress(float percent);
     void setImportResult(bool success);
+    // The result in words of its own (what came in, what did not and why).
+    void setImportResult(bool success, const QString& text);
+    // Texts and the product buttons in the theme's colours.
+    void applyTheme(const ThemeManager& theme);
     void leftButtonClicked();
     void rightButtonClicked();
     void confirmButtonClicked();
@@ -46,6 +52,7 @@ private:
     QPointer<ColorTextButton> m_left, m_right, m_result;
     QPointer<QLabel> m_progressText, m_resultText, m_resultImage;
     QPointer<ProgressIndicator> m_progress;
+    QPointer<QLabel> m_leftCaption, m_rightCaption;
 };
 
 // Shows one of the three variants at a time and hands the clicks on.
@@ -59,6 +66,8 @@ public:
     void setImportNumber(quint64 n);
     void setImportProgress(float percent);
     void setImportResult(bool success);
+    void setImportResult(bool success, const QString& text);
+    void applyTheme(const ThemeManager& theme);
     // The variant shown now, or none.
     DownloadImportView* shownView() const;
     DownloadImportView* view(DownloadImportView::Variant v) const { return m_views[v]; }

@@ -1,5 +1,6 @@
 #include "download/windows/DownloadImportWindow.h"
 
+#include "ui/DialogTheme.h"
 #include "ui/ModalWindow.h"
 
 #include <QDir>
@@ -12,13 +13,18 @@ constexpr int kWelcome = 0, kProgress = 1, kResult = 2;
 DownloadImportWindow::DownloadImportWindow(std::unique_ptr<DownloadImportHelper> helper, Hooks hooks, QObject* parent)
     : QObject(parent), m_helper(std::move(helper)), m_hooks(std::move(hooks)) {
     m_helper->setDelegate(this);
+    // Drawn on the dialogs' own ground, not see-through: without a picture of
+    // its own behind it the window showed black under black texts.
     m_window = std::make_unique<ModalWindow>(QRect(0, 0, 400, 180));
-    m_window->setUsewindowShadowBk(true);
-    m_window->setTitle(QStringLiteral("导入旧版离线视频"), Qt::AlignCenter);
+    m_window->setTitle(QStringLiteral("导入旧版离线视频"), 2);
     m_window->resizeFrame(QSize(400, 180));
     m_views = new DownloadImportViewController(kWelcome, m_window->contentView());
     m_views->delegate = this;
     m_views->setViewType(kWelcome);
+    if (m_hooks.theme) {
+        m_window->setTitleTextColor(DialogTheme::color(*m_hooks.theme, QStringLiteral("MessageBoxTitle"), QColor(0x66, 0x66, 0x66)));
+        m_views->applyTheme(*m_hooks.theme);
+    }
 }
 
 DownloadImportWindow::~DownloadImportWindow() {
@@ -73,15 +79,45 @@ void DownloadImportWindow::moveData(DownloadImportHelper*, quint64 didMove, quin
     QMetaObject::invokeMethod(this, [this, percent] { m_views->setImportProgress(percent); }, Qt::QueuedConnection);
 }
 
-void DownloadImportWindow::moveDataComplete(DownloadImportHelper*, quint64 didMove, int result) {
+void DownloadImportWindow::moveDataComplete(DownloadImportHelper* helper, quint64 didMove, int result) {
     const bool success = result == DownloadImportHelper::kResultMoved || result == DownloadImportHelper::kResultNothingToMove;
-    QMetaObject::invokeMethod(this, [this, success, didMove] {
-        showResult(success);
+    // Read here, on the import thread that wrote them.
+    const QString text = resultText(result, didMove, helper->notImported(), helper->olderFolderKept());
+    QMetaObject::invokeMethod(this, [this, success, didMove, text] {
+        showResult(success, text);
         if (didMove > 0 && m_hooks.imported) m_hooks.imported();
     }, Qt::QueuedConnection);
 }
 
-void DownloadImportWindow::showResult(bool success) {
+QString DownloadImportWindow::resultText(int result, quint64 moved,
+                                         const QList<DownloadImportHelper::NotImported>& notImported, bool olderFolderKept) {
+    switch (result) {
+    case DownloadImportHelper::kResultMoved:
+    case DownloadImportHelper::kResultNothingToMove:
+        return QStringLiteral("导入成功，请在离线列表中查看");
+    case DownloadImportHelper::kResultRefused:
+        return QStringLiteral("未导入：所选的不是旧版的离线视频文件夹");
+    default:
+        break;
+    }
+    if (notImported.isEmpty()) {
+        if (olderFolderKept) return QStringLiteral("已导入%1个离线视频，旧版的离线文件夹未能删除").arg(moved);
+        return QStringLiteral("导入失败，可尝试重启程序后重试");
+    }
+    // The names come from the older product's file: a few, each cut short.
+    constexpr int kNamesShown = 3, kNameLength = 24;
+    QStringList which;
+    for (qsizetype i = 0; i < notImported.size() && i < kNamesShown; ++i) {
+        QString name = notImported.at(i).name.simplified();
+        if (name.size() > kNameLength) name = name.left(kNameLength - 1) + QChar(0x2026);
+        which << QStringLiteral("“%1”%2").arg(name, notImported.at(i).reason);
+    }
+    QString text = QStringLiteral("已导入%1个离线视频，%2个未能导入：").arg(moved).arg(notImported.size()) + which.join(QStringLiteral("；"));
+    if (notImported.size() > kNamesShown) text += QStringLiteral("等");
+    return text;
+}
+
+void DownloadImportWindow::showResult(bool success, const QString& text) {
     m_views->setViewType(kResult);
-    m_views->setImportResult(success);
+    m_views->setImportResult(success, text);
 }

@@ -12,6 +12,7 @@
 
 class ModalWindow;
 class QWidget;
+class ThemeManager;
 
 // The import of an older product's downloads as the user meets it: a window
 // with the three import views. A product button asks for that product's
@@ -25,10 +26,16 @@ public:
         std::function<QString(QWidget* parent, const QString& start)> chooseFolder;
         // Records were added to the store.
         std::function<void()> imported;
+        // The colours of the title, the texts and the product buttons.
+        const ThemeManager* theme = nullptr;
     };
 
     DownloadImportWindow(std::unique_ptr<DownloadImportHelper> helper, Hooks hooks, QObject* parent = nullptr);
     ~DownloadImportWindow() override;
+
+    // What the user reads at the end: how many came in, which did not and why.
+    static QString resultText(int result, quint64 moved, const QList<DownloadImportHelper::NotImported>& notImported,
+                              bool olderFolderKept);
 
     // Whether one of the older products left a download folder beside this
     // program's `downloadFolder`.
@@ -49,7 +56,7 @@ public:
 
 private:
     void importFrom(const QString& productFolder);
-    void showResult(bool success);
+    void showResult(bool success, const QString& text);
 
     std::unique_ptr<DownloadImportHelper> m_helper;
     Hooks m_hooks;

@@ -96,9 +96,7 @@ void DownloadPopupWindowController::setFrameHeight(int h) {
 
 void DownloadPopupWindowController::putAllButtons(quint64 n) {
     if (n == 0 || !m_window) return;
-    m_arrayVideosInfo = whichType == 1
-                            ? dicVideoInfo.value(QStringLiteral("video_list")).toMap().value(QStringLiteral("video")).toList()
-                            : dicVideoInfo.value(QStringLiteral("albumDocInfo")).toMap().value(QStringLiteral("videoinfos")).toList();
+    m_arrayVideosInfo = episodesOf(dicVideoInfo, whichType);
     const SeriesChooserGeometry g = SeriesChooserGeometry::forEpisodes(n);
     setFrameHeight(g.windowHeight);
     m_allSetNum = n;
@@ -144,25 +142,52 @@ void DownloadPopupWindowController::addButtonWithRect(const QRectF& rect, double
     button->show();
 }
 
+QVariantList DownloadPopupWindowController::episodesOf(const QVariantMap& data, int whichType) {
+    if (whichType != 1)
+        return data.value(QStringLiteral("albumDocInfo")).toMap().value(QStringLiteral("videoinfos")).toList();
+    // Trailers and previews ("effect" false) are listed beside the episodes
+    // but are none: they get no number and no button.
+    QVariantList episodes;
+    for (const QVariant& v : data.value(QStringLiteral("video_list")).toMap().value(QStringLiteral("video")).toList()) {
+        const QVariantMap e = v.toMap();
+        if (!e.contains(QStringLiteral("effect")) || DownloadValues::flag(e.value(QStringLiteral("effect")))) episodes.append(v);
+    }
+    return episodes;
+}
+
+DownloadPopupWindowController::EntryMarks DownloadPopupWindowController::marksOf(quint64 number) const {
+    EntryMarks m;
+    if (number == 0 || number > quint64(m_arrayVideosInfo.size())) return m;
+    const QVariantMap e = m_arrayVideosInfo.at(qsizetype(number - 1)).toMap();
+    if (whichType == 1) {
+        m.paid = DownloadValues::flag(e.value(QStringLiteral("is_purchase")));
+        m.membersOnly = DownloadValues::flag(e.value(QStringLiteral("mdown")));
+    } else {
+        m.paid = DownloadValues::flag(e.value(QStringLiteral("is_vip")));
+    }
+    const QString tvId = DownloadValues::idText(e.value(whichType == 1 ? QStringLiteral("tv_id") : QStringLiteral("tvId")));
+    m.downloaded = !tvId.isEmpty() && m_services.isDownloaded && m_services.isDownloaded(tvId);
+    return m;
+}
+
 void DownloadPopupWindowController::checkIsVIPORAlreadyDownlaod(SetButton* button) {
     const quint64 number = button->setNum();
     if (number == 0 || number > quint64(m_arrayVideosInfo.size())) return;
-    const QVariantMap e = m_arrayVideosInfo.at(qsizetype(number - 1)).toMap();
-    bool paid = false;
-    if (whichType == 1) {
-        paid = DownloadValues::flag(e.value(QStringLiteral("is_purchase")));
-        button->setIsOnlyVIPDownload(DownloadValues::flag(e.value(QStringLiteral("mdown"))));
-    } else {
-        paid = DownloadValues::flag(e.value(QStringLiteral("is_vip")));
-    }
-    if (paid) m_setVIPButtons.append(button);
-    button->setIsVIP(paid);
+    const EntryMarks m = marksOf(number);
+    if (whichType == 1) button->setIsOnlyVIPDownload(m.membersOnly);
+    if (m.paid) m_setVIPButtons.append(button);
+    if (m.downloaded) m_downloadedButtons.append(button);
+    button->setIsVIP(m.paid);
+    button->setIsDownloaded(m.downloaded);
 }
 
 void DownloadPopupWindowController::setSelectedButton() {
     if (!buttonsHasSelected.empty()) {
         const quint64 p = *buttonsHasSelected.begin();
-        if (p < 1 || p > m_allSetNum) buttonsHasSelected.erase(buttonsHasSelected.begin());
+        // The episode asked for is chosen only where the user could choose it:
+        // not a paid one, nor one in the download list already.
+        const EntryMarks m = marksOf(p);
+        if (p < 1 || p > m_allSetNum || m.paid || m.downloaded) buttonsHasSelected.erase(buttonsHasSelected.begin());
     }
     if (buttonsHasSelected.empty()) {
         if (!m_selectButtons.isEmpty()) m_selectButtons.first()->setIsSelected(true);
@@ -185,7 +210,10 @@ CollectionsButton* DownloadPopupWindowController::currentRange() const {
 }
 
 bool DownloadPopupWindowController::allSelectableChosen() const {
-    return buttonsHasSelected.size() + size_t(m_setVIPButtons.size()) == size_t(m_setButtons.size());
+    qsizetype unoffered = m_setVIPButtons.size();
+    for (SetButton* b : m_downloadedButtons)
+        if (!b->isVIP()) ++unoffered;
+    return buttonsHasSelected.size() + size_t(unoffered) == size_t(m_setButtons.size());
 }
 
 void DownloadPopupWindowController::updateCheckBoxForCurrentRange() {
@@ -229,7 +257,9 @@ void DownloadPopupWindowController::buttonRangeClicked(CollectionsButton* range)
         b->setIsSelected(false);
         b->setIsVIP(false);
         b->setIsOnlyVIPDownload(false);
+        b->setIsDownloaded(false);
         m_setVIPButtons.removeAll(b);
+        m_downloadedButtons.removeAll(b);
         checkIsVIPORAlreadyDownlaod(b);
         b->setIsSelected(buttonsHasSelected.count(number) > 0);
         if (number > m_allSetNum) b->hide();
@@ -249,7 +279,7 @@ void DownloadPopupWindowController::selectAllButtons() {
         s = !r->isAllSelected();
         r->setIsAllSelected(s);
         for (SetButton* b : m_setButtons) {
-            if (b->isVIP()) continue;
+            if (!b->isOffered()) continue;
             b->setIsSelected(s);
             if (b->isHidden()) break;
             if (s) buttonsHasSelected.insert(b->setNum());
@@ -258,7 +288,7 @@ void DownloadPopupWindowController::selectAllButtons() {
     } else {
         s = !allSelectableChosen();
         for (SetButton* b : m_setButtons) {
-            if (b->isVIP()) continue;
+            if (!b->isOffered()) continue;
             b->setIsSelected(s);
             if (s) buttonsHasSelected.insert(b->setNum());
             else buttonsHasSelected.erase(b->setNum());
@@ -360,6 +390,7 @@ void DownloadPopupWindowController::cleanSets() {
     m_selectButtons.clear();
     m_setButtons.clear();
     m_setVIPButtons.clear();
+    m_downloadedButtons.clear();
     buttonsHasSelected.clear();
     dicVideoInfo.clear();
     if (m_conButton) m_conButton->setDownloadNum(0);

@@ -85,10 +85,21 @@ public:
     };
     Assembly assemble() const;
 
+    // The album's episodes in number order: the reply's entries without its
+    // trailers and previews, or the page data's.
+    static QVariantList episodesOf(const QVariantMap& dicVideoInfo, int whichType);
+
     void addButtonWithRect(const QRectF& rect, double widthInterSpace, int type, int index) override;
     void addSeparator(const QRectF&) override {}
 
 private:
+    struct EntryMarks {
+        bool paid = false;
+        bool membersOnly = false;
+        bool downloaded = false;
+    };
+    // What episode `number` is marked as (nothing beyond the list).
+    EntryMarks marksOf(quint64 number) const;
     void buildWindow();
     void checkIsVIPORAlreadyDownlaod(SetButton* button);
     void setSelectedButton();
@@ -109,5 +120,6 @@ private:
     QList<CollectionsButton*> m_selectButtons;
     QList<SetButton*> m_setButtons;
     QList<SetButton*> m_setVIPButtons;
+    QList<SetButton*> m_downloadedButtons;
     quint64 m_allSetNum = 0;
 };

@@ -67,6 +67,8 @@ void DownloadSetting::build() {
 
     const QStringList bitTitles = {QStringLiteral("1080p"), QStringLiteral("超清720p"), QStringLiteral("高清"),
                                    QStringLiteral("流畅"), QStringLiteral("极速")};
+    // The membership badge sits right after 1080p, at its picture's own size.
+    const QPixmap badge = QPixmap::fromImage(loadImage(QStringLiteral("vip")));
     int x = 124;
     for (const QString& t : bitTitles) {
         auto* b = new ColorTextButton(t, content);
@@ -76,14 +78,14 @@ void DownloadSetting::build() {
         b->setPushColor(QColor(67, 176, 0));
         const int w = std::max(44, b->sizeHint().width() + 8);
         b->setGeometry(x, 52, w, 24);
-        // The membership badge sits right after 1080p.
-        x += w + (t == QLatin1String("1080p") ? 26 : 6);
+        x += w + (t == QLatin1String("1080p") ? badge.width() + 10 : 6);
         connect(b, &ColorTextButton::clicked, this, [this, b] { downloadBitStreamClicked(b); });
         m_bitStream << b;
     }
     m_vipIcon = new QLabel(content);
-    m_vipIcon->setPixmap(QPixmap::fromImage(loadImage(QStringLiteral("vip"))));
-    m_vipIcon->setGeometry(m_bitStream[0]->geometry().right() + 2, 54, 20, 20);
+    m_vipIcon->setPixmap(badge);
+    const QRect first = m_bitStream[0]->geometry();
+    m_vipIcon->setGeometry(first.right() + 3, first.center().y() - badge.height() / 2, badge.width(), badge.height());
 
     for (int i = 1; i <= 5; ++i) {
         auto* b = new ColorTextButton(QString::number(i), content);

@@ -18,6 +18,8 @@ struct DownloadWindowServices {
     // Opens the membership purchase window modally (pop type, source); left
     // empty while the account windows are not there.
     std::function<qint64(const QString& popType, int source)> showBuyVIPWindow;
+    // Whether the download list holds the episode `tvId` already.
+    std::function<bool(const QString& tvId)> isDownloaded;
 };
 
 // Posted (user info "albumId") when someone without membership chooses a

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QPainter>
+#include <QPolygonF>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -17,12 +18,33 @@ void ButtonInPopupDownload::setIsSelected(bool selected) {
 
 void SetButton::setIsVIP(bool paid) {
     m_isVIP = paid;
-    setEnabled(!paid);
+    updateEnabled();
+}
+
+void SetButton::setIsDownloaded(bool downloaded) {
+    m_isDownloaded = downloaded;
+    setToolTip(downloaded ? QStringLiteral("%1 已离线").arg(setNum()) : QString::number(setNum()));
+    updateEnabled();
+}
+
+void SetButton::updateEnabled() {
+    setEnabled(isOffered());
     update();
 }
 
 void SetButton::paintEvent(QPaintEvent* e) {
     ButtonInPopupDownload::paintEvent(e);
+    if (m_isDownloaded) {
+        // A green corner with a white tick: in the list already.
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = width(), s = std::min(14.0, height() * 0.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(69, 176, 0));
+        p.drawPolygon(QPolygonF{QPointF(w - s, 0), QPointF(w, 0), QPointF(w, s)});
+        p.setPen(QPen(Qt::white, 1.4));
+        p.drawPolyline(QPolygonF{QPointF(w - s * 0.55, s * 0.3), QPointF(w - s * 0.38, s * 0.48), QPointF(w - s * 0.1, s * 0.14)});
+    }
     if (!showsBadge()) return;
     static const QImage badge = loadImage(QStringLiteral("select_vip"));
     if (badge.isNull()) return;

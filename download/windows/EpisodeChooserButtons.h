@@ -50,13 +50,20 @@ public:
     bool isOnlyVIPDownload() const { return m_isOnlyVIPDownload; }
     void setIsOnlyVIPDownload(bool only) { m_isOnlyVIPDownload = only; }
     bool showsBadge() const { return m_isVIP || m_isOnlyVIPDownload; }
+    // Already in the download list: disabled, with a tick in its corner.
+    bool isDownloaded() const { return m_isDownloaded; }
+    void setIsDownloaded(bool downloaded);
+    // The user may pick it: neither paid nor downloaded already.
+    bool isOffered() const { return !m_isVIP && !m_isDownloaded; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void updateEnabled();
     bool m_isVIP = false;
     bool m_isOnlyVIPDownload = false;
+    bool m_isDownloaded = false;
 };
 
 // The series chooser's side of its grid: it makes and places the buttons.

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QThread>
@@ -14,6 +16,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <condition_variable>
 
@@ -347,12 +350,12 @@ void KrelEngine::waitForReleased() {
 
 void KrelEngine::run() {
     using Clock = std::chrono::steady_clock;
-    // No trim is due while trimAt is the clock's end.
-    constexpr Clock::time_point kNoTrim = Clock::time_point::max();
-    Clock::time_point trimAt = kNoTrim;
+    // When the memory of the last file goes back; none while `trimPending` is clear.
+    Clock::time_point trimAt{};
+    bool trimPending = false;
     while (!m_quit) {
         double timeout = -1;
-        if (trimAt != kNoTrim) {
+        if (trimPending) {
             timeout = std::max(0.0, std::chrono::duration<double>(trimAt - Clock::now()).count());
         }
         mpv_event* event = m_api->wait_event(m_mpv, timeout);
@@ -373,10 +376,11 @@ void KrelEngine::run() {
         // (thousands of page faults a load).
         if (event->event_id == MPV_EVENT_END_FILE || reachedEnd(event)) {
             trimAt = Clock::now() + kIdleTrimDelay;
+            trimPending = true;
         } else if (event->event_id == MPV_EVENT_START_FILE) {
-            trimAt = kNoTrim;
-        } else if (trimAt != kNoTrim && Clock::now() >= trimAt) {
-            trimAt = kNoTrim;
+            trimPending = false;
+        } else if (trimPending && Clock::now() >= trimAt) {
+            trimPending = false;
             returnFreedMemory();
         }
     }
@@ -542,6 +546,13 @@ void KrelEngine::handleEvent(mpv_event* event) {
             if (current && m_entryKind != Load::Ad && prop->format == MPV_FORMAT_DOUBLE && !m_seekPending
                 && (m_phase == Phase::Opening || m_phase == Phase::Prepared || m_phase == Phase::Movie)) {
                 m_positionMs = qint64(*static_cast<double*>(prop->data) * 1000);
+                if (!m_readyPending && m_core == KrelPlayer::kCorePlaying && atPreviewEnd()) {
+                    // The preview is over: the picture stays at its end.
+                    setFlag(m_api, m_mpv, "pause", true);
+                    setCoreState(KrelPlayer::kCorePaused);
+                    KrelLog::info(QStringLiteral("free preview ended"));
+                    break;
+                }
                 const qint64 trailer = trailerStartMs();
                 if (m_skipTrailer && trailer > 0 && m_phase == Phase::Movie && !m_readyPending && m_positionMs >= trailer) {
                     complete();
@@ -689,6 +700,7 @@ KrelEngine::Movie KrelEngine::parseMovie(const QVariantMap& dict) {
     m.tvId = dict.value(QStringLiteral("tvid")).toString();
     m.vid = dict.value(QStringLiteral("vid")).toString();
     m.file = dict.value(QStringLiteral("filename")).toString();
+    m.deviceId = dict.value(QStringLiteral("uuid")).toString();
     bool ok = false;
     const qint64 start = dict.value(QStringLiteral("start_time")).toLongLong(&ok);
     m.startMs = ok ? start : -1;
@@ -732,22 +744,26 @@ void KrelEngine::open(Movie movie) {
         return;
     }
     m_movie.resolveTicket = ++m_ticket;
-    dispatchResolve(m_movie.resolveTicket, m_movie.tvId, m_movie.vid);
+    dispatchResolve(m_movie.resolveTicket, m_movie);
 }
 
-void KrelEngine::dispatchResolve(quint64 ticket, const QString& tvId, const QString& vid) {
+void KrelEngine::dispatchResolve(quint64 ticket, const Movie& movie) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         fail(KrelPlayer::kErrorStreamRequest);
         return;
     }
+    const QString tvId = movie.tvId;
+    const QString vid = movie.vid;
+    // The service decides by who asks what it answers for a paid video.
+    const KrelViewer viewer{movie.deviceId, m_user.value(QStringLiteral("passport_cookie")).toString()};
     // The look-up runs on the GUI thread, away from this lock, and may answer from any thread.
     std::weak_ptr<KrelEngine> weak = weak_from_this();
-    QMetaObject::invokeMethod(app, [weak, ticket, tvId, vid] {
+    QMetaObject::invokeMethod(app, [weak, ticket, tvId, vid, viewer] {
         if (weak.expired()) {
             return;
         }
-        KrelPlayer::resolveStreams(tvId, vid, [weak, ticket](const KrelStreamSet& set) {
+        KrelPlayer::resolveStreams(tvId, vid, viewer, [weak, ticket](const KrelStreamSet& set) {
             if (const auto engine = weak.lock()) {
                 engine->onResolved(ticket, set);
             }
@@ -787,6 +803,7 @@ void KrelEngine::onResolved(quint64 ticket, const KrelStreamSet& set) {
 
 void KrelEngine::loadPrepared() {
     if (m_movie.type == 1) {
+        reportPreview();
         m_currentBitStream = chooseBitStream(m_movie.streams);
         if (!m_movie.streams.prerollUrl.isEmpty()) {
             m_adPrepared = true;
@@ -891,7 +908,32 @@ qint64 KrelEngine::movieStartMs() const {
     if (start <= 0 && m_skipTitles && titles > 0) {
         start = titles;
     }
+    const qint64 previewEnd = previewEndMs();
+    if (previewEnd > 0) {
+        start = std::min(start, previewEnd);
+    }
     return std::max<qint64>(0, start);
+}
+
+qint64 KrelEngine::previewEndMs() const {
+    return m_movie.type == 1 && m_movie.resolved ? m_movie.streams.previewEndMs : 0;
+}
+
+bool KrelEngine::atPreviewEnd() const {
+    const qint64 end = previewEndMs();
+    return end > 0 && m_phase == Phase::Movie && m_positionMs >= end;
+}
+
+void KrelEngine::reportPreview() {
+    const qint64 end = previewEndMs();
+    if (end <= 0) {
+        return;
+    }
+    const QByteArray json = QJsonDocument(QJsonObject{
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("tip_type"), m_movie.streams.previewTipType}}}})
+                                .toJson(QJsonDocument::Compact);
+    KrelLog::info(QStringLiteral("free preview up to %1 ms").arg(end));
+    post([end, json](KrelPlayerProtocol* h) { h->OnTryAndSee(1, 0, end, json.constData()); });
 }
 
 int KrelEngine::chooseBitStream(const KrelStreamSet& set) const {
@@ -982,7 +1024,7 @@ void KrelEngine::setNextMovie(const QVariantMap& dict) {
     m_next = std::move(movie);
     if (m_next.type == 1) {
         m_next.resolveTicket = ++m_ticket;
-        dispatchResolve(m_next.resolveTicket, m_next.tvId, m_next.vid);
+        dispatchResolve(m_next.resolveTicket, m_next);
     }
 }
 
@@ -1086,6 +1128,10 @@ void KrelEngine::resume() {
     if (m_tornDown || (m_phase != Phase::Movie && m_phase != Phase::Ad) || m_core != KrelPlayer::kCorePaused) {
         return;
     }
+    if (atPreviewEnd()) {
+        KrelLog::info(QStringLiteral("resume refused at the end of the free preview"));
+        return;
+    }
     setFlag(m_api, m_mpv, "pause", false);
     setCoreState(KrelPlayer::kCorePlaying);
     endPauseAd();
@@ -1107,6 +1153,9 @@ void KrelEngine::seekTo(qint64 ms) {
         return;
     }
     ms = std::max<qint64>(0, ms);
+    if (const qint64 previewEnd = previewEndMs(); previewEnd > 0) {
+        ms = std::min(ms, previewEnd);
+    }
     switch (m_phase) {
     case Phase::Ended:
         if (!m_entryId) {

@@ -81,6 +81,7 @@ private:
         QString tvId;
         QString vid;
         QString file;
+        QString deviceId;
         qint64 startMs = -1;
         bool resolved = false;
         KrelStreamSet streams;
@@ -111,7 +112,7 @@ private:
     void complete();
     void beginOpening(qint64 startMs);
     void open(Movie movie);
-    void dispatchResolve(quint64 ticket, const QString& tvId, const QString& vid);
+    void dispatchResolve(quint64 ticket, const Movie& movie);
     void onResolved(quint64 ticket, const KrelStreamSet& set);  // takes the lock itself
     void loadPrepared();
     void load(Load kind, const QString& url, qint64 startMs, int endMs);
@@ -131,6 +132,11 @@ private:
     qint64 movieStartMs() const;
     qint64 titlesEndMs() const;
     qint64 trailerStartMs() const;
+    // Where the free preview of the movie ends; 0 when it plays in full.
+    qint64 previewEndMs() const;
+    void reportPreview();
+    // True when the movie has reached its preview's end (and is held there).
+    bool atPreviewEnd() const;
 
     void drainReports();
     bool onEngineThread() const { return std::this_thread::get_id() == m_threadId; }

@@ -356,7 +356,8 @@ QString KrelPlayer::videoInfoHost() {
     return r.host;
 }
 
-void KrelPlayer::resolveStreams(const QString& tvId, const QString& vid, KrelStreamDone done) {
+void KrelPlayer::resolveStreams(const QString& tvId, const QString& vid, const KrelViewer& viewer,
+                                KrelStreamDone done) {
     KrelStreamResolver resolver;
     QString host;
     {
@@ -366,9 +367,9 @@ void KrelPlayer::resolveStreams(const QString& tvId, const QString& vid, KrelStr
         host = r.host;
     }
     if (resolver) {
-        resolver(tvId, vid, std::move(done));
+        resolver(tvId, vid, viewer, std::move(done));
     } else {
-        KrelStreams::resolveOverHttp(host, tvId, vid, std::move(done));
+        KrelStreams::resolveOverHttp(host, tvId, vid, viewer, std::move(done));
     }
 }
 

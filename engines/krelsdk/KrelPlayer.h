@@ -79,7 +79,11 @@ public:
     // Movie dictionary: "type" (1 online by "tvid" and "vid", 6 the local
     // file "filename"), "start_time" (ms; -1 or absent for none),
     // "album_id", "is_member", "uuid". Answered by state 2, or 64 and OnError()
-    // (2002 when libmpv could not be loaded).
+    // (2002 when libmpv could not be loaded). The service is asked with the
+    // "uuid" and the signed-in user's cookie; a paid movie it answers with a
+    // free preview is reported by OnTryAndSee() before it plays, and it
+    // pauses at the preview's end, beyond which neither Resume() nor
+    // SeekTo() takes it.
     void PrepareMovie(const QVariantMap& movie);
     // The movie that follows when this one completes (state 32, then 2).
     void SetNextMovie(const QVariantMap& movie);
@@ -138,7 +142,7 @@ public:
     static void setVideoInfoHost(const QString& baseUrl);
     static QString videoInfoHost();
     // Used by the instances.
-    static void resolveStreams(const QString& tvId, const QString& vid, KrelStreamDone done);
+    static void resolveStreams(const QString& tvId, const QString& vid, const KrelViewer& viewer, KrelStreamDone done);
 
     // Module start-up, once per run before any player exists. Reads
     // "log_path_file", "ad_cache_path" and "config_path" (folders, created

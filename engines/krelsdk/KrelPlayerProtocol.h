@@ -30,6 +30,8 @@ public:
     virtual void OnBitStreamChanging(int from, int to, int durationMs) = 0;
     virtual void OnBitStreamChanged(int from, int to) = 0;
 
+    // Kind 1: the movie is a free preview ending at `b` ms (`a` is 0), `json`
+    // {"data": {"tip_type": the service's tip type}}.
     virtual void OnTryAndSee(int kind, qint64 a, qint64 b, const char* json) {}
     virtual void OnPreloadAD() {}
     // {"krel_error_code": code (KrelPlayer::kError...), "server_code": the

@@ -113,6 +113,13 @@ KrelStreamSet KrelStreamSet::parse(const QByteArray& reply) {
         set.pauseAdJson = QJsonDocument(QJsonObject{{QStringLiteral("pause_ad"), pauseAds}}).toJson(QJsonDocument::Compact);
     }
 
+    const QJsonObject preview = data.value(QStringLiteral("try_and_see")).toObject();
+    const qint64 previewEnd = preview.value(QStringLiteral("end")).toInteger();
+    if (previewEnd > 0) {
+        set.previewEndMs = previewEnd;
+        set.previewTipType = preview.value(QStringLiteral("tip_type")).toVariant().toString();
+    }
+
     set.ok = !set.streams.isEmpty() || !set.defaultUrl.isEmpty();
     return set;
 }
@@ -122,7 +129,8 @@ bool KrelStreams::isSafeId(const QString& id) {
     return kSafe.match(id).hasMatch();
 }
 
-void KrelStreams::resolveOverHttp(const QString& host, const QString& tvId, const QString& vid, KrelStreamDone done) {
+void KrelStreams::resolveOverHttp(const QString& host, const QString& tvId, const QString& vid, const KrelViewer& viewer,
+                                  KrelStreamDone done) {
     if (!isSafeId(tvId) || !isSafeId(vid)) {
         KrelLog::warning(QStringLiteral("streams: refused ids that cannot go into a request path"));
         done(KrelStreamSet{});
@@ -133,11 +141,19 @@ void KrelStreams::resolveOverHttp(const QString& host, const QString& tvId, cons
         done(KrelStreamSet{});
         return;
     }
-    const QUrl url(host + QStringLiteral("/m/") + tvId + QLatin1Char('/') + vid + QLatin1Char('/'));
+    QUrl url(host + QStringLiteral("/m/") + tvId + QLatin1Char('/') + vid + QLatin1Char('/'));
+    if (!viewer.deviceId.isEmpty()) {
+        url.setQuery(QStringLiteral("uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(viewer.deviceId)),
+                     QUrl::StrictMode);
+    }
     const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
     QNetworkAccessManager* manager = onMain ? mainThreadManager() : new QNetworkAccessManager;
     QNetworkRequest request(url);
     request.setTransferTimeout(kRequestTimeoutMs);
+    if (!viewer.cookie.isEmpty()) {
+        // Encoded, so no character of it can end the header or add a cookie.
+        request.setRawHeader("Cookie", "P00001=" + QUrl::toPercentEncoding(viewer.cookie));
+    }
     QNetworkReply* reply = manager->get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, onMain, manager] {
         reply->deleteLater();

@@ -19,6 +19,10 @@ public:
     // The configured base address of a service ("vexoPlay", "vexoKey",
     // "vexoToken", "vexoPolicy", "vexoData", "vexoStats"); empty when unknown.
     std::string Host(const std::string& name) const;
+    // Host(name) for a request carrying the sign-in cookie: "https" in place
+    // of "http" (port 80 dropped) unless the host is loopback.
+    std::string SecureHost(const std::string& name) const;
+    static std::string Secured(const std::string& base);
 
     // "pf=%d&p=%d&p1=%d" of the client's environment record.
     const std::string& ClientQuery() const { return m_clientQuery; }

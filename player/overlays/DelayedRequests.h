@@ -26,6 +26,8 @@ public:
     void cancelAll(const QString& owner);
     bool isPending(const QString& owner, const QString& name) const;
 
+    // The time on the clock, ms.
+    qint64 now() const { return m_clock(); }
     // Runs the requests that are due now, earliest first.
     void runDue();
 

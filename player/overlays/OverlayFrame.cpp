@@ -282,6 +282,13 @@ void OverlayFrame::onProgress(qint64 position, qint64 duration, qint64 bufferEnd
     m_slider->update();
 }
 
+void OverlayFrame::showCastPosition(qint64 positionMs) {
+    m_bar->setCurrentTime(positionMs);
+    if (isSliderDragged()) return;
+    m_slider->setCurrentValue(double(positionMs));
+    m_slider->update();
+}
+
 // --- the idle rules' view of the window -----------------------------------------------------
 
 bool OverlayFrame::isFullScreen() const {

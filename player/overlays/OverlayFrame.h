@@ -64,6 +64,10 @@ public:
     void fillQualityList(const QList<int>& bitStreams, const QString& type, int current, bool automatic);
     // The quality button: the list opens or closes, and closes by itself 10 s later.
     void toggleQualityList();
+    // While casting: where the television says it is, on the clock and the
+    // slider (not under a dragging pointer). The video is the same, so its
+    // duration stays as shown.
+    void showCastPosition(qint64 positionMs);
     // The series button: the strip opens on the playing episode's page, or closes.
     void toggleEpisodeStrip();
     // The playing episode's card is marked; nothing when it is not in the list.

@@ -37,7 +37,7 @@ PreviewSprites::PreviewSprites(std::shared_ptr<PreviewImageManager> store, QObje
 PreviewSprites::~PreviewSprites() = default;
 
 int PreviewSprites::spriteCount(qint64 seconds) {
-    if (seconds <= 0) return 0;
+    if (seconds <= 0 || seconds > PlayInfo::kLongestDurationSeconds) return 0;
     return int(seconds / kSpriteSeconds + (seconds % kSpriteSeconds != 0 ? 1 : 0));
 }
 
@@ -69,7 +69,9 @@ PreviewSprites::Build PreviewSprites::build(const std::shared_ptr<PreviewImageMa
                                             qint64 seconds) {
     Build built;
     if (store) {
-        if (const std::optional<QList<PreviewImage>> records = store->getPreviewImageByTVID(tvid)) {
+        const std::optional<QList<PreviewImage>> records = store->getPreviewImageByTVID(tvid);
+        // More records than the longest video has sprites: a damaged store, made again.
+        if (records && records->size() <= spriteCount(PlayInfo::kLongestDurationSeconds)) {
             built.count = int(records->size());
             for (const PreviewImage& record : *records) {
                 Slot slot;

@@ -1,5 +1,7 @@
 #include "player/overlays/TopToolBarView.h"
 
+#include "ui/TextCut.h"
+
 #include "foundation/Extensions.h"
 #include "platform/UserDefaults.h"
 #include "player/overlays/OverlayFont.h"
@@ -111,11 +113,10 @@ void TopToolBarView::highlight(int index) {
 }
 
 QString TopToolBarView::cutTitle(const QString& title, const QFont& font, int limit) {
+    // Without a room yet the whole name shows, capped.
+    if (limit <= 0) return TextCut::elided(title, std::numeric_limits<qreal>::max(), [](const QString&) { return 0.0; });
     const QFontMetrics metrics(font);
-    if (limit <= 0 || metrics.horizontalAdvance(title) <= limit) return title;
-    QString cut = title;
-    while (!cut.isEmpty() && metrics.horizontalAdvance(cut) > limit) cut.chop(1);
-    return cut + QStringLiteral("...");
+    return TextCut::elided(title, limit, [&metrics](const QString& text) { return qreal(metrics.horizontalAdvance(text)); });
 }
 
 void TopToolBarView::setTitle(const QString& title) {

@@ -126,6 +126,12 @@ qint64 SubtitleWindowPlugin::showModalWindow() {
         delay->setValue(setting("SUBTITLEDELAYTIME", 0.0).toDouble());
         for (QObject* child : dialog->children()) child->blockSignals(false);
     }
+    if (m_host) {
+        // In the program's theme, over the player window.
+        m_dialog->setPalette(m_host->windowPalette());
+        m_dialog->adjustSize();
+        m_host->placeWindow(m_dialog);
+    }
     const qint64 code = m_dialog->exec();
     post("modalWindowClosed");
     return code;

@@ -312,7 +312,7 @@ struct RegisterReplyCase {
 
 class RegisterReplyTest : public LoginViewTest, public ::testing::WithParamInterface<RegisterReplyCase> {};
 
-TEST_P(RegisterReplyTest, CodesBecomeTipsAndASignedInUserStays) {
+TEST_P(RegisterReplyTest, CodesBecomeTipsAndClearTheSignedInFlag) {
     const RegisterReplyCase& c = GetParam();
     isSignedIn = true;
     sim.setReply("POST", "/apis/reglogin/pc_register.action",
@@ -326,7 +326,7 @@ TEST_P(RegisterReplyTest, CodesBecomeTipsAndASignedInUserStays) {
     ASSERT_TRUE(waitFor([&] { return view->errorTip().shown; }));
     EXPECT_EQ(view->errorTip().type, c.tipType);
     EXPECT_EQ(view->errorTip().text, QString::fromUtf8(c.text));
-    EXPECT_TRUE(isSignedIn) << "a failed registration signs nobody out";
+    EXPECT_FALSE(isSignedIn) << "a refused registration leaves the signed-in flag cleared";
     EXPECT_TRUE(welcomes.isEmpty());
 }
 

@@ -4,6 +4,8 @@
 #include "AccountFixture.h"
 
 #include "account/LoginViewController.h"
+#include "history/FavouriteEngine.h"
+#include "history/PlayRecordEngine.h"
 #include "foundation/ServiceConfig.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/LogCapture.h"
@@ -11,6 +13,8 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkProxyFactory>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <mutex>
@@ -19,8 +23,8 @@ namespace {
 
 using LVC = LoginViewController;
 
-// Records the address of every request for another host and sends it to a
-// closed local port, as the tests' own factory does, so nothing leaves the machine.
+// Records the address of every request for another host and sends it to
+// the recording proxy below, so nothing leaves the machine.
 class RecordingProxyFactory : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
@@ -32,10 +36,41 @@ public:
             std::lock_guard lock(mutex);
             urls << query.url();
         }
-        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9)};
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort)};
     }
     static inline std::mutex mutex;
     static inline QList<QUrl> urls;
+    static inline quint16 proxyPort = 9;
+};
+
+// An HTTP proxy on 127.0.0.1 that keeps every request it is handed whole
+// (a plain one with its headers and body, an https one as its CONNECT line)
+// and answers each with 502.
+class RecordingProxy : public QTcpServer {
+public:
+    RecordingProxy() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                const int index = int(requests.size());
+                requests.append(QByteArray());
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
+                    QByteArray& text = requests[index];
+                    text += socket->readAll();
+                    const qsizetype end = text.indexOf("\r\n\r\n");
+                    if (end < 0) return;
+                    qsizetype length = 0;
+                    for (const QByteArray& line : text.left(end).split('\n')) {
+                        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+                    }
+                    if (text.size() < end + 4 + length) return;
+                    socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QList<QByteArray> requests;
 };
 
 // A cookie whose encoded and plain forms both stand out.
@@ -67,15 +102,24 @@ protected:
 
 }  // namespace
 
-TEST_F(PrivacyTest, RequestsWithTheCookieOrAPasswordGoOverHttpsToAServiceElsewhere) {
-    // The account service on a host name of its own; the requests never reach it.
-    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath(),
-                                   {{"account", "http://passport.example.test"}}));
+TEST_F(PrivacyTest, RequestsWithTheCookieOrAPasswordGoOverHttpsToEveryServiceElsewhere) {
+    // Every service on a host name of its own, named by plain http; the
+    // requests never reach them.
+    QMap<QString, QString> elsewhere;
+    for (const char* key : {"www", "videoInfo", "albumInfo", "recommend", "account", "vip", "resource", "static",
+                            "convert", "update", "crash", "appStore", "feedback", "stats", "playRecord",
+                            "playRecordAnonymous", "favourite", "favouriteAnonymous", "subscription", "suggest"}) {
+        elsewhere.insert(key, QStringLiteral("http://%1.example.test").arg(QString::fromLatin1(key).toLower()));
+    }
+    ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath(), elsewhere));
     ServiceConfig::instance().reload();
     config = AccountSettings::fromServiceConfig();
     config.publicKeyPem = accountSim->publicKeyPem();
     session = std::make_unique<SignInSession>(*settings, *credentials, *accounts, config);
     session->setDelayedRunner([](int, std::function<void()> job) { job(); });
+    RecordingProxy proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    RecordingProxyFactory::proxyPort = proxy.serverPort();
     auto* recorder = new RecordingProxyFactory;
     RecordingProxyFactory::urls.clear();
     QNetworkProxyFactory::setApplicationProxyFactory(recorder);
@@ -84,6 +128,12 @@ TEST_F(PrivacyTest, RequestsWithTheCookieOrAPasswordGoOverHttpsToAServiceElsewhe
         std::lock_guard lock(RecordingProxyFactory::mutex);
         return RecordingProxyFactory::urls;
     };
+    auto sentTo = [&](const QString& path) {
+        for (const QUrl& url : recorded()) {
+            if (url.path() == path) return true;
+        }
+        return false;
+    };
     // A remembered cookie checked at start-up, a password sign-in, a
     // session's user information and a registration.
     settings->setItemValue(QString("1"), "ISAUTOLOGIN");
@@ -91,12 +141,7 @@ TEST_F(PrivacyTest, RequestsWithTheCookieOrAPasswordGoOverHttpsToAServiceElsewhe
     credentials->storeCookie(kCookie);
     session->loadRememberedSession();
     session->checkRememberedCookie();
-    ASSERT_TRUE(waitFor([&] {
-        for (const QUrl& url : recorded()) {
-            if (url.path() == "/apis/user/authlogin.action") return true;
-        }
-        return false;
-    }));
+    ASSERT_TRUE(waitFor([&] { return sentTo("/apis/user/authlogin.action"); }));
     auto view = makeView();
     view->controlTextDidChange(LVC::LoginAccount, "private@ravlo.com");
     view->controlTextDidChange(LVC::LoginPassword, "goodpass1");
@@ -113,27 +158,44 @@ TEST_F(PrivacyTest, RequestsWithTheCookieOrAPasswordGoOverHttpsToAServiceElsewhe
     registration->controlTextDidChange(LVC::RegisterPassword, "a7c9e1gk");
     registration->controlTextDidChange(LVC::SmsCode, SimAccountModule::kSmsCode);
     registration->registerAction();
+    // The signed-in play records and favourites.
+    PlayRecordEngine records;
+    records.uploadPlayRecord("1001", 30.f, QDateTime::currentDateTime(), true);
+    records.getRecentlyPlayRecordByFlag(0, true);
+    records.deleteSinglePlayRecord("1001");
+    records.deleteAllPlayRecord();
+    FavouriteEngine favourites;
+    FavouriteItem item;
+    item.subKey = 7;
+    favourites.getAllSubscriptions({}, {});
+    favourites.unSubscribe(item, {}, {});
+    favourites.deleteAllSubscriptions({}, {});
 
-    auto carries = [](const QUrl& url) {
-        const QString query = url.query(QUrl::FullyDecoded);
-        return query.contains(kCookie) || url.path().contains("/reglogin/");
-    };
+    const QStringList paths{"/apis/reglogin/pc_login.action", "/apis/user/authlogin.action", "/apis/user/info.action",
+                            "/apis/reglogin/pc_cellphone_reg.action", "/apis/velmrc/setrc", "/apis/velmrc/getrc",
+                            "/apis/velmrc/delrc", "/apis/velmrc/delall", "/apis/velmrc/getqd",
+                            "/dingyue/api/unsubscribe.action", "/apis/watchlater/deleteAllSubscriptions.action"};
     EXPECT_TRUE(waitFor([&] {
-        int n = 0;
-        for (const QUrl& url : recorded()) n += carries(url) ? 1 : 0;
-        return n >= 4;
+        for (const QString& path : paths) {
+            if (!sentTo(path)) return false;
+        }
+        return true;
     }, 10000));
-    QStringList carrying;
     for (const QUrl& url : recorded()) {
-        if (!carries(url)) continue;
-        carrying << url.path();
+        if (!paths.contains(url.path())) continue;
         EXPECT_EQ(url.scheme(), "https") << url.toString(QUrl::RemoveQuery).toStdString();
-        EXPECT_EQ(url.host(), "passport.example.test");
+        EXPECT_TRUE(url.host().endsWith(".example.test")) << url.host().toStdString();
     }
-    for (const char* path : {"/apis/reglogin/pc_login.action", "/apis/user/authlogin.action", "/apis/user/info.action",
-                             "/apis/reglogin/pc_cellphone_reg.action"}) {
-        EXPECT_TRUE(carrying.contains(QString::fromLatin1(path))) << path << " not sent: " << carrying.join(' ').toStdString();
+    for (const QString& path : paths) EXPECT_TRUE(sentTo(path)) << path.toStdString() << " not sent";
+    // Whatever went in the clear holds the cookie in none of its forms.
+    ASSERT_TRUE(waitFor([&] { return !proxy.requests.isEmpty(); }));
+    const QByteArray forms[] = {kCookie.toUtf8(), ServiceConfig::percentEncoded(kCookie).toUtf8(),
+                                QUrl::toPercentEncoding(kCookie)};
+    for (const QByteArray& request : proxy.requests) {
+        if (request.startsWith("CONNECT ")) continue;
+        for (const QByteArray& form : forms) EXPECT_FALSE(request.contains(form)) << request.toStdString();
     }
+    RecordingProxyFactory::proxyPort = 9;
     RecordingProxyFactory::urls.clear();
 }
 

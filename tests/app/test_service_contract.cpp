@@ -64,9 +64,9 @@ protected:
     }
     static QString id(const QJsonValue& v) { return Catalogue::idText(v); }
     // The streams the engine resolves for an episode of the catalogue.
-    KrelStreamSet streamsOf(const QJsonObject& episode) {
+    KrelStreamSet streamsOf(const QJsonObject& episode, const KrelViewer& viewer = {}) {
         std::optional<KrelStreamSet> set;
-        KrelStreams::resolveOverHttp(sim.baseUrl(), id(episode.value("tvId")), episode.value("vid").toString(),
+        KrelStreams::resolveOverHttp(sim.baseUrl(), id(episode.value("tvId")), episode.value("vid").toString(), viewer,
                                      [&](const KrelStreamSet& s) { set = s; });
         waitFor([&] { return set.has_value(); });
         return set.value_or(KrelStreamSet{});
@@ -205,6 +205,9 @@ TEST_F(ServiceContract, EveryEndpointTheProgramCallsAnswersWhatTheDesignReads) {
         {"play address of a film", "GET", "/m/[^/]+/[^/]+/",
          {"code", "data.url", "data.preroll.url", "data.preroll.duration", "data.preroll.click_through_url"},
          [&] { return !streamsOf(firstEpisode(2)).prerollUrl.isEmpty(); }},
+        {"play address of a paid episode, signed out", "GET", "/m/[^/]+/[^/]+/",
+         {"code", "data.url", "data.try_and_see.end", "data.try_and_see.tip_type"},
+         [&] { return streamsOf(firstEpisode(2), {QStringLiteral("device-1"), QString()}).previewEndMs > 0; }},
         {"advertisement skip panel", "GET", "/mixin/resources/[0-9]+", {"items[].kvs.picurl", "items[].kvs.url"},
          [&] {
              UserDefaults defaults(home.path() + "/defaults.plist");
@@ -571,11 +574,11 @@ TEST_F(AccountContract, TheMobileAppSignInAnswersWhatTheUserPanelReads) {
     int hidden = 0;
     UserPanelHooks hooks;
     hooks.clearCookies = [] {};
-    hooks.renderQRCode = [&](const QString& text, int width) {
+    hooks.fetchQRCode = [&](const QString& text, int width, std::function<void(const QImage&)> done) {
         codes << text;
         QImage image(width, width, QImage::Format_RGB32);
         image.fill(Qt::black);
-        return image;
+        done(image);
     };
     // The first request is refused, which brings a new code.
     hooks.confirmMobileSignIn = [&] { return ++asked > 1; };

@@ -244,18 +244,22 @@ TEST_F(CastingPush, AHungRendererFailsItsActionsInTimeLeavesTheListAndComesBack)
     renderer->freeze();
     ASSERT_EQ(push->GetPosition(), 0);
     ASSERT_EQ(push->Pause(), 0);
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 25; ++i) {
         ASSERT_EQ(push->GetTransportInfo(), 0);
+        ASSERT_EQ(push->GetPosition(), 0);
+    }
     // The position query fails after its time-out; the polls queued behind
-    // it were replaced by the newest, which fails in its turn.
+    // it were replaced by the newest of each, which fail in their turn.
     // The waits are long for a loaded machine, and short of the minute an
     // action without a time-out of its own would wait.
     ASSERT_TRUE(waitUntil([&] { return recorder.positions.size() == 1; }, 10000));
     EXPECT_EQ(recorder.positions[0], qMakePair(qint64(0), qint64(0)));
     ASSERT_TRUE(waitUntil([&] { return recorder.renderersGone.contains(renderer->udn()); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !recorder.states.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.positions.size() == 2; }, 15000));
     settle(1000);
     EXPECT_EQ(recorder.states, QList<QString>{QStringLiteral("UNKNOWN")});
+    EXPECT_EQ(recorder.positions.size(), 2);
     EXPECT_EQ(push->Play(), -2);
 
     // Answering again, it is listed again.

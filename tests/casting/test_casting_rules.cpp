@@ -300,6 +300,9 @@ TEST(CastingLog, ReplacedAtFourMebibytes) {
         QFile file(upnp.kwLogFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         file.seek(qMax<qint64>(c.after - 1, 0));
-        EXPECT_TRUE(file.readAll().contains("\t=====================\n\t=====================")) << c.size;
+        const QByteArray written = file.readAll();
+        EXPECT_TRUE(written.contains("\t=====================\n\t=====================")) << c.size;
+        // A separator, not a fatal error.
+        EXPECT_FALSE(written.contains("FATAL")) << written.toStdString();
     }
 }

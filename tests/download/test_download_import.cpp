@@ -276,6 +276,12 @@ TEST_F(OlderProductImportTest, MovesWhatIsMissingAndKeepsTheFolderWhenAFileCanno
     EXPECT_TRUE(QDir(older).exists());
     EXPECT_TRUE(QFile::exists(older + "stuck.rvf"));
     EXPECT_EQ(byTvid("204"), nullptr);
+    // What did not come in, and why, for the user to read.
+    const auto left = helper->notImported();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].name, "Old 204");
+    EXPECT_EQ(left[0].reason, QStringLiteral("离线文件夹中已有同名文件"));
+    EXPECT_FALSE(helper->olderFolderKept());
 
     const DownloadDetailsPtr done = byTvid("201"), missing = byTvid("202"), big = byTvid("203");
     ASSERT_TRUE(done && missing && big);
@@ -334,6 +340,10 @@ TEST_F(OlderProductImportTest, AFinishedRowWithoutItsFileIsNoSuccess) {
     EXPECT_EQ(gone->filePath(), ours + "gone.rvf");
     // The older product's store stays where the import did not take everything.
     EXPECT_TRUE(QFile::exists(older + "Download.sqlite"));
+    const auto left = helper->notImported();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].name, "Old 602");
+    EXPECT_EQ(left[0].reason, QStringLiteral("文件已不存在，已列为离线失败"));
 }
 
 TEST_F(OlderProductImportTest, ARowWithoutItsFileGetsAPathOfItsOwnHere) {

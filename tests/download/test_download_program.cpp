@@ -2,13 +2,23 @@
 #include "app/AppDownloads.h"
 #include "download/DownloadDataStore.h"
 #include "download/DownloadManager.h"
+#include "download/DownloadRequestJournal.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/Utils.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Sqlite.h"
 #include "tests/mainwindow/LaunchFixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -81,6 +91,91 @@ TEST_F(DownloadProgramTest, AShutdownBeforeTheStartUpRanDropsItAndLoadsNothing) 
     EXPECT_TRUE(downloads.waitStarted(1000));
     EXPECT_FALSE(settingsLoaded);
     EXPECT_EQ(downloads.manager(), nullptr);
+}
+
+namespace {
+// The files of `from` as they are now, into `to` (emptied first).
+void copyFolder(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile::copy(file, to + "/" + QFileInfo(file).fileName());
+    }
+}
+}  // namespace
+
+// Twenty picks confirmed a moment before the program is killed: what the disk
+// holds once the hand-over has returned brings every one of them into the
+// store at the next start, and nothing is told of them then.
+TEST_F(DownloadProgramTest, PicksHandedOverAreKeptThroughAKillAndStoredAtTheNextStart) {
+    isDownloadSupported.store(true);
+    QVariantList tasks;
+    for (int k = 1; k <= 20; ++k)
+        tasks << QVariantMap{{"album_id", "9"}, {"tv_id", QString::number(900 + k)}, {"vid", QString("v%1").arg(k)},
+                             {"tv_name", QString("Pick %1").arg(k)}, {"video_order", k}};
+    const QString folder = Utils::downloadFilePath();
+    const QString atTheKill = home.dataHome() + "/at-the-kill";
+    {
+        AppDownloads first(nullptr);
+        // Its start-up has not come to the picks when the program dies.
+        std::atomic<bool> goOn{false};
+        first.start([&] {
+            while (!goOn) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        first.prepareToDownload({{"task", tasks}});
+        copyFolder(folder, atTheKill);
+        goOn = true;
+        first.shutdown();
+    }
+    copyFolder(atTheKill, folder);
+    QStringList announced;
+    QObject receiver;
+    NotificationCenter::defaultCenter().addObserver(DownloadNotification::kAddToDownloadListComplete, &receiver,
+                                                    [&](const Notification&) { announced << "added"; });
+    AppDownloads next(nullptr);
+    next.start({});
+    next.release();
+    ASSERT_TRUE(next.waitStarted(30000));
+    ASSERT_NE(next.manager(), nullptr);
+    QStringList stored;
+    for (const DownloadDetailsPtr& d : next.manager()->allDownloadVideos()) stored << d->tvid();
+    EXPECT_EQ(stored.size(), 20) << stored.join(',').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(announced.isEmpty());
+    // Stored, they leave the file.
+    EXPECT_FALSE(QFile::exists(DownloadRequestJournal::pathIn(folder)));
+    next.shutdown();
+    isDownloadSupported.store(false);
+}
+
+// The file keeps whole requests only, and those of an earlier run apart.
+TEST(DownloadRequestJournal, KeepsRequestsUntilTheyAreStored) {
+    TestHome home;
+    const QString path = home.appSupportPath() + "journal/DownloadRequests.json";
+    const QVariantMap a{{"task", QVariantList{QVariantMap{{"tv_id", "1"}, {"video_type", 1}}}}};
+    const QVariantMap b{{"task", QVariantList{QVariantMap{{"tv_id", "2"}}}}};
+    qint64 idA = 0;
+    {
+        DownloadRequestJournal j(path);
+        EXPECT_TRUE(j.takeLeftByEarlierRun().isEmpty());
+        idA = j.add(a);
+        const qint64 idB = j.add(b);
+        j.remove(idB);
+    }
+    DownloadRequestJournal again(path);
+    const auto left = again.takeLeftByEarlierRun();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].id, idA);
+    EXPECT_EQ(left[0].request.value("task").toList().value(0).toMap().value("tv_id"), "1");
+    EXPECT_TRUE(again.takeLeftByEarlierRun().isEmpty());
+    // A request of this run gets a number of its own and is not an earlier run's.
+    const qint64 idC = again.add(b);
+    EXPECT_NE(idC, idA);
+    again.remove(idA);
+    again.remove(idC);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/ServiceContract.h"
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -403,8 +404,9 @@ TEST_F(DownloadQueueTest, StartUpMarksUnfinishedRecordsAndRestartsTheOldest) {
         }
         reopen();
         manager->autoStartDownload();
+        // Stopped by the exit in the file; queued again at once when downloads start by themselves.
         for (const Episode& x : e) {
-            EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
+            if (!autoDownload) EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
             EXPECT_EQ(storedValue(x.tvId, "ZCURRENTSTATUS").toInt(), kDownloadStoppedByExit);
         }
         if (autoDownload) {
@@ -421,6 +423,37 @@ TEST_F(DownloadQueueTest, StartUpMarksUnfinishedRecordsAndRestartsTheOldest) {
             EXPECT_EQ(record(e[1])->currentStatus(), kDownloadDownloading);
         }
     }
+}
+
+// The records the last exit left unfinished went back to waiting first: a
+// download asked for after the start-up, prepared on its worker before the
+// main thread has turned, waits behind them instead of passing them over.
+TEST_F(DownloadQueueTest, TasksRecoveredAtStartUpStayAheadOfLaterOnes) {
+    settings["autoDownload"] = true;
+    settings["concurrenceDownloadNum"] = 1;
+    manager->downloadSettingChanged();
+    const auto recovered = episodes(3);
+    for (const Episode& e : recovered) {
+        QVariantMap t = task(e);
+        t["status"] = kDownloadWaiting;
+        t["filePath"] = folder + e.tvId + ".rvf";
+        bool dup = false;
+        store->createDownloadDetails(t, &dup);
+    }
+    reopen();
+    std::vector<Episode> later;
+    for (int i : {0, 1, 3, 4, 5}) later.push_back(episode(1, i));
+    // One worker, as the program's start-up runs them: the recovery, then a request.
+    std::thread startUp([&] {
+        manager->autoStartDownload();
+        manager->prepareToDownload({{"task", tasks(later)}});
+    });
+    startUp.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tvids(manager->downloadingRecords()), QStringList{recovered[0].tvId});
+    QStringList waiting{recovered[1].tvId, recovered[2].tvId};
+    for (const Episode& e : later) waiting << e.tvId;
+    EXPECT_EQ(tvids(manager->pendingRecords()), waiting);
 }
 
 TEST_F(DownloadQueueTest, BatchPauseLeavesSingleCommandsAdvancing) {

@@ -9,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/ThemeManager.h"
 #include "tests/downloadwindows/OfflineTestSource.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/ModalWindow.h"
 
@@ -74,6 +75,8 @@ TEST(DownloadWindowScreenshots, SavedWhenAsked) {
         DownloadSetting settings{DownloadWindowServices{}};
         settings.applyStoredSettings();
         EXPECT_TRUE(save(settings.window(), dir, "download-settings-" + themeName + ".png"));
+        // Nothing of it in the desktop style's default looks.
+        EXPECT_EQ(Screenshots::defaultLookPatches(Screenshots::grab(settings.window())), 0);
         settings.window()->hide();
     }
 

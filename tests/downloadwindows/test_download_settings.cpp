@@ -1,14 +1,18 @@
 // The download settings window, the completion notices, the speed-up link
 // and the import views.
 
+#include "download/DownloadImportHelper.h"
 #include "download/windows/DownloadImportViews.h"
+#include "download/windows/DownloadImportWindow.h"
 #include "download/windows/DownloadNotifyTipManager.h"
 #include "download/windows/DownloadSetting.h"
 #include "download/windows/SpeedDownloadTipsView.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ThemeManager.h"
 #include "foundation/UserInfo.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/ColorTextButton.h"
 #include "ui/ModalWindow.h"
@@ -47,7 +51,8 @@ struct SettingsFixture {
             {}, {}, {}, [this](const QString& type, int source) {
                 purchases.append({type, source});
                 return qint64(0);
-            }});
+            },
+            {}});
         window->applyStoredSettings();
     }
     ~SettingsFixture() {
@@ -116,6 +121,42 @@ TEST(DownloadSettings, WindowTitlesAndLook) {
     for (const ColorTextButton* b : f.window->concurrenceButtons()) EXPECT_EQ(b->size(), QSize(40, 24));
     for (const auto* group : {&f.window->autoButtons(), &f.window->notifyButtons()})
         for (const ColorTextButton* b : *group) EXPECT_TRUE(b->title().isEmpty());
+}
+
+// The membership badge beside "1080p" shows whole: its letters inside its
+// plate, the plate clear of the buttons on both sides.
+TEST(DownloadSettings, TheMembershipBadgeShowsWhole) {
+    SettingsFixture f(kDefaults);
+    ModalWindow* w = f.window->window();
+    const QImage shot = Screenshots::grab(w);
+    ASSERT_FALSE(shot.isNull());
+    const QRect left = f.window->bitStreamButtons().at(0)->geometry();
+    const QRect right = f.window->bitStreamButtons().at(1)->geometry();
+    // The badge's plate and letters, between the two buttons' rows.
+    const QColor plate(0xe8, 0xa3, 0x17);
+    QRect plateBox, letterBox;
+    const QPoint offset = f.window->bitStreamButtons().at(0)->parentWidget()->mapTo(w, QPoint(0, 0));
+    for (int y = left.top() - 4; y <= left.bottom() + 4; ++y) {
+        for (int x = left.center().x(); x < right.right(); ++x) {
+            const QColor c = shot.pixelColor(offset + QPoint(x, y));
+            if (std::abs(c.red() - plate.red()) < 8 && std::abs(c.green() - plate.green()) < 8 &&
+                std::abs(c.blue() - plate.blue()) < 8) {
+                plateBox |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(plateBox.isEmpty()) << "no badge beside 1080p";
+    // Rows clear of the plate's rounded corners.
+    for (int y = plateBox.top() + 3; y <= plateBox.bottom() - 3; ++y) {
+        for (int x = plateBox.left(); x <= plateBox.right(); ++x) {
+            if (shot.pixelColor(offset + QPoint(x, y)).lightness() > 240) letterBox |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(letterBox.isEmpty()) << "the badge shows no letters";
+    EXPECT_GT(letterBox.left(), plateBox.left() + 1);
+    EXPECT_LT(letterBox.right(), plateBox.right() - 1) << "the letters run off the plate";
+    EXPECT_GT(plateBox.left(), left.right());
+    EXPECT_LT(plateBox.right(), right.left());
 }
 
 TEST(DownloadSettings, EveryClickStoresTheWholeDictionaryAndPosts) {
@@ -318,6 +359,68 @@ TEST(ImportViews, VariantsTakeOnlyTheirCalls) {
     c.setViewType(5);
     EXPECT_EQ(c.shownView(), nullptr);
     for (int v = 0; v < 3; ++v) EXPECT_TRUE(c.view(DownloadImportView::Variant(v))->isHidden());
+}
+
+TEST(ImportViews, TheResultSaysWhatCameInAndWhatDidNot) {
+    using Left = DownloadImportHelper::NotImported;
+    const QString longName(40, QChar(0x6C34));
+    struct Case {
+        const char* name;
+        int result;
+        quint64 moved;
+        QList<Left> left;
+        bool folderKept;
+        QString text;
+    };
+    const Case cases[] = {
+        {"all moved", DownloadImportHelper::kResultMoved, 5, {}, false, "导入成功，请在离线列表中查看"},
+        {"nothing to move", DownloadImportHelper::kResultNothingToMove, 0, {}, false, "导入成功，请在离线列表中查看"},
+        {"another folder chosen", DownloadImportHelper::kResultRefused, 0, {}, false, "未导入：所选的不是旧版的离线视频文件夹"},
+        {"four of five", DownloadImportHelper::kResultPartly, 4, {{"山海长歌 第3集", "离线文件夹中已有同名文件"}}, false,
+         "已导入4个离线视频，1个未能导入：“山海长歌 第3集”离线文件夹中已有同名文件"},
+        {"all in, the older folder stays", DownloadImportHelper::kResultPartly, 2, {}, true,
+         "已导入2个离线视频，旧版的离线文件夹未能删除"},
+        // Names from the older file are cut short, and only the first three named.
+        {"many left", DownloadImportHelper::kResultPartly, 0, {{longName, "r"}, {"b", "r"}, {"c", "r"}, {"d", "r"}}, false,
+         "已导入0个离线视频，4个未能导入：“" + QString(23, QChar(0x6C34)) + QChar(0x2026) + "”r；“b”r；“c”r等"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DownloadImportWindow::resultText(c.result, c.moved, c.left, c.folderKept), c.text) << c.name;
+}
+
+// Each step of the import window is drawn on an opaque ground its texts
+// stand out from, in both themes; the product buttons carry their names.
+TEST(ImportViews, TheWindowIsDrawnInTheTheme) {
+    TestHome home;
+    DownloadDataStore* noStore = nullptr;
+    for (const QString& themeName : {QStringLiteral("BlackTheme"), QStringLiteral("WhiteTheme")}) {
+        SCOPED_TRACE(themeName.toStdString());
+        ThemeManager theme;
+        theme.changeTheme(themeName, false);
+        DownloadImportWindow::Hooks hooks;
+        hooks.theme = &theme;
+        DownloadImportWindow w(std::make_unique<DownloadImportHelper>(home.appSupportPath() + "download/", noStore), hooks);
+        DownloadImportViewController* views = w.views();
+        const QStringList captions = [&] {
+            QStringList t;
+            for (QLabel* l : views->view(DownloadImportView::Welcome)->findChildren<QLabel*>()) t << l->text();
+            return t;
+        }();
+        EXPECT_TRUE(captions.contains(QStringLiteral("旧版播放器")) && captions.contains(QStringLiteral("WOX客户端")))
+            << captions.join('|').toStdString();
+        views->setViewType(1);
+        views->setImportNumber(5);
+        const QImage shot = w.window()->grab().toImage();
+        QLabel* text = views->shownView()->progressTextField();
+        const QRect r(text->mapTo(w.window(), QPoint(0, 0)), text->size());
+        const QColor ground = shot.pixelColor(r.center().x(), r.top() - 6);
+        EXPECT_EQ(ground.alpha(), 255) << "see-through";
+        int strongest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                strongest = std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - qGray(ground.rgb())));
+        EXPECT_GT(strongest, 100) << "the progress text does not stand out from its ground";
+    }
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct Page {
                                    [this](const QString& t, int s) {
                                        purchases.append({t, s});
                                        return qint64(0);
-                                   }},
+                                   },
+                                   {}},
             hooks);
         page->root()->resize(1000, 600);
         page->refreshCategoryFilterItemsArray();

@@ -1,6 +1,7 @@
 // The series episode chooser: layout by episode count, picks across ranges,
 // select-all, the paid and members-only marks and the tasks it confirms.
 
+#include "download/windows/DownloadChooserWindows.h"
 #include "download/windows/DownloadPopupWindowController.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UserInfo.h"
@@ -39,6 +40,7 @@ struct Chooser {
             logs << count + "|" + source + "|" + channel;
         },
         {},
+        {},
         {}}};
 
     explicit Chooser(const QVariantMap& reply, std::optional<quint64> preselected = {}, int source = 0) {
@@ -47,7 +49,7 @@ struct Chooser {
         if (preselected) c.buttonsHasSelected.insert(*preselected);
         c.showWindow();
         c.downloadSource = source;
-        c.putAllButtons(reply["video_list"].toMap()["video"].toList().size());
+        c.putAllButtons(DownloadPopupWindowController::episodesOf(reply, 1).size());
     }
     SetButton* episode(int i) { return c.setButtons().at(i); }
     QList<quint64> chosen() const { return {c.buttonsHasSelected.begin(), c.buttonsHasSelected.end()}; }
@@ -101,9 +103,11 @@ TEST(SeriesChooser, PreselectedEpisodeOpensItsRange) {
         quint64 count;
     };
     const Case cases[] = {
-        {120, 75, 1, {75}, 1}, {120, 0, 0, {}, 0}, {120, 121, 0, {}, 0}, {30, 7, -1, {7}, 1}, {30, 31, -1, {}, 0}};
+        {120, 75, 1, {75}, 1}, {120, 0, 0, {}, 0}, {120, 121, 0, {}, 0}, {30, 7, -1, {7}, 1}, {30, 31, -1, {}, 0},
+        // A paid episode cannot be chosen, neither when asked for.
+        {30, 9, -1, {}, 0}, {120, 99, 0, {}, 0}};
     for (const Case& k : cases) {
-        Chooser ch(serviceReply(k.n), k.pre);
+        Chooser ch(serviceReply(k.n, {9, 99}), k.pre);
         for (int r = 0; r < ch.c.selectButtons().size(); ++r)
             EXPECT_EQ(ch.c.selectButtons().at(r)->isSelected(), r == k.range) << k.pre << " range " << r;
         EXPECT_EQ(ch.chosen(), k.chosen) << k.pre;
@@ -237,6 +241,91 @@ TEST(SeriesChooser, PageDataTasks) {
     EXPECT_EQ(t["video_image"], QVariant(QStringLiteral("pic")));
     EXPECT_FALSE(t.contains("short_title"));
     EXPECT_EQ(a.channelId, QStringLiteral("4"));
+}
+
+// The service lists a trailer among the episodes ("effect" false): it is no
+// episode, so it has no button and takes no number.
+TEST(SeriesChooser, TrailersInTheListGetNoNumber) {
+    QVariantMap reply = serviceReply(5);
+    QVariantMap list = reply["video_list"].toMap();
+    QVariantList videos = list["video"].toList();
+    for (QVariant& v : videos) {
+        QVariantMap e = v.toMap();
+        e["effect"] = true;
+        v = e;
+    }
+    videos.insert(2, QVariantMap{{"album_id", 202401}, {"tv_id", 9999}, {"vid", "trailer"}, {"tv_name", "新季预告"},
+                                 {"video_order", 0}, {"is_purchase", 0}, {"effect", false}});
+    list["video"] = videos;
+    reply["video_list"] = list;
+    const QVariantList episodes = DownloadPopupWindowController::episodesOf(reply, 1);
+    ASSERT_EQ(episodes.size(), 5);
+    {
+        // The entry counts the episodes alone: five of the five planned.
+        DownloadPopupWindowController series{DownloadWindowServices{}};
+        VarietyDownloadManager variety{DownloadWindowServices{}};
+        DownloadChooserWindows entry{series, variety, DownloadWindowServices{}};
+        QString title;
+        quint64 buttons = 0;
+        entry.setRunSeries([&] {
+            title = series.fileNameLable()->text();
+            buttons = quint64(series.setButtons().size());
+            return qint64(ModalWindow::kStopResponse);
+        });
+        QVariantMap planned = reply;
+        QVariantMap album = planned["album"].toMap();
+        album["sets_count"] = 5;
+        planned["album"] = album;
+        entry.downloadInformationWithNet(QJsonObject::fromVariantMap(planned), ~quint64(0), 5);
+        ASSERT_TRUE(waitFor([&] { return !entry.isHandlingReply(); }));
+        EXPECT_EQ(title, QStringLiteral("长剧(5集全)"));
+        EXPECT_EQ(buttons, 5u);
+    }
+    Chooser ch(reply);
+    EXPECT_EQ(ch.visibleTitles(), (QStringList{"1", "2", "3", "4", "5"}));
+    ch.c.buttonSingle(ch.episode(2));
+    ch.c.confirmButton();
+    ASSERT_EQ(ch.requests.size(), 1);
+    const QVariantList tasks = ch.requests[0].toMap()["task"].toList();
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].toMap()["tv_name"], QVariant(QStringLiteral("第3集")));
+}
+
+// Episodes in the download list already are marked and cannot be chosen,
+// neither by a click, nor by select-all, nor as the player's episode.
+TEST(SeriesChooser, DownloadedEpisodesAreMarkedNotOffered) {
+    const QSet<QString> downloaded{"9002", "9004"};
+    struct Case {
+        const char* name;
+        std::optional<quint64> preselected;
+        QList<quint64> chosenAtOpen;
+    };
+    const Case cases[] = {{"nothing asked for", {}, {}}, {"a downloaded one asked for", 2, {}}, {"a new one asked for", 3, {3}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QVariantList requests;
+        DownloadWindowServices services{[&](const QVariantMap& r) { requests.append(r); }, {}, {}, {}, {}};
+        services.isDownloaded = [&](const QString& tvId) { return downloaded.contains(tvId); };
+        DownloadPopupWindowController c{services};
+        c.whichType = 1;
+        c.dicVideoInfo = serviceReply(5);
+        if (k.preselected) c.buttonsHasSelected.insert(*k.preselected);
+        c.showWindow();
+        c.putAllButtons(5);
+        EXPECT_EQ(QList<quint64>(c.buttonsHasSelected.begin(), c.buttonsHasSelected.end()), k.chosenAtOpen);
+        for (int i : {1, 3}) {
+            EXPECT_TRUE(c.setButtons().at(i)->isDownloaded());
+            EXPECT_FALSE(c.setButtons().at(i)->isEnabled());
+        }
+        EXPECT_TRUE(c.setButtons().at(0)->isEnabled());
+        if (c.buttonsHasSelected.empty()) c.selectAllButtons();
+        else c.buttonSingle(c.setButtons().at(0));
+        EXPECT_FALSE(c.buttonsHasSelected.count(2) || c.buttonsHasSelected.count(4));
+        c.confirmButton();
+        ASSERT_EQ(requests.size(), 1);
+        for (const QVariant& t : requests[0].toMap()["task"].toList())
+            EXPECT_FALSE(downloaded.contains(t.toMap()["tv_id"].toString())) << t.toMap()["tv_id"].toString().toStdString();
+    }
 }
 
 TEST(SeriesChooser, CancelQueuesNothing) {

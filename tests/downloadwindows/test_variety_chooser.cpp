@@ -69,7 +69,7 @@ struct Fixture {
     int inReply = 0;  // replies being delivered
     std::function<qint64(VarietyDownloadManager&, ModalWindow*)> whileOpen;
     VarietyDownloadManager m{DownloadWindowServices{
-        [this](const QVariantMap& r) { requests.append(r); }, {}, [this](const QVariantMap& d) { played << d; }, {}}};
+        [this](const QVariantMap& r) { requests.append(r); }, {}, [this](const QVariantMap& d) { played << d; }, {}, {}}};
 
     Fixture() {
         m.setFetch([this](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {

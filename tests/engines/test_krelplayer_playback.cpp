@@ -138,6 +138,9 @@ public:
         add(QStringLiteral("ad:%1:%2").arg(event).arg(*static_cast<int*>(param2)));
     }
     void onSendPingBack(int kind, qint64) override { add(QStringLiteral("ping:%1").arg(kind)); }
+    void OnTryAndSee(int kind, qint64 a, qint64 b, const char* json) override {
+        add(QStringLiteral("preview:%1:%2:%3:%4").arg(kind).arg(a).arg(b).arg(QString::fromUtf8(json)));
+    }
     void onSubtitle(const char* text, int flag) override {
         add(QStringLiteral("sub:%1").arg(flag ? QString::fromUtf8(text) : QString()));
     }
@@ -422,6 +425,63 @@ TEST_F(KrelPlaybackTest, PreRollNamedByTheServicePlaysFirstWithAdvertisementCall
     }
 }
 
+// The series' first paid episode, seven minutes long.
+TEST_F(KrelPlaybackTest, APaidMovieOfTheServiceHoldsAtItsFreePreviewsEndUnlessTheViewerMayWatchItAll) {
+    startService();
+    QJsonObject episode;
+    for (const QJsonValue& e : m_sim.catalogue().value("albums").toArray().first().toObject().value("episodes").toArray()) {
+        if (episode.isEmpty() && e.toObject().value("isPurchase").toBool()) episode = e.toObject();
+    }
+    ASSERT_FALSE(episode.isEmpty());
+    const QString tvId = Catalogue::idText(episode.value("tvId"));
+    const QString vid = episode.value("vid").toString();
+    const qint64 end = Catalogue::kPreviewMs;
+    QVariantMap movie = onlineMovie(tvId, vid);
+    movie.insert(QStringLiteral("start_time"), end - 600);
+    prepareAndStart(movie);
+    const QString report = QStringLiteral("preview:1:0:%1:{\"data\":{\"tip_type\":\"1\"}}").arg(end);
+    const QStringList events = m_recorder.events();
+    ASSERT_TRUE(events.contains(report)) << events.join(' ').toStdString();
+    EXPECT_LT(events.indexOf(report), events.indexOf(QStringLiteral("state:2")));
+    // The device asks; signed out, no cookie goes.
+    const std::vector<SimRequest> asked = m_sim.requestsTo(QStringLiteral("/m/") + tvId + QLatin1Char('/'));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.back().params.value(QStringLiteral("uuid")), QStringLiteral("device"));
+    EXPECT_FALSE(asked.back().headers.contains(QStringLiteral("cookie")));
+
+    // It plays to the preview's end and holds there, still the movie.
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("core:2"))) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateMoviePlaying, KrelPlayer::kCorePaused));
+    EXPECT_GE(m_player.GetCurrentPlayerTime(), end);
+    EXPECT_LT(m_player.GetCurrentPlayerTime(), end + 500);
+    // Neither playing on nor a seek beyond goes past it; a seek before it plays up to it again.
+    m_player.Resume();
+    m_player.SeekTo(end + 30000);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("seek")));
+    EXPECT_LE(m_recorder.lastSeek(), end);
+    EXPECT_EQ(m_recorder.count(QStringLiteral("core:1")), 1);
+    m_player.SeekTo(end - 400);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("seek"), 2));
+    m_player.Resume();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("core:2"), 2)) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_recorder.count(QStringLiteral("core:1")), 2);
+
+    // A member's cookie goes with the request, and the whole movie plays past that point.
+    m_player.Login({{QStringLiteral("is_login"), true}, {QStringLiteral("is_member"), true},
+                    {QStringLiteral("passport_id"), QStringLiteral("1001")},
+                    {QStringLiteral("passport_cookie"), QStringLiteral("cookie-demo")}});
+    const int reports = int(m_recorder.only({QStringLiteral("preview:")}).size());
+    m_player.PrepareMovie(movie);
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("state:2"), 2)) << m_recorder.events().join(' ').toStdString();
+    m_player.Start();
+    ASSERT_TRUE(m_recorder.waitFor(QStringLiteral("start"), 2)) << m_recorder.events().join(' ').toStdString();
+    EXPECT_EQ(m_sim.requestsTo(QStringLiteral("/m/") + tvId + QLatin1Char('/')).back().headers.value(QStringLiteral("cookie")),
+              QStringLiteral("P00001=cookie-demo"));
+    ASSERT_TRUE(::waitFor([&] { return m_player.GetCurrentPlayerTime() > end + 300; }, kWaitMs));
+    EXPECT_EQ(m_recorder.only({QStringLiteral("preview:")}).size(), reports);
+    EXPECT_EQ(m_player.GetState(), stateWord(KrelPlayer::kStateMoviePlaying, KrelPlayer::kCorePlaying));
+}
+
 TEST_F(KrelPlaybackTest, PauseAdvertisementOfferedWhenTheUserPauses) {
     startService();
     const QJsonObject episode = firstEpisode();
@@ -509,7 +569,7 @@ TEST_F(KrelPlaybackTest, VideoRectangleIsReportedOnTheEngineThread) {
 
 TEST_F(KrelPlaybackTest, LookUpAnsweredAfterReleaseIsDropped) {
     KrelStreamDone pending;
-    KrelPlayer::setStreamResolver([&](const QString&, const QString&, KrelStreamDone done) { pending = std::move(done); });
+    KrelPlayer::setStreamResolver([&](const QString&, const QString&, const KrelViewer&, KrelStreamDone done) { pending = std::move(done); });
     m_player.PrepareMovie(onlineMovie(QStringLiteral("101"), QStringLiteral("ab")));
     ASSERT_TRUE(::waitFor([&] { return bool(pending); }));
     m_player.Release();

@@ -11,7 +11,8 @@ TEST(KrelStreamReply, ReadsTheServiceAnswer) {
         "\"streams\":[{\"bid\":4,\"url\":\"http://127.0.0.1:5/clips/clip-a-4.mp4\",\"width\":640,\"height\":360},"
         "{\"bid\":1,\"url\":\"http://127.0.0.1:5/clips/clip-a-1.mp4\",\"width\":160,\"height\":90},"
         "{\"bid\":2,\"url\":\"http://127.0.0.1:5/clips/clip-a-2.mp4\",\"width\":320,\"height\":180}],"
-        "\"preroll\":{\"url\":\"https://127.0.0.1:5/ad.mp4\",\"duration\":1500,\"click_through_url\":\"http://127.0.0.1:5/shop\"}}};";
+        "\"preroll\":{\"url\":\"https://127.0.0.1:5/ad.mp4\",\"duration\":1500,\"click_through_url\":\"http://127.0.0.1:5/shop\"},"
+        "\"try_and_see\":{\"end\":360000,\"tip_type\":\"2\"}}};";
     const KrelStreamSet set = KrelStreamSet::parse(reply);
 
     ASSERT_TRUE(set.ok);
@@ -26,6 +27,10 @@ TEST(KrelStreamReply, ReadsTheServiceAnswer) {
     EXPECT_EQ(set.prerollDurationMs, 1500);
     EXPECT_EQ(set.prerollClickUrl, QStringLiteral("http://127.0.0.1:5/shop"));
     EXPECT_EQ(set.data.value(QStringLiteral("vp")).toMap().value(QStringLiteral("bt")).toString(), QStringLiteral("12"));
+    EXPECT_EQ(set.previewEndMs, 360000);
+    EXPECT_EQ(set.previewTipType, QStringLiteral("2"));
+    // A reply without a free preview plays the whole movie.
+    EXPECT_EQ(KrelStreamSet::parse(R"({"code":"A00000","data":{"url":"http://127.0.0.1/a.mp4"}})").previewEndMs, 0);
 }
 
 TEST(KrelStreamReply, RefusesWhatCannotBePlayedSafely) {

@@ -1,9 +1,11 @@
 // The kernel's HTTP clients against the simulator on 127.0.0.1.
 #include "engines/nelvar/NelvarHttp.h"
+#include "engines/nelvar/NelvarSettings.h"
 #include "tests/support/ServiceSimulator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,38 @@ TEST(NelvarHttp, OriginsOfAddresses) {
         {"://host/x", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(nelvar::UrlOrigin(c.url), c.origin) << c.url;
+}
+
+TEST(NelvarSettings, HostsForTheCookieAreHttpsWhateverTheHostsFileSays) {
+    struct Case {
+        const char* base;
+        const char* secure;
+    };
+    const Case cases[] = {
+        {"http://dl.token.example.test", "https://dl.token.example.test"},
+        {"HTTP://dl.token.example.test:80", "https://dl.token.example.test"},
+        {"http://dl.token.example.test:8080/base", "https://dl.token.example.test:8080/base"},
+        {"http://user@10.0.0.7:81", "https://user@10.0.0.7:81"},
+        {"http://[2001:db8::1]:80", "https://[2001:db8::1]"},
+        {"https://dl.token.example.test", "https://dl.token.example.test"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://LocalHost:9", "http://LocalHost:9"},
+        {"http://[::1]:9", "http://[::1]:9"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nelvar::CSettings::Secured(c.base), c.secure) << c.base;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hosts.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"hosts": {"vexoToken": "http://dl.token.example.test", "vexoKey": ["not", "a", "text"]}})");
+    file.close();
+    nelvar::CSettings settings;
+    settings.Load(path.toStdString());
+    EXPECT_EQ(settings.Host("vexoToken"), "http://dl.token.example.test");
+    EXPECT_EQ(settings.SecureHost("vexoToken"), "https://dl.token.example.test");
+    EXPECT_EQ(settings.Host("vexoKey"), "https://dl.key.ravlo.com");
 }
 
 TEST(NelvarHttp, RangedGetHandsOverTheBytesFromTheOffset) {

@@ -177,6 +177,19 @@ TEST_F(DataStorageTest, AFileDamagedBeforeTheStartIsKeptAsideNamedInTheLogAndRep
     }
 }
 
+TEST_F(DataStorageTest, AnEmptyFileAtTheStartIsNamedInTheLog) {
+    ASSERT_TRUE(QDir().mkpath(home.appSupportPath()));
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    LogCapture log;
+    DataStorage store(path());
+    EXPECT_TRUE(log.contains(path() + " is empty")) << log.messages().join("\n").toStdString();
+    store.setItemValue(qint64(1), "ISAUTOLOGIN");
+    EXPECT_EQ(fileDictionary(), (QVariantMap{{"ISAUTOLOGIN", qint64(1)}}));
+}
+
 TEST_F(DataStorageTest, DeletedFileIsRecreatedOnSet) {
     DataStorage store(path());
     store.deletePlist();

@@ -7,12 +7,15 @@
 #include "foundation/Utils.h"
 #include "tests/foundation/UtilsTestHelpers.h"
 
+#include <QDir>
 #include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <unistd.h>
 
 using namespace cloudtest;
 
@@ -251,21 +254,71 @@ TEST_F(SandboxTest, AFailedReplacementLeavesTheOldCopyInPlace) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("CurrentVersion"), QString("4.2.0"));
 }
 
-TEST_F(SandboxTest, AnInstalledPathThatIsAFolderLeavesTheSettingAbsent) {
-    ASSERT_TRUE(QDir().mkpath(installed("url2swf.json")));
-    ASSERT_TRUE(QDir().mkpath(installed("downloadCloudSetting.json")));
-    LogCapture log;
+TEST_F(SandboxTest, ADamagedConfigurationCopyIsKeptAsideNamedAndReplacedFromTheBundle) {
+    enum class Damage { Random, Truncated, Empty, Folder, Unreadable };
+    const struct {
+        const char* name;
+        Damage damage;
+    } damages[] = {{"random", Damage::Random}, {"truncated", Damage::Truncated}, {"empty", Damage::Empty},
+                   {"a folder", Damage::Folder}, {"unreadable", Damage::Unreadable}};
+    for (const char* file : {"url2swf.json", "global_player_configure.json", "mac_main_menu.json",
+                             "mac_main_menu_nav.json", "downloadCloudSetting.json"}) {
+        for (const auto& d : damages) {
+            // The owner of every file reads it whatever its mode says.
+            if (d.damage == Damage::Unreadable && ::geteuid() == 0) continue;
+            SCOPED_TRACE(std::string(file) + ", " + d.name);
+            TestHome caseHome;
+            ResourceCopy caseBundle("4.2.0");
+            const QString path = caseHome.appSupportPath() + file;
+            const QByteArray shipped = readBytes(caseBundle.path(file)).value();
+            QByteArray kept;
+            switch (d.damage) {
+            case Damage::Random:
+                for (int i = 0; i < 300; ++i) kept.append(char((i * 7919 + 13) % 256));
+                break;
+            case Damage::Truncated:
+                kept = shipped.left(shipped.size() / 2);
+                break;
+            case Damage::Empty:
+                break;
+            case Damage::Folder:
+                ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+                break;
+            case Damage::Unreadable:
+                kept = shipped;
+                break;
+            }
+            if (d.damage != Damage::Folder) {
+                ASSERT_TRUE(writeBytesTo(path, kept));
+            }
+            if (d.damage == Damage::Unreadable) {
+                ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+            }
+            UserDefaults::standard().setObject(QString("4.2.0"), "CurrentVersion");
+            SandboxPreparer p;
+            p.setPlayerConfigurationRefresh([] {});
+            LogCapture log;
 
-    const SandboxRecord& record = preparer.prepare();
+            const SandboxRecord& record = p.prepare();
 
-    EXPECT_TRUE(record.failed.contains("url2swf.json"));
-    EXPECT_FALSE(record.url2swfLoaded);
-    EXPECT_TRUE(url2swfConfig().isEmpty());
-    EXPECT_TRUE(log.contains("copyURL2SWFJsonToLibrary JSONObjectWithData error: "));
-    EXPECT_FALSE(record.downloadCloudSettingLoaded);
-    EXPECT_TRUE(downloadCloudSetting().isEmpty());
-    EXPECT_TRUE(log.contains("copyDownloadConfigToLibrary JSONObjectWithData error: "));
-    EXPECT_EQ(checks, 1);
+            EXPECT_EQ(readBytes(path), shipped);
+            EXPECT_TRUE(record.installed.contains(file));
+            const QString aside = path + ".corrupt";
+            if (d.damage == Damage::Folder) {
+                EXPECT_TRUE(QFileInfo(aside + "/inside").isDir());
+            } else {
+                QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                EXPECT_EQ(readBytes(aside), kept);
+            }
+            EXPECT_TRUE(log.contains(aside));
+            if (QString(file) == "url2swf.json") {
+                EXPECT_TRUE(record.url2swfLoaded);
+            }
+            if (QString(file) == "downloadCloudSetting.json") {
+                EXPECT_TRUE(record.downloadCloudSettingLoaded);
+            }
+        }
+    }
 }
 
 TEST_F(SandboxTest, ScriptBridgeStore) {
@@ -285,6 +338,14 @@ TEST_F(SandboxTest, ScriptBridgeStore) {
         // The damaged store is kept beside it, and said so.
         EXPECT_EQ(readBytes(installed("JSPlist.bin.corrupt")), QByteArray("<plist><dict><key>"));
         EXPECT_TRUE(damageLog.contains(installed("JSPlist.bin.corrupt")));
+    }
+    {
+        // An empty store has nothing to keep, but is named.
+        ASSERT_TRUE(writeBytesTo(installed("JSPlist.bin"), QByteArray()));
+        LogCapture emptyLog;
+        preparer.prepare();
+        EXPECT_EQ(readBytes(installed("JSPlist.bin")), readBytes(bundle.path("JSPlist.bin")));
+        EXPECT_TRUE(emptyLog.contains(installed("JSPlist.bin") + " is empty"));
     }
 
     // On an upgrade whose copy fails, the old store does not survive.

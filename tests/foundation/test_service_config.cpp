@@ -83,6 +83,32 @@ TEST_F(ServiceConfigTest, UserFileOverridesPerKey) {
     }
 }
 
+TEST_F(ServiceConfigTest, HostsThatAreNoTextsAreLoggedAndTheShippedOnesHold) {
+    const struct {
+        const char* name;
+        const char* userFile;
+        const char* logged;
+    } cases[] = {
+        {"a number", R"({"hosts": {"www": 8080, "account": "https://a.test"}})", "www"},
+        {"an object", R"({"hosts": {"www": {"host": "x"}, "account": "https://a.test"}})", "www"},
+        {"null", R"({"hosts": {"www": null, "account": "https://a.test"}})", "www"},
+        {"hosts is no object", R"({"hosts": ["http://x"]})", "\"hosts\" is no object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeUserFile(c.userFile);
+        LogCapture log;
+        config().reload();
+        EXPECT_EQ(config().host("www"), "http://www.example.test");
+        EXPECT_EQ(config().host("videoInfo"), "http://video.example.test");
+        EXPECT_TRUE(log.contains(config().userFilePath()));
+        EXPECT_TRUE(log.contains(c.logged)) << log.messages().join("\n").toStdString();
+    }
+    writeUserFile(R"({"hosts": {"www": 1, "account": "https://a.test"}})");
+    config().reload();
+    EXPECT_EQ(config().host("account"), "https://a.test");
+}
+
 TEST_F(ServiceConfigTest, MissingShippedFileLeavesEverythingUnknown) {
     QFile::remove(bundle.path() + "/hosts.json");
     config().reload();

@@ -18,6 +18,7 @@
 #include <zip.h>
 
 #include <csignal>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -38,6 +39,17 @@ TEST(UtilityVersions, SwitchVersionToInt) {
         {"255", 255},  {"1.0.0", 65025}, {"2a.1", 511},    {"a.1", 1},        {" 3", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(Utils::switchVersionToInt(c.version), c.expected) << c.version;
+    // 129 dots: the first piece's weight 255^129 is past any double.
+    const struct {
+        QString version;
+        int expected;
+    } long_[] = {
+        {"1" + QString(".0").repeated(129), std::numeric_limits<int>::max()},
+        {"-1" + QString(".0").repeated(129), std::numeric_limits<int>::min()},
+        {"0" + QString(".0").repeated(128) + ".7", 7},
+        {QString(".").repeated(129), 0},
+    };
+    for (const auto& c : long_) EXPECT_EQ(Utils::switchVersionToInt(c.version), c.expected) << c.version.left(12).toStdString();
 }
 
 TEST(UtilityVersions, CompareVersion) {

@@ -5,6 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/Sqlite.h"
+#include "search/SearchFieldController.h"
 #include "tests/support/ProgramRuns.h"
 #include "tests/support/SimDownloadModule.h"
 #include "ui/ColorTextButton.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
@@ -54,8 +56,9 @@ QWebEngineView* Journey::mainView() const {
     return mainWindowController ? mainWindowController->webView() : nullptr;
 }
 
-QVariant Journey::runJs(const QString& script, int timeoutMs) {
-    QWebEngineView* view = mainView();
+QVariant Journey::runJs(const QString& script, int timeoutMs) { return runJsIn(mainView(), script, timeoutMs); }
+
+QVariant Journey::runJsIn(QWebEngineView* view, const QString& script, int timeoutMs) {
     if (!view) return {};
     auto answer = std::make_shared<std::optional<QVariant>>();
     view->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
@@ -63,15 +66,28 @@ QVariant Journey::runJs(const QString& script, int timeoutMs) {
     return answer->value_or(QVariant());
 }
 
-bool Journey::waitForJs(const QString& expression, int timeoutMs) {
-    return waitFor([&] { return runJs("!!(" + expression + ")", 2000).toBool(); }, timeoutMs);
+bool Journey::waitForJs(const QString& expression, int timeoutMs) { return waitForJsIn(mainView(), expression, timeoutMs); }
+
+bool Journey::waitForJsIn(QWebEngineView* view, const QString& expression, int timeoutMs) {
+    return waitFor([&] { return runJsIn(view, "!!(" + expression + ")", 2000).toBool(); }, timeoutMs);
 }
 
-bool Journey::clickInPage(const QString& selector, int timeoutMs) {
+bool Journey::clickInPage(const QString& selector, int timeoutMs) { return clickInView(mainView(), selector, timeoutMs); }
+
+bool Journey::clickInView(QWebEngineView* view, const QString& selector, int timeoutMs) {
     const QString quoted = "'" + QString(selector).replace("\\", "\\\\").replace("'", "\\'") + "'";
-    if (!waitForJs("document.querySelector(" + quoted + ")", timeoutMs)) return false;
-    return runJs("(function(){var e=document.querySelector(" + quoted + ");if(!e)return false;e.click();return true;})()")
+    if (!waitForJsIn(view, "document.querySelector(" + quoted + ")", timeoutMs)) return false;
+    return runJsIn(view, "(function(){var e=document.querySelector(" + quoted + ");if(!e)return false;e.click();return true;})()")
         .toBool();
+}
+
+bool Journey::searchFor(const QString& keyword) {
+    QLineEdit* field = delegate() ? delegate()->searchField()->field() : nullptr;
+    if (!field) return false;
+    click(field);
+    typeText(field, keyword);
+    QTest::keyClick(field, Qt::Key_Return);
+    return waitForJs("MC.param('pageType') === 'search' && document.querySelector('.tile button.download')");
 }
 
 void Journey::click(QWidget* widget, QPoint at) {
@@ -79,6 +95,16 @@ void Journey::click(QWidget* widget, QPoint at) {
     if (at == QPoint(-1, -1)) at = widget->rect().center();
     QTest::mouseMove(widget, at);
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+QWidget* Journey::clickWhereShown(QWidget* widget) {
+    if (!widget) return nullptr;
+    QWidget* top = widget->window();
+    const QPoint spot = widget->mapTo(top, widget->rect().center());
+    QWidget* hit = top->childAt(spot);
+    if (!hit) hit = top;
+    click(hit, hit->mapFrom(top, spot));
+    return hit;
 }
 
 void Journey::typeText(QWidget* widget, const QString& text) {

@@ -62,6 +62,10 @@ protected:
     // Clicks the first element matching the CSS `selector` in the main
     // view's page as the user would (a DOM click); false when none came.
     bool clickInPage(const QString& selector, int timeoutMs = 20000);
+    // The same in another web view of the program (the player's purchase page).
+    QVariant runJsIn(QWebEngineView* view, const QString& script, int timeoutMs = 10000);
+    bool waitForJsIn(QWebEngineView* view, const QString& expression, int timeoutMs = 20000);
+    bool clickInView(QWebEngineView* view, const QString& selector, int timeoutMs = 20000);
 
     // The first visible widget of type W (anywhere in the program's
     // windows) that `accepts`.
@@ -97,8 +101,16 @@ protected:
     // Whether every step given to whenShown has run.
     bool stepsDone() const { return m_steps.isEmpty(); }
 
+    // Types `keyword` into the title bar's search field and waits for its
+    // results page.
+    bool searchFor(const QString& keyword);
+
     // A left click at `at` (the centre when not given) by real mouse events.
     static void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+    // A left click on the spot of the window where `widget` is drawn, taken
+    // by whatever lies on top there, as the user's pointer would be: a
+    // widget covered by another is not reached. The widget hit.
+    static QWidget* clickWhereShown(QWidget* widget);
     // Types `text` into the focused widget, key by key (any script).
     static void typeText(QWidget* widget, const QString& text);
     // Every text the widget and its children show (labels, buttons, ...).

@@ -200,6 +200,16 @@ TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensT
     EXPECT_EQ(popType, "1080");
 }
 
+TEST_F(AccountJourney, AResultsDownloadButtonOfAFilmMembersOnlyDownloadOpensThePurchaseWindow) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(searchFor(QStringLiteral("灯塔"))) << "no search results";
+    QString popType;
+    whenPurchaseWindowShows(&popType);
+    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286150101"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
+    EXPECT_EQ(popType, "vip");
+}
+
 TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) {
     // A download that lasts: a long episode under a low limit.
     auto* download = static_cast<SimDownloadModule*>(sim.module("download"));

@@ -23,6 +23,7 @@
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayControlBar.h"
 #include "search/SearchFieldController.h"
+#include "ui/ModalWindow.h"
 #include "tests/support/Catalogue.h"
 
 #include <QDir>
@@ -82,16 +83,6 @@ protected:
         });
     }
 
-    // Types `keyword` into the search field and waits for its results page.
-    bool searchFor(const QString& keyword) {
-        QLineEdit* field = delegate()->searchField()->field();
-        if (!field) return false;
-        click(field);
-        typeText(field, keyword);
-        QTest::keyClick(field, Qt::Key_Return);
-        return waitForJs("MC.param('pageType') === 'search' && document.querySelector('.tile button.download')");
-    }
-
     // In the variety chooser once it shows: the issues `tvIds`, then the confirm button.
     void pickInVarietyChooser(const QStringList& tvIds, const QString& shot = {}) {
         whenShown<VarietyItemButton>([last = tvIds.last()](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == last; },
@@ -149,14 +140,24 @@ TEST_F(DownloadJourney, HomeTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     screenshot("home-tile-offline-page");
 }
 
+// The album lists a trailer ("新季预告") third among its five episodes: the
+// chooser numbers the episodes alone, so "3" is the third episode.
 TEST_F(DownloadJourney, SearchTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(searchFor(QStringLiteral("星星"))) << "no search results";
+    QStringList titles;
+    whenShown<SetButton>([](SetButton* b) { return b->setNum() == 3; }, [&](SetButton* b) {
+        titles = textsIn(b->window());
+    });
     pickInSeriesChooser({1, 3}, "search-tile-chooser");
     ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286120101"] button.download)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the series chooser did not open";
+    EXPECT_TRUE(titles.contains(QStringLiteral("星星探险队(5集全)"))) << titles.join('|').toStdString();
+    EXPECT_FALSE(titles.contains("6")) << "the trailer got a button";
     expectDownloaded("20286120101");
-    expectDownloaded("20286120103");
+    expectDownloaded("20286120104");
+    EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS WHERE ZTVID = '20286120103'").isEmpty())
+        << "the trailer was downloaded";
     // Away from the offline page, each completion adds one to the offline tab's counter.
     EXPECT_TRUE(waitFor([] { return mainWindowController->tabController()->offlineCount() == 2; }))
         << mainWindowController->tabController()->offlineCount();
@@ -232,19 +233,78 @@ TEST_F(DownloadJourney, PlayerButtonOnASingleVideoDownloadsItStraightAway) {
 
 TEST_F(DownloadJourney, VarietyChooserFromTheHomeTileDownloadsThePickedIssues) {
     ASSERT_TRUE(startProgram());
+    answerAlertsWith(QStringLiteral("查看列表"));
     // The newest month comes shown; the user picks its two newest issues.
     const QStringList picked{"20600120126", "20600120125"};
+    QStringList chooserTexts;
+    whenShown<VarietyItemButton>([](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == "20600120125"; },
+                                 [&](VarietyItemButton* issue) { chooserTexts = textsIn(issue->window()); });
     pickInVarietyChooser(picked, "variety-chooser");
+    // The tile sends the programme's name as "name" (with its ids, channel and source code).
     ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20600120126"] button.download)"));
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the variety chooser did not open";
+    EXPECT_TRUE(chooserTexts.contains(QStringLiteral("周末欢乐汇(更新至2024-03-30期,共26期)"))) << chooserTexts.join('|').toStdString();
     for (const QString& tvId : picked) expectDownloaded(tvId);
     const auto found = rows("download/Download.sqlite",
-                            "SELECT ZALBUMID, ZTVNAME, ZVIDEOORDER FROM ZDOWNLOADDETAILS WHERE ZTVID = '20600120126'");
+                            "SELECT ZALBUMID, ZALBUMNAME, ZTVNAME, ZVIDEOORDER FROM ZDOWNLOADDETAILS WHERE ZTVID = '20600120126'");
     ASSERT_EQ(found.size(), 1);
-    // Grouped under the show's source; named by date and subtitle, ordered by date.
+    // Grouped under the show's source and name; named by date and subtitle, ordered by date.
     EXPECT_EQ(found.first().value("ZALBUMID").toString(), "6000123");
+    EXPECT_EQ(found.first().value("ZALBUMNAME").toString(), QStringLiteral("周末欢乐汇"));
     EXPECT_EQ(found.first().value("ZTVNAME").toString(), QStringLiteral("2024-03-30 春日歌会"));
     EXPECT_EQ(found.first().value("ZVIDEOORDER").toString(), "20240330");
+    // "查看列表" shows the offline page, where the show's group has its name.
+    ASSERT_TRUE(waitFor([&] { return offlinePage() && offlinePage()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return textsIn(offlinePage()).contains(QStringLiteral("周末欢乐汇")); }))
+        << textsIn(offlinePage()).join('|').toStdString();
+    screenshot("variety-offline-page");
+}
+
+// The close button (×) in each chooser's title bar, clicked where the user
+// sees it: the chooser closes and queues nothing, and opens again afterwards.
+TEST_F(DownloadJourney, EachChoosersCloseButtonClosesIt) {
+    ASSERT_TRUE(startProgram());
+    struct Closing {
+        QString road;
+        bool closed = false;
+        QString hit;  // what took the click
+    };
+    QList<Closing> closings;
+    // Clicks the × of the chooser `inside` belongs to; a chooser it does not
+    // close is closed from here, so the journey goes on to tell of it.
+    const auto closeWithItsButton = [&](QWidget* inside, const QString& road) {
+        auto* window = qobject_cast<ModalWindow*>(inside->window());
+        ASSERT_NE(window, nullptr) << road.toStdString();
+        screenshot("chooser-close-" + road);
+        QWidget* hit = clickWhereShown(window->modalTitleBar()->buttonClose());
+        closings.append({road, waitFor([&] { return !window->isVisible(); }, 3000),
+                         hit ? QString::fromLatin1(hit->metaObject()->className()) : QString()});
+        if (window->isVisible()) window->closeWindow(ModalWindow::kStopResponse);
+    };
+    const auto series = [&](const QString& road) {
+        whenShown<SetButton>([](SetButton* b) { return b->setNum() == 1; }, [=](SetButton* b) { closeWithItsButton(b, road); });
+        return clickInPage(R"(.tile[data-tvid="20286110101"] button.download)");
+    };
+    const auto dated = [&](const QString& road, const QString& button) {
+        whenShown<VarietyItemButton>([](VarietyItemButton* b) { return b->varietyItem && b->varietyItem->tvid == "20600120126"; },
+                                     [=](VarietyItemButton* b) { closeWithItsButton(b, road); });
+        return clickInPage(button);
+    };
+    ASSERT_TRUE(series("series"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 1; }, 20000)) << "the series chooser did not open";
+    ASSERT_TRUE(dated("dated", R"(.tile[data-tvid="20600120126"] button.download)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 2; }, 20000)) << "the dated chooser did not open";
+    ASSERT_TRUE(searchFor(QStringLiteral("周末欢乐汇"))) << "no search results";
+    ASSERT_TRUE(dated("play", R"(.album[data-albumid="206001201"] button.playlist)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 3; }, 20000)) << "the play chooser did not open";
+    // Closed, a chooser opens again for the next request.
+    ASSERT_TRUE(dated("play again", R"(.album[data-albumid="206001201"] button.playlist)"));
+    ASSERT_TRUE(waitFor([&] { return stepsDone() && closings.size() == 4; }, 20000)) << "the play chooser did not open again";
+    for (const Closing& c : std::as_const(closings))
+        EXPECT_TRUE(c.closed) << c.road.toStdString() << " chooser stayed open; the click went to a " << c.hit.toStdString();
+    EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").isEmpty());
+    PlayerWindowController* player = playerController ? playerController->playerWindowController() : nullptr;
+    EXPECT_TRUE(!player || !player->playinfo()) << "the play chooser played something";
 }
 
 // The album bar of the search results: "离线", "选集" and a dated show's play list.
@@ -321,6 +381,69 @@ TEST_F(DownloadJourney, ThePreviousClientsListIsTakenOverAtStartUp) {
     expectDownloaded("20286110101");
     expectDownloaded("20286110102");
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(folder + "down.db"); }));
+}
+
+// An import of which one video cannot come in tells the user how many did,
+// which did not and why.
+TEST_F(DownloadJourney, AnImportThatLeavesOneBehindSaysWhatCameIn) {
+    const QString older = home.dataHome() + "/com.ravlo.morvane/download/";
+    ASSERT_TRUE(QDir().mkpath(older));
+    // Its file lies outside the older product's folder: it is not moved.
+    const QString elsewhere = home.dataHome() + "/elsewhere.rvf";
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(older + "Download.sqlite"));
+        ASSERT_TRUE(db.execute("CREATE TABLE ZDOWNLOADDETAILS (Z_PK INTEGER PRIMARY KEY, ZALBUMID VARCHAR, ZALBUMNAME VARCHAR, "
+                               "ZTVID VARCHAR, ZVID VARCHAR, ZTVNAME VARCHAR, ZFILEPATH VARCHAR, ZCURRENTSTATUS INTEGER, "
+                               "ZFILELEN INTEGER, ZDOWNLOADLEN INTEGER, ZCATEGORYID VARCHAR, ZDEFINITE VARCHAR, ZRESERVIED VARCHAR)"));
+        for (int k = 1; k <= 5; ++k) {
+            const QString tvId = QString("2028611010%1").arg(k);
+            const QByteArray bytes = servedEpisode(tvId);
+            const QString path = k == 3 ? elsewhere : older + tvId + ".rvf";
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            ASSERT_TRUE(db.execute("INSERT INTO ZDOWNLOADDETAILS (ZALBUMID, ZALBUMNAME, ZTVID, ZVID, ZTVNAME, ZFILEPATH, ZCURRENTSTATUS, "
+                                   "ZFILELEN, ZDOWNLOADLEN, ZCATEGORYID, ZDEFINITE, ZRESERVIED) VALUES (?, ?, ?, ?, ?, ?, 6, ?, ?, '2', '4', "
+                                   "'{\"videoType\": 1, \"totalCount\": 5}')",
+                                   {"202861101", QStringLiteral("山海长歌"), tvId,
+                                    Catalogue::episode(sim.catalogue(), tvId).value("vid").toString(),
+                                    QStringLiteral("山海长歌 第%1集").arg(k), path, bytes.size(), bytes.size()}));
+        }
+    }
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(waitFor([&] { return delegate()->downloads() && delegate()->downloads()->waitStarted(5); }, 20000));
+    QPushButton* tab = waitForWidget<QPushButton>([](QPushButton* b) { return b->text().startsWith(QStringLiteral("离线")); });
+    ASSERT_NE(tab, nullptr) << "no offline tab";
+    click(tab);
+    ColorTextButton* offer = waitForWidget<ColorTextButton>([](ColorTextButton* b) {
+        return b->title() == QStringLiteral("导入旧版离线视频");
+    });
+    ASSERT_NE(offer, nullptr);
+    QString result;
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Welcome; },
+                                  [this](DownloadImportView* welcome) { click(welcome->ravloBtn()); });
+    whenShown<QFileDialog>([this](QFileDialog* panel) {
+        auto* buttons = panel->findChild<QDialogButtonBox*>();
+        QAbstractButton* take = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!take && buttons && !buttons->buttons().isEmpty()) take = buttons->buttons().first();
+        ASSERT_NE(take, nullptr);
+        click(take);
+    });
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Progress; },
+                                  [this](DownloadImportView*) { screenshot("import-progress"); });
+    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
+                                  [&](DownloadImportView* done) {
+                                      result = done->resultTextField()->text();
+                                      screenshot("import-partly");
+                                      click(done->resultBtn());
+                                  });
+    click(offer);
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 40000)) << "the import did not run to its result";
+    EXPECT_EQ(result, QStringLiteral("已导入4个离线视频，1个未能导入：“山海长歌 第3集”文件不在旧版的离线文件夹中"));
+    EXPECT_EQ(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").size(), 4);
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(older)) << "the older folder goes only after a complete import";
 }
 
 TEST_F(DownloadJourney, AnOlderProductsDownloadsAreImportedFromTheOfflinePage) {

@@ -1,7 +1,8 @@
 // The main window, the search and the player as a user meets them: a channel's
 // tile played and found again in the history pop-up and the home page's
 // "继续观看" row, a suggestion picked and its result played, the offline page
-// and back, and the player's keys and quality list.
+// and back, the player's keys and quality list, and a paid episode's free
+// preview ending in the purchase page, bought there and played on.
 #include "tests/journeys/Journey.h"
 
 #include "engines/krelsdk/KrelPlayer.h"
@@ -14,8 +15,14 @@
 #include "player/PlayerWindowController.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayControlBar.h"
+#include "player/overlays/PlaySlider.h"
+#include "player/overlays/PlayerTipsView.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/TitleButtons.h"
 #include "player/overlays/QualityChooser.h"
+#include "player/overlays/SliderGeometry.h"
 #include "search/SearchPopupView.h"
+#include "tests/support/Catalogue.h"
 #include "ui/ColorTextButton.h"
 #include "ui/CustomMainWindow.h"
 #include "ui/TitleBar.h"
@@ -23,7 +30,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonArray>
 #include <QPushButton>
+#include <QUrlQuery>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace {
@@ -44,6 +54,10 @@ protected:
             },
             timeoutMs);
     }
+    // The tips strip showing the tip `key`.
+    PlayerTipsView* waitForTip(const QString& key, int timeoutMs = 20000) {
+        return waitForWidget<PlayerTipsView>([key](PlayerTipsView* t) { return t->tipType() == key; }, timeoutMs);
+    }
     QPushButton* tab(const QString& name) {
         return waitForWidget<QPushButton>([name](QPushButton* b) { return b->text() == name; });
     }
@@ -52,6 +66,16 @@ protected:
         return runJs(QStringLiteral("(function(){var e=document.querySelector('%1');return e?e.textContent:'';})()")
                          .arg(selector))
             .toString();
+    }
+    // Starts the program and plays the first tile of a channel row; its title
+    // comes back in `title`.
+    void startAndPlayFirstTile(QString& title) {
+        ASSERT_TRUE(startProgram());
+        const QString tile = QStringLiteral(".row:not(.history) .tile");
+        ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+        title = pageText(tile + " .title");
+        ASSERT_TRUE(clickInPage(tile));
+        ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
     }
     void closePlayer() {
         PlayerWindowController* pwc = player();
@@ -143,12 +167,8 @@ TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
 }
 
 TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
-    ASSERT_TRUE(startProgram());
-    const QString tile = QStringLiteral(".row:not(.history) .tile");
-    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
-    const QString title = pageText(tile + " .title");
-    ASSERT_TRUE(clickInPage(tile));
-    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    QString title;
+    ASSERT_NO_FATAL_FAILURE(startAndPlayFirstTile(title));
     PlayerWindowController* pwc = player();
     PlayerWindow* window = pwc->playerWindow();
 
@@ -185,6 +205,99 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
     ASSERT_TRUE(waitFor([&] { return button->title() == otherName; })) << button->title().toStdString();
     EXPECT_FALSE(list->isOpen());
     EXPECT_TRUE(window->windowTitle().contains(title));
+}
+
+TEST_F(MainWindowJourney, SignedOutAPaidEpisodesPreviewEndsInThePurchasePageAndBoughtThereItPlaysOn) {
+    QJsonObject paid;
+    for (const QJsonValue& e : sim.catalogue().value("albums").toArray().first().toObject().value("episodes").toArray()) {
+        if (paid.isEmpty() && e.toObject().value("isPurchase").toBool()) paid = e.toObject();
+    }
+    ASSERT_FALSE(paid.isEmpty());
+    const QString tile = ".tile[data-tvid=\"" + Catalogue::idText(paid.value("tvId")) + "\"]";
+    ASSERT_TRUE(startProgram());
+    click(tab(QStringLiteral("电视剧")));
+    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+    EXPECT_EQ(pageText(tile + " .mark"), QStringLiteral("VIP"));
+    const QString title = pageText(tile + " .title");
+    ASSERT_TRUE(clickInPage(tile));
+    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    PlayerWindowController* pwc = player();
+
+    // The tip says how long the free preview is.
+    PlayerTipsView* tip = waitForTip(QStringLiteral("test_see_begin"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->content().text.contains(QStringLiteral(" 6 "))) << tip->content().text.toStdString();
+    screenshot("journey-preview-tip");
+
+    // A click on the slider three seconds before the preview's end; the
+    // progress tick meets the end there.
+    const qint64 end = Catalogue::kPreviewMs;
+    PlaySlider* slider = pwc->overlays()->slider();
+    ASSERT_TRUE(waitFor([&] { return slider->maxValue() > end; }));
+    click(slider, QPoint(qRound(SliderGeometry::xOfTime(double(end - 3000), slider->width(), slider->maxValue())),
+                         slider->height() / 2));
+    PaidGate& gate = pwc->paidGate();
+    ASSERT_TRUE(waitFor([&] { return gate.isShown(); }, 30000)) << pwc->krelplayer()->GetCurrentPlayerTime();
+    const qint64 stopped = pwc->krelplayer()->GetCurrentPlayerTime();
+    EXPECT_GE(stopped, end);
+    EXPECT_EQ(QUrlQuery(gate.pageUrl()).queryItemValue(QStringLiteral("source")), QStringLiteral("2"));
+    EXPECT_NE(waitForTip(QStringLiteral("test_see_end")), nullptr);
+    EXPECT_EQ(pwc->GetPlayerCoreState(), KrelPlayer::kCorePaused);
+    screenshot("journey-preview-purchase-page");
+
+    // Bought on the service's order page the purchase page leads to.
+    ASSERT_TRUE(clickInView(gate.webView(), QStringLiteral("#buy")));
+    ASSERT_TRUE(waitFor([&] { return gate.webView()->url().path() == QStringLiteral("/order/vod.action"); }));
+    ASSERT_TRUE(waitForJsIn(gate.webView(), QStringLiteral("document.getElementById('pay')")));
+    screenshot("journey-preview-order-page");
+    ASSERT_TRUE(clickInView(gate.webView(), QStringLiteral("#pay")));
+
+    // The episode plays on from the second it stopped at, past the preview's end.
+    ASSERT_TRUE(waitFor([&] {
+        return !gate.isShown() && pwc->GetPlayerState() == KrelPlayer::kStateMoviePlaying &&
+               pwc->GetPlayerCoreState() == KrelPlayer::kCorePlaying && pwc->krelplayer()->GetCurrentPlayerTime() > end + 1500;
+    }, 30000)) << pwc->krelplayer()->GetCurrentPlayerTime();
+    EXPECT_EQ(pwc->playinfo()->playTime(), QString::number(stopped / 1000));
+    EXPECT_TRUE(pwc->playerWindow()->windowTitle().contains(title));
+    screenshot("journey-preview-bought-plays-on");
+}
+
+// The player's dialogs, its settings and its feedback form, open over the
+// player window wherever it stands, not in the middle of the screen.
+TEST_F(MainWindowJourney, ThePlayersDialogsOpenOverThePlayerWindow) {
+    QString title;
+    ASSERT_NO_FATAL_FAILURE(startAndPlayFirstTile(title));
+    PlayerWindowController* pwc = player();
+    PlayerWindow* window = pwc->playerWindow();
+    // Off the screen's middle, and small enough for the dialogs to fit beside it.
+    const QRect area = window->screen()->availableGeometry();
+    window->setGeometry(QRect(area.topLeft() + QPoint(8, 12), QSize(640, 440)));
+    ASSERT_TRUE(waitFor([&] { return window->geometry().topLeft() == area.topLeft() + QPoint(8, 12); }));
+
+    struct Dialog {
+        const char* title;
+        QWidget* button;
+    };
+    for (const Dialog& d : {Dialog{"播放设置", pwc->overlays()->controlBar()->setButton()},
+                            Dialog{"意见反馈", pwc->chrome()->titleButtons().feedbackButton()}}) {
+        SCOPED_TRACE(d.title);
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+        QRect placed;
+        const QString name = QString::fromUtf8(d.title);
+        whenShown<QWidget>([name](QWidget* w) { return w->isWindow() && w->windowTitle() == name; },
+                           [&](QWidget* w) {
+                               placed = w->frameGeometry();
+                               screenshot(QStringLiteral("journey-dialog-over-player-") + name);
+                               w->close();
+                           });
+        ASSERT_NE(d.button, nullptr);
+        click(d.button);
+        ASSERT_TRUE(waitFor([&] { return stepsDone(); }));
+        ASSERT_FALSE(placed.isEmpty());
+        EXPECT_LE((placed.center() - window->frameGeometry().center()).manhattanLength(), 4)
+            << placed.x() << "," << placed.y() << " over " << window->x() << "," << window->y();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/CheckBox.h"
 #include "ui/ColorTextButton.h"
@@ -588,6 +589,27 @@ TEST_F(HistoryPopupTest, ThePopUpHidesThreeSecondsAfterThePointerLeftUnlessItCam
     EXPECT_EQ(hidden, 1);
 }
 
+// While the pointer is over the pop-up the lists behind it do not light up
+// their rows; leaving or hiding the pop-up gives them back the pointer.
+TEST_F(HistoryPopupTest, ThePopUpPausesTheListsHoverWhileThePointerIsOverIt) {
+    controller.historyButtonClicked();
+    HistoryView* view = controller.historyView();
+    isCellHoverEnabled = true;
+    struct Step {
+        QEvent::Type event;
+        bool enabled;
+    } steps[] = {{QEvent::Enter, false}, {QEvent::Leave, true}, {QEvent::Enter, false}, {QEvent::Hide, true}};
+    for (const Step& s : steps) {
+        QEvent e(s.event);
+        QCoreApplication::sendEvent(view, &e);
+        EXPECT_EQ(isCellHoverEnabled.load(), s.enabled) << int(s.event);
+    }
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view, &enter);
+    view->hide();
+    EXPECT_TRUE(isCellHoverEnabled.load()) << "hidden while the pointer was over it";
+}
+
 // The pop-up in each theme, its pointer nowhere, over a row, over a row's
 // delete picture; the favourites; saved into $MC_SCREENSHOT_DIR when set.
 TEST_F(HistoryPopupTest, ThePopUpsRowsSavedWhenAsked) {
@@ -608,8 +630,10 @@ TEST_F(HistoryPopupTest, ThePopUpsRowsSavedWhenAsked) {
         controller.setTheme(&theme);
         const auto save = [&](const QString& what) {
             QCoreApplication::processEvents();
-            EXPECT_TRUE(controller.historyView()->grab().save(
-                QDir(dir).filePath(QStringLiteral("popup-%1-%2.png").arg(what, QLatin1String(name)))));
+            const QImage shot = Screenshots::grab(controller.historyView());
+            EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("popup-%1-%2.png").arg(what, QLatin1String(name)))));
+            // Nothing of it in the desktop style's default looks.
+            EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0) << what.toStdString();
         };
         for (int type : {0, 1}) {
             type == 0 ? controller.historyButtonClicked() : controller.favoriteButtonClicked();

@@ -11,15 +11,18 @@
 #include "mainwindow/HistoryPanel.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/TabController.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/CustomMainWindow.h"
 #include "ui/WindowShadow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -43,6 +46,12 @@ QImage desktopShot(QWidget* window, const QList<QMenu*>& menus) {
         if (menu->isVisible()) painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - origin, menu->grab());
     }
     return shot;
+}
+
+// Saved, and nothing of it in the desktop style's default looks.
+bool saveChecked(const QImage& shot, const QString& path) {
+    EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0) << path.toStdString();
+    return shot.save(path);
 }
 
 // The program launched in-process against the simulator, its page loaded and
@@ -80,9 +89,10 @@ TEST(MainWindowScreenshots, SavedWhenAsked) {
     delegate.refreshPlayHistory();
 
     for (const char* name : {"BlackTheme", "WhiteTheme"}) {
-        ThemeManager theme;
-        theme.changeTheme(QString::fromLatin1(name), false);
-        mainWindowController->applyTheme(theme);
+        SCOPED_TRACE(name);
+        // As the theme button does: the change is told to every window.
+        mainWindowController->changeTheme(QString::fromLatin1(name), true);
+        const ThemeManager& theme = ThemeManager::sharedThemeManager();
         waitFor([] { return false; }, 1500);
         mainWindowController->showProgramMenu();
         QMenu* menu = delegate.programMenu()->menu();
@@ -94,9 +104,29 @@ TEST(MainWindowScreenshots, SavedWhenAsked) {
         waitFor([] { return false; }, 300);
         const QImage shot = desktopShot(window, {menu, recent});
         EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("main-window-%1.png").arg(QLatin1String(name)))));
+        // The menu and its submenu in the theme's colours, not the desktop's.
+        for (QMenu* m : {menu, recent}) {
+            const QImage drawn = Screenshots::grab(m);
+            EXPECT_EQ(Screenshots::mostCommon(drawn), theme.colorForKey(QStringLiteral("MenuBk"))) << m->title().toStdString();
+            EXPECT_EQ(Screenshots::defaultLookPatches(drawn), 0) << m->title().toStdString();
+        }
         recent->hide();
         menu->hide();
+        // A tool tip of the program.
+        QToolTip::showText(window->mapToGlobal(QPoint(120, 120)), QStringLiteral("点击复制"), window);
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+            }
+            return tip != nullptr;
+        }));
+        const QImage tipShot = Screenshots::grab(tip);
+        Screenshots::save(tipShot, QStringLiteral("tool-tip-main-window-%1").arg(QLatin1String(name)));
+        EXPECT_EQ(Screenshots::mostCommon(tipShot), theme.colorForKey(QStringLiteral("ToolTipBk")));
+        QToolTip::hideText();
     }
+    mainWindowController->changeTheme(QStringLiteral("BlackTheme"), true);
     WindowShadow::setCompositingSource({});
     QGuiApplication::setApplicationDisplayName(displayName);
     delegate.applicationWillTerminate();
@@ -155,30 +185,33 @@ TEST(MainWindowScreenshots, HomePageAndHistoryPopupSavedWhenAsked) {
     for (const char* name : {"BlackTheme", "WhiteTheme"}) {
         mainWindowController->changeTheme(QString::fromLatin1(name), true);
         waitFor([] { return false; }, 1500);
-        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("home-page-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {}),
+            QDir(dir).filePath(QStringLiteral("home-page-%1.png").arg(QLatin1String(name)))));
         mainWindowController->historyButtonClicked();
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("history-popup-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {}),
+            QDir(dir).filePath(QStringLiteral("history-popup-%1.png").arg(QLatin1String(name)))));
         mainWindowController->historyView()->hide();
         for (bool empty : {false, true}) {
             noFavourites = empty;
             mainWindowController->favoriteButtonClicked();
             waitFor([] { return false; }, 500);
-            EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(
+            EXPECT_TRUE(saveChecked(desktopShot(window, {}), QDir(dir).filePath(
                 QStringLiteral("favourites-%1%2.png").arg(empty ? "empty-" : "", QLatin1String(name)))));
             mainWindowController->historyView()->hide();
         }
         // The channel menu behind "更多".
         mainWindowController->tabController()->setSubTabHidden(false);
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(desktopShot(window, {mainWindowController->tabController()->subTabView()})
-                        .save(QDir(dir).filePath(QStringLiteral("more-menu-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {mainWindowController->tabController()->subTabView()}),
+            QDir(dir).filePath(QStringLiteral("more-menu-%1.png").arg(QLatin1String(name)))));
         mainWindowController->tabController()->setSubTabHidden(true);
         // The result page for a keyword.
         mainWindowController->showSearchResultPage(QStringLiteral("山海"), QStringLiteral("1"));
         ASSERT_TRUE(waitFor(pageReady, 20000));
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(desktopShot(window, {}).save(QDir(dir).filePath(QStringLiteral("search-result-%1.png").arg(QLatin1String(name)))));
+        EXPECT_TRUE(saveChecked(desktopShot(window, {}),
+            QDir(dir).filePath(QStringLiteral("search-result-%1.png").arg(QLatin1String(name)))));
         mainWindowController->switchToChannel(101);
         ASSERT_TRUE(waitFor(pageReady, 20000));
     }

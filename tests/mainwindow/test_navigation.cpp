@@ -19,9 +19,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,8 @@ public:
     void cleanTheSelectedFilm() override { steps << "cleanTheSelectedFilm"; }
     void refreshCategoryFilterItemsArray() override { steps << "refreshCategoryFilterItemsArray"; }
     void setDataWithNeedsDisplay() override { steps << "setDataWithNeedsDisplay"; }
+    void checkToHideFilterView() override { steps << "checkToHideFilterView"; }
+    void hideBatchButtons() override { steps << "hideBatchButtons"; }
 };
 
 TEST(Navigation, LoadOfflinePageRunsItsStepsInOrder) {
@@ -182,6 +187,52 @@ TEST(Navigation, LoadOfflinePageRunsItsStepsInOrder) {
     EXPECT_EQ(controller.currentChannelType(), 101);
     EXPECT_FALSE(controller.webView()->isHidden());
     EXPECT_TRUE(page.view.isHidden());
+}
+
+// The page's filter drop-down closes before each pop-up of the window and on
+// a press on the window; leaving the page for a channel also puts away its
+// selection and batch buttons.
+TEST(Navigation, TheWindowClosesTheOfflinePagesDropDownAndPutsAwayItsBatchButtons) {
+    TestHome home;
+    MainWindowController controller;
+    RecordingOfflinePage page;
+    controller.setOfflinePage(&page);
+    KwMainMenu shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR));
+    controller.setMainMenu(&shipped);
+    QMenu programMenu;
+    programMenu.addAction(QStringLiteral("意见反馈"));
+    controller.setProgramMenu(&programMenu);
+    controller.mainWindow()->show();
+    controller.loadOfflinePage();
+    const QStringList closes{"checkToHideFilterView"};
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"history", [&] { controller.historyButtonClicked(); }},
+        {"favourites", [&] { controller.favoriteButtonClicked(); }},
+        {"program menu", [&] { controller.showProgramMenu(); }},
+        {"press on the window",
+         [&] {
+             QWidget* window = controller.mainWindow();
+             QTest::mousePress(window, Qt::LeftButton, {}, QPoint(window->width() / 2, window->height() - 4));
+         }},
+        {"press on the title bar",
+         [&] { QTest::mousePress(controller.mainWindow()->titleBar(), Qt::LeftButton, {}, QPoint(300, 10)); }},
+    };
+    for (const Case& c : cases) {
+        page.steps.clear();
+        c.act();
+        EXPECT_EQ(page.steps.mid(0, 1), closes) << c.name;
+        programMenu.hide();
+        controller.hideAllPopupViews();
+    }
+    page.steps.clear();
+    controller.switchToChannel(101);
+    EXPECT_EQ(page.steps, (QStringList{"checkToHideFilterView", "uncheckSelectAll", "hideBatchButtons"}));
+    page.steps.clear();
+    controller.switchToChannel(102);
+    EXPECT_TRUE(page.steps.isEmpty()) << "from one web channel to another the page is left alone";
 }
 
 TEST(Navigation, TheOfflinePageLiesUnderTheTabsAndASearchFromItShowsItsResults) {

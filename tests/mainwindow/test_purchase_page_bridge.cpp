@@ -61,8 +61,8 @@ TEST_F(PurchasePageBridgeTest, ThePagesButtonsReachTheGate) {
         const char* notification;
         QStringList engineCalls;
     };
-    for (const Case& c : {Case{"#content button.secondary", "CONTINUEPLAYWITHOUTVIP", {"Logout", "Resume"}},
-                          Case{"#content button.primary", "CLOSEPERMISSIONVIEW", {"Resume"}}}) {
+    for (const Case& c : {Case{"#content #later", "CONTINUEPLAYWITHOUTVIP", {"Logout", "Resume"}},
+                          Case{"#content #close", "CLOSEPERMISSIONVIEW", {"Resume"}}}) {
         heard.clear();
         openPage();
         if (HasFatalFailure()) return;

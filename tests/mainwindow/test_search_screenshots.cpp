@@ -6,6 +6,7 @@
 #include "foundation/ThemeManager.h"
 #include "mainwindow/MainWindowController.h"
 #include "search/SearchFieldController.h"
+#include "tests/support/Screenshots.h"
 #include "ui/CustomMainWindow.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,13 @@
 namespace {
 
 using SearchScreenshots = LaunchTest;
+
+// Saved, and nothing of it in the desktop style's default looks.
+void expectShownAndSaved(QWidget* window, const QString& dir, const QString& file) {
+    const QImage shot = Screenshots::grab(window);
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(file))) << file.toStdString();
+    EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0) << file.toStdString();
+}
 
 TEST_F(SearchScreenshots, SavedWhenAsked) {
     const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
@@ -52,7 +60,7 @@ TEST_F(SearchScreenshots, SavedWhenAsked) {
         search->showHistoryView();
         ASSERT_TRUE(waitFor([&] { return search->historyView()->isVisible(); }));
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(window->grab().save(QDir(dir).filePath(QStringLiteral("search-history-%1.png").arg(QLatin1String(name)))));
+        expectShownAndSaved(window, dir, QStringLiteral("search-history-%1.png").arg(QLatin1String(name)));
 
         search->hidePopups();
         search->field()->setFocus();
@@ -62,7 +70,7 @@ TEST_F(SearchScreenshots, SavedWhenAsked) {
         }
         ASSERT_TRUE(waitFor([&] { return search->suggestView()->isVisible(); }));
         waitFor([] { return false; }, 500);
-        EXPECT_TRUE(window->grab().save(QDir(dir).filePath(QStringLiteral("search-suggestions-%1.png").arg(QLatin1String(name)))));
+        expectShownAndSaved(window, dir, QStringLiteral("search-suggestions-%1.png").arg(QLatin1String(name)));
         search->hidePopups();
     }
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <csignal>
 #include <fcntl.h>
@@ -82,6 +83,66 @@ TEST_F(SingleInstanceTest, HandOverFailsWithoutAcknowledgement) {
     ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
     // A program is there: this launch must not become a second one.
     EXPECT_EQ(handedOver.get(), SingleInstance::HandOverResult::Failed);
+}
+
+// A program that closes a connection without an answer is quitting, not
+// busy: the launch is told so, with every argument it has still to hand over.
+TEST_F(SingleInstanceTest, AConnectionClosedUnansweredIsNoBusyProgram) {
+    const struct {
+        const char* name;
+        bool readFirst;
+    } cases[] = {{"closed before reading", false}, {"closed after reading the request", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(serverName);
+        QLocalServer quitting;
+        ASSERT_TRUE(quitting.listen(serverName));
+        bool closed = false;
+        QObject::connect(&quitting, &QLocalServer::newConnection, &quitting, [&] {
+            QLocalSocket* peer = quitting.nextPendingConnection();
+            if (c.readFirst) {
+                QObject::connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
+                    peer->readAll();
+                    peer->abort();
+                    closed = true;
+                });
+            } else {
+                peer->abort();
+                closed = true;
+            }
+        });
+        QStringList unsent;
+        auto handedOver = std::async(std::launch::async, [name = serverName, &unsent] {
+            return SingleInstance(name).handOver({"/videos/a.mp4", "ravlo://b"}, 2000, 5000, nullptr, "/", &unsent);
+        });
+        ASSERT_TRUE(waitFor([&] { return finished(handedOver); }));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(handedOver.get(), SingleInstance::HandOverResult::Closed);
+        EXPECT_EQ(unsent, (QStringList{"/videos/a.mp4", "ravlo://b"}));
+    }
+}
+
+// A stopped program: the launch gives up waiting and says the request was
+// not taken; once the program goes on it must not open it after all.
+TEST_F(SingleInstanceTest, ARequestGivenUpByItsLaunchIsNotOpenedWhenTheProgramResumes) {
+    SingleInstance first(serverName);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    // This thread runs no events meanwhile: the program is stopped.
+    auto givenUp = std::async(std::launch::async, [name = serverName] {
+        return SingleInstance(name).handOver({"/videos/given-up.mp4"}, 2000, 300);
+    });
+    ASSERT_EQ(givenUp.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(givenUp.get(), SingleInstance::HandOverResult::Failed);
+    // Resumed: the queued connection is read first, then a new launch's.
+    std::future<bool> next = handOverFromSecondLaunch({"/videos/next.mp4"});
+    ASSERT_TRUE(waitFor([&] { return finished(next); }));
+    EXPECT_TRUE(next.get());
+    ASSERT_TRUE(waitFor([&] { return received.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return first.connectionCount() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{"/videos/next.mp4"});
 }
 
 TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {
@@ -451,11 +512,14 @@ TEST_F(ElectionTest, ManyLaunchesAtOnceMakeOneProgramBusyOrNot) {
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(serverName).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the live program's socket was replaced";
-    // Awake again, it takes the next launch.
+    // Awake again, it takes the next launch, and that one only: the stormed
+    // ones were told "not taken", and queued before it, they were read first.
     ASSERT_EQ(::kill(pid_t(busy->processId()), SIGCONT), 0);
     launchAtOnce(1, 5000, 5000, "/videos/b.mp4");
     ASSERT_TRUE(allEndedBut(busy, 20000));
     EXPECT_EQ(count("handed over"), 1);
+    ASSERT_TRUE(waitFor([&] { return count("received") >= 1; }, 10000));
+    EXPECT_EQ(count("received"), 1);
 
     // Killed: its socket is left, its lock is not; the next launch is the program.
     busy->kill();
@@ -463,6 +527,53 @@ TEST_F(ElectionTest, ManyLaunchesAtOnceMakeOneProgramBusyOrNot) {
     ASSERT_TRUE(QFile::exists(serverName));
     launchAtOnce(1, 2000, 2000, "0");
     ASSERT_TRUE(waitFor([&] { return count("program") == 2; }, 20000));
+}
+
+// Launches at a quitting program: it holds the lock and its socket still
+// queues connections, which it closes unanswered as it ends. No launch gives
+// up; they elect the next program among themselves.
+TEST_F(ElectionTest, LaunchesDuringTheProgramsQuitElectTheNext) {
+    constexpr int kLaunches = 10;
+    const int lock = ::open(QFile::encodeName(SingleInstance::lockPath(serverName)).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(serverName);
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 64), 0);
+
+    launchAtOnce(kLaunches, 20000, 20000, QString::number(kLaunches - 1));
+    // Every launch reaches the quitting program, which closes each
+    // connection unanswered, then ends as a program ends.
+    std::atomic<int> closedUnanswered{0};
+    std::thread quitting([&] {
+        while (closedUnanswered < kLaunches) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0) break;
+            ::close(peer);
+            ++closedUnanswered;
+        }
+        ::close(listener);
+        ::unlink(path.constData());
+        ::unlink(QFile::encodeName(SingleInstance::lockPath(serverName)).constData());
+        ::close(lock);
+    });
+    const bool elected = waitFor([&] { return count("program") + count("handed over") + count("not taken") == kLaunches; },
+                                 60000);
+    if (closedUnanswered < kLaunches) ::shutdown(listener, SHUT_RDWR);
+    quitting.join();
+    ASSERT_TRUE(elected) << count("program") << " programs, " << count("handed over") << " handed over";
+    EXPECT_EQ(closedUnanswered, kLaunches);
+    EXPECT_EQ(count("not taken"), 0);
+    EXPECT_EQ(count("program"), 1);
+    EXPECT_EQ(count("handed over"), kLaunches - 1);
+    EXPECT_TRUE(waitFor([&] { return count("received") == kLaunches - 1; }, 20000));
 }
 
 TEST(SingleInstanceName, BareNamesLiveInThePrivateRuntimeFolder) {

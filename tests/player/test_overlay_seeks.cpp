@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -224,6 +226,20 @@ TEST_F(OverlaySeekTest, CastingStepsFromWhereTheTelevisionIs) {
     EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
     EXPECT_EQ(buyVip, QStringList{});
     pwc->setCastControl(nullptr);
+}
+
+TEST(CastControlSteps, AStepFromAPositionAtTheEndOfTheClockStaysThere) {
+    auto tv = std::make_shared<SlowTelevision>();
+    tv->answer();
+    QueuedCastControl cast(tv);
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+    cast.reportPosition(top - 1);
+    cast.step(true);
+    cast.reportPosition(bottom + 1);
+    cast.step(false);
+    ASSERT_TRUE(cast.waitForDone(5000));
+    EXPECT_EQ(tv->heard(), (QStringList{QStringLiteral("seek %1").arg(top), QStringLiteral("seek %1").arg(bottom)}));
 }
 
 TEST(CastControlSteps, WithoutALocalEngineTheTelevisionStillSteps) {

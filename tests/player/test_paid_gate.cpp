@@ -91,6 +91,20 @@ TEST(PurchasePageAddress, BrowserFallbackSignedInOrNot) {
     EXPECT_FALSE(out.toString().contains("secret"));
 }
 
+TEST(PurchasePageAddress, TheEpisodesOrderPageForThisDeviceSignedInThroughTheReloginPage) {
+    const QUrl out = PaidGate::videoOrderUrl(kAccount, kVip, false, "secret", "202861101", "20286110104", "dev&1");
+    EXPECT_EQ(out.toString(QUrl::FullyEncoded),
+              "https://vip.example.test/order/vod.action?albumid=202861101&tvid=20286110104&uuid=dev%261");
+    const QUrl in = PaidGate::videoOrderUrl(kAccount, kVip, true, "se cr&et", "202861101", "20286110104", "dev-1");
+    EXPECT_EQ(in.path(), "/user/relogin.php");
+    EXPECT_EQ(QUrlQuery(in).queryItemValue("openurl", QUrl::FullyDecoded),
+              "https://vip.example.test/order/vod.action?albumid=202861101&tvid=20286110104&uuid=dev-1");
+    EXPECT_EQ(QUrlQuery(in).queryItemValue("authcookie", QUrl::FullyDecoded), "se cr&et");
+    EXPECT_FALSE(out.toString().contains("secret"));
+    EXPECT_FALSE(PaidGate::videoOrderUrl(kAccount, "", false, "", "1", "2", "d").isValid());
+    EXPECT_FALSE(PaidGate::videoOrderUrl(kAccount, kVip, false, "", "1", "", "d").isValid());
+}
+
 TEST(PurchasePageAddress, Placement) {
     using P = PaidGate::Placement;
     struct Case {
@@ -250,6 +264,68 @@ TEST_F(PaidGateWindowTest, ContinueWithoutMembershipSignsTheEngineOutAndResumes)
     NotificationCenter::defaultCenter().post("CONTINUEPLAYWITHOUTVIP");
     EXPECT_EQ(engine->names(), (QStringList{"Logout", "Resume"}));
     EXPECT_FALSE(pwc->paidGate().isShown());
+}
+
+// The purchase page's way on to the episode's order page, in the same view
+// and with the service pages' bridge; nothing while no purchase page shows.
+TEST_F(PaidGateWindowTest, ThePurchasePageGoesOnToTheEpisodesOrderPage) {
+    QList<QWebEngineView*> serviceBridged;
+    pwc->setServicePageBridgeInstaller([&](QWebEngineView* view) { serviceBridged << view; });
+    pwc->playerWindow()->resize(800, 600);
+    EXPECT_FALSE(pwc->paidGate().showOrderPage());
+    pwc->paidGate().showBuyVipView("2");
+    EXPECT_FALSE(pwc->paidGate().showOrderPage());  // not on show until the page has loaded
+    NotificationCenter::defaultCenter().post("JS_LOAD_COMPLETE", pwc->paidGate().webView());
+    ASSERT_TRUE(pwc->paidGate().showOrderPage());
+    const QUrl url = pwc->paidGate().pageUrl();
+    EXPECT_EQ(url.path(), "/order/vod.action");
+    EXPECT_EQ(url.authority(), QUrl(sim.baseUrl()).authority());
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("tvid"), "20286110101");
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("uuid"),
+              PlayerWindowController::movieDictionary(*pwc->playinfo(), -1).value("uuid").toString());
+    EXPECT_EQ(serviceBridged, QList<QWebEngineView*>{pwc->paidGate().webView()});
+    EXPECT_TRUE(pwc->paidGate().isShown());
+}
+
+// The first tick at or past the preview's end opens the purchase page with
+// "2" and asks for "test_see_end"; once per arrival there, so a small
+// window's browser is not opened at every tick.
+TEST_F(PaidGateWindowTest, TheProgressTickOpensThePurchasePageOnceThePreviewIsOver) {
+    pwc->playerWindow()->resize(800, 600);
+    pwc->setProgressInterval(5);
+    QStringList tips;
+    int ticks = 0;
+    QObject::connect(pwc.get(), &PlayerWindowController::playerTipRequested, [&](const QString& key) { tips << key; });
+    QObject::connect(pwc.get(), &PlayerWindowController::progressTick, [&] { ++ticks; });
+    const auto tickMore = [&] {
+        const int seen = ticks;
+        return waitFor([&] { return ticks >= seen + 3; });
+    };
+    engine->onEngineThread([](KrelPlayerProtocol* h) { h->OnTryAndSee(1, 0, 360000, R"({"data":{"tip_type":"1"}})"); });
+    ASSERT_TRUE(waitFor([&] { return pwc->endTime() == 360000; }));
+    engine->setTimes(359999, 420000);
+    ASSERT_TRUE(tickMore());
+    EXPECT_FALSE(tips.contains("test_see_end"));
+    EXPECT_TRUE(bridged.isEmpty());
+
+    engine->setTimes(360000, 420000);
+    ASSERT_TRUE(waitFor([&] { return tips.contains("test_see_end"); }));
+    EXPECT_EQ(QUrlQuery(pwc->paidGate().pageUrl()).queryItemValue("source"), "2");
+    EXPECT_EQ(engine->names().count("Pause"), 1);
+    ASSERT_TRUE(tickMore());
+    EXPECT_EQ(tips.count("test_see_end"), 1);
+    EXPECT_EQ(bridged.size(), 1);
+
+    // Back before the end and there again: asked again; in a small window, the browser once.
+    pwc->paidGate().hide();
+    pwc->playerWindow()->resize(640, 388);
+    engine->setTimes(300000, 420000);
+    ASSERT_TRUE(tickMore());
+    engine->setTimes(360400, 420000);
+    ASSERT_TRUE(waitFor([&] { return tips.count("test_see_end") == 2; }));
+    ASSERT_TRUE(tickMore());
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(tips.count("test_see_end"), 2);
 }
 
 TEST_F(PaidGateWindowTest, PreviewTipsWhenPlaybackStarts) {

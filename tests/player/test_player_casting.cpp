@@ -8,7 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "player/CastMessages.h"
-#include "player/DLNADeviceWindowDelegate.h"
+#include "foundation/DLNADeviceWindowDelegate.h"
 #include "player/DLNAScreenView.h"
 #include "player/PlayerKeyHandler.h"
 #include "player/PlayerWindow.h"
@@ -431,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionRow{"as_text", R"({"value":{"time_stamp":"65000"}})", 60000},
                       PositionRow{"value_as_json_text", R"({"value":"{\"time_stamp\":65000}"})", 60000},
                       PositionRow{"not_json_keeps_the_position", "garbage", -1},
+                      PositionRow{"far_before_the_start", R"({"value":{"time_stamp":-9223372036854775808}})", 0},
                       PositionRow{"no_time_keeps_the_position", R"({"value":{}})", -1}),
     [](const ::testing::TestParamInfo<PositionRow>& info) { return std::string(info.param.name); });
 
@@ -654,6 +655,11 @@ TEST_P(LocalPositions, CompleteTheWaitingStep) {
         EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), row.engineSeek);
         EXPECT_EQ(usage.heard, QStringList{"stop - 0 2"});
     }
+    // The step is done: the clock's next answer moves nothing.
+    stack->clear();
+    pwc->casting().positionReported(0, kRenderer, 30, 600);
+    settle();
+    EXPECT_TRUE(stack->calls().isEmpty()) << stack->calls().join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -662,7 +668,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StepRow{"back_at_40", PlayerKeyHandler::Left, 40, {"seek 25"}, -1},
                       StepRow{"forward_at_10", PlayerKeyHandler::Right, 10, {"seek 25"}, -1},
                       StepRow{"return_at_3", 0, 3, {"stop push"}, 0},
-                      StepRow{"return_at_65", 0, 65, {"stop push"}, 60000}),
+                      StepRow{"return_at_65", 0, 65, {"stop push"}, 60000},
+                      // "2583333333333:0:0", as one renderer reports: no position.
+                      StepRow{"forward_at_a_time_no_clock_holds", PlayerKeyHandler::Right, 2583333333333LL * 3600, {}, -1},
+                      StepRow{"return_at_a_time_no_clock_holds", 0, 2583333333333LL * 3600, {"stop push"}, -1}),
     [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
 
 TEST_F(CastingTest, TheRendererTransportStateDrivesThePlayButtonAndTheToggle) {
@@ -745,5 +754,164 @@ TEST_F(CastingTest, TheBubbleIsOfferedOnEveryReportUntilDismissed) {
     pwc->casting().rendererAdded(QStringLiteral("uuid:dmr-8"), QStringLiteral("厨房"), 0);
     EXPECT_EQ(bubble.count(), 2);
 }
+
+// Some renderers say "PLAYING" at once after Play but drop the seek that
+// follows until they can seek: the start position is asked for and sought
+// again until the renderer is there.
+struct HoldRow {
+    const char* name;
+    QList<qint64> heard;  // the renderer's answer at each check, seconds (-1: none)
+    int seeks;            // the seeks sent, the first one included
+    bool holding;         // still confirming after the answers
+};
+
+class StartPositions : public CastingTest, public ::testing::WithParamInterface<HoldRow> {};
+
+TEST_P(StartPositions, AreSoughtAgainUntilTheRendererIsThere) {
+    castLocal();
+    stack->clear();
+    int seeks = 0;
+    // The calls since the last look, the start position's seeks counted.
+    const auto take = [&] {
+        settle();
+        const QStringList calls = stack->calls();
+        stack->clear();
+        seeks += int(calls.count(QStringLiteral("seek 100")));
+        return calls;
+    };
+    pwc->casting().filePushed(0, kRenderer, path);
+    ASSERT_EQ(take(), (QStringList{"play", "seek 100"}));
+    for (qint64 at : GetParam().heard) {
+        pass(CastStartHold::kCheckMs);
+        ASSERT_EQ(take(), QStringList{"position"});
+        if (at >= 0) pwc->casting().positionReported(0, kRenderer, at, at > 0 ? 600 : 0);
+        take();
+    }
+    EXPECT_EQ(pwc->casting().isHoldingStart(), GetParam().holding);
+    // Held or given up, nothing more is asked.
+    pass(CastStartHold::kHoldMs);
+    take();
+    pass(CastStartHold::kCheckMs);
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_FALSE(pwc->casting().isHoldingStart());
+    EXPECT_EQ(seeks, GetParam().seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartPositions,
+    ::testing::Values(HoldRow{"there_at_once", {100}, 1, false},
+                      HoldRow{"played_on_from_there", {101}, 1, false},
+                      // At 0 after the first check, again at the second: sought again once, a second after the first.
+                      HoldRow{"dropped_then_taken", {0, 0, 100}, 2, false},
+                      HoldRow{"silent_at_first", {-1, -1, 0, 100}, 2, false},
+                      // Never there: sought again every second until the hold gives up.
+                      HoldRow{"never_there", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, true}),
+    [](const ::testing::TestParamInfo<HoldRow>& info) { return std::string(info.param.name); });
+
+TEST_F(CastingTest, TheUsersOwnSeekEndsTheStartHold) {
+    castLocal();
+    pwc->casting().filePushed(0, kRenderer, path);
+    settle();
+    ASSERT_TRUE(pwc->casting().isHoldingStart());
+    pwc->seekTo(300000, 0);
+    settle();
+    stack->clear();
+    pass(CastStartHold::kCheckMs);
+    pwc->casting().positionReported(0, kRenderer, 0, 600);
+    settle();
+    EXPECT_FALSE(pwc->casting().isHoldingStart());
+    EXPECT_FALSE(stack->calls().contains(QStringLiteral("seek 100")));
+}
+
+TEST_F(CastingTest, TheClockFollowsTheRendererWhileCasting) {
+    castLocal();
+    PlayControlBar* bar = pwc->overlays()->controlBar();
+    pwc->casting().filePushed(0, kRenderer, path);
+    pwc->casting().positionReported(0, kRenderer, 100, 600);
+    stack->clear();
+    pwc->setProgressInterval(5);
+    pwc->cancelTimer();
+    pwc->startTimer();
+    // Each tick asks for the renderer's state and position.
+    ASSERT_TRUE(waitFor([&] {
+        pwc->casting().waitForStack(100);
+        return stack->calls().contains("position");
+    }));
+    EXPECT_TRUE(stack->calls().contains("transport"));
+    pwc->setProgressInterval(3600000);
+    pwc->cancelTimer();
+    pwc->casting().positionReported(0, kRenderer, 154, 600);
+    EXPECT_EQ(bar->currentTimeText(), QStringLiteral("02:34"));
+    EXPECT_EQ(pwc->overlays()->slider()->currentValue(), 154000.0);
+    // Another renderer's word, or a time no clock holds, moves nothing.
+    pwc->casting().positionReported(0, QStringLiteral("uuid:dmr-other"), 20, 600);
+    pwc->casting().positionReported(0, kRenderer, 2583333333333LL * 3600, 0);
+    EXPECT_EQ(bar->currentTimeText(), QStringLiteral("02:34"));
+}
+
+TEST_F(CastingTest, AnotherRendererStartsWhereTheFirstWas) {
+    castLocal();
+    pwc->casting().filePushed(0, kRenderer, path);
+    pwc->casting().positionReported(0, kRenderer, 100, 600);
+    pass(54000);
+    pwc->casting().positionReported(0, kRenderer, 154, 600);
+    const QString other = QStringLiteral("uuid:dmr-0005");
+    pwc->casting().rendererAdded(other, QStringLiteral("卧室"), 0);
+    castTo(choice(QStringLiteral("卧室"), QString(), other));
+    stack->clear();
+    // The first renderer's last word, late, is not the second one's.
+    pwc->casting().positionReported(0, kRenderer, 160, 600);
+    pwc->casting().filePushed(0, other, path);
+    settle();
+    // The local engine was paused at 100 s when the first cast began.
+    EXPECT_EQ(stack->calls(), (QStringList{"play", "seek 154"}));
+}
+
+TEST_F(CastingTest, AnotherRendererChosenWhileTheFirstWasStartingGoesToTheSameStart) {
+    castLocal();
+    pwc->casting().filePushed(0, kRenderer, path);
+    engine->setTimes(3000, 600000);
+    const QString other = QStringLiteral("uuid:dmr-0005");
+    pwc->casting().rendererAdded(other, QStringLiteral("卧室"), 0);
+    castTo(choice(QStringLiteral("卧室"), QString(), other));
+    stack->clear();
+    pwc->casting().filePushed(0, other, path);
+    settle();
+    EXPECT_EQ(stack->calls(), (QStringList{"play", "seek 100"}));
+}
+
+struct ComebackRow {
+    const char* name;
+    bool online;
+};
+
+class DeviceComebacks : public CastingTest, public ::testing::WithParamInterface<ComebackRow> {};
+
+TEST_P(DeviceComebacks, TakeTheLostTipAway) {
+    if (GetParam().online) {
+        castOnline();
+        pwc->casting().televisionRemoved(kTv);
+    } else {
+        castLocal();
+        pwc->casting().rendererRemoved(kRenderer);
+    }
+    ASSERT_EQ(screen()->tip(), QStringLiteral("连接已失效，暂时无法控制已投屏的设备，可尝试退出后重新连接"));
+    // Another device coming leaves the tip.
+    pwc->casting().rendererAdded(QStringLiteral("uuid:dmr-9"), QStringLiteral("阳台"), 0);
+    pwc->casting().televisionAdded(QStringLiteral("uuid:tv-9"), QStringLiteral("阳台"), 2);
+    EXPECT_EQ(screen()->tip(), QStringLiteral("连接已失效，暂时无法控制已投屏的设备，可尝试退出后重新连接"));
+    if (GetParam().online) {
+        pwc->casting().televisionAdded(kTv, QStringLiteral("客厅"), 2);
+        EXPECT_EQ(screen()->tip(), QStringLiteral("如未能成功播放可以尝试重新连接"));
+    } else {
+        pwc->casting().rendererAdded(kRenderer.toUpper(), QStringLiteral("书房"), 0);
+        EXPECT_EQ(screen()->tip(), QStringLiteral("请确保电视支持此类格式的视频播放"));
+    }
+    EXPECT_TRUE(pwc->isCasting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceComebacks,
+                         ::testing::Values(ComebackRow{"television", true}, ComebackRow{"renderer", false}),
+                         [](const ::testing::TestParamInfo<ComebackRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -302,6 +302,14 @@ TEST(TopToolBar, ALongTitleIsCutBeforeTheZoomChoicesAndTheClockWaits) {
     EXPECT_EQ(bar.titleText(), QStringLiteral("第1集"));
     // Too narrow for a limit: shown uncut.
     EXPECT_EQ(TopToolBarView::cutTitle(longTitle, TopToolBarView::titleFont(), 0), longTitle);
+    // A name from the service of any length: cut once, capped where no room is known.
+    for (int length : {20000, 300000}) {
+        const QString name(length, QChar(0x5267));
+        bar.setTitle(name);
+        EXPECT_TRUE(bar.titleText().endsWith(QStringLiteral("..."))) << length;
+        EXPECT_LE(metrics.horizontalAdvance(bar.titleText().chopped(3)), bar.zoomButton(0)->x() - 60);
+        EXPECT_LE(TopToolBarView::cutTitle(name, TopToolBarView::titleFont(), 0).size(), 1024 + 3);
+    }
 }
 
 TEST_F(ChromeTest, TheAlwaysOnTopButtonByLevelAndFlag) {

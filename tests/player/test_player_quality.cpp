@@ -10,6 +10,7 @@
 #include "player/PlayerDownloadRoutes.h"
 #include "player/PlayerDownloadSink.h"
 #include "player/QualitySwitcher.h"
+#include "player/VideoInfoFetcher.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -264,7 +265,7 @@ TEST(PlayerDownloads, Routes) {
         QObject receiver;
         NotificationCenter::defaultCenter().addObserver("SHOW_BUY_VIP_WINODW", &receiver,
                                                         [&](const Notification& n) { offer = n.userInfo; });
-        PlayerDownloadRoutes routes({&sink, [] { return true; }, [&] { log << "lower"; }, [&] { log << "event"; }});
+        PlayerDownloadRoutes routes({&sink, [] { return true; }, [&] { log << "lower"; }, [&] { log << "event"; }, {}});
         const std::shared_ptr<CurrentUserInfo> u = user(c.vipType, c.vipStatus);
         PlayerDownloadRoutes::Request request{episode(c.memberOnly), c.longVideo, 2, 61000, "4", u.get()};
         EXPECT_EQ(routes.downloadMovie(request), c.route) << c.name;
@@ -297,6 +298,7 @@ TEST(PlayerDownloads, Routes) {
             EXPECT_TRUE(sink.tasks.empty());
             break;
         case R::None:
+        case R::WaitingForVideoInfo:
             break;
         }
     }
@@ -305,10 +307,10 @@ TEST(PlayerDownloads, Routes) {
 TEST(PlayerDownloads, NothingWhileUnavailableOrWithoutDownloads) {
     RecordingSink sink;
     int lowered = 0;
-    PlayerDownloadRoutes unavailable({&sink, [] { return false; }, [&] { ++lowered; }, {}});
+    PlayerDownloadRoutes unavailable({&sink, [] { return false; }, [&] { ++lowered; }, {}, {}});
     PlayerDownloadRoutes::Request request{episode(false), false, 1, 1000, "4", nullptr};
     EXPECT_EQ(unavailable.downloadMovie(request), PlayerDownloadRoutes::Route::None);
-    PlayerDownloadRoutes noSink({nullptr, [] { return true; }, [&] { ++lowered; }, {}});
+    PlayerDownloadRoutes noSink({nullptr, [] { return true; }, [&] { ++lowered; }, {}, {}});
     EXPECT_EQ(noSink.downloadMovie(request), PlayerDownloadRoutes::Route::None);
     EXPECT_EQ(lowered, 0);
     EXPECT_TRUE(sink.tasks.empty() && sink.chooser.empty());
@@ -318,11 +320,46 @@ TEST(PlayerDownloads, NothingWhileUnavailableOrWithoutDownloads) {
 // behind its start-up), so the route hands it over at once.
 TEST(PlayerDownloads, TheTaskIsHandedOverAtOnce) {
     RecordingSink sink;
-    PlayerDownloadRoutes routes({&sink, [] { return true; }, {}, {}});
+    PlayerDownloadRoutes routes({&sink, [] { return true; }, {}, {}, {}});
     PlayerDownloadRoutes::Request request{episode(false), false, 1, 1000, "4", nullptr};
     ASSERT_EQ(routes.downloadMovie(request), PlayerDownloadRoutes::Route::SingleTask);
     ASSERT_EQ(sink.tasks.size(), 1u);
     EXPECT_FALSE(sink.onWorker);
+}
+
+// The next issue of a dated show has just started and its video information
+// is still on its way: until it is in, the issue has the default source id
+// "0" and would go to the series chooser, under another album. The press
+// waits for the information of the video shown and is routed on it.
+TEST(PlayerDownloads, APressBeforeTheVideoInformationIsRoutedOnIt) {
+    RecordingSink sink;
+    auto shown = std::make_shared<PlayInfo>();
+    shown->setAlbumId("206001201");
+    shown->setTvId("20600120125");
+    shown->setTvName("20240323期：老街寻味");
+    shown->setCategoryId(6);
+    shown->setVid(KVid{"vid25"});
+    PlayerDownloadRoutes* routes = nullptr;
+    const auto press = [&] { return routes->downloadMovie({shown, true, 2, 4000, "4", nullptr}); };
+    PlayerDownloadRoutes r({&sink, [] { return true; }, {}, {}, [&] { press(); }});
+    routes = &r;
+    EXPECT_EQ(press(), PlayerDownloadRoutes::Route::WaitingForVideoInfo);
+    EXPECT_TRUE(sink.chooser.empty());
+    // Another video's information does not release it.
+    r.videoInfoIn(std::make_shared<PlayInfo>());
+    EXPECT_TRUE(sink.chooser.empty());
+    const QByteArray info = R"({"st": 200, "sid": 6000123, "aid": 206001201, "c": 6, "s": "周末欢乐汇"})";
+    ASSERT_TRUE(VideoInfoFetcher::applyVideoInfo(info, *shown).accepted);
+    EXPECT_TRUE(shown->hasVideoInfo());
+    r.videoInfoIn(shown);
+    ASSERT_EQ(sink.chooser.size(), 1u);
+    EXPECT_EQ(sink.chooser[0].first.value("sourceCode"), "6000123");
+    EXPECT_EQ(sink.chooser[0].first.value("albumName"), QStringLiteral("周末欢乐汇"));
+    r.videoInfoIn(shown);  // once only
+    EXPECT_EQ(sink.chooser.size(), 1u);
+    // With the information in, a press goes at once.
+    EXPECT_EQ(press(), PlayerDownloadRoutes::Route::SeriesChooser);
+    EXPECT_EQ(sink.chooser.size(), 2u);
 }
 
 }  // namespace

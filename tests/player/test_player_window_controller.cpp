@@ -787,6 +787,55 @@ TEST_F(PlayerWindowControllerTest, ProgressTicksOnlyWhileTheMovieIsShown) {
     EXPECT_EQ(ticks.size(), stopped);
 }
 
+// Within the last five seconds of a film, or of its trailer's start when
+// trailers are skipped and a recommendation list follows it, the tick asks
+// for "begin_play_recommend", and not again while the strip shows it.
+TEST_F(PlayerWindowControllerTest, NearTheEndTheTickAsksForTheRecommendationTip) {
+    struct Case {
+        const char* name;
+        bool recommendations;
+        QString et;
+        qint64 before;  // no tip here
+        qint64 from;    // the tip here
+    };
+    const Case cases[] = {
+        {"a film without a list, from the duration", false, "100", 114900, 115001},
+        {"a film with its list, skipping the trailer from 100 s", true, "100", 94900, 95001},
+        {"a film with its list, no trailer time", true, "", 114900, 115001},
+    };
+    pwc->setProgressInterval(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayInfoPtr film = makeInfo(QStringLiteral("7"));
+        film->setCategoryId(1);
+        film->setEt(c.et);
+        pwc->playMovieByInfo(film, false);
+        auto entry = std::make_shared<KVideo>();
+        entry->setTvId(film->tvId());
+        entry->setVideoorder(1);
+        pwc->setCurrentVideoList({entry});
+        pwc->setRecommendVideoList(c.recommendations ? KVideoList{std::make_shared<KVideo>()} : KVideoList{});
+        QStringList asked;
+        int ticks = 0;
+        const auto tipConnection = QObject::connect(pwc.get(), &PlayerWindowController::playerTipRequested,
+                                                    [&](const QString& key) { asked << key; });
+        const auto tickConnection =
+            QObject::connect(pwc.get(), &PlayerWindowController::progressTick, [&] { ++ticks; });
+        engine->setState(16);
+        engine->setTimes(c.before, 120000);
+        ASSERT_TRUE(waitFor([&] { return ticks >= 3; }));
+        EXPECT_FALSE(asked.contains("begin_play_recommend"));
+        engine->setTimes(c.from, 120000);
+        ASSERT_TRUE(waitFor([&] { return asked.contains("begin_play_recommend"); }));
+        const int seen = ticks;
+        ASSERT_TRUE(waitFor([&] { return ticks >= seen + 3; }));
+        EXPECT_EQ(asked.count("begin_play_recommend"), 1) << "asked again while the strip shows it";
+        QObject::disconnect(tipConnection);
+        QObject::disconnect(tickConnection);
+        engine->setState(2);
+    }
+}
+
 // --- overlapping requests -------------------------------------------------------------------
 
 TEST_F(PlayerWindowControllerTest, OnlyTheNewestOfOverlappingRequestsPlays) {

@@ -11,6 +11,7 @@
 #include "player/overlays/TopToolBarView.h"
 #include "player/overlays/PlayerChrome.h"
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -52,7 +53,10 @@ protected:
         const QString dir = qEnvironmentVariable("MC_SCREENSHOT_DIR");
         if (dir.isEmpty()) return;
         ASSERT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(window->grab().toImage().save(QDir(dir).filePath(name)));
+        const QImage shot = Screenshots::grab(window);
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(name)));
+        // Nothing of it in the desktop style's default looks.
+        EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0) << name.toStdString();
     }
 
     TestHome home;

@@ -181,7 +181,8 @@ TEST(PreviewImageStore, WithoutItsFileKeepsAnsweringForTheRun) {
 // --- sprites ----------------------------------------------------------------------------------
 
 TEST(PreviewSprites, Geometry) {
-    for (const auto& [seconds, count] : std::vector<std::pair<qint64, int>>{{2500, 3}, {2000, 2}, {1, 1}, {0, 0}}) {
+    for (const auto& [seconds, count] : std::vector<std::pair<qint64, int>>{
+             {2500, 3}, {2000, 2}, {1, 1}, {0, 0}, {86400, 87}, {86401, 0}, {2147483647, 0}, {-5, 0}}) {
         EXPECT_EQ(PreviewSprites::spriteCount(seconds), count) << seconds;
     }
     struct Case {
@@ -341,6 +342,21 @@ TEST(PreviewSprites, NothingWithoutAPreviewAddressOrAJpg) {
         EXPECT_EQ(f.sprites.listSize(), 0) << preview;
         EXPECT_TRUE(f.fetched.isEmpty());
     }
+}
+
+TEST(PreviewSprites, NothingForADurationOrAStoredSetNoVideoHas) {
+    // A duration past a day, from the service or a copy of its record.
+    SpritesFixture f;
+    f.sprites.preparePreviewImages(SpritesFixture::video("4711", 2147483647, "http://h/p.jpg"));
+    f.settle();
+    EXPECT_EQ(f.sprites.listSize(), 0);
+    EXPECT_TRUE(f.fetched.isEmpty());
+    // A stored set of more sprites than a day's video has is made again from the address.
+    for (int n = 0; n < 200; ++n) f.store->updatePreviewImage(f.record("4712", n, 200));
+    f.sprites.preparePreviewImages(SpritesFixture::video("4712", 2500, "http://h/q.jpg"));
+    f.settle();
+    EXPECT_EQ(f.sprites.listSize(), 3);
+    EXPECT_EQ(f.fetched.size(), 3);
 }
 
 // --- the row ----------------------------------------------------------------------------------

@@ -11,12 +11,19 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "tests/player/FakePlayerEngine.h"
+#include "foundation/ThemeManager.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
+#include "ui/PlainWidgetTheme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +79,22 @@ TEST(SubtitleLayout, LinesStayInsideTheVideo) {
     }
     // The view's x is added to the centred position.
     EXPECT_DOUBLE_EQ(SubtitleController::layoutLine(text, 22, QSize(640, 400), 15, 0, measure).frame.x(), 15 + 260);
+}
+
+TEST(SubtitleLayout, ALineOfAnyLengthIsCutWithAFewMeasurements) {
+    for (int length : {20000, 300000}) {
+        int measured = 0;
+        qsizetype longest = 0;
+        const auto counting = [&](const QString& text, int points) {
+            ++measured;
+            longest = std::max(longest, text.size());
+            return measure(text, points);
+        };
+        const auto line = SubtitleController::layoutLine(QString(length, 'x'), 22, QSize(640, 400), 0, 40, counting);
+        EXPECT_EQ(line.text, QString(83, 'x') + "...") << length;
+        EXPECT_LE(measured, 40) << length;
+        EXPECT_LE(longest, 1024) << length;
+    }
 }
 
 TEST(SubtitleLayout, PositionAndDelay) {
@@ -178,6 +201,31 @@ TEST(SubtitleController, StoredSettingsAtTheStartOfAFile) {
     EXPECT_FALSE(f.shown());
     for (const char* key : {"SUBTITLEDELAYTIME", "SUBTITLETURNON", "SUBTITLEPOSITION"}) {
         UserDefaults::standard().removeObjectForKey(key);
+    }
+}
+
+TEST(SubtitleController, AStoredPlaceOrSizeBeyondAnyScreenKeepsTheLineInTheVideo) {
+    struct Case {
+        QVariant position;
+        QVariant fontSize;
+        double fieldY;
+    };
+    const Case cases[] = {
+        {9e18, 22, 400}, {-1e15, 22, 0}, {qint64(1) << 62, 22, 400}, {-2147483649.0, 22, 0}, {150, 9e18, 400},
+        {50, -1e15, 200},
+    };
+    for (const Case& c : cases) {
+        SubtitleFixture f;
+        UserDefaults::standard().setObject(c.position, "SUBTITLEPOSITION");
+        UserDefaults::standard().setObject(c.fontSize, "SUBTITLEFONTSIZE");
+        f.subtitles->initSubtitleField();
+        EXPECT_DOUBLE_EQ(f.subtitles->fieldY(), c.fieldY) << c.position.toString().toStdString();
+        f.line("x");
+        const QRect place = f.subtitles->field()->geometry();
+        EXPECT_GE(place.top(), 0) << c.position.toString().toStdString();
+        EXPECT_LE(place.bottom(), 400) << c.position.toString().toStdString();
+        EXPECT_GE(f.subtitles->fieldY(), 0);
+        for (const char* key : {"SUBTITLEPOSITION", "SUBTITLEFONTSIZE"}) UserDefaults::standard().removeObjectForKey(key);
     }
 }
 
@@ -352,6 +400,43 @@ TEST(SubtitlePlugin, ADroppedFileComesBackAsTheVideosSubtitle) {
     EXPECT_EQ(f.engine.lastArg("LoadSubtitle").toString(), srt);
     EXPECT_EQ(f.events, QStringList{"2 lines.srt"});
     EXPECT_EQ(f.subtitles->delegate()->onSubtitleFile(f.videoPath).value("bookmark").toByteArray(), srt.toUtf8());
+}
+
+// The plug-in's settings window opens over the player in the theme's colours,
+// in both themes, and in nothing of the desktop style's default grey.
+TEST(SubtitlePlugin, ItsWindowOpensOverThePlayerInTheThemesColours) {
+    SubtitleFixture f;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    f.view.setGeometry(area.left() + 10, area.top() + 20, 640, 400);
+    f.view.show();
+    f.subtitles->setPluginFolder(Bundle::main().pluginsPath());
+    f.videoPath = f.home.path() + "/movie.mp4";
+    f.subtitles->loadSubtitleWindow();
+    ASSERT_NE(f.subtitles->delegate(), nullptr);
+    ThemeManager theme;
+    f.subtitles->setWindowPalette([&theme] { return PlainWidgetTheme::panelPalette(theme); });
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        SCOPED_TRACE(name);
+        theme.changeTheme(QLatin1String(name), false);
+        QRect placed;
+        QImage shot;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            poll.stop();
+            placed = modal->frameGeometry();
+            shot = Screenshots::grab(modal);
+            modal->close();
+        });
+        poll.start(10);
+        f.subtitles->delegate()->showModalWindow();
+        ASSERT_FALSE(shot.isNull());
+        Screenshots::save(shot, QStringLiteral("subtitle-settings-%1").arg(QLatin1String(name)));
+        EXPECT_LE((placed.center() - f.view.frameGeometry().center()).manhattanLength(), 4);
+        EXPECT_EQ(Screenshots::mostCommon(shot), theme.colorForKey(QStringLiteral("PanelBk")));
+        EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0);
+    }
 }
 
 }  // namespace

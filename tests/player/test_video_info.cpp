@@ -99,6 +99,12 @@ TEST(VideoInfoReply, EdgeCases) {
              EXPECT_EQ(i.durationTime(), PlayInfo().durationTime());
              EXPECT_EQ(i.categoryId(), PlayInfo().categoryId());
          }},
+        {"a duration no video has is refused", R"({"st":200,"plg":2147483647})", false, true,
+         [](const PlayInfo& i) { EXPECT_EQ(i.durationTime(), PlayInfo().durationTime()); }},
+        {"a negative duration is refused", R"({"st":200,"plg":-60})", false, true,
+         [](const PlayInfo& i) { EXPECT_EQ(i.durationTime(), PlayInfo().durationTime()); }},
+        {"a day long video keeps its duration", R"({"st":200,"plg":86400})", false, true,
+         [](const PlayInfo& i) { EXPECT_EQ(i.durationTime(), 86400); }},
         {"absent members keep the request's values", json({{"st", 200}}), false, true,
          [](const PlayInfo& i) {
              EXPECT_EQ(i.albumId(), "1");
@@ -116,6 +122,18 @@ TEST(VideoInfoReply, EdgeCases) {
         EXPECT_EQ(result.accepted, c.accepted);
         EXPECT_FALSE(result.titleChanged);
         c.check(info);
+    }
+}
+
+TEST(VideoInfo, NamesOfAnyLengthAreCappedBeforeAnyViewHasThem) {
+    for (int length : {20000, 300000}) {
+        PlayInfo info;
+        const QByteArray data = QJsonDocument(QJsonObject{{"st", 200}, {"vn", QString(length, 'v')},
+                                                          {"an", QString(length, 'a')}}).toJson();
+        const auto result = VideoInfoFetcher::applyVideoInfo(data, info);
+        EXPECT_TRUE(result.titleChanged);
+        EXPECT_EQ(info.tvName(), QString(1024, 'v')) << length;
+        EXPECT_EQ(info.albumName(), QString(1024, 'a')) << length;
     }
 }
 

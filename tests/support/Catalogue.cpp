@@ -15,6 +15,7 @@ struct EpisodeSeed {
     const char* desc;
     bool purchase;
     bool effect;
+    bool memberDownload = false;  // free to play, downloaded by members only
 };
 
 struct AlbumSeed {
@@ -50,7 +51,9 @@ QJsonObject clipsFor(const QString& baseUrl, const QString& pattern) {
 QJsonObject makeEpisode(const QString& baseUrl, qint64 tvId, int order, const QString& name,
                         const QString& shortTitle, const QString& desc, bool purchase, bool effect,
                         const QString& pattern) {
-    const QJsonObject clips = clipsFor(baseUrl, pattern);
+    // Paid episodes are long enough for their free preview to end inside them.
+    const QString clip = purchase ? QString::fromLatin1(kPaidPattern) : pattern;
+    const QJsonObject clips = clipsFor(baseUrl, clip);
     return QJsonObject{
         {"tvId", tvId},
         {"vid", vidFor(tvId)},
@@ -58,7 +61,7 @@ QJsonObject makeEpisode(const QString& baseUrl, qint64 tvId, int order, const QS
         {"name", name},
         {"shortTitle", shortTitle},
         {"desc", desc},
-        {"plen", 4},  // the generated clips last 4 s
+        {"plen", purchase ? kPaidSeconds : 4},  // the generated clips' lengths
         {"isPurchase", purchase},
         {"effect", effect},
         {"pic", imageUrl(baseUrl, tvId)},
@@ -81,9 +84,11 @@ QJsonObject makeAlbum(const QString& baseUrl, const AlbumSeed& s) {
         const QString name = numbered
             ? QString::fromUtf8(s.name) + QString::fromUtf8(" 第%1集").arg(order + 1)
             : QString::fromUtf8(s.name) + (s.categoryId == 1 ? QString() : " " + title);
-        episodes.append(makeEpisode(baseUrl, tvId, e.effect ? ++order : 0, name, title,
-                                    QString::fromUtf8(e.desc), e.purchase, e.effect,
-                                    QString::fromLatin1(s.pattern)));
+        QJsonObject episode = makeEpisode(baseUrl, tvId, e.effect ? ++order : 0, name, title,
+                                          QString::fromUtf8(e.desc), e.purchase, e.effect,
+                                          QString::fromLatin1(s.pattern));
+        episode.insert("memberDownload", e.memberDownload);
+        episodes.append(episode);
     }
     return QJsonObject{
         {"albumId", s.albumId},
@@ -221,9 +226,18 @@ QJsonObject build(const QString& baseUrl) {
         {
             {"雪山来信", "守林人循着一封旧信走出雪山。", false, true},
         }};
+    // A free film whose download is for members only: its download button
+    // asks a non-member to open a membership.
+    const AlbumSeed memberDownloadFilm{
+        202861501, "灯塔守望", 1,
+        "海岛灯塔的最后一任守塔人，在风暴之夜迎来一艘迷航的渔船。",
+        "风暴之夜，灯塔不灭", false, true, "clip-b",
+        {
+            {"灯塔守望", "守塔人在风暴之夜为渔船点亮灯塔。", false, true, true},
+        }};
     return QJsonObject{{"albums", QJsonArray{makeAlbum(baseUrl, series), makeAlbum(baseUrl, cartoon),
                                              makeAlbum(baseUrl, film), makeVariety(baseUrl),
-                                             makeAlbum(baseUrl, freeFilm)}}};
+                                             makeAlbum(baseUrl, freeFilm), makeAlbum(baseUrl, memberDownloadFilm)}}};
 }
 
 }  // namespace Catalogue

@@ -467,15 +467,46 @@ QString FakeRenderer::state() const {
     const_cast<FakeRenderer*>(this)->settle();
     return m_state;
 }
-qint64 FakeRenderer::position() const { QMutexLocker l(&m_lock); return m_position; }
+qint64 FakeRenderer::position() const {
+    QMutexLocker l(&m_lock);
+    const_cast<FakeRenderer*>(this)->settle();
+    return current();
+}
 QStringList FakeRenderer::seekTargets() const { QMutexLocker l(&m_lock); return m_seeks; }
 QStringList FakeRenderer::droppedSeeks() const { QMutexLocker l(&m_lock); return m_dropped; }
 QStringList FakeRenderer::actions() const { QMutexLocker l(&m_lock); return m_actions; }
 void FakeRenderer::setStartDelay(int ms) { QMutexLocker l(&m_lock); m_startDelayMs = ms; }
+void FakeRenderer::setEagerStart(int readyMs) {
+    QMutexLocker l(&m_lock);
+    m_readyMs = readyMs;
+    m_ready = false;
+}
+void FakeRenderer::setReportedPosition(const QString& text) { QMutexLocker l(&m_lock); m_reportedPosition = text; }
 
 void FakeRenderer::settle() {
     if (m_state == QLatin1String("TRANSITIONING") && m_playAsked.isValid() && m_playAsked.elapsed() >= m_startDelayMs)
         m_state = QStringLiteral("PLAYING");
+    if (!m_ready && m_playAsked.isValid() && m_playAsked.elapsed() >= m_readyMs) {
+        // Ready now: it plays from the start, whatever it was asked before.
+        m_ready = true;
+        moveTo(0, m_state == QLatin1String("PLAYING"));
+    }
+}
+
+bool FakeRenderer::ready() const { return m_ready; }
+
+qint64 FakeRenderer::current() const {
+    return m_position + (m_running.isValid() ? m_running.elapsed() / 1000 : 0);
+}
+
+void FakeRenderer::moveTo(qint64 seconds, bool running) {
+    m_position = seconds;
+    // Only the eager kind's position moves with time; the other stays where it was put.
+    if (running && m_readyMs >= 0 && m_ready) {
+        m_running.start();
+    } else {
+        m_running.invalidate();
+    }
 }
 QList<int> FakeRenderer::volumes() const { QMutexLocker l(&m_lock); return m_volumes; }
 QList<FakeRenderer::Fetch> FakeRenderer::fetches() const { QMutexLocker l(&m_lock); return m_fetches; }
@@ -488,37 +519,50 @@ void FakeRenderer::onAction(const QString&, const QString& action, GUPnPServiceA
         m_uri = argument(call, "CurrentURI");
         m_metadata = argument(call, "CurrentURIMetaData");
         m_state = QStringLiteral("STOPPED");
+        // A new file: the eager kind is not ready to seek in it again.
+        if (m_readyMs >= 0) {
+            m_ready = false;
+            m_playAsked.invalidate();
+            moveTo(0, false);
+        }
         const QString uri = m_uri;
         l.unlock();
         fetch(uri);
         gupnp_service_action_return_success(call);
         return;
     }
+    const bool playing = m_state == QLatin1String("PLAYING") || m_state == QLatin1String("PAUSED_PLAYBACK");
     if (action == QLatin1String("Play")) {
-        if (m_startDelayMs > 0 && m_state != QLatin1String("PLAYING") && m_state != QLatin1String("PAUSED_PLAYBACK")) {
+        if (m_startDelayMs > 0 && !playing) {
             m_state = QStringLiteral("TRANSITIONING");
             m_playAsked.start();
         } else {
+            if (!m_ready && !playing) m_playAsked.start();
             m_state = QStringLiteral("PLAYING");
+            moveTo(current(), true);
         }
-    } else if (action == QLatin1String("Seek") && m_startDelayMs > 0 && m_state != QLatin1String("PLAYING") &&
-               m_state != QLatin1String("PAUSED_PLAYBACK")) {
+    } else if (action == QLatin1String("Seek") && ((m_startDelayMs > 0 && !playing) || !ready())) {
         m_dropped << argument(call, "Target");
     } else if (action == QLatin1String("Pause")) {
         m_state = QStringLiteral("PAUSED_PLAYBACK");
+        moveTo(current(), false);
     } else if (action == QLatin1String("Stop")) {
         m_state = QStringLiteral("STOPPED");
+        moveTo(current(), false);
     } else if (action == QLatin1String("Seek")) {
         const QString target = argument(call, "Target");
         m_seeks << target;
         const QStringList parts = target.split(QLatin1Char(':'));
         if (parts.size() == 3)
-            m_position = parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong();
+            moveTo(parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong(),
+                   m_state == QLatin1String("PLAYING"));
     } else if (action == QLatin1String("GetPositionInfo")) {
+        const QByteArray at = (m_reportedPosition.isEmpty() ? hms(current()) : m_reportedPosition).toUtf8();
+        const QByteArray duration = ready() ? hms(3725 + 60).toUtf8() : QByteArray("0:00:00");
         gupnp_service_action_set(call, "Track", G_TYPE_STRING, "1", "TrackDuration", G_TYPE_STRING,
-                                 hms(3725 + 60).toUtf8().constData(), "RelTime", G_TYPE_STRING,
-                                 hms(m_position).toUtf8().constData(), "AbsTime", G_TYPE_STRING,
-                                 hms(m_position).toUtf8().constData(), "TrackURI", G_TYPE_STRING,
+                                 duration.constData(), "RelTime", G_TYPE_STRING,
+                                 at.constData(), "AbsTime", G_TYPE_STRING,
+                                 at.constData(), "TrackURI", G_TYPE_STRING,
                                  m_uri.toUtf8().constData(), "TrackMetaData", G_TYPE_STRING, "", "RelCount",
                                  G_TYPE_STRING, "0", "AbsCount", G_TYPE_STRING, "0", nullptr);
     } else if (action == QLatin1String("GetTransportInfo")) {

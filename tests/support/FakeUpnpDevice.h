@@ -148,6 +148,14 @@ public:
     // As real renderers do: after Play it reports "TRANSITIONING" until `ms`
     // have passed, and a Seek before it plays is answered and dropped.
     void setStartDelay(int ms);
+    // As the other kind of real renderer does: after Play it says "PLAYING"
+    // at once, but for `readyMs` it cannot seek: a Seek is answered 200 OK
+    // and dropped, and its track duration reads 0:00:00. Once ready it plays
+    // from the start, its position moving on with the time it plays.
+    void setEagerStart(int readyMs);
+    // The position it reports, text as it stands ("2583333333333:0:0");
+    // empty: its own.
+    void setReportedPosition(const QString& text);
     QString uri() const;
     QString metadata() const;
     QString state() const;
@@ -164,12 +172,19 @@ protected:
 private:
     void fetch(const QString& uri);
     void settle();  // with the lock held
+    qint64 current() const;  // the position now, with the lock held
+    void moveTo(qint64 seconds, bool running);  // with the lock held
+    bool ready() const;  // can seek, with the lock held
     mutable QMutex m_lock;
     QString m_uri, m_metadata;
     QString m_state = QStringLiteral("NO_MEDIA_PRESENT");
     qint64 m_position = 0;
     int m_startDelayMs = 0;
+    int m_readyMs = -1;  // -1: not the eager kind
+    bool m_ready = true;
     QElapsedTimer m_playAsked;
+    QElapsedTimer m_running;  // valid while its position moves on
+    QString m_reportedPosition;
     QStringList m_dropped, m_actions;
     int m_volume = 30;
     QStringList m_seeks;

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -162,6 +163,12 @@ struct ServiceSimulator::Private {
     bool stopping = false;
 
     QString baseUrl() const { return "http://127.0.0.1:" + QString::number(port); }
+    SimModule* moduleNamed(const QString& name) const {
+        for (const auto& m : modules) {
+            if (name == QLatin1String(m->name())) return m.get();
+        }
+        return nullptr;
+    }
 
     void handle(const httplib::Request& req, httplib::Response& res);
     Handler findHandler(const SimRequest& r) const;
@@ -173,7 +180,7 @@ struct ServiceSimulator::Private {
     SimReply dolvAlbumVideos(const QString& albumId) const;
     SimReply dolvSourceVideos(const QString& sourceId, const QString& channelId) const;
     SimReply recommend(const SimRequest& r) const;
-    SimReply playAddress(const QString& tvId, const QString& vid) const;
+    SimReply playAddress(const QString& tvId, const QString& vid, const SimRequest& r) const;
     SimReply clip(const QString& name) const;
     SimReply image(const QString& name);
 };
@@ -276,7 +283,7 @@ SimReply ServiceSimulator::Private::builtIn(const SimRequest& r) {
         return get ? dolvSourceVideos(m.captured(1), m.captured(2)) : notAllowed;
     }
     if (r.path == "/recommend/videos") return get ? recommend(r) : notAllowed;
-    if ((m = kPlayAddress.match(r.path)).hasMatch()) return get ? playAddress(m.captured(1), m.captured(2)) : notAllowed;
+    if ((m = kPlayAddress.match(r.path)).hasMatch()) return get ? playAddress(m.captured(1), m.captured(2), r) : notAllowed;
     if (r.path == "/apis/user/info.action") {
         return get ? SimReply::envelope(QJsonObject{{"ablogin", 0}}) : notAllowed;
     }
@@ -384,7 +391,8 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         const QJsonObject e = v.toObject();
         QJsonObject element = videoElement(a, e);
         element.insert("effect", e.value("effect"));
-        element.insert("mdown", false);
+        // Members' episodes, and films downloaded by members only, as their video information says.
+        element.insert("mdown", e.value("isPurchase").toBool() || e.value("memberDownload").toBool());
         videos.append(element);
     }
     return SimReply::json(QJsonObject{{"code", "A00000"},
@@ -469,7 +477,16 @@ SimReply ServiceSimulator::Private::recommend(const SimRequest& r) const {
     return SimReply::json(reply);
 }
 
-SimReply ServiceSimulator::Private::playAddress(const QString& tvId, const QString& vid) const {
+// The cookie "P00001" of a request, percent-decoded; empty without one.
+static QString serviceCookie(const SimRequest& r) {
+    for (const QString& pair : r.headers.value("cookie").split(';')) {
+        const QString item = pair.trimmed();
+        if (item.startsWith("P00001=")) return QUrl::fromPercentEncoding(item.mid(7).toUtf8());
+    }
+    return {};
+}
+
+SimReply ServiceSimulator::Private::playAddress(const QString& tvId, const QString& vid, const SimRequest& r) const {
     QJsonObject album;
     const QJsonObject e = Catalogue::episode(catalogue, tvId, &album);
     if (e.isEmpty() || e.value("vid").toString() != vid) {
@@ -490,6 +507,12 @@ SimReply ServiceSimulator::Private::playAddress(const QString& tvId, const QStri
     const QJsonObject preroll = SimAds::prerollFor(album, baseUrl());
     if (!preroll.isEmpty()) data.insert("preroll", preroll);
     data.insert("pause_ad", SimAds::pauseAdsFor(album, baseUrl()));
+    // A paid episode plays in full to a member or its buyer, to anyone else its free preview.
+    const auto* account = dynamic_cast<const SimAccountModule*>(moduleNamed("account"));
+    if (e.value("isPurchase").toBool() &&
+        !(account && account->mayWatchInFull(serviceCookie(r), r.params.value("uuid"), tvId))) {
+        data.insert("try_and_see", QJsonObject{{"end", Catalogue::kPreviewMs}, {"tip_type", "1"}});
+    }
     return SimReply::scriptAssigned("ipadUrl", QJsonObject{{"code", "A00000"}, {"data", data}});
 }
 
@@ -660,7 +683,11 @@ QByteArray ServiceSimulator::hostsFileJson(const QMap<QString, QString>& elsewhe
     if (!doc.isObject()) return {};
     QJsonObject root = doc.object();
     QJsonObject hosts = root.value("hosts").toObject();
-    for (auto it = hosts.begin(); it != hosts.end(); ++it) it.value() = elsewhere.value(it.key(), baseUrl());
+    // The game site is a site of its own, here under "/game".
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) {
+        const QString here = it.key() == QLatin1String("game") ? baseUrl() + QStringLiteral("/game") : baseUrl();
+        it.value() = elsewhere.value(it.key(), here);
+    }
     root.insert("hosts", hosts);
     // The client encrypts passwords with the simulator's own key.
     if (auto* account = dynamic_cast<SimAccountModule*>(module("account"))) {
@@ -703,9 +730,4 @@ QString ServiceSimulator::clipsDir() const { return d->clipsDir; }
 
 QString ServiceSimulator::defaultClipsDir() { return QStringLiteral(MC_CLIPS_DIR); }
 
-SimModule* ServiceSimulator::module(const QString& name) const {
-    for (const auto& m : d->modules) {
-        if (name == QLatin1String(m->name())) return m.get();
-    }
-    return nullptr;
-}
+SimModule* ServiceSimulator::module(const QString& name) const { return d->moduleNamed(name); }

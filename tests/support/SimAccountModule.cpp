@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -59,6 +60,7 @@ struct SimAccountModule::Private {
     QMap<QString, bool> optRequested;
     QString lastPassword;
     int nextId = 5000;
+    QSet<QString> purchases;           // "<buyer>|<tvId>"
 
     std::optional<QString> decrypt(const QString& base64) {
         const QByteArray cipher = QByteArray::fromBase64(base64.toLatin1());
@@ -69,6 +71,12 @@ struct SimAccountModule::Private {
         plain.truncate(n);
         lastPassword = QString::fromUtf8(plain);
         return lastPassword;
+    }
+
+    // Who buys: the signed-in account, else this device; empty for neither.
+    QString buyer(const QString& cookie, const QString& deviceId) const {
+        if (const Account* a = byCookie(cookie)) return "uid:" + a->uid;
+        return deviceId.isEmpty() ? QString() : "device:" + deviceId;
     }
 
     const Account* byCookie(const QString& cookie) const {
@@ -140,7 +148,7 @@ struct SimAccountModule::Private {
             // simulator hands it over in the page's address instead of a cookie.
             QUrl target(r.params.value("openurl"));
             if (!target.isValid() || (target.scheme() != "http" && target.scheme() != "https") ||
-                !target.path().startsWith("/order/")) {
+                (!target.path().startsWith("/order/") && !target.path().startsWith("/game/"))) {
                 return SimReply::text(SimAccountPages::refusedPage("链接无效"), 400, "text/html; charset=utf-8");
             }
             QUrlQuery query(target);
@@ -162,12 +170,42 @@ struct SimAccountModule::Private {
             return SimReply::text(SimAccountPages::orderPage(a ? a->nickname : QString(), pay), 200,
                                   "text/html; charset=utf-8");
         }
+        if (r.path == "/order/vod.action" || r.path == "/order/vodpay.action") return videoOrder(r, cookie);
         if (r.path == "/order/pay.action") {
             if (!a) return SimReply::text(SimAccountPages::refusedPage("请先登录"), 403, "text/html; charset=utf-8");
-            a->vipInfo = QJsonObject{{"vipType", "1"}, {"status", "1"}, {"surplus", "31"}, {"type", "1"}};
-            return SimReply::text(SimAccountPages::paidPage(a->nickname), 200, "text/html; charset=utf-8");
+            const QString planId = r.params.value("plan", QString::fromLatin1(SimAccountPages::plans().front().id));
+            const SimAccountPages::Plan* plan = nullptr;
+            for (const SimAccountPages::Plan& each : SimAccountPages::plans()) {
+                if (planId == QLatin1String(each.id)) plan = &each;
+            }
+            if (!plan) return SimReply::text(SimAccountPages::refusedPage("没有这个套餐"), 400, "text/html; charset=utf-8");
+            a->vipInfo = QJsonObject{
+                {"vipType", "1"}, {"status", "1"}, {"surplus", QString::number(plan->days)}, {"type", "1"}};
+            return SimReply::text(SimAccountPages::paidPage(a->nickname, QString::fromUtf8(plan->name)), 200,
+                                  "text/html; charset=utf-8");
         }
         return SimReply::text(SimAccountPages::refusedPage("页面不存在"), 404, "text/html; charset=utf-8");
+    }
+
+    // One paid episode bought on its own, by whoever the order names.
+    SimReply videoOrder(const SimRequest& r, const QString& cookie) {
+        const QString tvId = r.params.value("tvid");
+        const QString who = buyer(cookie, r.params.value("uuid"));
+        const auto html = [](const QByteArray& page, int status = 200) {
+            return SimReply::text(page, status, "text/html; charset=utf-8");
+        };
+        if (tvId.isEmpty() || who.isEmpty()) return html(SimAccountPages::refusedPage("链接无效"), 400);
+        if (r.path == "/order/vod.action") {
+            QUrlQuery pay;
+            for (const char* key : {"tvid", "albumid", "uuid", "authcookie"}) {
+                if (r.params.contains(key)) {
+                    pay.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(r.params.value(key))));
+                }
+            }
+            return html(SimAccountPages::videoOrderPage("/order/vodpay.action?" + pay.toString(QUrl::FullyEncoded)));
+        }
+        purchases.insert(who + "|" + tvId);
+        return html(SimAccountPages::videoPaidPage());
     }
 
     Account create(const QString& name, const QString& password, const QString& phone) {
@@ -256,6 +294,15 @@ bool SimAccountModule::confirmToken(const QString& token, const QString& account
     return true;
 }
 
+bool SimAccountModule::mayWatchInFull(const QString& cookie, const QString& deviceId, const QString& tvId) const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (const Account* a = d->byCookie(cookie)) {
+        if (a->vipInfo.toObject().value("status").toString() == "1") return true;
+        if (d->purchases.contains("uid:" + a->uid + "|" + tvId)) return true;
+    }
+    return !deviceId.isEmpty() && d->purchases.contains("device:" + deviceId + "|" + tvId);
+}
+
 QString SimAccountModule::lastToken() const {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->lastToken;
@@ -264,11 +311,20 @@ QString SimAccountModule::lastToken() const {
 std::optional<SimReply> SimAccountModule::handle(const SimRequest& request, const SimContext& context) {
     const QString& path = request.path;
     if (!path.startsWith("/apis/") && !path.startsWith("/face/") && !path.startsWith("/order/") &&
-        path != "/user/relogin.php") {
+        !path.startsWith("/game/") && path != "/user/relogin.php" && path != "/register/protocol.php") {
         return std::nullopt;
     }
     std::lock_guard<std::mutex> lock(d->mutex);
     const auto& p = request.params;
+    const auto html = [](const QByteArray& body, int status = 200) {
+        return SimReply::text(body, status, "text/html; charset=utf-8");
+    };
+    if (path == "/register/protocol.php") return html(SimAccountPages::termsPage());
+    if (path.startsWith("/game/")) {
+        if (path != "/game/") return html(SimAccountPages::refusedPage("页面不存在"), 404);
+        const Account* a = d->byCookie(p.value("authcookie"));
+        return html(SimAccountPages::gameSite(a ? a->nickname : QString()));
+    }
 
     if (path.startsWith("/face/")) {
         if (path.endsWith(".png")) return SimReply::text(pngOf("face", 40, 40), 200, "image/png");

@@ -55,6 +55,11 @@ public:
     QString lastDecryptedPassword() const;
     // Failed sign-ins before the service asks for an image code.
     void setFailuresBeforeCode(int failures);
+    // Whether episode `tvId`, when paid, plays in full: to a member (by the
+    // cookie) and to whoever bought it, signed in (by the cookie) or not (by
+    // the device). The single-video order page ("/order/vod.action") sells it.
+    bool mayWatchInFull(const QString& cookie, const QString& deviceId, const QString& tvId) const;
+
     // Confirms a QR token for an account, as the mobile app does.
     bool confirmToken(const QString& token, const QString& accountName);
     QString lastToken() const;

@@ -13,6 +13,7 @@ std::unique_ptr<SimModule> makeSimSuggestModule();
 std::unique_ptr<SimModule> makeSimAdModule();
 std::unique_ptr<SimModule> makeSimPageModule();
 std::unique_ptr<SimModule> makeSimAccountModule();
+std::unique_ptr<SimModule> makeSimQRCodeModule();
 
 // Each service area adds its module here.
 std::vector<std::unique_ptr<SimModule>> makeSimModules() {
@@ -20,7 +21,7 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules() {
     for (auto make : {makeSimConfigModule, makeSimVarietyModule, makeSimUpdateModule, makeSimCrashModule,
                       makeSimFeedbackModule, makeSimStatsModule, makeSimPlayRecordModule, makeSimPlayerModule,
                       makeSimDownloadModule, makeSimSuggestModule, makeSimAdModule, makeSimPageModule,
-                      makeSimAccountModule}) {
+                      makeSimAccountModule, makeSimQRCodeModule}) {
         if (auto module = make()) modules.push_back(std::move(module));
     }
     return modules;

@@ -111,7 +111,7 @@ private:
             {"aid", album.value("albumId")},
             {"plg", e.value("plen")},
             {"idl", e.value("effect").toBool() && !purchase},
-            {"mdown", purchase},
+            {"mdown", purchase || e.value("memberDownload").toBool()},
             {"exclusive", album.value("exclusive")},
             {"c", album.value("categoryId")},
             {"vu", context.baseUrl + "/v/" + Catalogue::idText(e.value("tvId")) + ".html"},

@@ -1,5 +1,6 @@
 // service-simulator: the service's web APIs on 127.0.0.1, for trying the client by hand.
 #include "tests/support/ServiceSimulator.h"
+#include "tests/support/SimDownloadModule.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,7 +14,8 @@
 namespace {
 
 void usage(FILE* out) {
-    std::fprintf(out, "usage: service-simulator [--port N] [--clips DIR] [--hosts-file PATH]\n");
+    std::fprintf(out, "usage: service-simulator [--port N] [--clips DIR] [--hosts-file PATH] [--download-limit KB]\n");
+    std::fprintf(out, "  --download-limit KB  the download speed, KB/s, of a user without membership\n");
 }
 
 }  // namespace
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     int port = 0;
     QString clips;
     QString hostsFile;
+    int downloadLimit = -1;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -37,6 +40,13 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(arg, "--clips") == 0 && hasValue) {
             clips = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(arg, "--download-limit") == 0 && hasValue) {
+            bool ok = false;
+            downloadLimit = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            if (!ok || downloadLimit < 1) {
+                std::fprintf(stderr, "service-simulator: bad download limit: %s\n", argv[i]);
+                return 2;
+            }
         } else if (std::strcmp(arg, "--hosts-file") == 0 && hasValue) {
             hostsFile = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -60,6 +70,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(appArgc, argv);
 
     ServiceSimulator sim(clips);
+    if (downloadLimit > 0) {
+        if (auto* downloads = dynamic_cast<SimDownloadModule*>(sim.module("download"))) {
+            downloads->setLevelOneLimit(downloadLimit);
+        }
+    }
     if (!sim.start(port)) {
         std::fprintf(stderr, "service-simulator: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 // Readable failure messages for Qt texts.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -83,11 +84,12 @@ TEST_F(SimulatorTest, CatalogueHoldsAlbumsAndADatedShowWithExistingClips) {
                 ASSERT_TRUE(url.startsWith(sim.baseUrl() + "/clips/")) << url.toStdString();
                 const QFileInfo file(QDir(sim.clipsDir()).filePath(url.section('/', -1)));
                 EXPECT_TRUE(file.isFile()) << file.filePath().toStdString();
-                EXPECT_LT(file.size(), 300 * 1024);
+                // Paid episodes are long enough for their free preview to end inside them.
+                EXPECT_LT(file.size(), e.value("isPurchase").toBool() ? 10 * 1024 * 1024 : 300 * 1024);
             }
         }
     }
-    EXPECT_EQ(numbered, 4);
+    EXPECT_EQ(numbered, 5);
 }
 
 // Shapes of the enveloped replies, with and without a script-assignment prefix.
@@ -158,6 +160,91 @@ TEST_F(SimulatorTest, EnvelopedRepliesCarryCodeDataAndPrefix) {
         EXPECT_EQ(o.contains("data"), c.check != nullptr);
         if (c.check) c.check(o.value("data").toObject());
     }
+}
+
+// A paid episode's play address is its free preview to all but a member and
+// whoever bought it on its order page: signed out by the device, signed in
+// (through the relogin page) by the account.
+TEST_F(SimulatorTest, APaidEpisodeIsItsFreePreviewUntilAMemberOrItsBuyerAsks) {
+    QJsonObject paid;
+    for (const QJsonValue& e : albumAt(0).value("episodes").toArray()) {
+        if (paid.isEmpty() && e.toObject().value("isPurchase").toBool()) paid = e.toObject();
+    }
+    ASSERT_FALSE(paid.isEmpty());
+    EXPECT_EQ(paid.value("plen").toInt(), Catalogue::kPaidSeconds);
+    const std::string tv = id(paid.value("tvId"));
+    const std::string vid = paid.value("vid").toString().toStdString();
+    const qint64 preview = Catalogue::kPreviewMs;
+    const auto previewEnd = [&](const std::string& device, const std::string& cookie, const std::string& episode = {},
+                                const std::string& episodeVid = {}) -> qint64 {
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", "P00001=" + cookie);
+        const std::string query = device.empty() ? std::string() : "?uuid=" + device;
+        auto res = client->Get("/m/" + (episode.empty() ? tv : episode) + "/" + (episode.empty() ? vid : episodeVid) +
+                                   "/" + query,
+                               headers);
+        if (!res) return -1;
+        const QJsonObject data = parseObject(res->body, "var ipadUrl=").value("data").toObject();
+        if (!data.contains("try_and_see")) return 0;
+        const QJsonObject t = data.value("try_and_see").toObject();
+        EXPECT_EQ(t.value("tip_type").toString(), "1");
+        return t.value("end").toInteger();
+    };
+    // Buys on the order page reached at `target`, answering the page that says so.
+    const auto buy = [&](const std::string& target) -> std::string {
+        auto order = client->Get(target);
+        if (!order || order->status != 200) return {};
+        static const QRegularExpression kPay("id=\"pay\" href=\"([^\"]+)\"");
+        const QRegularExpressionMatch m = kPay.match(QString::fromStdString(order->body));
+        if (!m.hasMatch()) return {};
+        auto done = client->Get(m.captured(1).replace("&amp;", "&").toStdString());
+        return done && done->status == 200 ? done->body : std::string();
+    };
+
+    struct Row {
+        const char* who;
+        std::string device, cookie;
+        qint64 end;
+    };
+    const std::vector<Row> before = {
+        {"signed out", "dev-1", "", preview},
+        {"no device named", "", "", preview},
+        {"a member", "dev-1", "cookie-demo", 0},
+        {"signed in, no membership", "dev-1", "cookie-phone", preview},
+    };
+    for (const Row& r : before) {
+        SCOPED_TRACE(r.who);
+        EXPECT_EQ(previewEnd(r.device, r.cookie), r.end);
+    }
+    const QJsonObject free = firstEpisode(albumAt(0));
+    EXPECT_EQ(previewEnd("dev-1", "", id(free.value("tvId")), free.value("vid").toString().toStdString()), 0);
+
+    const std::string albumId = id(albumAt(0).value("albumId"));
+    EXPECT_NE(buy("/order/vod.action?albumid=" + albumId + "&tvid=" + tv + "&uuid=dev-1").find("vodSuccess"),
+              std::string::npos);
+    const QByteArray order = QUrl::toPercentEncoding(
+        QString::fromStdString("http://127.0.0.1:1/order/vod.action?albumid=" + albumId + "&tvid=" + tv + "&uuid=dev-2"));
+    auto moved = client->Get("/user/relogin.php?openurl=" + order.toStdString() + "&authcookie=cookie-phone");
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->status, 302);
+    const QUrl signedIn(QString::fromStdString(moved->get_header_value("Location")));
+    EXPECT_NE(buy(signedIn.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString()).find("vodSuccess"),
+              std::string::npos);
+
+    const std::vector<Row> after = {
+        {"the device that bought it", "dev-1", "", 0},
+        {"another device", "dev-3", "", preview},
+        {"the account that bought it, on any device", "dev-4", "cookie-phone", 0},
+        {"the device the account bought it on, signed out", "dev-2", "", preview},
+    };
+    for (const Row& r : after) {
+        SCOPED_TRACE(r.who);
+        EXPECT_EQ(previewEnd(r.device, r.cookie), r.end);
+    }
+    // An order that names no episode, or no buyer, sells nothing.
+    EXPECT_EQ(client->Get("/order/vod.action?albumid=" + albumId + "&uuid=dev-5")->status, 400);
+    EXPECT_EQ(client->Get("/order/vodpay.action?tvid=" + tv)->status, 400);
+    EXPECT_EQ(previewEnd("dev-5", ""), preview);
 }
 
 TEST_F(SimulatorTest, AlbumAndVarietyListsHaveTheirShapes) {
@@ -442,7 +529,8 @@ TEST_F(SimulatorTest, HostsFilePointsEveryShippedHostHere) {
     const QJsonObject hosts = rewritten.value("hosts").toObject();
     EXPECT_EQ(hosts.keys(), originalHosts.keys());
     for (auto it = hosts.begin(); it != hosts.end(); ++it) {
-        EXPECT_EQ(it.value().toString(), sim.baseUrl()) << it.key().toStdString();
+        const QString here = it.key() == "game" ? sim.baseUrl() + "/game" : sim.baseUrl();
+        EXPECT_EQ(it.value().toString(), here) << it.key().toStdString();
     }
 
     QTemporaryDir dir;

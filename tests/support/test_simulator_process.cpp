@@ -33,7 +33,7 @@ protected:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(MC_SIMULATOR_BINARY),
-                      {"--port", "0", "--hosts-file", dir.filePath("hosts.json")});
+                      QStringList{"--port", "0", "--hosts-file", dir.filePath("hosts.json")} + extraArguments());
         ASSERT_TRUE(process.waitForStarted(10000));
         QString out;
         static const QRegularExpression kListening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
@@ -53,6 +53,9 @@ protected:
         EXPECT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 0);
     }
+
+    // What the demo adds to the simulator's command line.
+    virtual QStringList extraArguments() const { return {}; }
 
     void expectRunning(const char* after) {
         EXPECT_EQ(process.state(), QProcess::Running)
@@ -119,6 +122,31 @@ TEST_F(SimulatorProcessTest, OtherServiceSignInPageLeadsToItsCallback) {
     expectRunning("the other-service sign-in");
 }
 
+// The pages a person opens in the browser: the game site through the relogin
+// page, signed in with the program's session, and the registration terms.
+TEST_F(SimulatorProcessTest, TheGameSiteThroughReloginAndTheRegistrationTerms) {
+    const QByteArray game = QUrl::toPercentEncoding("http://127.0.0.1:1/game/");
+    auto moved = client->Get("/user/relogin.php?openurl=" + game.toStdString() + "&authcookie=cookie-phone");
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->status, 302);
+    const QUrl target(QString::fromStdString(moved->get_header_value("Location")));
+    EXPECT_EQ(target.path(), "/game/");
+    auto site = client->Get(target.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->status, 200);
+    const QString page = QString::fromStdString(site->body);
+    EXPECT_TRUE(page.contains(QStringLiteral("游戏中心")));
+    EXPECT_FALSE(page.contains(QStringLiteral("游客"))) << "the session's user, not a guest";
+    EXPECT_TRUE(QString::fromStdString(client->Get("/game/")->body).contains(QStringLiteral("游客")));
+    EXPECT_EQ(client->Get("/game/missing.html")->status, 404);
+
+    auto terms = client->Get("/register/protocol.php");
+    ASSERT_TRUE(terms);
+    EXPECT_EQ(terms->status, 200);
+    EXPECT_TRUE(QString::fromStdString(terms->body).contains(QStringLiteral("用户服务协议")));
+    expectRunning("the game site and the terms");
+}
+
 TEST_F(SimulatorProcessTest, OrderPageThroughReloginMakesTheUserAMember) {
     const QByteArray order = QUrl::toPercentEncoding(
         "http://127.0.0.1:1/order/preview.action?fc=9f12526711a151c1&platform=a4a0ed248b35e60c&pid=a0226bd958843452"
@@ -146,6 +174,28 @@ TEST_F(SimulatorProcessTest, OrderPageThroughReloginMakesTheUserAMember) {
     EXPECT_EQ(member.value("data").toObject().value("velm_vip_info").toObject().value("vipType").toString(), "1");
     EXPECT_EQ(client->Get("/order/pay.action?authcookie=nobody")->status, 403);
     expectRunning("the order pages");
+}
+
+// The demo's downloads without membership go at the pace it names, so the
+// speed-up button of a download in progress can be pressed.
+class PacedSimulatorProcessTest : public SimulatorProcessTest {
+protected:
+    QStringList extraArguments() const override { return {"--download-limit", "16"}; }
+};
+
+TEST_F(PacedSimulatorProcessTest, DownloadsWithoutMembershipGoAtTheLimitGiven) {
+    EXPECT_EQ(json(client->Get("/vexo/policy?level=1"))["data"].toObject().value("limit").toInt(), 16);
+    EXPECT_EQ(json(client->Get("/vexo/policy?level=5"))["data"].toObject().value("limit").toInt(), 0);
+    expectRunning("the speed policy");
+}
+
+TEST(SimulatorCommandLine, RefusesALimitThatIsNoSpeed) {
+    for (const char* limit : {"0", "-3", "fast"}) {
+        QProcess process;
+        process.start(QStringLiteral(MC_SIMULATOR_BINARY), {"--port", "0", "--download-limit", limit});
+        ASSERT_TRUE(process.waitForFinished(10000)) << limit;
+        EXPECT_EQ(process.exitCode(), 2) << limit;
+    }
 }
 
 }  // namespace

@@ -154,6 +154,17 @@ TEST(TitleBar, LongTitlesAreCutAndEndWithDots) {
     EXPECT_GT(QFontMetricsF(font).horizontalAdvance(title.left(kept.size() + 1)), width * 0.5);
 }
 
+TEST(TitleBar, ANameOfAnyLengthIsCutInOneStep) {
+    const QFont font = TitleBar::titleFont(14);
+    for (int length : {20000, 300000}) {
+        const QString title(length, QChar(0x5267));
+        const QString cut = TitleBar::fittedTitle(title, font, 600);
+        ASSERT_TRUE(cut.endsWith("...")) << length;
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(cut.chopped(3)), 600) << length;
+        EXPECT_GT(QFontMetricsF(font).horizontalAdvance(title.left(cut.size() - 2)), 600) << length;
+    }
+}
+
 TEST(TitleBar, FortyHighBarsPaintSolidGreyAndOthersTheirImage) {
     QImage red(4, 4, QImage::Format_ARGB32);
     red.fill(Qt::red);

@@ -1,5 +1,5 @@
-// The purchase page over the player ("macCheck"): why it opened, continuing
-// without membership, or closing it.
+// The purchase page over the player ("macCheck"): why it opened, buying the
+// episode, continuing without membership, or closing it.
 (function () {
   "use strict";
   var client = window.MCClient;
@@ -26,9 +26,9 @@
   var content = document.getElementById("content");
   var box = client.element("div", "check");
   box.appendChild(client.element("h2", "", "会员专享"));
+  var status = document.getElementById("status");
+  if (status) status.textContent = "";
   if (client.params.popType) {
-    var status = document.getElementById("status");
-    if (status) status.textContent = "";
     box.appendChild(client.element("p", "reason", purchase[client.params.popType] || purchase["vip"]));
     var list = client.element("ul", "offers");
     offers.forEach(function (text) { list.appendChild(client.element("li", "", text)); });
@@ -46,9 +46,16 @@
     return;
   }
   box.appendChild(client.element("p", "reason", reasons[client.params.source] || reasons["1"]));
+  // On to the service's order page of the episode, in this same view.
+  var buyVideo = client.element("button", "primary", "购买本片");
+  buyVideo.id = "buy";
+  buyVideo.addEventListener("click", function () { client.call("openVipOrderPage"); });
+  box.appendChild(buyVideo);
   var later = client.element("button", "secondary", "继续观看");
+  later.id = "later";
   later.addEventListener("click", function () { client.call("continuePlayWithoutVIP"); });
-  var close = client.element("button", "primary", "关闭");
+  var close = client.element("button", "secondary", "关闭");
+  close.id = "close";
   close.addEventListener("click", function () { client.call("closePermissionView"); });
   box.appendChild(later);
   box.appendChild(close);

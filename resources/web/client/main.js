@@ -64,9 +64,10 @@
       var grid = MC.el("div", "grid");
       (section.items || []).forEach(function (item) {
         grid.appendChild(MC.tile(item, function (it) { MC.play(it, "1"); }, function (it) {
+          // A dated programme's chooser is titled by "albumName"; "name" is the tile's own title.
           MC.call("downloadFromHomepage", { albumId: it.albumId, tvId: it.tvId, vid: it.vid,
                                             channelId: it.channelId, sourceCode: it.sourceCode,
-                                            name: it.title }).then(MC.unavailable);
+                                            albumName: it.albumName, name: it.title }).then(MC.unavailable);
         }));
       });
       block.appendChild(grid);

@@ -11,11 +11,13 @@
 #include "mainwindow/JSBridgeInstaller.h"
 #include "mainwindow/JSHandler.h"
 #include "mainwindow/ServicePageBridge.h"
+#include "tests/support/Screenshots.h"
 #include "ui/ModalWindow.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,8 @@ void save(QWidget* w, const QString& name) {
     w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     p.end();
     EXPECT_TRUE(image.save(QDir(shotDir()).filePath(name))) << name.toStdString();
+    // Nothing of it in the desktop style's default looks.
+    EXPECT_EQ(Screenshots::defaultLookPatches(image), 0) << name.toStdString();
 }
 
 QString makeFace(const QString& dir, const QString& name, const QColor& color) {
@@ -100,7 +104,9 @@ TEST_F(LoginWindowTest, ScreenshotsOfTheUserPanelAndPurchaseWindowSavedWhenAsked
     LoginUserInfoViewController panel(AccountSettings::fromServiceConfig(), QStringLiteral("dev"));
     UserPanelHooks hooks;
     hooks.clearCookies = [] {};
-    hooks.renderQRCode = [](const QString& text, int width) { return QRCodeImage::render(text, width); };
+    hooks.fetchQRCode = [](const QString& text, int width, std::function<void(const QImage&)> done) {
+        done(QRCodeImage::render(text, width));
+    };
     panel.setHooks(hooks);
     panel.setTheme(&theme);
     panel.setAccount(QStringLiteral("旅行的猫"), makeFace(home.path(), "m", QColor(155, 89, 182)));
@@ -114,21 +120,40 @@ TEST_F(LoginWindowTest, ScreenshotsOfTheUserPanelAndPurchaseWindowSavedWhenAsked
     save(panel.view(), "user-panel-qrcode.png");
     panel.view()->hide();
 
+    // The purchase window, the service's order page with its plans, and the
+    // result page with its close button, for a member of the simulator.
+    user->setAuthcookie(QStringLiteral("cookie-phone"));
     BuyVIPWindowController purchase;
     purchase.setBridgeInstaller(installPurchaseBridge);
+    bool resultPageCloses = false;
     QObject::connect(&purchase, &BuyVIPWindowController::pageLoaded, [&](bool) {
         QTimer::singleShot(800, [&] {
+            QWebEnginePage* page = purchase.webView()->page();
+            const QString path = purchase.webView()->url().path();
             if (JSHandler::isLocalPage(purchase.webView()->url())) {
                 save(purchase.window(), "purchase-window.png");
                 // The way on: the service's order page in the same window.
                 purchase.showOrderPage();
-            } else {
+            } else if (path == QLatin1String("/order/preview.action")) {
+                page->runJavaScript("document.querySelector('input[name=plan][value=quarter]').click()");
+                waitFor([] { return false; }, 200);
                 save(purchase.window(), "purchase-window-order.png");
-                purchase.closeBuyVIPWindow();
+                page->runJavaScript("document.getElementById('pay').click()");
+            } else {
+                save(purchase.window(), "purchase-window-paid.png");
+                // The close button is on the page where a user sees it.
+                page->runJavaScript(
+                    "var b = document.getElementById('close'); var r = b && b.getBoundingClientRect();"
+                    "!!r && r.width > 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth",
+                    [&](const QVariant& shown) {
+                        resultPageCloses = shown.toBool();
+                        purchase.closeBuyVIPWindow();
+                    });
             }
         });
     });
     purchase.showBuyVIPWebView(QStringLiteral("1080"), 3);
+    EXPECT_TRUE(resultPageCloses);
     isSignedIn = false;
     setCurrentUser(nullptr);
 }

@@ -46,6 +46,21 @@ TEST(LoginButtonTest, NicknameShortenedToTheRoom) {
     }
 }
 
+TEST(LoginButtonTest, ANicknameOfAnyLengthTakesAFewMeasurements) {
+    for (int length : {20000, 300000}) {
+        int measured = 0;
+        qsizetype longest = 0;
+        const auto counting = [&](const QString& text) {
+            ++measured;
+            longest = std::max(longest, text.size());
+            return tenPerCharacter(text);
+        };
+        EXPECT_EQ(LoginButton::shortenedNickname(QString(length, 'n'), 63, counting), "nnn...");
+        EXPECT_LE(measured, 40) << length;
+        EXPECT_LE(longest, 1024) << length;
+    }
+}
+
 TEST(LoginButtonTest, BadgeByMembershipType) {
     struct Case {
         std::optional<QString> vipType;

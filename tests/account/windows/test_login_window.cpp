@@ -3,6 +3,9 @@
 #include "platform/NotificationCenter.h"
 #include "ui/ModalRun.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,26 @@ TEST_F(LoginWindowTest, FlipsThereAndBackWithinOneRunAndCloseAnswersMinus1000) {
         EXPECT_EQ(w.mainWindow()->windowTitle(),
                   type == 0 ? QStringLiteral("loginWindow") : QStringLiteral("registerWindow"));
         EXPECT_EQ(w.thirdPartyLoginWindow()->windowTitle(), QStringLiteral("thirdPartyloginWindow"));
+    }
+}
+
+// The sign-in and registration windows open over the window the user asked
+// from, not in the middle of the screen.
+TEST_F(LoginWindowTest, OpensCentredOnTheWindowItWasAskedFrom) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget asking;
+    asking.setGeometry(area.left() + 10, area.top() + 20, 620, 420);
+    asking.show();
+    for (int type : {int(LoginViewController::LoginWindowType), int(LoginViewController::RegisterWindowType)}) {
+        SCOPED_TRACE(type);
+        asking.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &asking; }));
+        LoginWindowController& w = makeWindow(type);
+        QPoint centre;
+        runScripted(
+            w, [&] { centre = w.mainWindow()->frameGeometry().center(); },
+            type == LoginViewController::RegisterWindowType);
+        EXPECT_LE((centre - asking.frameGeometry().center()).manhattanLength(), 4) << centre.x() << "," << centre.y();
     }
 }
 

@@ -291,14 +291,26 @@ TEST_F(PurchaseWindowTest, PurchasePageLeadsToTheOrderPageWhosePaymentRefreshesT
         const QUrl url = page->url();
         pages << url.path();
         if (url.path() == "/order/preview.action") {
-            page->runJavaScript("document.getElementById('pay').click()");
+            // A plan other than the first is chosen.
+            page->runJavaScript("document.querySelector('input[name=plan][value=year]').click();"
+                                "document.getElementById('pay').click()");
         }
     });
     QTimer poll;
     int waited = 0;
     bool clicked = false;
+    bool closeClicked = false;
+    bool gaveUp = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (actions.refreshed > 0 || ++waited > 600) controller.closeBuyVIPWindow();
+        if (++waited > 600) {
+            gaveUp = true;
+            controller.closeBuyVIPWindow();
+        }
+        // The result page's own close button ends the window.
+        if (actions.refreshed > 0 && !closeClicked) {
+            closeClicked = true;
+            controller.webView()->page()->runJavaScript("document.getElementById('close').click()");
+        }
         // The mode's script runs once the channel is up, after the load: read
         // the offers once drawn, then take the way on.
         QWebEngineView* view = controller.webView();
@@ -322,13 +334,16 @@ TEST_F(PurchaseWindowTest, PurchasePageLeadsToTheOrderPageWhosePaymentRefreshesT
 
     EXPECT_TRUE(offers.contains(QStringLiteral("1080P"))) << offers.toStdString();
     EXPECT_TRUE(pages.contains("/order/preview.action")) << pages.join(' ').toStdString();
-    EXPECT_FALSE(sim.requestsTo("/order/pay.action").empty());
+    const auto payments = sim.requestsTo("/order/pay.action");
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(payments.front().params.value("plan"), "year");
     EXPECT_EQ(actions.refreshed, 1);
+    EXPECT_FALSE(gaveUp) << "the result page's close button did not close the window";
     // The relogin wrapper carried the session to the order page.
     EXPECT_FALSE(sim.requestsTo("/user/relogin.php").empty());
     auto* accounts = dynamic_cast<SimAccountModule*>(sim.module("account"));
     ASSERT_NE(accounts, nullptr);
     const auto member = accounts->account("13800000000");
     ASSERT_TRUE(member);
-    EXPECT_FALSE(member->vipInfo.isUndefined());
+    EXPECT_EQ(member->vipInfo.toObject().value("surplus").toString(), "366");
 }

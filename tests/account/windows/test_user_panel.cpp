@@ -79,11 +79,11 @@ protected:
             laterMs = ms;
             job();
         };
-        hooks.renderQRCode = [this](const QString& text, int width) {
+        hooks.fetchQRCode = [this](const QString& text, int width, std::function<void(const QImage&)> done) {
             codes << text;
             QImage image(width, width, QImage::Format_RGB32);
             image.fill(Qt::black);
-            return image;
+            done(image);
         };
         panel->setHooks(hooks);
     }
@@ -244,27 +244,31 @@ TEST_F(UserPanelTest, PhoneQuestionWaitsForOtherRunsAndSurvivesASignOut) {
 }
 
 TEST_F(UserPanelTest, PagesThroughReloginAndSignOutAfterClosing) {
-    const AccountSettings settings{QStringLiteral("http://passport.example.test"), {}, {}};
+    const AccountSettings settings{QStringLiteral("http://passport.example.test"), {}, {}, {}};
     const QUrl centre = LoginUserInfoViewController::personalCenterUrl(settings, "http://www.example.test", kCookie);
     const QUrl vip = LoginUserInfoViewController::vipCenterUrl(settings, "http://vip.example.test", kCookie);
+    const QUrl game = LoginUserInfoViewController::gameCenterUrl(settings, "http://game.example.test", kCookie);
     for (const auto& [url, target] : {std::pair{centre, QStringLiteral("https://www.example.test/u/")},
-                                      std::pair{vip, QStringLiteral("https://vip.example.test/?fc=9f12526711a151c1&platform=a4a0ed248b35e60c")}}) {
+                                      std::pair{vip, QStringLiteral("https://vip.example.test/?fc=9f12526711a151c1&platform=a4a0ed248b35e60c")},
+                                      std::pair{game, QStringLiteral("https://game.example.test/")}}) {
         EXPECT_EQ(url.scheme(), "https");
         EXPECT_EQ(url.path(), "/user/relogin.php");
         EXPECT_EQ(QUrlQuery(url).queryItemValue("openurl", QUrl::FullyDecoded), target);
         EXPECT_EQ(QUrlQuery(url).queryItemValue("authcookie", QUrl::FullyDecoded), kCookie);
     }
 
-    for (ColorTextButton* b : {panel->personalCenter(), panel->nickName(), panel->vipCenter(), panel->vipIcon()}) {
+    for (ColorTextButton* b :
+         {panel->personalCenter(), panel->nickName(), panel->vipCenter(), panel->vipIcon(), panel->gameCenter()}) {
         Q_EMIT b->clicked();
     }
-    EXPECT_EQ(hidden, 4);
-    ASSERT_EQ(opened.size(), 4);
+    EXPECT_EQ(hidden, 5);
+    ASSERT_EQ(opened.size(), 5);
+    EXPECT_EQ(opened.back().path(), "/user/relogin.php") << "the game site through the relogin page";
 
     QObject receiver;
     int hiddenAtLogout = -1;
     NotificationCenter::defaultCenter().addObserver("LOGOUT", &receiver,
                                                     [&](const Notification&) { hiddenAtLogout = hidden; });
     Q_EMIT panel->logout()->clicked();
-    EXPECT_EQ(hiddenAtLogout, 5);
+    EXPECT_EQ(hiddenAtLogout, 6);
 }

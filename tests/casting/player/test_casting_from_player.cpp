@@ -4,7 +4,8 @@
 #include "casting/CGUpnp.h"
 #include "casting/CGUpnpMediaController.h"
 #include "casting/KW_DLNAFramework/KW_ControlPoint.h"
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
+#include "player/DeviceWindowLoader.h"
 #include "casting/player/PlayerCastStack.h"
 #include "foundation/ThemeManager.h"
 #include "platform/UserDefaults.h"
@@ -90,6 +91,13 @@ protected:
         engine->setCore(1);
         engine->setTimes(atMs, 600000);
     }
+    // A local file playing here `atMs` in, cast to the one renderer found.
+    void castLocalToTheRenderer(qint64 atMs) {
+        playLocal(atMs);
+        ASSERT_TRUE(find(1));
+        cast(pwc->casting().devices().entries().first());
+        ASSERT_TRUE(pwc->isCasting());
+    }
     QString cast(const CastDeviceList::Entry& e) {
         pwc->casting().DLNAToDevice({{"deviceName", e.deviceName}, {"deviceUDN", e.deviceUDN}, {"deviceUUID", e.deviceUUID}});
         waitLong([&] { return pwc->isCasting(); });
@@ -170,10 +178,7 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
     FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
     // It drops a seek made before it plays, as real renderers do.
     renderer.setStartDelay(600);
-    playLocal(90000);
-    ASSERT_TRUE(find(1));
-    cast(pwc->casting().devices().entries().first());
-    ASSERT_TRUE(pwc->isCasting());
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(90000));
     // Played there from where it was here.
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("PLAYING"); }));
     ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:01:30")); }));
@@ -201,9 +206,10 @@ TEST_F(CastingFromThePlayer, ALocalFilePlaysOnTheRendererAndComesBackNearItsPosi
 // renderer drops a seek before it plays), then pause, a seek and the return.
 TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndComesBack) {
     ThemeManager theme;
+    DeviceWindowLoader host(theme, QString());
     DLNADeviceWindowController* window = nullptr;
     pwc->casting().setDeviceWindowFactory([&] {
-        auto made = std::make_unique<DLNADeviceWindowController>(theme, UserDefaults::standard());
+        auto made = std::make_unique<DLNADeviceWindowController>(host);
         window = made.get();
         return made;
     });
@@ -242,6 +248,64 @@ TEST_F(CastingFromThePlayer, JourneyALocalFileCastAtTwentySecondsPlaysThereAndCo
     EXPECT_FALSE(pwc->isCasting());
     EXPECT_EQ(engine->lastArg(QStringLiteral("SeekTo")).toLongLong(), 40000);
     ASSERT_TRUE(waitLong([&] { return renderer.state() == QLatin1String("STOPPED"); }));
+}
+
+// The other kind of real renderer: "PLAYING" at once after Play, a seek
+// before it can seek answered 200 OK and dropped, its duration known only
+// once it can. It still starts where the video was here, and the control
+// bar's clock goes on with it.
+TEST_F(CastingFromThePlayer, ARendererThatSaysItPlaysBeforeItCanSeekStartsAtTheLocalPosition) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    renderer.setEagerStart(1500);
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(20000));
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:20")); }));
+    EXPECT_FALSE(renderer.droppedSeeks().isEmpty());
+    const qint64 at = renderer.position();
+    EXPECT_GE(at, 20);
+    EXPECT_LE(at, 22);
+    ASSERT_TRUE(waitLong([&] { return !pwc->casting().isHoldingStart(); }));
+    PlayControlBar* bar = pwc->overlays()->controlBar();
+    ASSERT_TRUE(waitLong([&] { return bar->currentTimeText() >= QStringLiteral("00:22"); })) << bar->currentTimeText().toStdString();
+    EXPECT_LE(bar->currentTimeText(), QStringLiteral("00:40"));
+    // Where the television is, not where the video stopped here.
+    EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+}
+
+// A renderer that reports "2583333333333:0:0": a time past what milliseconds
+// hold is no position, for the clock nor for a step from it.
+TEST_F(CastingFromThePlayer, ARendererPositionPastWhatAClockHoldsMovesNothing) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(30000));
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:30")); }));
+    PlayControlBar* bar = pwc->overlays()->controlBar();
+    ASSERT_TRUE(waitLong([&] { return bar->currentTimeText() == QStringLiteral("00:30"); }));
+    renderer.setReportedPosition(QStringLiteral("2583333333333:0:0"));
+    const qsizetype seeks = renderer.seekTargets().size();
+    const qsizetype asked = renderer.actions().count(QStringLiteral("GetPositionInfo"));
+    pwc->keyHandler().keyDown(PlayerKeyHandler::Right);
+    // The step's question and a few of the clock's have been answered.
+    ASSERT_TRUE(waitLong([&] { return renderer.actions().count(QStringLiteral("GetPositionInfo")) >= asked + 4; }));
+    EXPECT_EQ(renderer.seekTargets().size(), seeks) << renderer.seekTargets().join(" ").toStdString();
+    EXPECT_EQ(bar->currentTimeText(), QStringLiteral("00:30"));
+    EXPECT_TRUE(pwc->isCasting());
+}
+
+// A renderer that hangs leaves the list, and the casting screen says the
+// connection is lost; answering again it is back, and so is the screen's tip.
+TEST_F(CastingFromThePlayer, AHungRendererThatAnswersAgainTakesTheLostTipAway) {
+    FakeRenderer renderer(lab.addHost(), QStringLiteral("书房"));
+    ASSERT_NO_FATAL_FAILURE(castLocalToTheRenderer(20000));
+    ASSERT_TRUE(waitLong([&] { return renderer.seekTargets().contains(QStringLiteral("00:00:20")); }));
+    DLNAScreenView* screen = pwc->casting().screen();
+    renderer.freeze();
+    ASSERT_TRUE(waitLong([&] {
+        return screen->tip() == QStringLiteral("连接已失效，暂时无法控制已投屏的设备，可尝试退出后重新连接");
+    }));
+    EXPECT_TRUE(pwc->casting().devices().entries().isEmpty());
+    renderer.thaw();
+    ASSERT_TRUE(waitLong([&] { return !pwc->casting().devices().entries().isEmpty(); }));
+    EXPECT_EQ(screen->tip(), QStringLiteral("请确保电视支持此类格式的视频播放"));
+    EXPECT_TRUE(pwc->isCasting());
 }
 
 TEST_F(CastingFromThePlayer, ATelevisionThatGoesAwayLeavesTheLostTip) {

@@ -1,8 +1,10 @@
 // The television-device window, and the casting screen over the player
 // window; the pictures are saved into $MC_SCREENSHOT_DIR when it is set.
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
+#include "player/DeviceWindowLoader.h"
 
 #include "foundation/ThemeManager.h"
+#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "player/DLNAScreenView.h"
@@ -12,13 +14,18 @@
 #include "player/overlays/OverlayFrame.h"
 #include "tests/player/FakeEngineWindow.h"
 #include "tests/player/FakePlayerEngine.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/ColorTextButton.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QDir>
 #include <QImage>
+#include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -59,7 +66,8 @@ struct Heard {
 TEST(DeviceWindow, ListsEveryDeviceAndTellsSharedNamesApart) {
     TestHome home;
     ThemeManager theme;
-    DLNADeviceWindow window(theme, UserDefaults::standard());
+    DeviceWindowLoader host(theme, QString());
+    DLNADeviceWindow window(host);
     EXPECT_TRUE(window.rows().isEmpty());
     EXPECT_EQ(window.statusText(), QStringLiteral("正在搜索可投屏的设备…"));
     window.setDeviceList(devices());
@@ -73,7 +81,8 @@ TEST(DeviceWindow, ListsEveryDeviceAndTellsSharedNamesApart) {
 TEST(DeviceWindow, TheSameListAgainKeepsItsRowsAndAChangeOrAClearedChoiceIsShown) {
     TestHome home;
     ThemeManager theme;
-    DLNADeviceWindow window(theme, UserDefaults::standard());
+    DeviceWindowLoader host(theme, QString());
+    DLNADeviceWindow window(host);
     window.setDeviceList(devices());
     const QPointer<ColorTextButton> first = window.rows().at(0);
     window.setDeviceList(devices());
@@ -103,7 +112,8 @@ TEST(DeviceWindow, TheSameListAgainKeepsItsRowsAndAChangeOrAClearedChoiceIsShown
 TEST(DeviceWindow, AChoiceIsPostedKeptAndClosesTheWindow) {
     TestHome home;
     ThemeManager theme;
-    DLNADeviceWindowController controller(theme, UserDefaults::standard());
+    DeviceWindowLoader host(theme, QString());
+    DLNADeviceWindowController controller(host);
     controller.setDeviceList(devices());
     Heard heard{"DLNA_TO_DEVICE", "SEARCH_DLNA_DEVICE", "modalWindowClosed"};
     // The user asks for a search, then picks the second television of the name.
@@ -127,12 +137,102 @@ TEST(DeviceWindow, AChoiceIsPostedKeptAndClosesTheWindow) {
 TEST(DeviceWindow, ClosingWithoutAChoicePostsOnlyTheClose) {
     TestHome home;
     ThemeManager theme;
-    DLNADeviceWindowController controller(theme, UserDefaults::standard());
+    DeviceWindowLoader host(theme, QString());
+    DLNADeviceWindowController controller(host);
     Heard heard{"DLNA_TO_DEVICE", "modalWindowClosed"};
     QTimer::singleShot(0, [&] { controller.window()->onCloseButtonClicked(nullptr); });
     EXPECT_EQ(controller.showModalWindow(), ModalWindow::kStopResponse);
     EXPECT_EQ(heard.names(), QStringList{"modalWindowClosed"});
     EXPECT_TRUE(controller.selectDevice().isEmpty());
+}
+
+// The title "电视投屏" is drawn on the theme's own colour, in its text colour.
+TEST(DeviceWindow, TheTitleBarIsDrawnInTheTheme) {
+    TestHome home;
+    for (const char* name : {"BlackTheme", "WhiteTheme"}) {
+        SCOPED_TRACE(name);
+        ThemeManager theme;
+        theme.changeTheme(QString::fromLatin1(name), false);
+        DeviceWindowLoader host(theme, QString());
+        DLNADeviceWindow window(host);
+        const QImage picture = window.contentView()->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        const QColor background = theme.colorForKey(QStringLiteral("DownloadBk"));
+        const QColor title = theme.colorForKey(QStringLiteral("DownloadItemTextHover"));
+        // Right of the title, left of nothing: the bar's fill.
+        EXPECT_EQ(picture.pixelColor(picture.width() - 60, 18).rgb(), background.rgb());
+        // The title's strokes: the pixel of the bar's row farthest from the fill is the title's colour.
+        int farthest = 0;
+        QColor stroke;
+        for (int y = 6; y < 30; ++y) {
+            for (int x = 30; x < picture.width() / 2; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                const int d = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                              qAbs(c.blue() - background.blue());
+                if (d > farthest) {
+                    farthest = d;
+                    stroke = c;
+                }
+            }
+        }
+        EXPECT_GT(farthest, 3 * 150) << stroke.name().toStdString();
+        EXPECT_LT(qAbs(stroke.lightness() - title.lightness()), 40) << stroke.name().toStdString();
+    }
+}
+
+// The program holds no window code of its own: the window comes from its
+// plug-in in the plug-ins folder and answers through the program's own
+// notification center and defaults. Without the plug-in the casting button
+// shows nothing, the player plays on and the log says casting is unavailable.
+TEST(DeviceWindowPlugIn, TheWindowComesFromThePlugInAndWithoutItCastingIsUnavailable) {
+    TestHome home;
+    ThemeManager theme;
+    DeviceWindowLoader plugins(theme, Bundle::main().pluginsPath());
+    std::unique_ptr<DLNADeviceWindowDelegate> window = plugins.make();
+    ASSERT_NE(window, nullptr) << "the plug-in in " << Bundle::main().pluginsPath().toStdString();
+    window->setDeviceList(devices());
+    Heard heard{"DLNA_TO_DEVICE", "modalWindowClosed"};
+    // The user clicks the renderer's row (the second) once the window shows.
+    // The plug-in's controls are its own classes: only Qt's are known here.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* list = top->isVisible() ? top->findChild<QScrollArea*>() : nullptr;
+            QLayout* rows = list && list->widget() ? list->widget()->layout() : nullptr;
+            QWidget* row = rows && rows->count() > 1 ? rows->itemAt(1)->widget() : nullptr;
+            if (row && row->isVisible()) {
+                poll.stop();
+                QTest::mouseClick(row, Qt::LeftButton);
+                return;
+            }
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [] {
+        // Never reached: the window would stay open.
+        for (QWidget* top : QApplication::topLevelWidgets()) top->close();
+    });
+    window->showModalWindow();
+    ASSERT_EQ(heard.names(), (QStringList{"DLNA_TO_DEVICE", "modalWindowClosed"}));
+    const QVariantMap chosen = heard.notes.first().userInfo;
+    EXPECT_EQ(chosen.value("deviceUUID").toString(), QStringLiteral("uuid:0bd3-0002-e4f1"));
+    EXPECT_EQ(window->selectDevice(), chosen);
+    EXPECT_EQ(UserDefaults::standard().objectForKey(QStringLiteral("SELECTDLNADEVICE")).toMap(), chosen);
+
+    DeviceWindowLoader missing(theme, home.path());
+    PlayerWindowController pwc;
+    FakePlayerEngine* engine = nullptr;
+    useFakeEngine(pwc, engine);
+    pwc.casting().setDeviceWindowFactory([&] { return missing.make(); });
+    pwc.showWindow();
+    pwc.playMovieByInfo(onlineVideo(QStringLiteral("100"), QStringLiteral("77")), false);
+    LogCapture log;
+    pwc.casting().expendScreenButtonClicked();
+    EXPECT_EQ(pwc.casting().deviceWindow(), nullptr);
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("casting unavailable")).size() == 1) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(pwc.isCasting());
+    EXPECT_TRUE(pwc.playerWindow()->isVisible()) << "the player plays on";
+    pwc.releaseKrelplayer();
 }
 
 TEST(CastingScreenshots, DeviceWindowAndCastingScreenInBothThemes) {
@@ -143,7 +243,8 @@ TEST(CastingScreenshots, DeviceWindowAndCastingScreenInBothThemes) {
     for (const char* name : {"BlackTheme", "WhiteTheme"}) {
         ThemeManager theme;
         theme.changeTheme(QString::fromLatin1(name), false);
-        DLNADeviceWindow window(theme, UserDefaults::standard());
+        DeviceWindowLoader host(theme, QString());
+        DLNADeviceWindow window(host);
         window.setDeviceList(devices());
         window.show();
         waitFor([] { return false; }, 300);

@@ -1,11 +1,8 @@
-#include "casting/player/DLNADeviceWindow.h"
+#include "plugins/devicewindow/DLNADeviceWindow.h"
 
-#include "foundation/ThemeManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
-#include "player/CastDeviceList.h"
+#include "foundation/CastDeviceNames.h"
 #include "ui/ColorTextButton.h"
-#include "ui/DialogTheme.h"
+#include "ui/KView.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -23,8 +20,8 @@ QFont pixelFont(int size) {
     return font;
 }
 
-QColor themed(const ThemeManager& theme, const char* key, const QColor& fallback) {
-    return DialogTheme::color(theme, QString::fromLatin1(key), fallback);
+QColor themed(const DLNADeviceWindowHost& theme, const char* key, const QColor& fallback) {
+    return theme.themeColor(QString::fromLatin1(key), fallback);
 }
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -35,8 +32,9 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 }  // namespace
 
-DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defaults, QWidget* parent)
-    : ModalWindow(QRect(0, 0, kWidth, kHeight), parent), m_theme(theme), m_defaults(defaults) {
+DLNADeviceWindow::DLNADeviceWindow(DLNADeviceWindowHost& host, QWidget* parent)
+    : ModalWindow(QRect(0, 0, kWidth, kHeight), parent), m_theme(host), m_host(host) {
+    const DLNADeviceWindowHost& theme = host;
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QColor background = themed(theme, "DownloadBk", QColor(0x1E, 0x1E, 0x1E));
     const QColor text = themed(theme, "DownloadItemTextNormal", QColor(0xBB, 0xBB, 0xBB));
@@ -45,7 +43,10 @@ DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defa
     setTitleTextColor(strong);
     setTitleBarBackgroundColor(background);
 
+    // The title is drawn over the content's own fill, which is near-white
+    // unless the theme's is given.
     QWidget* content = contentView();
+    if (auto* rounded = qobject_cast<KView*>(content)) rounded->setBackgroundColor(background);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, background);
     content->setPalette(palette);
@@ -82,8 +83,8 @@ DLNADeviceWindow::DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defa
     m_searchButton->setNormalBackgroundColor(themed(theme, "DownloadComplete", QColor(0x3F, 0xB9, 0x50)));
     m_searchButton->setHoverBackgroundColor(themed(theme, "DownloadComplete", QColor(0x3F, 0xB9, 0x50)).lighter(115));
     m_searchButton->setGeometry(kWidth - kMargin - 96, kHeight - 46, 96, 30);
-    QObject::connect(m_searchButton, &ColorTextButton::clicked, this, [] {
-        NotificationCenter::defaultCenter().post(QStringLiteral("SEARCH_DLNA_DEVICE"));
+    QObject::connect(m_searchButton, &ColorTextButton::clicked, this, [this] {
+        m_host.postNotification(QStringLiteral("SEARCH_DLNA_DEVICE"), {});
     });
     rebuildRows();
 }
@@ -103,7 +104,7 @@ void DLNADeviceWindow::rebuildRows() {
     m_rows.clear();
     m_shownSelection = m_selected;
     auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
-    const QStringList labels = CastDeviceList::labels(m_devices);
+    const QStringList labels = CastDeviceNames::labels(m_devices);
     const QColor text = themed(m_theme, "DownloadItemTextNormal", QColor(0xBB, 0xBB, 0xBB));
     const QColor hoverText = themed(m_theme, "DownloadItemTextHover", Qt::white);
     const QColor hover = themed(m_theme, "DownloadItemHover", QColor(0x33, 0x33, 0x33));
@@ -134,19 +135,19 @@ void DLNADeviceWindow::choose(int index) {
     const QVariantMap entry = m_devices[index].toMap();
     QVariantMap choice;
     // The name shown, so the casting screen names the device the user picked.
-    choice.insert(QStringLiteral("deviceName"), CastDeviceList::labels(m_devices).value(index));
+    choice.insert(QStringLiteral("deviceName"), CastDeviceNames::labels(m_devices).value(index));
     choice.insert(QStringLiteral("deviceUDN"), entry.value(QStringLiteral("deviceUDN")).toString());
     choice.insert(QStringLiteral("deviceUUID"), entry.value(QStringLiteral("deviceUUID")).toString());
     m_selected = choice;
-    m_defaults.setObject(choice, kSelectKey);
+    m_host.setUserDefault(kSelectKey, choice);
     closeWindow(1000);
-    NotificationCenter::defaultCenter().post(QStringLiteral("DLNA_TO_DEVICE"), nullptr, choice);
+    m_host.postNotification(QStringLiteral("DLNA_TO_DEVICE"), choice);
 }
 
 // --- the controller ----------------------------------------------------------------
 
-DLNADeviceWindowController::DLNADeviceWindowController(const ThemeManager& theme, UserDefaults& defaults)
-    : m_window(new DLNADeviceWindow(theme, defaults)) {}
+DLNADeviceWindowController::DLNADeviceWindowController(DLNADeviceWindowHost& host)
+    : m_host(host), m_window(new DLNADeviceWindow(host)) {}
 
 DLNADeviceWindowController::~DLNADeviceWindowController() { delete m_window.data(); }
 
@@ -157,7 +158,7 @@ void DLNADeviceWindowController::setDeviceList(const QVariantList& devices) {
 int DLNADeviceWindowController::showModalWindow() {
     if (!m_window) return 0;
     const int code = int(m_window->showWindow());
-    NotificationCenter::defaultCenter().post(QStringLiteral("modalWindowClosed"));
+    m_host.postNotification(QStringLiteral("modalWindowClosed"), {});
     return code;
 }
 

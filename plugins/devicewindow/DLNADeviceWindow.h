@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/DLNADeviceWindowDelegate.h"
+#include "foundation/DLNADeviceWindowDelegate.h"
 #include "ui/ModalWindow.h"
 
 #include <QList>
@@ -13,13 +13,12 @@
 class ColorTextButton;
 class QLabel;
 class QScrollArea;
-class ThemeManager;
-class UserDefaults;
 
 // The television-device window: the devices found, one row each (names that
 // several devices share carry the end of their id), a new search, and the
 // user's choice, which it posts as "DLNA_TO_DEVICE" and keeps under
-// "SELECTDLNADEVICE". Drawn from the current theme.
+// "SELECTDLNADEVICE", both through its host. Drawn from the current theme,
+// whose colours the host gives.
 class DLNADeviceWindow : public ModalWindow {
     Q_OBJECT
 public:
@@ -27,7 +26,7 @@ public:
     static constexpr int kHeight = 330;
     static constexpr int kRowHeight = 44;
 
-    DLNADeviceWindow(const ThemeManager& theme, UserDefaults& defaults, QWidget* parent = nullptr);
+    explicit DLNADeviceWindow(DLNADeviceWindowHost& host, QWidget* parent = nullptr);
 
     void setDeviceList(const QVariantList& devices);
     QVariantMap selected() const { return m_selected; }
@@ -43,8 +42,8 @@ public:
 private:
     void rebuildRows();
 
-    const ThemeManager& m_theme;
-    UserDefaults& m_defaults;
+    const DLNADeviceWindowHost& m_theme;
+    DLNADeviceWindowHost& m_host;
     QVariantList m_devices;
     QVariantMap m_selected;
     QVariantMap m_shownSelection;  // the choice the rows were drawn with
@@ -60,7 +59,7 @@ private:
 // it posts "modalWindowClosed".
 class DLNADeviceWindowController : public DLNADeviceWindowDelegate {
 public:
-    DLNADeviceWindowController(const ThemeManager& theme, UserDefaults& defaults);
+    explicit DLNADeviceWindowController(DLNADeviceWindowHost& host);
     ~DLNADeviceWindowController() override;
 
     void setDeviceList(const QVariantList& devices) override;
@@ -72,5 +71,6 @@ public:
     DLNADeviceWindow* window() const { return m_window; }
 
 private:
+    DLNADeviceWindowHost& m_host;
     QPointer<DLNADeviceWindow> m_window;
 };
