@@ -406,7 +406,9 @@ TEST_F(DownloadQueueTest, StartUpMarksUnfinishedRecordsAndRestartsTheOldest) {
         manager->autoStartDownload();
         // Stopped by the exit in the file; queued again at once when downloads start by themselves.
         for (const Episode& x : e) {
-            if (!autoDownload) EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
+            if (!autoDownload) {
+                EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
+            }
             EXPECT_EQ(storedValue(x.tvId, "ZCURRENTSTATUS").toInt(), kDownloadStoppedByExit);
         }
         if (autoDownload) {
