@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (!launch.start(QCoreApplication::arguments(), QDir::currentPath(), exitCode)) return exitCode;
     // aboutToQuit runs the shutdown sequence before exec() returns.
-    return app.exec();
+    return ProgramLaunch::exec();
 }

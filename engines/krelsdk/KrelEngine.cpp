@@ -16,7 +16,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 #include <condition_variable>
 
@@ -128,6 +127,11 @@ bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler)
         // The last file stays open at its end, so that a replay is a seek.
         {"idle", "yes"},
         {"keep-open", "yes"},
+        // Never paused by mpv at an end: its pause can come after the end is
+        // reported, and so after the unpause of the next file (the movie
+        // after a pre-roll), which then stood still. The engine pauses at an
+        // end itself.
+        {"keep-open-pause", "no"},
         {"pause", "yes"},
         {"hr-seek", "yes"},
         // The user's own mpv set-up and helpers stay out of the engine.

@@ -150,7 +150,8 @@ struct SubtitleFixture {
                 QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
             },
             [this](const QString& key) { tips << key; },
-            [this](const QString& source, const QString& file) { events << source + " " + QFileInfo(file).fileName(); }});
+            [this](const QString& source, const QString& file) { events << source + " " + QFileInfo(file).fileName(); },
+            {}});
         subtitles->setMeasure(measure);
         subtitles->setPluginFolder(home.path() + "/no-plugins");
         subtitles->addNotifications();
