@@ -183,6 +183,9 @@ double readEveryRow(const QStringList& files) {
         }
         sqlite3_finalize(s);
         sqlite3_close(db);
+        // Read to the last byte, as the program's start-up reads them.
+        volatile qint64 sink = bytes;
+        (void)sink;
     }
     return clock.nsecsElapsed() / 1e6;
 }

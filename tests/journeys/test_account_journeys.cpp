@@ -171,7 +171,7 @@ TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
 TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
     ASSERT_TRUE(startProgram());
     whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); },
-                       [this](QWidget* window) { click(buttonIn(window, "qrcodeLogin")); });
+                       [](QWidget* window) { click(buttonIn(window, "qrcodeLogin")); });
     whenShown<QWidget>([this](QWidget* w) {
         return isWindowNamed(w, "thirdPartyloginWindow") && !accountSim()->lastToken().isEmpty();
     }, [this](QWidget* window) {

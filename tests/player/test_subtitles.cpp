@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -438,6 +439,45 @@ TEST(SubtitlePlugin, ItsWindowOpensOverThePlayerInTheThemesColours) {
         EXPECT_EQ(Screenshots::mostCommon(shot), theme.colorForKey(QStringLiteral("PanelBk")));
         EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0);
     }
+}
+
+// The window shows a stored place or size beyond its boxes' ranges at the
+// nearest end, as the line is placed, whether the number was read from the
+// settings file as text or stored in this run; what is no number shows the
+// default.
+TEST(SubtitlePlugin, ItsWindowShowsAStoredNumberBeyondItsRangeAtTheNearestEnd) {
+    struct Case {
+        QVariant stored;
+        int position;
+        int fontSize;
+    };
+    const Case cases[] = {
+        {QStringLiteral("9e18"), 90, 60}, {9e18, 90, 60},  {QStringLiteral("-1e15"), 0, 12}, {-1e15, 0, 12},
+        {QStringLiteral("35"), 35, 35},   {35.7, 35, 35},  {QStringLiteral("nan"), 10, 22},  {QStringLiteral("高"), 10, 22},
+    };
+    SubtitleFixture f;
+    f.subtitles->setPluginFolder(Bundle::main().pluginsPath());
+    f.videoPath = f.home.path() + "/movie.mp4";
+    f.subtitles->loadSubtitleWindow();
+    ASSERT_NE(f.subtitles->delegate(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        UserDefaults::standard().setObject(c.stored, "SUBTITLEPOSITION");
+        UserDefaults::standard().setObject(c.stored, "SUBTITLEFONTSIZE");
+        QList<int> shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            poll.stop();
+            for (QSpinBox* box : modal->findChildren<QSpinBox*>()) shown << box->value();
+            modal->close();
+        });
+        poll.start(10);
+        f.subtitles->delegate()->showModalWindow();
+        EXPECT_EQ(shown, (QList<int>{c.position, c.fontSize}));
+    }
+    for (const char* key : {"SUBTITLEPOSITION", "SUBTITLEFONTSIZE"}) UserDefaults::standard().removeObjectForKey(key);
 }
 
 }  // namespace
