@@ -224,6 +224,7 @@ void MainWindowController::followFullScreen() {
     const bool fullScreen = m_window->isFullScreen();
     m_window->setIsFullScreen(fullScreen);
     TitleBar* bar = m_window->titleBar();
+    if (!bar) return;
     bar->setIsFullScreen(fullScreen);
     bar->zoomButton()->setHotImgeName(fullScreen ? QStringLiteral("max_exit") : QStringLiteral("max_h"));
 }
@@ -335,6 +336,7 @@ void MainWindowController::applyTheme(ThemeManager& theme) {
         m_menuButton->setSelectImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuHover")));
         m_menuButton->update();
     }
+    if (m_offlinePage) m_offlinePage->changeThemeStyle();
 }
 
 void MainWindowController::setWindowHide(bool hide) {

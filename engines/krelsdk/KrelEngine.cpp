@@ -84,6 +84,18 @@ void setText(const MpvApi* api, mpv_handle* mpv, const char* name, const char* v
     warnUnset(api, name, api->set_property_string(mpv, name, value));
 }
 
+// From the GUI thread, which draws the picture too: a call that waits for
+// mpv's core can wait for a frame only this thread would draw (mpv gives up
+// after 200 ms). Only where no waiting call follows that needs it done: a
+// waiting call runs at once, before any sent unanswered.
+void commandLater(const MpvApi* api, mpv_handle* mpv, const char** args) {
+    const int rc = api->command_async(mpv, 0, args);
+    if (rc < 0) {
+        KrelLog::warning(
+            QStringLiteral("mpv: %1 not sent: %2").arg(QLatin1String(args[0]), QString::fromUtf8(api->error_string(rc))));
+    }
+}
+
 } // namespace
 
 // ---- life ------------------------------------------------------------------
@@ -236,7 +248,7 @@ void KrelEngine::shutdown() {
         if (m_mpv && !m_tornDown) {
             // Silence at once, even when the rest has to wait for the GUI thread.
             const char* cmd[] = {"stop", nullptr};
-            m_api->command(m_mpv, cmd);
+            commandLater(m_api, m_mpv, cmd);
         }
     }
     std::shared_ptr<KrelEngine> self = shared_from_this();
@@ -487,6 +499,12 @@ void KrelEngine::handleEvent(mpv_event* event) {
         KrelLog::warning(QStringLiteral("mpv %1: %2").arg(QString::fromUtf8(msg->prefix), text));
         break;
     }
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event->error < 0) {
+            KrelLog::warning(QStringLiteral("mpv: a request sent unanswered failed: %1")
+                                 .arg(QString::fromUtf8(m_api->error_string(event->error))));
+        }
+        break;
     case MPV_EVENT_START_FILE:
         m_activeEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
         m_fileLoaded = false;

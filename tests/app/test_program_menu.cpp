@@ -20,7 +20,7 @@ namespace {
 
 struct Item {
     QString text;
-    QKeySequence shortcut;
+    QKeySequence shortcut = {};
     bool enabled = true;
     bool separator = false;
     bool submenu = false;

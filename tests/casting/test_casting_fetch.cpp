@@ -78,6 +78,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "status 404"}),
     [](const ::testing::TestParamInfo<FetchRow>& info) { return std::string(info.param.name); });
 
+// Without limits of its own a fetch takes an answer of 256 KiB, headers
+// included, and refuses one byte more.
+TEST(DescriptionFetchSize, TheWholeAnswerMayBe256KiB) {
+    for (const qint64 extra : {0, 1}) {
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: ";
+        // The length's own digits count: 6 of them for any body of this size.
+        const qint64 bodySize = 256 * 1024 + extra - head.size() - 6 - 4;
+        const QByteArray answer = head + QByteArray::number(bodySize) + "\r\n\r\n" + QByteArray(bodySize, 'x');
+        ASSERT_EQ(answer.size(), 256 * 1024 + extra);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [&, peer] {
+                peer->readAll();
+                peer->write(answer);
+            });
+        });
+        bool done = false;
+        std::optional<QByteArray> body;
+        QString error;
+        QObject context;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
+        KW_DescriptionFetch::get(url, {}, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
+            done = true;
+            body = b;
+            error = e;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+        EXPECT_EQ(body.has_value(), extra == 0) << extra << " " << error.toStdString();
+        if (body) {
+            EXPECT_EQ(body->size(), bodySize);
+        }
+    }
+}
+
 TEST(DescriptionFetchAddress, NothingButHttpIsAsked) {
     bool done = false;
     QString error;

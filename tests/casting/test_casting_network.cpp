@@ -131,7 +131,7 @@ TEST_F(CastingNetwork, FindsTelevisionsWithTheirPrivateHeadersPerMode) {
         for (const CGUpnpDevice& d : recorder.removed)
             names << QStringLiteral("removed ") + d.udn;
         EXPECT_EQ(recorder.added.size(), expected) << "mode " << mode << ": " << names.join(QStringLiteral(", ")).toStdString();
-        for (size_t i = 0; i < tvs.size(); ++i) {
+        for (qsizetype i = 0; i < tvs.size(); ++i) {
             const CGUpnpDevice* d = listed(*upnp, fakes[i]->udn());
             const bool shouldList = mode == 0 ? tvs[i].kind0 != -2 : tvs[i].listed1;
             ASSERT_EQ(d != nullptr, shouldList) << "mode " << mode << " tv " << i;
@@ -254,8 +254,9 @@ TEST_F(CastingNetwork, SoapMessagesAndTheirAnswers) {
         const QString message = QStringLiteral("{\"type\":\"sync\",\"n\":%1}").arg(sent);
         const QString answer = sendWaiting(*upnp, message, c.code);
         EXPECT_EQ(answer.isNull(), c.answer == nullptr) << sent;
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(answer, QString::fromUtf8(c.answer)) << sent;
+        }
         ASSERT_EQ(tv.messages().size(), sent + 1);
         EXPECT_EQ(tv.messages().last(), message);
         ++sent;

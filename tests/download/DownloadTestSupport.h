@@ -150,7 +150,7 @@ class NotificationLog : public QObject {
 public:
     explicit NotificationLog(const char* name) {
         NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), this, [this](const Notification& n) {
-            records.append(n.userInfo.value(DownloadNotification::kDetailKey).value<DownloadDetailsPtr>());
+            records.append(n.userInfo.value("downloaddetail").value<DownloadDetailsPtr>());
             infos.append(n.userInfo);
         });
     }

@@ -104,7 +104,7 @@ TEST_F(FullDiskTest, ADeletionThatNeverReachedTheFileLeavesNoFinishedRowWithoutI
 TEST_F(FullDiskTest, ADownloadThatCannotBeWrittenSaysTheDiskIsFull) {
     download->setLevelOneLimit(2000);
     openManager();
-    NotificationLog errors(DownloadNotification::kDownloadError);
+    NotificationLog errors("kDownloadError");
     const Episode e = episode(0, 0);
     ASSERT_TRUE(store->save());
     fillDisk();

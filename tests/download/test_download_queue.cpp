@@ -89,7 +89,7 @@ TEST_F(DownloadQueueTest, PauseResumeAndDeleteMoveTasksAndTheirFiles) {
     EXPECT_EQ(tvids(manager->pendingRecords()), QStringList{e[1].tvId});
 
     ASSERT_TRUE(waitFor([&] { return QFile::exists(a->filePath() + ".temp"); }, 10000));
-    NotificationLog deleted(DownloadNotification::kDownloadDeleted);
+    NotificationLog deleted("kDownloadDeleted");
     manager->deleteDownload(a);
     EXPECT_TRUE(store->queryVideosEntityWithTVID(e[0].tvId).isEmpty());
     EXPECT_EQ(deleted.records.size(), 1);
@@ -185,13 +185,13 @@ TEST_F(DownloadQueueTest, CompletionWritesTheStoreAndStartsTheNext) {
     download->setLevelOneLimit(2000);
     settings["concurrenceDownloadNum"] = 1;
     manager->downloadSettingChanged();
-    NotificationLog completed(DownloadNotification::kDownloadCompleted);
+    NotificationLog completed("kDownloadCompleted");
     const auto e = episodes(2);
     // The next one's state as the first completion is told: it may finish
     // too before the test looks again.
     int nextAtFirstCompletion = -1;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(DownloadNotification::kDownloadCompleted, &observer, [&](const Notification&) {
+    NotificationCenter::defaultCenter().addObserver("kDownloadCompleted", &observer, [&](const Notification&) {
         if (nextAtFirstCompletion < 0) nextAtFirstCompletion = record(e[1])->currentStatus();
     });
     queue(tasks(e));
@@ -215,7 +215,7 @@ TEST_F(DownloadQueueTest, AnErrorHoldsBackAdvancingUntilATaskCompletes) {
     download->setLevelOneLimit(2000);
     settings["concurrenceDownloadNum"] = 1;
     manager->downloadSettingChanged();
-    NotificationLog errors(DownloadNotification::kDownloadError);
+    NotificationLog errors("kDownloadError");
     // A video the play service does not know fails on every run.
     const Episode bad{episode(0, 0).albumId, "4242", QString(32, 'f'), "Broken", 1};
     const Episode good = episode(0, 1), later = episode(0, 2);
@@ -261,7 +261,7 @@ TEST_F(DownloadQueueTest, AFailedRowSaysWhyWhereTheUserCanAct) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        NotificationLog errors(DownloadNotification::kDownloadError);
+        NotificationLog errors("kDownloadError");
         Episode e = episode(1, n++);
         if (!c.knownVideo) e = Episode{e.albumId, "4343", QString(32, 'e'), "Unknown", 1};
         queue({task(e)});
@@ -281,7 +281,7 @@ TEST_F(DownloadQueueTest, WithoutTheLibraryTasksGiveTheirSlotsBackAndWaitForTheU
         ASSERT_TRUE(QDir().mkpath(folder));
         if (withBinding) binding = std::make_unique<VexoBinding>(folder + "missing-library.so");
         openManager(false);
-        NotificationLog errors(DownloadNotification::kDownloadError);
+        NotificationLog errors("kDownloadError");
         const auto e = episodes(4);
         // Queued first, then let run: three start, in order.
         manager->setMaxConcurrentCount(0);
@@ -351,7 +351,7 @@ TEST_F(DownloadQueueTest, ProgressReachesTheStoreAtMostEveryThreeSecondsAndKeeps
     const DownloadDetailsPtr b = store->createDownloadDetails({{"album_id", "a"}, {"tv_id", "p2"}, {"vid", "v"}}, &dup);
     const auto opA = KWDownloadOperation::initWithDetails(a, {binding.get(), "d", {}});
     const auto opB = KWDownloadOperation::initWithDetails(b, {binding.get(), "d", {}});
-    NotificationLog progress(DownloadNotification::kDownloadProcess);
+    NotificationLog progress("kDownloadProcess");
     struct Step {
         qint64 at;
         KWDownloadOperation::Ptr op;
@@ -406,7 +406,9 @@ TEST_F(DownloadQueueTest, StartUpMarksUnfinishedRecordsAndRestartsTheOldest) {
         manager->autoStartDownload();
         // Stopped by the exit in the file; queued again at once when downloads start by themselves.
         for (const Episode& x : e) {
-            if (!autoDownload) EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
+            if (!autoDownload) {
+                EXPECT_EQ(record(x)->currentStatus(), kDownloadStoppedByExit);
+            }
             EXPECT_EQ(storedValue(x.tvId, "ZCURRENTSTATUS").toInt(), kDownloadStoppedByExit);
         }
         if (autoDownload) {
@@ -529,7 +531,7 @@ TEST_F(DownloadQueueTest, TheAddedNotificationSaysWhetherEveryTaskWasThereAlread
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NotificationLog added(DownloadNotification::kAddToDownloadListComplete);
+        NotificationLog added("kAddToDownloadListComplete");
         queue(c.tasks);
         ASSERT_EQ(added.infos.size(), c.duplicate ? 1 : 0);
         if (c.duplicate) {
@@ -583,7 +585,7 @@ TEST_F(DownloadQueueTest, ADuplicateTaskIsNotQueuedAgain) {
     const auto plays = [this] { return sim.requestsTo("/vexo/play").size(); };
     const auto played = plays();
     // The same three asked for again: nothing moves, nothing restarts.
-    NotificationLog added(DownloadNotification::kAddToDownloadListComplete);
+    NotificationLog added("kAddToDownloadListComplete");
     queue({task(paused), task(running), task(waiting)});
     EXPECT_EQ(record(paused)->currentStatus(), kDownloadPausedByUser);
     EXPECT_EQ(tvids(manager->pausedRecords()), QStringList{paused.tvId});

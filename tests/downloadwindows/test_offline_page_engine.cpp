@@ -97,7 +97,7 @@ TEST_F(OfflinePageEngineTest, AFailedRowSaysWhy) {
     download->setRefuseKey(true);
     download->setLevelOneLimit(2000);
     openManager();
-    NotificationLog errors(DownloadNotification::kDownloadError);
+    NotificationLog errors("kDownloadError");
     const Episode e = episode(0, 0);
     queue({task(e)});
     ASSERT_TRUE(waitFor([&] { return errors.records.size() == 1; }, 20000));

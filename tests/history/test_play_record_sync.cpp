@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QPointer>
+#include <QTimer>
 
 using namespace history_test;
 
@@ -77,9 +79,10 @@ TEST_F(PlayRecordSyncTest, FailingFetchLeavesTheStoreAndPostsNothing) {
     QObject receiver;
     NotificationCenter::defaultCenter().addObserver("RECORD_DB_UPDATE_DONE", &receiver,
                                                     [&posted](const Notification&) { ++posted; });
-    engine.getRecentlyPlayRecordByFlag(0, false);
+    // The operation goes once its completion has run.
+    const QPointer<HttpOperation> fetch = engine.getRecentlyPlayRecordByFlag(0, false);
     ASSERT_TRUE(waitFor([this] { return requestCount("/apis/urc/getrc") == 1; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return fetch.isNull(); }));
     EXPECT_EQ(posted, 0);
     EXPECT_TRUE(all(false).isEmpty());
 
@@ -211,7 +214,11 @@ TEST_F(PlayRecordSyncTest, RequestsLeaveThePagesCookiesOutAndInPlace) {
 
 TEST_F(PlayRecordSyncTest, ScheduledRecentFetchOnlyWhileSignedIn) {
     engine.scheduleRecentPlayRecordFetch(10);
-    QTest::qWait(100);
+    // A timer due after the fetch's: by then the fetch would be listed.
+    bool passed = false;
+    QTimer::singleShot(50, [&] { passed = true; });
+    ASSERT_TRUE(waitFor([&] { return passed; }));
+    EXPECT_TRUE(HttpClient::shared().operations().isEmpty());
     EXPECT_EQ(requestCount("/apis/"), 0u);
 
     signIn();

@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindowController.h"
 #include "platform/Sqlite.h"
 #include "search/SearchFieldController.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/SimDownloadModule.h"
 #include "ui/ColorTextButton.h"
 #include "ui/MessageBox.h"
@@ -26,6 +27,8 @@ void Journey::SetUp() {
     ASSERT_TRUE(sim.writeHostsFile(home.configHome() + "/com.ravlo.player/hosts.json"));
     ASSERT_TRUE(QDir().mkpath(support()));
     ASSERT_TRUE(sim.writePlayerConfigureFile(support() + "global_player_configure.json"));
+    // Several journeys may run in one process: each is a run of its own.
+    beginProgramRun();
     // A modal window runs its own loop: the watch runs inside it.
     m_watching = true;
     scheduleWatch();
@@ -35,6 +38,7 @@ void Journey::TearDown() {
     // The shutdown a quit runs.
     m_launch.reset();
     m_watching = false;
+    endProgramRun();
 }
 
 bool Journey::startProgram(const QStringList& arguments) {

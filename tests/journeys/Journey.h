@@ -6,8 +6,9 @@
 //
 // Adding a journey:
 //   - write `TEST_F(Journey, WhatTheUserDoesAndGets)` in a test_*.cpp file of
-//     this folder and list the file in CMakeLists.txt; each TEST runs in a
-//     process of its own, as the program's app-wide objects need;
+//     this folder and list the file in CMakeLists.txt; ctest runs each TEST
+//     in a process of its own, and a filter of several runs them one after
+//     another in one process, each a run of its own (tests/support/ProgramRuns.h);
 //   - set up the simulator (`sim`) and the home (`home`, e.g. files an older
 //     run left) first, then `startProgram()`, which returns once the main
 //     page has reported that it is loaded;

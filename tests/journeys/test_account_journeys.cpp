@@ -171,7 +171,7 @@ TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
 TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
     ASSERT_TRUE(startProgram());
     whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); },
-                       [this](QWidget* window) { click(buttonIn(window, "qrcodeLogin")); });
+                       [](QWidget* window) { click(buttonIn(window, "qrcodeLogin")); });
     whenShown<QWidget>([this](QWidget* w) {
         return isWindowNamed(w, "thirdPartyloginWindow") && !accountSim()->lastToken().isEmpty();
     }, [this](QWidget* window) {
@@ -297,14 +297,21 @@ TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensT
     EXPECT_EQ(popType, "1080");
 }
 
+// Both of the results' download buttons of a film members only download: the
+// tile's and the album bar's "离线"; neither queues it.
 TEST_F(AccountJourney, AResultsDownloadButtonOfAFilmMembersOnlyDownloadOpensThePurchaseWindow) {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(searchFor(QStringLiteral("灯塔"))) << "no search results";
-    QString popType;
-    whenPurchaseWindowShows(&popType);
-    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286150101"] button.download)"));
-    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
-    EXPECT_EQ(popType, "vip");
+    for (const char* button : {R"(.tile[data-tvid="20286150101"] button.download)",
+                               R"(.album[data-albumid="202861501"] button.offline)"}) {
+        SCOPED_TRACE(button);
+        QString popType;
+        whenPurchaseWindowShows(&popType);
+        ASSERT_TRUE(clickInPage(QString::fromUtf8(button)));
+        ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
+        EXPECT_EQ(popType, "vip");
+    }
+    EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").isEmpty());
 }
 
 TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) {

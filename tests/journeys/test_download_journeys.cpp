@@ -13,10 +13,13 @@
 #include "engines/krelsdk/KrelPlayer.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/TabController.h"
 #include "platform/Sqlite.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/TitleButtons.h"
 #include "player/overlays/OverlayFrame.h"
 #include "player/overlays/PlayControlBar.h"
 #include "search/SearchFieldController.h"
@@ -155,6 +158,9 @@ TEST_F(DownloadJourney, SearchTileOfASeriesOpensTheChooserAndItsPicksDownload) {
     expectDownloaded("20286120104");
     EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS WHERE ZTVID = '20286120103'").isEmpty())
         << "the trailer was downloaded";
+    // Away from the offline page, each completion adds one to the offline tab's counter.
+    EXPECT_TRUE(waitFor([] { return mainWindowController->tabController()->offlineCount() == 2; }))
+        << mainWindowController->tabController()->offlineCount();
 }
 
 TEST_F(DownloadJourney, PlayerButtonOnAnEpisodeOpensTheChooserOnThatEpisode) {
@@ -194,6 +200,13 @@ TEST_F(DownloadJourney, PlayerButtonOnASingleVideoDownloadsItStraightAway) {
         return player->GetPlayerState() == KrelPlayer::kStateMoviePlaying && !player->guessYoulikeAttribute().isEmpty();
     }, 30000));
     ASSERT_FALSE(player->isLongVideo());
+    // Pinned on top by its title bar's button; "查看列表" unpins it.
+    QWidget* pin = player->chrome()->titleButtons().setTopButton();
+    QTest::mouseMove(player->window(), player->window()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return pin->isVisible(); }, 10000));
+    click(pin);
+    ASSERT_TRUE(player->isAtStatusWindowLevel());
+    ASSERT_TRUE(isAlwaysOnTop.load());
     answerAlertsWith(QStringLiteral("查看列表"));
     clickPlayerDownloadButton();
     expectDownloaded(tvId);
@@ -212,6 +225,9 @@ TEST_F(DownloadJourney, PlayerButtonOnASingleVideoDownloadsItStraightAway) {
     EXPECT_FALSE(alertsSeen.isEmpty());
     ASSERT_TRUE(waitFor([&] { return textsIn(offlinePage()).join('\n').contains(QStringLiteral("雪山来信")); }))
         << textsIn(offlinePage()).join('|').toStdString();
+    EXPECT_FALSE(player->isAtStatusWindowLevel());
+    EXPECT_EQ(player->chrome()->titleButtons().topImageName().toStdString(), "top");
+    EXPECT_FALSE(isAlwaysOnTop.load());
     screenshot("player-single-video-offline-page");
 }
 

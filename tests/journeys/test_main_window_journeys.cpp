@@ -32,6 +32,7 @@
 #include "ui/TitleBar.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -197,6 +198,43 @@ TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
     EXPECT_TRUE(mainWindowController->webView()->isVisible());
     EXPECT_FALSE(mainWindowController->offlineView()->isVisible());
     ASSERT_TRUE(waitForJs("document.querySelector('.tile') !== null"));
+}
+
+// The offline page on show when the title bar's "换肤" is pressed: its filter
+// bar, its column header and the list's empty space all take the new theme.
+TEST_F(MainWindowJourney, TheOfflinePageOnShowIsRedrawnInTheThemeSwitchedTo) {
+    ASSERT_TRUE(startProgram());
+    QPushButton* offline = tab(QStringLiteral("离线"));
+    ASSERT_NE(offline, nullptr);
+    click(offline);
+    ASSERT_TRUE(waitFor([] { return mainWindowController->offlineView() && mainWindowController->offlineView()->isVisible(); }));
+    QWidget* page = mainWindowController->offlineView();
+    auto* themeButton = waitForWidget<QPushButton>([](QPushButton* b) { return b->text() == "换肤"; });
+    ASSERT_NE(themeButton, nullptr);
+    struct Spot { const char* part; QPoint at; };
+    const Spot spots[] = {{"filter bar", {5, 15}}, {"column header", {5, 52}}, {"empty list", {page->width() / 2, page->height() - 10}}};
+    // Every spot light (or dark), as the user sees the page now.
+    auto allShaded = [&](bool light) {
+        const QImage picture = page->grab().toImage();
+        for (const Spot& s : spots) {
+            const int v = picture.pixelColor(s.at).lightness();
+            if (light ? v < 200 : v > 80) return false;
+        }
+        return true;
+    };
+    auto shades = [&] {
+        const QImage picture = page->grab().toImage();
+        QStringList out;
+        for (const Spot& s : spots) out << QStringLiteral("%1 %2").arg(QLatin1String(s.part), picture.pixelColor(s.at).name());
+        return out.join(", ").toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] { return allShaded(false); })) << shades();
+    for (const bool light : {true, false}) {
+        click(themeButton);
+        EXPECT_TRUE(waitFor([&] { return allShaded(light); }, 5000))
+            << (light ? "to the light theme: " : "back to the dark theme: ") << shades();
+        screenshot(light ? "offline-page-light" : "offline-page-dark");
+    }
 }
 
 // Under a display (its own test entry runs it so) the movie after the

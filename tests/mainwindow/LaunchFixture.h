@@ -13,6 +13,7 @@
 #include "history/LocalVideoAccessor.h"
 #include "logging/KWLog.h"
 #include "platform/CrashReporter.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -21,21 +22,10 @@
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Every test is a run of its own, whatever ran before it.
-        isMainPageLoaded = false;
-        isOpenedWithFile = false;
-        isPlayerWindowActive = false;
-        // The settings file of this home, not of the first test's.
-        DataStorage::sharedInstance().setSaveFolderPath(DataStorage::defaultPath());
-        DataStorage::sharedInstance().initPlist();
-        // An engine module an earlier test's run left started would keep that home's folders.
-        KrelPlayer::UninitializeRavloPlayerModule();
-        KrelPlayer::uninitialP2P();
-        // The start-up keeps a video information host an earlier run set; this run's simulator is another.
-        KrelPlayer::setVideoInfoHost(QString());
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(sim.writeHostsFile(ServiceConfig::instance().userFilePath()));
-        ServiceConfig::instance().reload();
+        // Every test is a run of its own, whatever ran before it.
+        beginProgramRun();
     }
     void TearDown() override {
         // The run ends as the program's does, so the engine module and the
@@ -43,16 +33,7 @@ protected:
         delegate.applicationWillTerminate();
         setAlertPresenter({});
         CrashReporter::shared().disable();
-        isMainPageLoaded = false;
-        isOpenedWithFile = false;
-        // What the launch made for the whole process; the next test's launch makes its own.
-        usageLogEvents = nullptr;
-        delete usageLogger;
-        usageLogger = nullptr;
-        delete localVideoAccessor;
-        localVideoAccessor = nullptr;
-        delete appIdentity;
-        appIdentity = nullptr;
+        endProgramRun();
     }
 
     void launch() {

@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,7 +173,7 @@ TEST_F(HistoryPopupTest, TheButtonsOpenTheirPanelUnderTheTitleBarAndCloseIt) {
     EXPECT_EQ(controller.fvc()->itemCount(), 2);
     EXPECT_EQ(view->geometry().top(), 43);
     EXPECT_EQ(view->geometry().right(), controller.mainWindow()->contentView()->width() - 1);
-    EXPECT_EQ(view->height(), Panel::kListHeight);
+    EXPECT_EQ(view->height(), 329);
     EXPECT_EQ(calls, QStringList{"fetchRecords(0)"}) << "signed out: no service refresh";
 
     // The favourites button replaces the panel.
@@ -206,10 +208,10 @@ TEST_F(HistoryPopupTest, EmptyStatesAndTheFilter) {
         int height;
         const char* message;
     } cases[] = {
-        {0, false, true, Panel::kEmptyHeight, "您还没有播放记录"},
-        {1, false, true, Panel::kEmptyHeight, "您还没有收藏任何视频"},
+        {0, false, true, 140, "您还没有播放记录"},
+        {1, false, true, 140, "您还没有收藏任何视频"},
         // Filtered to nothing, the list keeps its size and offers all records.
-        {0, true, false, Panel::kListHeight, ""},
+        {0, true, false, 329, ""},
     };
     records.clear();
     favourites.clear();
@@ -244,7 +246,7 @@ TEST_F(HistoryPopupTest, RowsPlayDeleteSearchAndClear) {
     panel->removeAllConfirmed();
     EXPECT_EQ(calls, QStringList{"deleteAllRecords"});
     EXPECT_TRUE(panel->isEmptyState());
-    EXPECT_EQ(controller.historyView()->height(), Panel::kEmptyHeight) << "the pop-up follows the panel";
+    EXPECT_EQ(controller.historyView()->height(), 140) << "the pop-up follows the panel";
 
     controller.favoriteButtonClicked();
     panel = controller.fvc();
@@ -417,6 +419,23 @@ TEST_F(HistoryPopupTest, RowsAndTheBarShowTheThemesPictures) {
                            pictureOnRow(theme.colorForKey("HistoryItemNormal"), theme.imageForKey("FavouriteItemIconPush"),
                                         icon, false)));
     controller.setTheme(nullptr);
+}
+
+// Every terminal id of the table picks its device picture; any other id,
+// this program's own among them, the computer's.
+TEST(HistoryRowLookTest, TheDevicePictureOfEveryTerminalId) {
+    const struct {
+        std::vector<int> ids;
+        const char* key;
+    } table[] = {
+        {{21, 22, 211, 212, 214}, "HistoryPad"},
+        {{31, 32, 221, 222, 224}, "HistoryMobile"},
+        {{51, 52}, "HistoryTV"},
+        {{0, -1, -21, 1, 11, 12, 13, 20, 23, 30, 33, 50, 53, 210, 213, 215, 220, 223, 225, 2120}, "HistoryPC"},
+    };
+    for (const auto& row : table) {
+        for (int id : row.ids) EXPECT_EQ(HistoryRowLook::deviceImageKey(id), QString::fromUtf8(row.key)) << id;
+    }
 }
 
 // The list's scroller: its track in "ScrollerBk" and its knob in

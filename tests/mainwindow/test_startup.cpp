@@ -240,8 +240,11 @@ TEST_P(AutoLoginTest, ReadsTheSettingsFileAndClearsThePageCookieOnlyWithoutIt) {
     ASSERT_TRUE(waitForPage());
     PageCalls page(mainWindowController->webView(), "setAuthCookie");
     delegate.applicationWillTerminate();
-    // Without auto-login the pages forget the cookie: one call with "".
-    EXPECT_EQ(page.calls(), c.expectEnabled ? QJsonArray() : QJsonArray{QJsonArray{""}});
+    // Without auto-login the pages forget the cookie: one call with "". Built
+    // by append: clang takes QJsonArray{QJsonArray{...}} for a copy.
+    QJsonArray forgotten;
+    forgotten.append(QJsonArray{""});
+    EXPECT_EQ(page.calls(), c.expectEnabled ? QJsonArray() : forgotten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AutoLoginTest,

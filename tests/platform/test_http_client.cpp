@@ -260,7 +260,9 @@ TEST_F(HttpClientTest, AnOperationIsListedUntilItsCompletionHasRun) {
     // One pass at a time: the answer is posted from the reply's slot and runs on a later pass.
     while (!called && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
-        if (!called) ASSERT_TRUE(client().operations().contains(op)) << "unlisted before its completion ran";
+        if (!called) {
+            ASSERT_TRUE(client().operations().contains(op)) << "unlisted before its completion ran";
+        }
         QThread::msleep(1);
     }
     EXPECT_TRUE(called);

@@ -332,7 +332,9 @@ TEST(SliderGeometry, NoDurationOrNoTrackGivesZeroNotNaN) {
                                        xOfTime(500, width, max), ratio(500, max)}) {
                     EXPECT_TRUE(std::isfinite(v)) << width << " " << max << " " << x;
                 }
-                if (max == 0 || width <= 34) EXPECT_EQ(valueAt(x, width, max), 0);
+                if (max == 0 || width <= 34) {
+                    EXPECT_EQ(valueAt(x, width, max), 0);
+                }
             }
         }
     }

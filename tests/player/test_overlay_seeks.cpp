@@ -217,11 +217,14 @@ TEST_F(OverlaySeekTest, CastingStepsFromWhereTheTelevisionIs) {
     cast.setCasting(true);
     cast.reportPosition(200000);
     pwc->setCastControl(&cast);
+    // The step forward passes the preview's end: the television plays the whole video.
+    setTryAndSeeEnd(210000);
     slider()->step(true);
     slider()->step(false);
     ASSERT_TRUE(cast.waitForDone(5000));
     EXPECT_EQ(tv->heard(), (QStringList{"seek 215000", "seek 185000"}));
     EXPECT_EQ(engine->count(QStringLiteral("SeekTo")), 0);
+    EXPECT_EQ(buyVip, QStringList{});
     pwc->setCastControl(nullptr);
 }
 

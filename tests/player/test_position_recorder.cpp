@@ -137,7 +137,9 @@ TEST_F(PositionRecorderTest, GoingAwayWaitsForAHungStoreOnlySoLong) {
         });
         bare->lookUpLocalStartPosition(home.path() + QStringLiteral("/none.mkv"), [](std::optional<qint64>) {});
 
-        if (endOfRunWaitedFirst) EXPECT_FALSE(bare->waitForPendingWrites(50));
+        if (endOfRunWaitedFirst) {
+            EXPECT_FALSE(bare->waitForPendingWrites(50));
+        }
         QElapsedTimer clock;
         clock.start();
         bare.reset();

@@ -37,7 +37,15 @@ void onWorker(const std::function<void()>& job, int timeoutMs = 30000);
 
 // How much slower a program built with AddressSanitizer starts and exits (the
 // leak check at exit included); time limits on whole runs scale by it.
+// GCC says so with __SANITIZE_ADDRESS__, clang (before 16) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define MC_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MC_TEST_ASAN 1
+#endif
+#endif
+#if defined(MC_TEST_ASAN)
 inline constexpr int kSanitizerSlowdown = 5;
 #else
 inline constexpr int kSanitizerSlowdown = 1;
