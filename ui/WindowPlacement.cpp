@@ -2,12 +2,25 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace WindowPlacement {
+
+namespace {
+
+// The window the last dialog was placed on.
+QPointer<QWidget>& lastOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+bool isShown(const QWidget* w) { return w && w->isVisible() && !w->isMinimized(); }
+
+}  // namespace
 
 QWidget* ownerFor(const QWidget* dialog) {
     QWidget* active = QApplication::activeWindow();
@@ -17,14 +30,20 @@ QWidget* ownerFor(const QWidget* dialog) {
             active->windowType() == Qt::ToolTip)) {
         active = active->parentWidget()->window();
     }
-    if (!active || (dialog && active == dialog->window())) return nullptr;
-    return active->isVisible() ? active : nullptr;
+    if (active && !(dialog && active == dialog->window())) return active->isVisible() ? active : nullptr;
+    // Between one dialog's end and the next one's start no window is active
+    // until the desktop gives the focus back: the next dialog belongs where
+    // the one before was placed, while that window is shown.
+    QWidget* last = lastOwner();
+    if (active || !isShown(last) || (dialog && last == dialog->window())) return nullptr;
+    return last;
 }
 
 void centreOn(QWidget* window, const QWidget* owner, const QRect& visible) {
     if (!window) return;
     const QRect part = visible.isEmpty() ? QRect(QPoint(0, 0), window->size()) : visible;
-    const bool onOwner = owner && owner->isVisible() && !owner->isMinimized();
+    const bool onOwner = isShown(owner);
+    if (onOwner) lastOwner() = const_cast<QWidget*>(owner);
     QScreen* screen = onOwner ? owner->screen() : window->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();

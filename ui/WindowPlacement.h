@@ -10,7 +10,8 @@ namespace WindowPlacement {
 
 // The window a dialog opened now belongs to: the application's active
 // window (for a pop-up or tool window, the window it belongs to), when it is
-// another shown window than the dialog; else none.
+// another shown window than the dialog; with no window active, the window
+// the last dialog was placed on while it is shown; else none.
 QWidget* ownerFor(const QWidget* dialog);
 
 // Moves `window` so that its part `visible` (in its own coordinates; the

@@ -1,5 +1,5 @@
 // Dialogs open over the window the user opened them from, kept on the
-// screen, and in the middle of the screen when no window of ours is active.
+// screen, and in the middle of the screen when no window of ours is shown.
 #include "tests/ui/DialogTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/AboutWindowController.h"
@@ -98,6 +98,29 @@ TEST(DialogPlacement, WithoutAWindowOfOursActiveOnTheScreensMiddle) {
         ASSERT_FALSE(placed.isEmpty());
         EXPECT_LE((placed.center() - screenArea().center()).manhattanLength(), 4);
     }
+}
+
+// A dialog that follows another (a chooser's confirmation, a menu's second
+// choice) opens before the desktop has made a window active again: it opens
+// over the window the one before opened over.
+TEST(DialogPlacement, ADialogRightAfterAnotherOpensOverTheSameWindow) {
+    const QRect area = screenArea();
+    OwnerWindow owner(QRect(area.left() + 10, area.top() + 20, 520, 420));
+    ASSERT_TRUE(waitFor([&] { return owner.isActive(); }));
+    ASSERT_FALSE(placedFrame("about").isEmpty());
+    for (const char* name : kDialogs) {
+        SCOPED_TRACE(name);
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_TRUE(waitFor([] { return QApplication::activeWindow() == nullptr; }));
+        const QRect placed = placedFrame(name);
+        ASSERT_FALSE(placed.isEmpty());
+        EXPECT_LE((placed.center() - owner.window.frameGeometry().center()).manhattanLength(), 4)
+            << placed.x() << "," << placed.y();
+    }
+    // Once that window has gone, the screen's middle again.
+    owner.window.hide();
+    const QRect placed = placedFrame("message box");
+    EXPECT_LE((placed.center() - area.center()).manhattanLength(), 4) << placed.x() << "," << placed.y();
 }
 
 // A dialog asked from a pop-up or tool window over a window opens over that
