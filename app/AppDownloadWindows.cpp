@@ -72,6 +72,13 @@ public:
     void hideBatchButtons() override {
         if (m_owner.m_page) m_owner.m_page->hideBatchButtons();
     }
+    // The page's colours are read again first: their own observer may come
+    // after the main window's.
+    void changeThemeStyle() override {
+        if (!m_owner.m_page) return;
+        m_owner.m_theme->initThemeStyle();
+        m_owner.m_page->changeThemeStyle();
+    }
 
 private:
     AppDownloadWindows& m_owner;

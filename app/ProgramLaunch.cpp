@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -19,15 +20,26 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+// Set on the GUI thread once a termination signal was read.
+bool g_terminationRequested = false;
 
 void onTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
+}  // namespace
+
 // SIGTERM and SIGINT end the run through the normal quit path, so the
 // shutdown steps run and the exit status is 0.
-void installTerminationHandler() {
+int ProgramLaunch::exec() {
+    // A signal read by a loop of the start-up (its own waits) ended that
+    // loop only; exec() would start afresh and the signal would be lost.
+    if (g_terminationRequested) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    return QApplication::exec();
+}
+
+void ProgramLaunch::installTerminationHandler() {
     if (g_signalPipe[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
@@ -35,7 +47,11 @@ void installTerminationHandler() {
         char byte;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
-        QCoreApplication::quit();
+        g_terminationRequested = true;
+        // Not quit(): a GUI application's quit first closes every window and
+        // is dropped when one is still visible after (a window shown while
+        // another closes), and the signal would be lost for good.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -44,6 +60,8 @@ void installTerminationHandler() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+namespace {
 
 // How long a launch waits for a program that is starting or busy, and for
 // each acknowledgement.

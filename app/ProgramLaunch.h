@@ -18,6 +18,12 @@ public:
     static void prepareProcess();
     // The names the application object carries.
     static void nameApplication();
+    // SIGTERM and SIGINT end the event loop as a quit does, whatever the
+    // windows do; once, after the application object exists.
+    static void installTerminationHandler();
+    // The program's event loop; ends at once when a termination signal came
+    // before it started.
+    static int exec();
 
     ProgramLaunch();
     ~ProgramLaunch();

@@ -1,12 +1,16 @@
 // The whole program against its anchors, each pair in turns (A B A B ...):
-//  - cold launch with a file to "playing" against mpv's "playback restart";
+//  - cold launch with a file to "playing" against mpv's "playback restart",
+//    with each clip given (a small one and real-sized ones);
 //  - cold start to the page's loaded report against a bare QWebEngineView
 //    loading the same page, and the idle private-dirty memory of both
 //    process trees;
-//  - a clip handed to the running program by the desktop entry's launcher,
-//    to "playing", against a running mpv's loadfile over its IPC socket to
-//    "playback restart", with the CPU time and page faults the receiving
-//    process spends on it;
+//  - each clip handed to the running program by the desktop entry's
+//    launcher, and by a second launch of the program itself, to "playing",
+//    against a running mpv's loadfile over its IPC socket to "playback
+//    restart", with the CPU time and page faults the receiving process
+//    spends on it;
+//  - quitting while each clip plays, from SIGTERM to the exit, against mpv
+//    quitting the same way;
 //  - the running program's memory after 25, 100 and 200 hand-overs of a clip;
 //  - start-up over stores of 100 download and 1,000 play records and of
 //    1,000 and 10,000, to the main page and to the download manager's
@@ -15,7 +19,9 @@
 // Every launch is a new process; the environment (home, service hosts) is
 // the caller's: bench/run prepares it.
 //
-//   bench_startup --program P --launcher L --bare-view V --page HTML --clip CLIP [--rounds N] [--plays 25,100,200]
+//   bench_startup --program P --launcher L --bare-view V --page HTML --clip CLIP [--clip CLIP2 ...] [--rounds N]
+//                 [--plays 25,100,200]
+// The first clip serves the memory over hand-overs.
 #include "bench/BenchStats.h"
 #include "bench/RecordStores.h"
 #include "foundation/Utils.h"
@@ -24,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,12 +49,13 @@ namespace {
 constexpr int kTimeoutMs = 30000;
 
 struct Options {
-    QString program, launcher, bareView, page, clip;
+    QString program, launcher, bareView, page;
+    QStringList clips;
     int rounds = 7;
     QList<int> plays{25, 100, 200};
     int settleMs = 2000;
-    // Which measurements run: launch, start, handover, memory.
-    QStringList parts{"launch", "start", "handover", "memory", "records"};
+    // Which measurements run.
+    QStringList parts{"launch", "start", "handover", "quit", "memory", "records"};
 };
 
 // A started process and everything it printed so far.
@@ -78,6 +86,14 @@ public:
     }
     qint64 pid() const { return m_process.processId(); }
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // Milliseconds from SIGTERM to the exit; -1 when it does not end in time.
+    double terminate() {
+        if (m_process.state() == QProcess::NotRunning) return -1;
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        return m_process.waitForFinished(kTimeoutMs) ? clock.nsecsElapsed() / 1e6 : -1;
+    }
     void stop() {
         if (m_process.state() == QProcess::NotRunning) return;
         ::kill(pid_t(m_process.processId()), SIGTERM);
@@ -199,7 +215,7 @@ bool parse(const QStringList& args, Options* o) {
         else if (key == QLatin1String("--launcher")) o->launcher = value;
         else if (key == QLatin1String("--bare-view")) o->bareView = value;
         else if (key == QLatin1String("--page")) o->page = value;
-        else if (key == QLatin1String("--clip")) o->clip = value;
+        else if (key == QLatin1String("--clip")) o->clips << value;
         else if (key == QLatin1String("--rounds")) o->rounds = std::max(1, value.toInt());
         else if (key == QLatin1String("--settle-ms")) o->settleMs = std::max(0, value.toInt());
         else if (key == QLatin1String("--parts")) o->parts = value.split(QLatin1Char(','));
@@ -209,7 +225,7 @@ bool parse(const QStringList& args, Options* o) {
         } else return false;
     }
     if (o->launcher.isEmpty()) o->launcher = o->program;
-    return !o->program.isEmpty() && !o->bareView.isEmpty() && !o->page.isEmpty() && !o->clip.isEmpty();
+    return !o->program.isEmpty() && !o->bareView.isEmpty() && !o->page.isEmpty() && !o->clips.isEmpty();
 }
 
 }  // namespace
@@ -219,31 +235,71 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(app.arguments(), &o)) {
         std::fprintf(stderr, "usage: bench_startup --program P [--launcher L] --bare-view V --page HTML --clip CLIP "
-                             "[--rounds N] [--plays 25,100,200] [--settle-ms MS] [--parts launch,start,handover,memory]\n");
+                             "[--clip CLIP2 ...] [--rounds N] [--plays 25,100,200] [--settle-ms MS] "
+                             "[--parts launch,start,handover,quit,memory,records]\n");
         return 2;
     }
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment playerEnv = env;
     // The player's debug line marks "playing".
     playerEnv.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("mc.player.debug=true"));
-    const QStringList mpvArgs{QStringLiteral("--no-config"), QStringLiteral("--vo=null"), QStringLiteral("--ao=null"),
-                              QStringLiteral("--msg-level=all=no,cplayer=v"), o.clip};
+    // mpv opens the same audio output the program does (the first that
+    // works, as the program's engine asks), so both sides do the same work
+    // per file, also where no sound device answers.
+    const QStringList mpvOptions{QStringLiteral("--no-config"), QStringLiteral("--vo=null"),
+                                 QStringLiteral("--msg-level=all=no,cplayer=v")};
+    // Each clip's figures under its name.
+    struct ClipFigures {
+        QString clip;
+        bench::Pair launch{"", "ms", {}, {}};
+        bench::Pair handOver{"", "ms", {}, {}};
+        bench::Pair handOverCpu{"", "ms", {}, {}};
+        bench::Pair handOverFaults{"", "faults", {}, {}};
+        bench::Pair secondLaunch{"", "ms", {}, {}};
+        bench::Pair quit{"", "ms", {}, {}};
+    };
+    std::vector<ClipFigures> figures;
+    for (const QString& clip : o.clips) figures.push_back({clip});
+    const auto named = [](const char* what, const QString& clip) {
+        return std::string(what) + " (" + QFileInfo(clip).fileName().toStdString() + ")";
+    };
 
-    auto programWithFile = [&] { Run r(o.program, {o.clip}, playerEnv); return r.waitFor("playing a local file"); };
-    auto mpvToRestart = [&] { Run r(QStringLiteral("mpv"), mpvArgs, env); return r.waitFor("playback restart"); };
-
-    bench::Pair launch{"cold launch with a file to the first frame", "ms", {}, {}};
-    if (o.parts.contains("launch")) {
-        programWithFile();
-        mpvToRestart();
+    // A side's measure, the two sides in turns after one uncounted run of each.
+    const auto alternate = [&](bench::Pair& pair, const std::function<double()>& a, const std::function<double()>& b,
+                               const char* what) {
+        a();
+        b();
+        for (int i = 0; i < o.rounds; ++i) {
+            const bool aFirst = i % 2 == 0;
+            const double first = aFirst ? a() : b();
+            const double second = aFirst ? b() : a();
+            pair.a.push_back(aFirst ? first : second);
+            pair.b.push_back(aFirst ? second : first);
+            std::fprintf(stderr, "%s round %d: program %.0f ms, mpv %.0f ms\n", what, i + 1, pair.a.back(), pair.b.back());
+        }
+    };
+    for (ClipFigures& f : figures) {
+        if (!o.parts.contains("launch")) break;
+        f.launch.name = named("cold launch with a file to the first frame", f.clip);
+        alternate(f.launch,
+                  [&] { Run r(o.program, {f.clip}, playerEnv); return r.waitFor("playing a local file"); },
+                  [&] { Run r(QStringLiteral("mpv"), mpvOptions + QStringList{f.clip}, env); return r.waitFor("playback restart"); },
+                  "launch");
     }
-    for (int i = 0; o.parts.contains("launch") && i < o.rounds; ++i) {
-        const bool programFirst = i % 2 == 0;
-        const double first = programFirst ? programWithFile() : mpvToRestart();
-        const double second = programFirst ? mpvToRestart() : programWithFile();
-        launch.a.push_back(programFirst ? first : second);
-        launch.b.push_back(programFirst ? second : first);
-        std::fprintf(stderr, "launch round %d: program %.0f ms, mpv %.0f ms\n", i + 1, launch.a.back(), launch.b.back());
+    // Quitting while playing: a second of playing, then SIGTERM, to the exit.
+    const auto quitWhilePlaying = [&](const QString& path, const QStringList& args, const QProcessEnvironment& e,
+                                      const QByteArray& playing) {
+        Run r(path, args, e);
+        if (r.waitFor(playing) < 0) return -1.0;
+        idle(1000);
+        return r.terminate();
+    };
+    for (ClipFigures& f : figures) {
+        if (!o.parts.contains("quit")) break;
+        f.quit.name = named("quitting while playing, SIGTERM to the exit", f.clip);
+        alternate(f.quit, [&] { return quitWhilePlaying(o.program, {f.clip}, playerEnv, "playing a local file"); },
+                  [&] { return quitWhilePlaying(QStringLiteral("mpv"), mpvOptions + QStringList{f.clip}, env, "playback restart"); },
+                  "quit");
     }
 
     bench::Pair start{"cold start to the page's loaded report", "ms", {}, {}};
@@ -280,18 +336,15 @@ int main(int argc, char** argv) {
                      start.a.back(), memory.a.back(), start.b.back(), memory.b.back());
     }
 
-    // A clip handed to the running program against a running mpv's loadfile,
-    // in turns; each side's receiving process is measured over the same span.
-    bench::Pair handOver{"a clip handed to the running program, to the first frame", "ms", {}, {}};
-    bench::Pair handOverCpu{"CPU time of the receiving process over that span", "ms", {}, {}};
-    bench::Pair handOverFaults{"minor page faults of the receiving process over that span", "faults", {}, {}};
+    // Each clip handed to the running program against a running mpv's
+    // loadfile, in turns; each side's receiving process is measured over the
+    // same span. The program takes it from the launcher and from a second
+    // launch of itself.
     if (o.parts.contains("handover")) {
         Run running(o.program, {}, playerEnv);
         const QString ipcPath = QDir::tempPath() + QStringLiteral("/bench-mpv-%1.sock").arg(QCoreApplication::applicationPid());
         Run mpv(QStringLiteral("mpv"),
-                {QStringLiteral("--idle=yes"), QStringLiteral("--input-ipc-server=") + ipcPath, QStringLiteral("--no-config"),
-                 QStringLiteral("--vo=null"), QStringLiteral("--ao=null"), QStringLiteral("--msg-level=all=no,cplayer=v")},
-                env);
+                QStringList{QStringLiteral("--idle=yes"), QStringLiteral("--input-ipc-server=") + ipcPath} + mpvOptions, env);
         QLocalSocket ipc;
         bool ok = running.waitFor("elapse :") >= 0;
         for (int i = 0; ok && i < 100 && ipc.state() != QLocalSocket::ConnectedState; ++i) {
@@ -302,9 +355,10 @@ int main(int argc, char** argv) {
         int played = 0;
         int restarts = 0;
         // One load on one side: `start` hands the clip over, `needle` in the
-        // receiving process's output marks it playing.
+        // receiving process's output marks it playing. Its span, CPU time and
+        // faults go to `into` (span, CPU, faults), or nowhere.
         auto load = [&](Run& receiver, const std::function<void()>& start, const QByteArray& needle, int& loads,
-                        bool programSide, bool counted) {
+                        std::vector<double>* span, std::vector<double>* cpu, std::vector<double>* faults) {
             const ProcessCost before = costOf(receiver.pid());
             const double from = receiver.elapsedMs();
             start();
@@ -312,34 +366,55 @@ int main(int argc, char** argv) {
             const ProcessCost after = costOf(receiver.pid());
             if (seen < 0) return false;
             ++loads;
-            if (counted) {
-                (programSide ? handOver.a : handOver.b).push_back(seen - from);
-                (programSide ? handOverCpu.a : handOverCpu.b).push_back(after.cpuMs - before.cpuMs);
-                (programSide ? handOverFaults.a : handOverFaults.b).push_back(after.minorFaults - before.minorFaults);
-            }
+            if (span) span->push_back(seen - from);
+            if (cpu) cpu->push_back(after.cpuMs - before.cpuMs);
+            if (faults) faults->push_back(after.minorFaults - before.minorFaults);
             return true;
         };
         std::unique_ptr<Run> launch;
-        auto programLoad = [&](bool counted) {
-            const bool ok = load(running, [&] { launch = std::make_unique<Run>(o.launcher, QStringList{o.clip}, env); },
-                                 "playing a local file", played, true, counted);
+        auto programLoad = [&](const QString& launcher, const QString& clip, std::vector<double>* span,
+                               std::vector<double>* cpu, std::vector<double>* faults) {
+            const bool ok = load(running, [&] { launch = std::make_unique<Run>(launcher, QStringList{clip}, env); },
+                                 "playing a local file", played, span, cpu, faults);
             launch->waitForExit();
             return ok;
         };
-        auto mpvLoad = [&](bool counted) {
+        auto mpvLoad = [&](const QString& clip, std::vector<double>* span, std::vector<double>* cpu,
+                           std::vector<double>* faults) {
             return load(mpv, [&] {
-                ipc.write(QByteArray(R"({"command":["loadfile",")") + o.clip.toUtf8() + "\"]}\n");
+                ipc.write(QByteArray(R"({"command":["loadfile",")") + clip.toUtf8() + "\"]}\n");
                 ipc.flush();
-            }, "playback restart", restarts, false, counted);
+            }, "playback restart", restarts, span, cpu, faults);
         };
-        ok = ok && programLoad(false) && mpvLoad(false);
-        for (int i = 0; ok && i < o.rounds * 2; ++i) {
-            idle(300);
-            ok = i % 2 == 0 ? programLoad(true) && mpvLoad(true) : mpvLoad(true) && programLoad(true);
-            if (ok) {
-                std::fprintf(stderr, "hand-over round %d: program %.0f ms %.0f ms CPU %.0f faults, mpv %.0f ms %.0f ms CPU %.0f faults\n",
-                             i + 1, handOver.a.back(), handOverCpu.a.back(), handOverFaults.a.back(), handOver.b.back(),
-                             handOverCpu.b.back(), handOverFaults.b.back());
+        for (ClipFigures& f : figures) {
+            f.handOver.name = named("a clip handed to the running program by the launcher, to the first frame", f.clip);
+            f.handOverCpu.name = named("CPU time of the receiving process over that span", f.clip);
+            f.handOverFaults.name = named("minor page faults of the receiving process over that span", f.clip);
+            f.secondLaunch.name = named("a clip handed to the running program by a second launch of it", f.clip);
+            ok = ok && programLoad(o.launcher, f.clip, nullptr, nullptr, nullptr) && mpvLoad(f.clip, nullptr, nullptr, nullptr)
+                && programLoad(o.program, f.clip, nullptr, nullptr, nullptr);
+            for (int i = 0; ok && i < o.rounds * 2; ++i) {
+                // The launcher against mpv, then the program against mpv, each pair in turns.
+                const bool programFirst = i % 2 == 0;
+                const auto pairOf = [&](const QString& launcher, bench::Pair& span, bench::Pair* cpu, bench::Pair* faults) {
+                    idle(300);
+                    const auto ours = [&] {
+                        return programLoad(launcher, f.clip, &span.a, cpu ? &cpu->a : nullptr, faults ? &faults->a : nullptr);
+                    };
+                    const auto theirs = [&] {
+                        return mpvLoad(f.clip, &span.b, cpu ? &cpu->b : nullptr, faults ? &faults->b : nullptr);
+                    };
+                    return programFirst ? ours() && theirs() : theirs() && ours();
+                };
+                ok = pairOf(o.launcher, f.handOver, &f.handOverCpu, &f.handOverFaults)
+                    && pairOf(o.program, f.secondLaunch, nullptr, nullptr);
+                if (ok) {
+                    std::fprintf(stderr, "hand-over round %d: launcher %.0f ms %.0f ms CPU %.0f faults, mpv %.0f ms %.0f ms CPU "
+                                 "%.0f faults; second launch %.0f ms, mpv %.0f ms\n",
+                                 i + 1, f.handOver.a.back(), f.handOverCpu.a.back(), f.handOverFaults.a.back(),
+                                 f.handOver.b.back(), f.handOverCpu.b.back(), f.handOverFaults.b.back(),
+                                 f.secondLaunch.a.back(), f.secondLaunch.b.back());
+                }
             }
         }
         if (!ok) std::fprintf(stderr, "hand-over rounds stopped: a side did not report\n");
@@ -353,7 +428,7 @@ int main(int argc, char** argv) {
         Run running(o.program, {}, playerEnv);
         int played = 0;
         auto handOverOnce = [&] {
-            Run second(o.launcher, {o.clip}, env);
+            Run second(o.launcher, {o.clips.first()}, env);
             second.waitForExit();
             if (running.waitFor("playing a local file", played + 1) < 0) return false;
             ++played;
@@ -431,15 +506,19 @@ int main(int argc, char** argv) {
     if (!recordsOk) std::fprintf(stderr, "records rounds stopped: a start did not report\n");
 
     std::printf("\n");
-    if (o.parts.contains("launch")) bench::print(launch, "program, to \"playing\":", "mpv, to \"playback restart\":", 1.5);
+    for (const ClipFigures& f : figures) {
+        if (o.parts.contains("launch")) bench::print(f.launch, "program, to \"playing\":", "mpv, to \"playback restart\":", 1.5);
+        if (o.parts.contains("handover")) {
+            bench::print(f.handOver, "program, launcher to \"playing\":", "mpv, IPC loadfile to restart:", 1.3);
+            bench::print(f.handOverCpu, "program:", "mpv:", 0);
+            bench::print(f.handOverFaults, "program:", "mpv:", 0);
+            bench::print(f.secondLaunch, "program, itself to \"playing\":", "mpv, IPC loadfile to restart:", 1.3);
+        }
+        if (o.parts.contains("quit")) bench::print(f.quit, "program:", "mpv:", 1.2);
+    }
     if (o.parts.contains("start")) {
         bench::print(start, "program, to \"elapse :\":", "bare QWebEngineView, to loaded:", 1.15);
         bench::print(memory, "program:", "bare QWebEngineView:", 1.2);
-    }
-    if (o.parts.contains("handover")) {
-        bench::print(handOver, "program, launcher to \"playing\":", "mpv, IPC loadfile to restart:", 1.5);
-        bench::print(handOverCpu, "program:", "mpv:", 0);
-        bench::print(handOverFaults, "program:", "mpv:", 0);
     }
     if (o.parts.contains("memory")) {
         std::printf("memory of the running program (private dirty, main process) after hand-overs of a clip\n");

@@ -75,8 +75,8 @@ void DataStorage::initPlist() {
         // refused; a fresh one takes its place and the old one is kept.
         const QString damage = damageOf(path);
         if (damage.isEmpty()) {
-            // Made empty here and never written since, or emptied: nothing to read either way.
-            if (info.isFile() && info.size() == 0) qCWarning(lcApp).noquote() << path << "is empty: no settings read from it";
+            // Made empty here and never written since, or emptied (then its settings are gone): named either way.
+            if (info.isFile() && info.size() == 0) qCInfo(lcApp).noquote() << path << "is empty: no settings read from it";
             return;
         }
         if (DamagedFile::moveAside(path, damage).isEmpty()) return;

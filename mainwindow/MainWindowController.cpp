@@ -336,6 +336,7 @@ void MainWindowController::applyTheme(ThemeManager& theme) {
         m_menuButton->setSelectImageName(theme.imagePathForKey(QStringLiteral("MainWindowMenuHover")));
         m_menuButton->update();
     }
+    if (m_offlinePage) m_offlinePage->changeThemeStyle();
 }
 
 void MainWindowController::setWindowHide(bool hide) {

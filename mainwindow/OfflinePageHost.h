@@ -17,4 +17,7 @@ public:
     // yet has none).
     virtual void checkToHideFilterView() = 0;
     virtual void hideBatchButtons() = 0;
+    // Redraws the page in the theme just switched to (a page not built yet
+    // reads it when it is).
+    virtual void changeThemeStyle() = 0;
 };

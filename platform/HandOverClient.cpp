@@ -1,6 +1,7 @@
 #include "platform/HandOverClient.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,66 @@ Result handOver(const std::string& path, const std::string& workingFolder, const
         return step == Step::Closed ? Result::Closed : Result::Failed;
     }
     return Result::Delivered;
+}
+
+namespace {
+
+bool isCleanAbsolute(const char* path) {
+    if (!path || path[0] != '/') return false;
+    const std::string p(path);
+    if (p.size() > 1 && p.back() == '/') return false;
+    for (const char* odd : {"//", "/./", "/../"}) {
+        if (p.find(odd) != std::string::npos) return false;
+    }
+    return !(p.size() >= 2 && (p.compare(p.size() - 2, 2, "/.") == 0)) &&
+           !(p.size() >= 3 && (p.compare(p.size() - 3, 3, "/..") == 0));
+}
+
+// The data folder the program's name is made from, when it can be told
+// without the toolkit; empty otherwise.
+std::string dataFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return isCleanAbsolute(data) ? std::string(data) : std::string();
+    const char* home = std::getenv("HOME");
+    if (!isCleanAbsolute(home)) return {};
+    return std::string(home) == "/" ? "/.local/share" : std::string(home) + "/.local/share";
+}
+
+// The temporary folder, used without a runtime folder, as the toolkit
+// names it; empty when that cannot be told here.
+std::string tempFolder() {
+    const char* temp = std::getenv("TMPDIR");
+    if (!temp || !*temp) return "/tmp";
+    return isCleanAbsolute(temp) ? std::string(temp) : std::string();
+}
+
+}  // namespace
+
+LaunchHandOver handOverLaunch(const std::string& bundleIdentifier, const std::vector<std::string>& arguments) {
+    LaunchHandOver out;
+    for (const std::string& a : arguments) {
+        if (!a.empty() && a[0] == '-') return out;
+    }
+    const std::string data = dataFolder();
+    const std::string temp = tempFolder();
+    char folder[PATH_MAX];
+    if (data.empty() || temp.empty() || !::getcwd(folder, sizeof folder)) return out;
+    const std::string path = socketPath(serverName(bundleIdentifier, ::getuid(), data), temp);
+    out.told = true;
+    out.result = handOver(path, folder, arguments, Waits{}, kDefaultMaxMessageBytes, &out.refused, &out.unsent);
+    return out;
+}
+
+int reportEnd(const LaunchHandOver& handed) {
+    if (handed.result != Result::Delivered) {
+        std::fprintf(stderr, "the running program did not take the request; not starting a second one\n");
+        return 1;
+    }
+    std::fprintf(stderr, "handed over to the running program\n");
+    for (const std::string& a : handed.refused) {
+        std::fprintf(stderr, "too long to hand over; left out: %.200s...(%zu bytes)\n", a.c_str(), a.size());
+    }
+    return handed.refused.empty() ? 0 : 1;
 }
 
 }  // namespace handover

@@ -66,4 +66,20 @@ Result handOver(const std::string& path, const std::string& workingFolder, const
                 const Waits& waits, std::size_t maxMessageBytes = kDefaultMaxMessageBytes,
                 std::vector<std::string>* refused = nullptr, std::vector<std::string>* unsent = nullptr);
 
+// A launch's own arguments handed to the running program before anything of
+// the toolkit is loaded. `told` is false when the socket cannot be named
+// from the environment alone (a switch among the arguments, which only the
+// toolkit reads; an unusual data, temporary or current folder): the program
+// then decides with its own election.
+struct LaunchHandOver {
+    bool told = false;
+    Result result = Result::NoProgram;
+    std::vector<std::string> refused;
+    std::vector<std::string> unsent;
+};
+LaunchHandOver handOverLaunch(const std::string& bundleIdentifier, const std::vector<std::string>& arguments);
+// For a launch whose arguments were delivered or not taken: says so on
+// stderr and gives the launch's exit status.
+int reportEnd(const LaunchHandOver& handed);
+
 }  // namespace handover

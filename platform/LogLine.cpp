@@ -1,5 +1,6 @@
 #include "platform/LogLine.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
 
 #include <atomic>
@@ -23,13 +24,25 @@ void appendEscape(QString& out, char16_t c) {
     else out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
 }
 
+// The session cookie in an address (plain or percent-encoded, as Qt's own
+// messages about an address give it) never reaches the log.
+QString withoutCookies(const QString& message) {
+    if (!message.contains(QLatin1String("authcookie"), Qt::CaseInsensitive)) return message;
+    static const QRegularExpression cookie(QStringLiteral("(authcookie(?:=|%3D))(?:(?!%26)[^&\\s\"'#<>])+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out = message;
+    out.replace(cookie, QStringLiteral("\\1***"));
+    return out;
+}
+
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (QtMessageHandler next = g_next.load()) next(type, context, LogLine::escaped(message));
 }
 
 }  // namespace
 
-QString LogLine::escaped(const QString& message) {
+QString LogLine::escaped(const QString& raw) {
+    const QString message = withoutCookies(raw);
     QString out;
     out.reserve(std::min(message.size(), kMaxCharacters) + 16);
     qsizetype i = 0;

@@ -12,7 +12,8 @@ namespace LogLine {
 constexpr qsizetype kMaxCharacters = 2000;
 
 // `message` with control characters written as escapes ("\n", "\x1b",
-// "\u2028"), cut to kMaxCharacters with a note of how much was left out.
+// "\u2028"), the value of every "authcookie=" in it masked, cut to
+// kMaxCharacters with a note of how much was left out.
 QString escaped(const QString& message);
 
 // Installs a message handler that hands each message, escaped, to the

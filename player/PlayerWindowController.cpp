@@ -213,7 +213,7 @@ void PlayerWindowController::windowDidLoad() {
     m_loadingView->hide();
     connect(m_loadingView, &PlayLoadingView::imageChanged, this, &PlayerWindowController::layoutViews);
     window->awakeFromNib();
-    m_overlays = std::make_unique<OverlayFrame>(this, window, &UserDefaults::standard());
+    m_overlays = std::make_unique<OverlayFrame>(this, window, &UserDefaults::standard(), m_overlayClock);
     m_chrome = std::make_unique<PlayerChrome>(*this, window, &UserDefaults::standard());
     setAdOverlay(m_chrome->adViews());
     window->setWillCloseHandler([this] { windowWillClose(); });

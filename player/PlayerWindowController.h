@@ -306,6 +306,9 @@ public:
     // The parts below are made with the controller; app/ hands in what they
     // reach outside the player (none: nothing is downloaded).
     void setDownloadSink(PlayerDownloadSink* sink);
+    // The clock of the overlays' delayed requests (milliseconds, never going
+    // back); none: the monotonic clock. Set before the window loads.
+    void setOverlayClock(std::function<qint64()> clock) { m_overlayClock = std::move(clock); }
     // Where the preview sprites are kept on disk; none: nothing is kept.
     // Set before the window loads.
     void setPreviewImageStore(std::shared_ptr<PreviewImageManager> store) { m_previewImageStore = std::move(store); }
@@ -512,6 +515,7 @@ private:
     int m_startTipDelayMs = 1000;
     PlayerDownloadSink* m_downloadSink = nullptr;
     std::shared_ptr<PreviewImageManager> m_previewImageStore;
+    std::function<qint64()> m_overlayClock;
     AdOverlayPort* m_adOverlay = nullptr;
     std::unique_ptr<PlayerCasting> m_casting;
     std::unique_ptr<PlayerInputTarget> m_inputTarget;

@@ -171,6 +171,7 @@ void PlayerWindowController::makeParts() {
     SubtitleController::Hooks subtitles;
     subtitles.engine = engine;
     subtitles.videoView = [this]() -> QWidget* { return m_movieView; };
+    subtitles.playerWindow = [this]() -> QWidget* { return m_playerWindow; };
     subtitles.localVideoPath = [this] { return m_localVideoPath; };
     subtitles.toMain = toMain;
     subtitles.showTip = showTip;

@@ -141,15 +141,17 @@ void SubtitleController::addNotifications() {
     });
 }
 
+void SubtitleController::setDelegate(SubTitleWindowDelegate* delegate) {
+    m_delegate = delegate;
+    if (m_delegate) m_delegate->setHost(this);
+}
+
 void SubtitleController::loadSubtitleWindow() {
     // The plug-in is looked for once; later local plays only tell it the file.
     if (!m_delegate) {
         const QString folder = m_pluginFolder.isEmpty() ? Bundle::main().pluginsPath() : m_pluginFolder;
         const SubtitlePluginLoader::Result found = SubtitlePluginLoader::load(folder);
-        if (found.delegate) {
-            m_delegate = found.delegate;
-            m_delegate->setHost(this);
-        }
+        if (found.delegate) setDelegate(found.delegate);
     }
     if (m_delegate) m_delegate->setVideo(m_hooks.localVideoPath ? m_hooks.localVideoPath() : QString());
 }
@@ -169,8 +171,11 @@ void SubtitleController::setUserDefault(const QString& key, const QVariant& valu
 QPalette SubtitleController::windowPalette() const { return m_windowPalette ? m_windowPalette() : QPalette(); }
 
 void SubtitleController::placeWindow(QWidget* window) {
+    // A child of the player window, so it stays above it, pinned or not.
+    QWidget* player = m_hooks.playerWindow ? m_hooks.playerWindow() : nullptr;
+    if (player && window->parentWidget() != player) window->setParent(player, window->windowFlags() | Qt::Dialog);
     QWidget* view = m_hooks.videoView ? m_hooks.videoView() : nullptr;
-    WindowPlacement::centreOn(window, view ? view->window() : nullptr);
+    WindowPlacement::centreOn(window, player ? player : view ? view->window() : nullptr);
 }
 
 QLabel* SubtitleController::ensureField() {

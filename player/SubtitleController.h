@@ -35,6 +35,8 @@ public:
         std::function<void(const QString& key)> showTip;
         // The subtitle usage event: source and file.
         std::function<void(const QString& source, const QString& file)> announceLoaded;
+        // The player window, the parent of the plug-in's window.
+        std::function<QWidget*()> playerWindow;
     };
     // Width and height of `text` in the system font at `pointSize`.
     using Measure = std::function<QSizeF(const QString& text, int pointSize)>;
@@ -55,7 +57,8 @@ public:
     void loadSubtitleWindow();
     void initSubtitleField();
     SubTitleWindowDelegate* delegate() const { return m_delegate; }
-    void setDelegate(SubTitleWindowDelegate* delegate) { m_delegate = delegate; }
+    // The plug-in object to use; it is handed this controller as its host.
+    void setDelegate(SubTitleWindowDelegate* delegate);
 
     // Engine thread.
     void onSubtitle(const char* text, int flag);

@@ -32,7 +32,9 @@ bool isId(const QString& text, const char* pattern) {
 }  // namespace
 
 QVariantMap SearchSuggestion::playDictionary() const {
-    QVariantMap dictionary{{QStringLiteral("albumid"), albumId}, {QStringLiteral("tvid"), tvId}};
+    QVariantMap dictionary{{QStringLiteral("albumid"), albumId},
+                           {QStringLiteral("tvid"), tvId},
+                           {QStringLiteral("playsource"), kPlaySource}};
     if (!vid.isEmpty()) dictionary.insert(QStringLiteral("vid"), vid);
     if (!channelId.isEmpty()) dictionary.insert(QStringLiteral("channelid"), channelId);
     if (!name.isEmpty()) dictionary.insert(QStringLiteral("name"), name);

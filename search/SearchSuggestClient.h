@@ -16,6 +16,9 @@ struct SearchSuggestion {
     QString aid;  // keyword: its id for the usage event
     QString albumId, tvId, vid, channelId;  // video
 
+    // The play source of a video picked from the list: that of a search
+    // result, since the player starts nothing without one.
+    static inline const QString kPlaySource = QStringLiteral("3");
     // The video's play dictionary.
     QVariantMap playDictionary() const;
     bool operator==(const SearchSuggestion&) const = default;

@@ -183,8 +183,10 @@ void TitleBar::paintEvent(QPaintEvent* e) {
     if (height() == 40) {
         painter.fillRect(e->rect(), QColor(34, 34, 34));
     } else {
+        // The whole image spans the whole bar; a repaint of a strip only
+        // clips it there, it never squeezes the image into the strip.
         const QImage bg = background();
-        if (!bg.isNull()) painter.drawImage(QRectF(e->rect()), bg);
+        if (!bg.isNull()) painter.drawImage(QRectF(rect()), bg);
     }
     const QString title = titleText();
     if (title.isEmpty()) return;

@@ -391,10 +391,7 @@ void LoginPanes::connectController() {
         if (target) target->setCodeImageURL(url.toString(QUrl::FullyEncoded));
     });
     connect(c, &LoginViewController::qrCodeChanged, this, [this] {
-        // The service draws the code smaller than the view: each module stays sharp.
-        const QImage code = m_controller.qrCodeImage().scaled(m_qrcodeImageView->size(), Qt::KeepAspectRatio,
-                                                              Qt::FastTransformation);
-        m_qrcodeImageView->setPixmap(QPixmap::fromImage(code));
+        m_qrcodeImageView->setPixmap(QPixmap::fromImage(m_controller.qrCodeImage()));
         m_qrcodeImageView->show();
         m_updateQRCodeTip->show();
     });

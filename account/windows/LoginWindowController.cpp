@@ -10,9 +10,12 @@
 
 namespace {
 
-std::unique_ptr<QWidget> borderlessWindow(const QString& title) {
+// `name` is the window's own name; the task bar and window switcher show
+// `title`, which is what the user opened.
+std::unique_ptr<QWidget> borderlessWindow(const QString& name, const QString& title) {
     auto w = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     w->setAttribute(Qt::WA_TranslucentBackground);
+    w->setObjectName(name);
     w->setWindowTitle(title);
     return w;
 }
@@ -65,7 +68,8 @@ void LoginWindowController::addNotification() {
 
 void LoginWindowController::buildMainWindow(QWidget* pane) {
     const bool login = windowType() == LoginViewController::LoginWindowType;
-    m_mainWindow = borderlessWindow(login ? QStringLiteral("loginWindow") : QStringLiteral("registerWindow"));
+    m_mainWindow = login ? borderlessWindow(QStringLiteral("loginWindow"), QStringLiteral("登录"))
+                         : borderlessWindow(QStringLiteral("registerWindow"), QStringLiteral("注册帐号"));
     m_pane = pane;
     QWidget* strip = login ? m_panes->dropDownView() : nullptr;
     const int paneHeight = pane->height();
@@ -95,7 +99,7 @@ bool LoginWindowController::isFlipping() const { return m_flipping; }
 
 void LoginWindowController::ensureThirdPartyWindow() {
     if (m_thirdPartyWindow) return;
-    m_thirdPartyWindow = borderlessWindow(QStringLiteral("thirdPartyloginWindow"));
+    m_thirdPartyWindow = borderlessWindow(QStringLiteral("thirdPartyloginWindow"), QStringLiteral("登录"));
     QWidget* pane = m_panes->thirdPartyLoginView();
     m_thirdPartyWindow->resize(pane->size());
     pane->setParent(m_thirdPartyWindow.get());

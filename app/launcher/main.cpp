@@ -43,67 +43,21 @@ std::string programPath() {
     startProgram(argv.data());
 }
 
-bool isCleanAbsolute(const char* path) {
-    if (!path || path[0] != '/') return false;
-    const std::string p(path);
-    if (p.size() > 1 && p.back() == '/') return false;
-    for (const char* odd : {"//", "/./", "/../"}) {
-        if (p.find(odd) != std::string::npos) return false;
-    }
-    return !(p.size() >= 2 && (p.compare(p.size() - 2, 2, "/.") == 0)) &&
-           !(p.size() >= 3 && (p.compare(p.size() - 3, 3, "/..") == 0));
-}
-
-// The data folder the program's name is made from, when it can be told
-// here without the toolkit; empty otherwise (the program then decides).
-std::string dataFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return isCleanAbsolute(data) ? std::string(data) : std::string();
-    const char* home = std::getenv("HOME");
-    if (!isCleanAbsolute(home)) return {};
-    return std::string(home) == "/" ? "/.local/share" : std::string(home) + "/.local/share";
-}
-
-// The temporary folder, used without a runtime folder, as the toolkit
-// names it; empty when that cannot be told here.
-std::string tempFolder() {
-    const char* temp = std::getenv("TMPDIR");
-    if (!temp || !*temp) return "/tmp";
-    return isCleanAbsolute(temp) ? std::string(temp) : std::string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    // Switches are the toolkit's (or refused by the program, which says so).
-    for (const std::string& a : arguments) {
-        if (!a.empty() && a[0] == '-') startProgram(argv);
-    }
-    const std::string data = dataFolder();
-    const std::string temp = tempFolder();
-    char folder[PATH_MAX];
-    if (data.empty() || temp.empty() || !::getcwd(folder, sizeof folder)) startProgram(argv);
-
-    const std::string path = handover::socketPath(handover::serverName(MC_BUNDLE_IDENTIFIER, ::getuid(), data), temp);
-    std::vector<std::string> refused;
-    std::vector<std::string> unsent;
-    switch (handover::handOver(path, folder, arguments, handover::Waits{}, handover::kDefaultMaxMessageBytes, &refused,
-                               &unsent)) {
+    const handover::LaunchHandOver handed =
+        handover::handOverLaunch(MC_BUNDLE_IDENTIFIER, std::vector<std::string>(argv + 1, argv + argc));
+    if (!handed.told) startProgram(argv);
+    switch (handed.result) {
     case handover::Result::NoProgram:
         startProgram(argv);
     case handover::Result::Closed:
         // The program closed the connection unanswered: it is quitting, not busy.
-        startProgramWith(unsent);
+        startProgramWith(handed.unsent);
     case handover::Result::Delivered:
-        std::fprintf(stderr, "handed over to the running program\n");
-        for (const std::string& a : refused) {
-            std::fprintf(stderr, "too long to hand over; left out: %.200s...(%zu bytes)\n", a.c_str(), a.size());
-        }
-        return refused.empty() ? 0 : 1;
     case handover::Result::Failed:
-        std::fprintf(stderr, "the running program did not take the request; not starting a second one\n");
-        return 1;
+        return handover::reportEnd(handed);
     }
     return 1;
 }

@@ -99,13 +99,13 @@ void DownloadChooserWindows::downloadInformationWithNet(const QJsonObject& album
         m_busy = false;
         return;
     }
-    const QString title = DownloadText::seriesTitleLine(
-        reply.value(QStringLiteral("name")).toString(), n,
-        reply.value(QStringLiteral("album")).toMap().value(QStringLiteral("sets_count")).toInt());
+    // The counts alone, put after the name by the title line.
+    const QString counts = DownloadText::seriesTitleLine(
+        QString(), n, reply.value(QStringLiteral("album")).toMap().value(QStringLiteral("sets_count")).toInt());
     if (order != kNoOrder) m_series.buttonsHasSelected.insert(order);
     m_series.showWindow();
     m_series.downloadSource = source;
-    m_series.fileNameLable()->setText(title);
+    m_series.setTitleLine(reply.value(QStringLiteral("name")).toString(), counts);
     m_series.putAllButtons(quint64(n));
     QTimer::singleShot(0, this, [this] { showSeriesDownloadWindow(); });
 }

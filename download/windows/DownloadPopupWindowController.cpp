@@ -7,6 +7,7 @@
 #include "ui/CheckBox.h"
 #include "ui/Geometry.h"
 #include "ui/ModalWindow.h"
+#include "ui/TextCut.h"
 
 #include <QLoggingCategory>
 
@@ -77,6 +78,17 @@ void DownloadPopupWindowController::buildWindow() {
     m_playTipText->setStyleSheet(QStringLiteral("color: #666666;"));
     m_playTipText->hide();
     setFrameHeight(h);
+}
+
+void DownloadPopupWindowController::setTitleLine(const QString& name, const QString& rest) {
+    QLabel* line = fileNameLable();
+    const QFontMetrics metrics(line->font());
+    const auto widthOf = [&metrics](const QString& text) { return qreal(metrics.horizontalAdvance(text)); };
+    const QString ellipsis = QStringLiteral("…");
+    const qreal room = line->width() - widthOf(rest);
+    // The length is asked first, so a name of any length is measured capped.
+    const bool fits = name.size() <= TextCut::kLongestShownText && widthOf(name) <= room;
+    line->setText((fits ? name : TextCut::elided(name, room - widthOf(ellipsis), widthOf, ellipsis)) + rest);
 }
 
 void DownloadPopupWindowController::setFrameHeight(int h) {

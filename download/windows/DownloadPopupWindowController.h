@@ -46,6 +46,10 @@ public:
     void showWindow();
     ModalWindow* window();
     QLabel* fileNameLable() { window(); return m_fileNameLable; }
+    // Shows `name` (from the service) then `rest` (the counts) on the title
+    // line: a name too long for the field is cut once, with an ellipsis, so
+    // the counts stay in sight.
+    void setTitleLine(const QString& name, const QString& rest);
     PopupConfirmButton* conButton() { window(); return m_conButton; }
     PopupCancelButton* cancelButton() { window(); return m_cancelButton; }
     CheckBox* allSelectedImg() { window(); return m_allSelectedImg; }

@@ -242,7 +242,8 @@ void VarietyDownloadManager::showVarietySelectionWindow() {
     view->setGeometry(63, 84, 510, viewHeight);
     view->setVariety(m_variety.get(), rows);
     view->show();
-    m_window->fileNameLable()->setText(m_variety->albumShowName);
+    // The show line is the album's name followed by its counts.
+    m_window->setTitleLine(m_variety->albumName, m_variety->albumShowName.mid(m_variety->albumName.size()));
     if (m_play) {
         m_window->setPlayTipOriginx(63);
         window->setTitle(QStringLiteral("播放选集"));

@@ -16,7 +16,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 #include <condition_variable>
 
@@ -85,6 +84,18 @@ void setText(const MpvApi* api, mpv_handle* mpv, const char* name, const char* v
     warnUnset(api, name, api->set_property_string(mpv, name, value));
 }
 
+// From the GUI thread, which draws the picture too: a call that waits for
+// mpv's core can wait for a frame only this thread would draw (mpv gives up
+// after 200 ms). Only where no waiting call follows that needs it done: a
+// waiting call runs at once, before any sent unanswered.
+void commandLater(const MpvApi* api, mpv_handle* mpv, const char** args) {
+    const int rc = api->command_async(mpv, 0, args);
+    if (rc < 0) {
+        KrelLog::warning(
+            QStringLiteral("mpv: %1 not sent: %2").arg(QLatin1String(args[0]), QString::fromUtf8(api->error_string(rc))));
+    }
+}
+
 } // namespace
 
 // ---- life ------------------------------------------------------------------
@@ -128,6 +139,11 @@ bool KrelEngine::setUp(const QVariantMap& settings, KrelPlayerProtocol* handler)
         // The last file stays open at its end, so that a replay is a seek.
         {"idle", "yes"},
         {"keep-open", "yes"},
+        // Never paused by mpv at an end: its pause can come after the end is
+        // reported, and so after the unpause of the next file (the movie
+        // after a pre-roll), which then stood still. The engine pauses at an
+        // end itself.
+        {"keep-open-pause", "no"},
         {"pause", "yes"},
         {"hr-seek", "yes"},
         // The user's own mpv set-up and helpers stay out of the engine.
@@ -232,7 +248,7 @@ void KrelEngine::shutdown() {
         if (m_mpv && !m_tornDown) {
             // Silence at once, even when the rest has to wait for the GUI thread.
             const char* cmd[] = {"stop", nullptr};
-            m_api->command(m_mpv, cmd);
+            commandLater(m_api, m_mpv, cmd);
         }
     }
     std::shared_ptr<KrelEngine> self = shared_from_this();
@@ -483,6 +499,12 @@ void KrelEngine::handleEvent(mpv_event* event) {
         KrelLog::warning(QStringLiteral("mpv %1: %2").arg(QString::fromUtf8(msg->prefix), text));
         break;
     }
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event->error < 0) {
+            KrelLog::warning(QStringLiteral("mpv: a request sent unanswered failed: %1")
+                                 .arg(QString::fromUtf8(m_api->error_string(event->error))));
+        }
+        break;
     case MPV_EVENT_START_FILE:
         m_activeEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
         m_fileLoaded = false;

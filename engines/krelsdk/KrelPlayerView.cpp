@@ -154,6 +154,14 @@ void KrelPlayerView::freeRenderContext() {
     if (m_onRenderChanged) {
         m_onRenderChanged(false);
     }
+    // A frame mpv still waits to see drawn holds its video output up to
+    // 200 ms before the free can end it: take it as drawn.
+    int skip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    m_api->render_context_render(m_render, params);
     m_api->render_context_free(m_render);
     m_render = nullptr;
 }

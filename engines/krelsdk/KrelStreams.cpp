@@ -3,6 +3,7 @@
 #include "engines/krelsdk/KrelLog.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,6 +130,23 @@ bool KrelStreams::isSafeId(const QString& id) {
     return kSafe.match(id).hasMatch();
 }
 
+QUrl KrelStreams::requestUrl(const QString& host, const QString& tvId, const QString& vid, const KrelViewer& viewer) {
+    QUrl url(host + QStringLiteral("/m/") + tvId + QLatin1Char('/') + vid + QLatin1Char('/'));
+    if (!viewer.deviceId.isEmpty()) {
+        url.setQuery(QStringLiteral("uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(viewer.deviceId)),
+                     QUrl::StrictMode);
+    }
+    const QHostAddress address(url.host());
+    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                          (!address.isNull() && address.isLoopback());
+    // The cookie goes in a header: never in the clear to another machine.
+    if (!viewer.cookie.isEmpty() && !loopback && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+        url.setScheme(QStringLiteral("https"));
+        if (url.port() == 80) url.setPort(-1);
+    }
+    return url;
+}
+
 void KrelStreams::resolveOverHttp(const QString& host, const QString& tvId, const QString& vid, const KrelViewer& viewer,
                                   KrelStreamDone done) {
     if (!isSafeId(tvId) || !isSafeId(vid)) {
@@ -141,11 +159,7 @@ void KrelStreams::resolveOverHttp(const QString& host, const QString& tvId, cons
         done(KrelStreamSet{});
         return;
     }
-    QUrl url(host + QStringLiteral("/m/") + tvId + QLatin1Char('/') + vid + QLatin1Char('/'));
-    if (!viewer.deviceId.isEmpty()) {
-        url.setQuery(QStringLiteral("uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(viewer.deviceId)),
-                     QUrl::StrictMode);
-    }
+    const QUrl url = requestUrl(host, tvId, vid, viewer);
     const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
     QNetworkAccessManager* manager = onMain ? mainThreadManager() : new QNetworkAccessManager;
     QNetworkRequest request(url);

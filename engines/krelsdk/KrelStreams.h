@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -69,5 +70,9 @@ void resolveOverHttp(const QString& host, const QString& tvId, const QString& vi
 
 // True for ids that may go into a request path.
 bool isSafeId(const QString& id);
+
+// The address resolveOverHttp asks; with the viewer's cookie it is https
+// (port 80 dropped) whatever the host says, unless the host is loopback.
+QUrl requestUrl(const QString& host, const QString& tvId, const QString& vid, const KrelViewer& viewer);
 
 } // namespace KrelStreams

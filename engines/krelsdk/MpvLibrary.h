@@ -26,6 +26,7 @@
     X(get_property_string) \
     X(command) \
     X(command_node) \
+    X(command_async) \
     X(free_node_contents) \
     X(request_log_messages) \
     X(observe_property) \

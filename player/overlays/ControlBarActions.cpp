@@ -91,6 +91,9 @@ void ControlBarActions::subtitleButtonClicked() {
     if (bubble && !bubble->isHidden() && bubble->tipType() == 0) bubble->closeButtonClicked();
     SubTitleWindowDelegate* plugin = m_controller->subtitles().delegate();
     if (!plugin) return;
+    // A pinned player makes way for the modal window; its "modalWindowClosed"
+    // pins it again.
+    m_controller->lowerForWindowInFront();
     // The plug-in may have been given another video since it was found.
     plugin->setVideo(m_controller->localVideoPath());
     plugin->showModalWindow();

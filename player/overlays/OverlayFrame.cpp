@@ -515,10 +515,8 @@ void OverlayFrame::toggleQualityList() {
     if (!m_strip->isHidden()) m_strip->setHidden(true);
     placeQualityList();
     m_qualityList->bitStreamWindowAnimation(false);
-    QPointer<DefinitionViewController> list = m_qualityList;
-    m_requests.schedule(QStringLiteral("qualityList"), QStringLiteral("checkToHideSubview"), 10000, [list] {
-        if (list) list->bitStreamWindowAnimation(true);
-    });
+    // The idle step, which closes the list, waits 10 s from the button.
+    m_idle.scheduleIdleStep(kQualityListIdleMs);
 }
 
 void OverlayFrame::setPlayingSeriesCard() {

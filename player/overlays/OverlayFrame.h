@@ -54,6 +54,8 @@ public:
     PlayCompleteTipView* completionView() const { return m_complete; }
     DelayedRequests& requests() { return m_requests; }
     IdleHider& idle() { return m_idle; }
+    // How long the quality button holds off the idle step that closes its list.
+    static constexpr qint64 kQualityListIdleMs = 10000;
     SliderEventHandler& sliderEvents() { return m_sliderEvents; }
     PreviewImageViewController* thumbnails() const { return m_thumbnails.get(); }
     PreviewHover* previewHover() const { return m_previewHover.get(); }

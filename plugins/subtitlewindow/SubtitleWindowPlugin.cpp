@@ -13,6 +13,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 SubtitleWindowPlugin::SubtitleWindowPlugin() = default;
 
 SubtitleWindowPlugin::~SubtitleWindowPlugin() {
@@ -48,6 +51,26 @@ void SubtitleWindowPlugin::choose(const QString& path, const QString& source) {
 
 void SubtitleWindowPlugin::dragSubtitleTovideo(const QUrl& file) {
     if (file.isLocalFile()) choose(file.toLocalFile(), QStringLiteral("2"));
+}
+
+int SubtitleWindowPlugin::storedWithin(const char* key, const QSpinBox* box, int absent) const {
+    // A number as text (read from the settings file) or stored in this run;
+    // beyond the box's range it shows at the nearer end, as the line is placed.
+    bool ok = false;
+    const double value = setting(key, absent).toDouble(&ok);
+    if (!ok || std::isnan(value)) return absent;
+    return int(std::clamp(value, double(box->minimum()), double(box->maximum())));
+}
+
+void SubtitleWindowPlugin::showStored() {
+    for (QObject* child : m_dialog->children()) child->blockSignals(true);
+    m_shown->setChecked(setting("SUBTITLETURNON", true).toBool());
+    m_position->setValue(storedWithin("SUBTITLEPOSITION", m_position, 10));
+    m_size->setValue(storedWithin("SUBTITLEFONTSIZE", m_size, 22));
+    bool ok = false;
+    const double delay = setting("SUBTITLEDELAYTIME", 0.0).toDouble(&ok);
+    m_delay->setValue(ok && !std::isnan(delay) ? delay : 0.0);
+    for (QObject* child : m_dialog->children()) child->blockSignals(false);
 }
 
 qint64 SubtitleWindowPlugin::showModalWindow() {
@@ -118,14 +141,13 @@ qint64 SubtitleWindowPlugin::showModalWindow() {
             post("RESET_SUBTITLE");
         });
         m_dialog = dialog;
-        // Values as stored, without notifications.
-        for (QObject* child : dialog->children()) child->blockSignals(true);
-        shown->setChecked(setting("SUBTITLETURNON", true).toBool());
-        position->setValue(setting("SUBTITLEPOSITION", 10).toInt());
-        size->setValue(setting("SUBTITLEFONTSIZE", 22).toInt());
-        delay->setValue(setting("SUBTITLEDELAYTIME", 0.0).toDouble());
-        for (QObject* child : dialog->children()) child->blockSignals(false);
+        m_shown = shown;
+        m_position = position;
+        m_size = size;
+        m_delay = delay;
     }
+    // Read at each opening: the stored values are the ones the line follows.
+    showStored();
     if (m_host) {
         // In the program's theme, over the player window.
         m_dialog->setPalette(m_host->windowPalette());

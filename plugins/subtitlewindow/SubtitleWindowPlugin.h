@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+class QCheckBox;
 class QDialog;
+class QDoubleSpinBox;
+class QSpinBox;
 
 // The subtitle window: choosing a subtitle file for the local video that
 // plays, showing or hiding the lines, their height, size and delay. What it
@@ -31,9 +34,16 @@ private:
     void post(const char* name, const QVariantMap& userInfo = {});
     QVariant setting(const char* key, const QVariant& absent) const;
     void store(const char* key, const QVariant& value);
+    // Puts the stored values into the window's boxes, without notifications.
+    void showStored();
+    // The stored number of `key` as `box` can show it.
+    int storedWithin(const char* key, const QSpinBox* box, int absent) const;
 
     SubTitleWindowHost* m_host = nullptr;
     QString m_video;
     QHash<QString, QString> m_chosen;  // video -> subtitle file
     QPointer<QDialog> m_dialog;
+    QPointer<QCheckBox> m_shown;
+    QPointer<QSpinBox> m_position, m_size;
+    QPointer<QDoubleSpinBox> m_delay;
 };

@@ -10,6 +10,8 @@
 #include "ui/CheckBox.h"
 #include "ui/ModalWindow.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -289,6 +291,39 @@ TEST(SeriesChooser, TrailersInTheListGetNoNumber) {
     const QVariantList tasks = ch.requests[0].toMap()["task"].toList();
     ASSERT_EQ(tasks.size(), 1);
     EXPECT_EQ(tasks[0].toMap()["tv_name"], QVariant(QStringLiteral("第3集")));
+}
+
+// A name from the service of any length: the title line fits its field,
+// the name cut once with an ellipsis and the episode count kept whole.
+TEST(SeriesChooser, ALongNameIsCutAndTheCountStays) {
+    for (int length : {2, 20000, 300000}) {
+        QVariantMap reply = serviceReply(5);
+        const QString name(length, QChar(0x957F));
+        reply["name"] = name;
+        DownloadPopupWindowController series{DownloadWindowServices{}};
+        VarietyDownloadManager variety{DownloadWindowServices{}};
+        DownloadChooserWindows entry{series, variety, DownloadWindowServices{}};
+        QString title;
+        int room = 0;
+        int width = 0;
+        entry.setRunSeries([&] {
+            QLabel* line = series.fileNameLable();
+            title = line->text();
+            room = line->width();
+            width = line->fontMetrics().horizontalAdvance(title);
+            return qint64(ModalWindow::kStopResponse);
+        });
+        entry.downloadInformationWithNet(QJsonObject::fromVariantMap(reply), ~quint64(0), 5);
+        ASSERT_TRUE(waitFor([&] { return !entry.isHandlingReply(); })) << length;
+        EXPECT_TRUE(title.endsWith(QStringLiteral("(更新5集/共15集)"))) << length;
+        EXPECT_LE(width, room) << length;
+        if (length == 2) {
+            EXPECT_EQ(title, QStringLiteral("长长(更新5集/共15集)"));
+        } else {
+            EXPECT_EQ(title.count(QStringLiteral("…")), 1) << length;
+            EXPECT_TRUE(title.startsWith(name.left(10))) << length;
+        }
+    }
 }
 
 // Episodes in the download list already are marked and cannot be chosen,

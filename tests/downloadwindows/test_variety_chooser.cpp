@@ -10,6 +10,7 @@
 #include "ui/ModalWindow.h"
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -167,6 +168,27 @@ TEST(VarietyChooser, TheWindowRunsOutsideTheRepliesCallback) {
     f.m.parseVarietyDownloadData(Fixture::request(), 0, false);
     EXPECT_TRUE(waitFor([&] { return f.m.canShowWindow(); }));
     EXPECT_EQ(depthWhenOpened, 0);
+}
+
+// A show's name of any length is cut once on the title line, which keeps
+// its counts and fits its field.
+TEST(VarietyChooser, ALongNameIsCutAndTheCountsStay) {
+    Fixture f;
+    QString title;
+    bool fits = false;
+    f.whileOpen = [&](VarietyDownloadManager& m, ModalWindow*) -> qint64 {
+        QLabel* line = m.windowController()->fileNameLable();
+        title = line->text();
+        fits = line->fontMetrics().horizontalAdvance(title) <= line->width();
+        return ModalWindow::kStopResponse;
+    };
+    QVariantMap request = Fixture::request();
+    request["albumName"] = QString(300000, QChar(0x7EFC));
+    f.m.parseVarietyDownloadData(request, 0, false);
+    ASSERT_TRUE(waitFor([&] { return !title.isEmpty(); }));
+    EXPECT_TRUE(title.endsWith(QStringLiteral("(更新至2024-03-15期,共40期)")));
+    EXPECT_EQ(title.count(QStringLiteral("…")), 1);
+    EXPECT_TRUE(fits);
 }
 
 TEST(VarietyChooser, ConfirmQueuesTasksOrAsksForMembership) {

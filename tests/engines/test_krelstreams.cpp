@@ -93,3 +93,24 @@ TEST(KrelStreamReply, OnlyPlainIdsGoIntoRequestPaths) {
 }
 
 } // namespace
+
+TEST(KrelStreamRequest, TheCookieGoesOverHttpsToEveryHostButLoopback) {
+    struct Case {
+        const char* host;
+        const char* cookie;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"http://cache.video.example.test", "ck", "https://cache.video.example.test/m/11/v1/?uuid=dev"},
+        {"http://cache.video.example.test:80", "ck", "https://cache.video.example.test/m/11/v1/?uuid=dev"},
+        {"http://10.1.2.3:8080", "ck", "https://10.1.2.3:8080/m/11/v1/?uuid=dev"},
+        {"https://cache.video.example.test", "ck", "https://cache.video.example.test/m/11/v1/?uuid=dev"},
+        {"http://cache.video.example.test", "", "http://cache.video.example.test/m/11/v1/?uuid=dev"},
+        {"http://127.0.0.1:8080", "ck", "http://127.0.0.1:8080/m/11/v1/?uuid=dev"},
+        {"http://localhost:8080", "ck", "http://localhost:8080/m/11/v1/?uuid=dev"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KrelStreams::requestUrl(c.host, "11", "v1", KrelViewer{"dev", c.cookie}).toString(), c.url)
+            << c.host << " " << c.cookie;
+    }
+}

@@ -19,10 +19,13 @@
 #include "ui/TextField.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QEvent>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -38,12 +41,52 @@ class AccountJourney : public Journey {
 protected:
     SimAccountModule* accountSim() const { return dynamic_cast<SimAccountModule*>(sim.module("account")); }
     static bool isWindowNamed(QWidget* w, const char* name) {
-        return w->isWindow() && w->windowTitle() == QLatin1String(name);
+        return w->isWindow() && w->objectName() == QLatin1String(name);
     }
     static ColorTextButton* buttonIn(QWidget* root, const char* name) {
         return root->findChild<ColorTextButton*>(QLatin1String(name));
     }
     LoginButton* loginButton() const { return waitForWidget<LoginButton>(); }
+    // The QR image service drew a code `width` pixels wide (it draws one for
+    // a correctly signed request only).
+    bool servedCode(const char* width) const {
+        for (const SimExchange& e : sim.exchanges()) {
+            if (e.request.path == "/qrcoder" && e.request.params.value("width") == QLatin1String(width) &&
+                e.status == 200) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // A code `side` pixels wide shows in `root`.
+    static bool shownCode(QWidget* root, int side) {
+        for (QLabel* l : root->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->width() == side && !l->pixmap().isNull()) return true;
+        }
+        return false;
+    }
+    // When the login window shows, the demo account's password is typed there and sent.
+    // `title`, when given, gets the window's title as it shows.
+    void whenLoginWindowShowsSignInWithPassword(QString* title = nullptr) {
+        whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this, title](QWidget* window) {
+            if (title) *title = window->windowTitle();
+            auto* account = window->findChild<TextField*>();
+            auto* password = window->findChild<SecureTextField*>();
+            account->setFocus();
+            account->selectAll();
+            QTest::keyClicks(account, "demo@ravlo.com");
+            password->setFocus();
+            QTest::keyClicks(password, "goodpass1");
+            screenshot("login-window");
+            click(buttonIn(window, "loginArrow"));
+        });
+    }
+    // Signs the demo account in with its password through the login window.
+    void signInWithPassword() {
+        whenLoginWindowShowsSignInWithPassword();
+        click(loginButton());
+        ASSERT_TRUE(waitFor([] { return isSignedIn.load(); }, 20000));
+    }
     QString cookie() const {
         const auto user = currentUser();
         return user ? user->authcookie().value_or(QString()) : QString();
@@ -119,18 +162,10 @@ protected:
 
 TEST_F(AccountJourney, PasswordSignInShowsTheUserPanelWithTheFaceAndSignsOut) {
     ASSERT_TRUE(startProgram());
-    whenShown<QWidget>([](QWidget* w) { return isWindowNamed(w, "loginWindow"); }, [this](QWidget* window) {
-        auto* account = window->findChild<TextField*>();
-        auto* password = window->findChild<SecureTextField*>();
-        account->setFocus();
-        account->selectAll();
-        QTest::keyClicks(account, "demo@ravlo.com");
-        password->setFocus();
-        QTest::keyClicks(password, "goodpass1");
-        screenshot("login-window");
-        click(buttonIn(window, "loginArrow"));
-    });
+    QString title;
+    whenLoginWindowShowsSignInWithPassword(&title);
     signInFromTheLoginButtonAndSignOut();
+    EXPECT_EQ(title, QStringLiteral("登录"));
 }
 
 TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
@@ -139,12 +174,74 @@ TEST_F(AccountJourney, QRCodeSignInConfirmedByTheMobileAppSignsIn) {
                        [](QWidget* window) { click(buttonIn(window, "qrcodeLogin")); });
     whenShown<QWidget>([this](QWidget* w) {
         return isWindowNamed(w, "thirdPartyloginWindow") && !accountSim()->lastToken().isEmpty();
-    }, [this](QWidget*) {
+    }, [this](QWidget* window) {
+        // The code on show is the image service's, asked for the token's sign-in address.
+        EXPECT_TRUE(waitFor([&] { return servedCode("82") && shownCode(window, 82); }))
+            << "no code from the QR image service";
         screenshot("login-qrcode");
         // The mobile app scans the code and confirms it.
         accountSim()->confirmToken(accountSim()->lastToken(), "demo@ravlo.com");
     });
     signInFromTheLoginButtonAndSignOut();
+}
+
+// Pages the program opens in the default browser.
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// Signed in, the user panel's QR face shows the code the image service drew
+// for the mobile-app sign-in, and its "游戏中心" opens the game site in the
+// browser, signed in as the user through the relogin page.
+TEST_F(AccountJourney, TheUserPanelShowsTheServicesCodeAndOpensTheGameSiteSignedIn) {
+    BrowserCatcher browser;
+    QDesktopServices::setUrlHandler("http", &browser, "open");
+    QDesktopServices::setUrlHandler("https", &browser, "open");
+    ASSERT_TRUE(startProgram());
+    signInWithPassword();
+    ASSERT_TRUE(waitFor([] {
+        const auto user = currentUser();
+        return user && user->nickName().value_or(QString()) == "演示用户";
+    }));
+
+    click(loginButton());
+    ColorTextButton* game = waitForWidget<ColorTextButton>([](ColorTextButton* b) { return b->title() == "游戏中心"; });
+    ASSERT_NE(game, nullptr) << "no user panel";
+    QWidget* panel = game->parentWidget()->parentWidget();
+    // The switch to the QR face: the untitled button at the panel's top right.
+    ColorTextButton* toCode = nullptr;
+    for (ColorTextButton* b : panel->findChildren<ColorTextButton*>()) {
+        if (b->isVisible() && b->title().isEmpty() && b->size() == QSize(18, 18)) toCode = b;
+    }
+    ASSERT_NE(toCode, nullptr);
+    click(toCode);
+    EXPECT_TRUE(waitFor([&] { return servedCode("80") && shownCode(panel, 112); })) << "no code from the QR image service";
+    screenshot("user-panel-qrcode");
+    for (ColorTextButton* b : panel->findChildren<ColorTextButton*>()) {
+        if (b->isVisible() && b->title().isEmpty() && b->size() == QSize(18, 18)) toCode = b;
+    }
+    click(toCode);  // back to the personal face
+    ASSERT_TRUE(waitFor([&] { return game->isVisible(); }));
+
+    click(game);
+    ASSERT_TRUE(waitFor([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_FALSE(game->isVisible()) << "the panel closes first";
+    const QUrl relogin = browser.opened.first();
+    EXPECT_EQ(relogin.path(), "/user/relogin.php");
+    // The browser follows the relogin page to the game site.
+    QNetworkAccessManager net;
+    std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(relogin)));
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->url().path(), "/game/");
+    const QString page = QString::fromUtf8(reply->readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("游戏中心"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("演示用户"))) << "signed in with the program's session";
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 // Which window was raised last.
@@ -200,14 +297,21 @@ TEST_F(AccountJourney, Choosing1080pInTheDownloadSettingsWithoutMembershipOpensT
     EXPECT_EQ(popType, "1080");
 }
 
+// Both of the results' download buttons of a film members only download: the
+// tile's and the album bar's "离线"; neither queues it.
 TEST_F(AccountJourney, AResultsDownloadButtonOfAFilmMembersOnlyDownloadOpensThePurchaseWindow) {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(searchFor(QStringLiteral("灯塔"))) << "no search results";
-    QString popType;
-    whenPurchaseWindowShows(&popType);
-    ASSERT_TRUE(clickInPage(R"(.tile[data-tvid="20286150101"] button.download)"));
-    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
-    EXPECT_EQ(popType, "vip");
+    for (const char* button : {R"(.tile[data-tvid="20286150101"] button.download)",
+                               R"(.album[data-albumid="202861501"] button.offline)"}) {
+        SCOPED_TRACE(button);
+        QString popType;
+        whenPurchaseWindowShows(&popType);
+        ASSERT_TRUE(clickInPage(QString::fromUtf8(button)));
+        ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "the purchase window did not open";
+        EXPECT_EQ(popType, "vip");
+    }
+    EXPECT_TRUE(rows("download/Download.sqlite", "SELECT ZTVID FROM ZDOWNLOADDETAILS").isEmpty());
 }
 
 TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) {
@@ -230,3 +334,5 @@ TEST_F(AccountJourney, TheSpeedUpButtonWithoutATrialLeftOpensThePurchaseWindow) 
 }
 
 }  // namespace
+
+#include "test_account_journeys.moc"

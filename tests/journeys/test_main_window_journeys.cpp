@@ -1,8 +1,10 @@
 // The main window, the search and the player as a user meets them: a channel's
 // tile played and found again in the history pop-up and the home page's
-// "继续观看" row, a suggestion picked and its result played, the offline page
-// and back, the player's keys and quality list, and a paid episode's free
-// preview ending in the purchase page, bought there and played on.
+// "继续观看" row, a keyword of the suggestions picked and its result played, a
+// video row of the suggestions played, a film with a pre-roll reopened to
+// resume, the offline page and back, the player's keys and quality list, and
+// a paid episode's free preview ending in the purchase page, bought there and
+// played on.
 #include "tests/journeys/Journey.h"
 
 #include "engines/krelsdk/KrelPlayer.h"
@@ -14,6 +16,8 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowController.h"
 #include "player/overlays/OverlayFrame.h"
+#include "player/overlays/PlayerChrome.h"
+#include "player/overlays/PlayerTipsView.h"
 #include "player/overlays/PlayControlBar.h"
 #include "player/overlays/PlaySlider.h"
 #include "player/overlays/PlayerTipsView.h"
@@ -27,13 +31,16 @@
 #include "ui/CustomMainWindow.h"
 #include "ui/TitleBar.h"
 
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QJsonArray>
 #include <QPushButton>
-#include <QUrlQuery>
 #include <QScreen>
+#include <QUrlQuery>
 #include <QWebEngineView>
 
 namespace {
@@ -57,6 +64,12 @@ protected:
     // The tips strip showing the tip `key`.
     PlayerTipsView* waitForTip(const QString& key, int timeoutMs = 20000) {
         return waitForWidget<PlayerTipsView>([key](PlayerTipsView* t) { return t->tipType() == key; }, timeoutMs);
+    }
+    QLineEdit* searchField() {
+        return waitForWidget<QLineEdit>([](QLineEdit* e) { return e->objectName() == "SearchField"; });
+    }
+    SearchPopupView* suggestionPopup() {
+        return waitForWidget<SearchPopupView>([](SearchPopupView* p) { return p->objectName() == "SearchSuggestView"; });
     }
     QPushButton* tab(const QString& name) {
         return waitForWidget<QPushButton>([name](QPushButton* b) { return b->text() == name; });
@@ -126,11 +139,10 @@ TEST_F(MainWindowJourney, AChannelsTilePlaysAndComesBackInTheHistoryPopUpAndTheC
 
 TEST_F(MainWindowJourney, ASuggestionPickedRunsItsSearchAndAResultPlays) {
     ASSERT_TRUE(startProgram());
-    QLineEdit* field = waitForWidget<QLineEdit>([](QLineEdit* e) { return e->objectName() == "SearchField"; });
+    QLineEdit* field = searchField();
     ASSERT_NE(field, nullptr);
     type(field, QStringLiteral("山"));
-    SearchPopupView* popup =
-        waitForWidget<SearchPopupView>([](SearchPopupView* p) { return p->objectName() == "SearchSuggestView"; });
+    SearchPopupView* popup = suggestionPopup();
     ASSERT_NE(popup, nullptr);
     type(field, QStringLiteral("海"));
     // The rows of the newest word, at their height, and their texts.
@@ -150,6 +162,28 @@ TEST_F(MainWindowJourney, ASuggestionPickedRunsItsSearchAndAResultPlays) {
     ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
 }
 
+TEST_F(MainWindowJourney, AVideoRowOfTheSuggestionsPlaysThatVideo) {
+    ASSERT_TRUE(startProgram());
+    QLineEdit* field = searchField();
+    ASSERT_NE(field, nullptr);
+    type(field, QStringLiteral("山海"));
+    SearchPopupView* popup = suggestionPopup();
+    ASSERT_NE(popup, nullptr);
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<SearchPopupView::Row> rows = popup->sections().value(0).rows;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].mark == QStringLiteral("▶") && popup->rowLabel(0, i) && popup->rowLabel(0, i)->isVisible()) row = i;
+        }
+        return row >= 0;
+    })) << "the suggestions hold a video row";
+    const QString name = popup->sections().value(0).rows[row].text;
+    click(popup->rowLabel(0, row)->parentWidget());
+    ASSERT_TRUE(waitForPlaying(name)) << name.toStdString();
+    screenshot("journey-suggested-video-playing");
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
     ASSERT_TRUE(startProgram());
     QPushButton* offline = tab(QStringLiteral("离线"));
@@ -164,6 +198,74 @@ TEST_F(MainWindowJourney, TheOfflinePageKeepsTheTabsThatLeadBackToAChannel) {
     EXPECT_TRUE(mainWindowController->webView()->isVisible());
     EXPECT_FALSE(mainWindowController->offlineView()->isVisible());
     ASSERT_TRUE(waitForJs("document.querySelector('.tile') !== null"));
+}
+
+// The offline page on show when the title bar's "换肤" is pressed: its filter
+// bar, its column header and the list's empty space all take the new theme.
+TEST_F(MainWindowJourney, TheOfflinePageOnShowIsRedrawnInTheThemeSwitchedTo) {
+    ASSERT_TRUE(startProgram());
+    QPushButton* offline = tab(QStringLiteral("离线"));
+    ASSERT_NE(offline, nullptr);
+    click(offline);
+    ASSERT_TRUE(waitFor([] { return mainWindowController->offlineView() && mainWindowController->offlineView()->isVisible(); }));
+    QWidget* page = mainWindowController->offlineView();
+    auto* themeButton = waitForWidget<QPushButton>([](QPushButton* b) { return b->text() == "换肤"; });
+    ASSERT_NE(themeButton, nullptr);
+    struct Spot { const char* part; QPoint at; };
+    const Spot spots[] = {{"filter bar", {5, 15}}, {"column header", {5, 52}}, {"empty list", {page->width() / 2, page->height() - 10}}};
+    // Every spot light (or dark), as the user sees the page now.
+    auto allShaded = [&](bool light) {
+        const QImage picture = page->grab().toImage();
+        for (const Spot& s : spots) {
+            const int v = picture.pixelColor(s.at).lightness();
+            if (light ? v < 200 : v > 80) return false;
+        }
+        return true;
+    };
+    auto shades = [&] {
+        const QImage picture = page->grab().toImage();
+        QStringList out;
+        for (const Spot& s : spots) out << QStringLiteral("%1 %2").arg(QLatin1String(s.part), picture.pixelColor(s.at).name());
+        return out.join(", ").toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] { return allShaded(false); })) << shades();
+    for (const bool light : {true, false}) {
+        click(themeButton);
+        EXPECT_TRUE(waitFor([&] { return allShaded(light); }, 5000))
+            << (light ? "to the light theme: " : "back to the dark theme: ") << shades();
+        screenshot(light ? "offline-page-light" : "offline-page-dark");
+    }
+}
+
+// Under a display (its own test entry runs it so) the movie after the
+// advertisement sometimes stood still at its start.
+TEST_F(MainWindowJourney, AFilmWithAPreRollReopenedToResumeGoesOnEachTime) {
+    // The free film, which the service opens with a pre-roll advertisement.
+    QString tvId;
+    for (const QJsonValue& album : sim.catalogue().value("albums").toArray()) {
+        if (album.toObject().value("albumName").toString() == QStringLiteral("雪山来信")) {
+            tvId = QString::number(album.toObject().value("episodes").toArray().first().toObject().value("tvId").toInteger());
+        }
+    }
+    ASSERT_FALSE(tvId.isEmpty());
+    ASSERT_TRUE(startProgram());
+    click(tab(QStringLiteral("电影")));
+    const QString tile = ".row:not(.history) .tile[data-tvid=\"" + tvId + "\"]";
+    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+    const auto position = [this] { return player()->krelplayer()->GetCurrentPlayerTime(); };
+    for (int opening = 0; opening < 15; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(clickInPage(tile));
+        ASSERT_TRUE(waitForPlaying(QStringLiteral("雪山来信")));
+        // Positions are kept in whole seconds: left at 2.5 s it resumes at 2 s.
+        const qint64 from = position();
+        if (opening > 0) {
+            EXPECT_GE(from, 2000);
+        }
+        ASSERT_TRUE(waitFor([&] { return position() > std::max<qint64>(from + 400, 2500); }, 5000))
+            << "still at " << position() << " from " << from;
+        closePlayer();
+    }
 }
 
 TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
@@ -203,6 +305,12 @@ TEST_F(MainWindowJourney, ThePlayersKeysAndQualityListReachTheEngine) {
     click(other);
     ASSERT_TRUE(waitFor([&] { return pwc->krelplayer()->GetCurrentBitStream() == otherId; }));
     ASSERT_TRUE(waitFor([&] { return button->title() == otherName; })) << button->title().toStdString();
+    // The tip names the quality after "已切换到".
+    PlayerTipsView* tip = pwc->chrome()->tips().view();
+    ASSERT_TRUE(waitFor([&] {
+        return !tip->isHidden() && tip->content().text.startsWith(QStringLiteral("已切换到 ") + otherName + " ");
+    })) << tip->content().text.toStdString();
+    screenshot("journey-quality-switched-tip");
     EXPECT_FALSE(list->isOpen());
     EXPECT_TRUE(window->windowTitle().contains(title));
 }
@@ -298,6 +406,50 @@ TEST_F(MainWindowJourney, ThePlayersDialogsOpenOverThePlayerWindow) {
         EXPECT_LE((placed.center() - window->frameGeometry().center()).manhattanLength(), 4)
             << placed.x() << "," << placed.y() << " over " << window->x() << "," << window->y();
     }
+}
+
+// The control bar's casting button opens the television-device window, which
+// the program loads from its plug-in in the plug-ins folder; its close
+// button closes it and the video plays on.
+TEST_F(MainWindowJourney, TheCastingButtonOpensTheDeviceWindowFromItsPlugIn) {
+    ASSERT_TRUE(startProgram());
+    const QString tile = QStringLiteral(".row:not(.history) .tile");
+    ASSERT_TRUE(waitForJs("document.querySelector('" + tile + "') !== null"));
+    const QString title = pageText(tile + " .title");
+    ASSERT_TRUE(clickInPage(tile));
+    ASSERT_TRUE(waitForPlaying(title)) << title.toStdString();
+    PlayerWindowController* pwc = player();
+
+    QStringList shown;
+    const auto isDeviceWindow = [](QWidget* w) {
+        if (!w->isWindow()) return false;
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == QStringLiteral("选择要投屏的设备（电视与电脑需在同一网络）")) return true;
+        }
+        return false;
+    };
+    whenShown<QWidget>(isDeviceWindow, [this, &shown](QWidget* window) {
+        for (QLabel* label : window->findChildren<QLabel*>()) shown << label->text();
+        screenshot("journey-device-window");
+        // The window's own controls are the plug-in's classes, known here by
+        // their names only: the close button is its title bar's picture button.
+        QWidget* close = nullptr;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isVisible() && qstrcmp(w->metaObject()->className(), "ImageButton") == 0 && w->parentWidget() &&
+                qstrcmp(w->parentWidget()->metaObject()->className(), "ModalTitleBar") == 0) {
+                close = w;
+            }
+        }
+        ASSERT_NE(close, nullptr);
+        click(close);
+    });
+    click(pwc->overlays()->controlBar()->expendScreenButton());
+    ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 20000)) << "no device window";
+    EXPECT_TRUE(shown.contains(QStringLiteral("正在搜索可投屏的设备…"))) << shown.join('|').toStdString();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("/plugins/libdevicewindow.so")) << "the window comes from the plug-in";
+    EXPECT_TRUE(waitForPlaying(title));
 }
 
 }  // namespace

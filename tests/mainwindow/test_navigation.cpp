@@ -157,6 +157,7 @@ public:
     void setDataWithNeedsDisplay() override { steps << "setDataWithNeedsDisplay"; }
     void checkToHideFilterView() override { steps << "checkToHideFilterView"; }
     void hideBatchButtons() override { steps << "hideBatchButtons"; }
+    void changeThemeStyle() override { steps << "changeThemeStyle"; }
 };
 
 TEST(Navigation, LoadOfflinePageRunsItsStepsInOrder) {

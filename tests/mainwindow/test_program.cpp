@@ -213,6 +213,23 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsArgumentsToTheRunningProgram) {
     }, 20000)) << out.toStdString();
     EXPECT_EQ(out.count("file refused: on another host"), 2) << out.toStdString();
 
+    // The program hands over before it sets up the toolkit: a launch from
+    // where no display can be opened still hands its file over.
+    QProcess displayless;
+    QProcessEnvironment env = environment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    displayless.setProcessEnvironment(env);
+    displayless.setProcessChannelMode(QProcess::MergedChannels);
+    displayless.start(MC_PROGRAM_PATH, {clip});
+    ASSERT_TRUE(displayless.waitForFinished(30000));
+    const QByteArray displaylessOut = displayless.readAll();
+    EXPECT_EQ(displayless.exitCode(), 0) << displaylessOut.toStdString();
+    EXPECT_TRUE(displaylessOut.contains("handed over")) << displaylessOut.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        out += first.readAll();
+        return out.count(file) >= 2 + 4 + 1;
+    }, 20000)) << out.toStdString();
+
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);

@@ -93,6 +93,11 @@ TEST(LogLine, ControlCharactersAreEscapedAndLongLinesCut) {
         {QString("one\x01two"), "one\\x01two"},
         {QString("del") + QChar(0x7f) + QChar(0x85), "del\\x7f\\x85"},
         {QString("sep") + QChar(0x2028) + QChar(0x2029), "sep\\u2028\\u2029"},
+        // The session cookie in an address, as Qt reports an address it could not open.
+        {"Unable to detect a web browser to launch 'http://h/user/relogin.php?openurl=x&authcookie=c-1%2Fz'",
+         "Unable to detect a web browser to launch 'http://h/user/relogin.php?openurl=x&authcookie=***'"},
+        {"openurl=http%3A%2F%2Fh%2Fo%3Fauthcookie%3Dsecret%26a%3D1", "openurl=http%3A%2F%2Fh%2Fo%3Fauthcookie%3D***%26a%3D1"},
+        {"AUTHCOOKIE=Zz&next=1 authcookie", "AUTHCOOKIE=***&next=1 authcookie"},
     };
     for (const Case& c : cases) EXPECT_EQ(LogLine::escaped(c.message), c.logged);
 

@@ -21,6 +21,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -42,8 +43,33 @@ struct EventLog : PlaybackEventListener {
     }
 };
 
+// The subtitle window as the plug-in runs it: placed by its host, modal, and
+// "modalWindowClosed" when it ends; `shown` looks at it while it shows.
+struct SubtitleWindowRecorder : SubTitleWindowDelegate {
+    std::function<void(QDialog&)> shown;
+    SubTitleWindowHost* host = nullptr;
+    void setHost(SubTitleWindowHost* h) override { host = h; }
+    void setVideo(const QString&) override {}
+    qint64 showModalWindow() override {
+        QDialog dialog;
+        if (host) host->placeWindow(&dialog);
+        if (shown) shown(dialog);
+        NotificationCenter::defaultCenter().post(QStringLiteral("modalWindowClosed"));
+        return 0;
+    }
+    QVariantMap onSubtitleFile(const QString&) override { return {}; }
+    void dragSubtitleTovideo(const QUrl&) override {}
+};
+
 class ChromeTest : public ::testing::Test {
 protected:
+    // The control bar's subtitle button, with `subtitleWindow` as the plug-in.
+    void clickSubtitleButton(SubTitleWindowDelegate& subtitleWindow) {
+        SubTitleWindowDelegate* plugin = pwc.subtitles().delegate();
+        pwc.subtitles().setDelegate(&subtitleWindow);
+        pwc.overlays()->controlBar()->delegate()->subtitleButtonClicked();
+        pwc.subtitles().setDelegate(plugin);
+    }
     void SetUp() override {
         isAlwaysOnTop.store(false);
         useFakeEngine(pwc, engine);
@@ -242,27 +268,31 @@ TEST_F(ChromeTest, TheSubtitleButtonDismissesTheSubtitleBubbleForGood) {
     QCoreApplication::processEvents();
     BubbleTipView* bubble = chrome->bubble();
     ASSERT_FALSE(bubble->isHidden());
-    // The subtitle window as a recorder: it notes whether the bubble was gone when it opened.
-    struct Window : SubTitleWindowDelegate {
-        BubbleTipView* bubble = nullptr;
-        QList<bool> opened;
-        void setHost(SubTitleWindowHost*) override {}
-        void setVideo(const QString&) override {}
-        qint64 showModalWindow() override {
-            opened << bubble->isHidden();
-            return 0;
-        }
-        QVariantMap onSubtitleFile(const QString&) override { return {}; }
-        void dragSubtitleTovideo(const QUrl&) override {}
-    } subtitleWindow;
-    subtitleWindow.bubble = bubble;
-    SubTitleWindowDelegate* plugin = pwc.subtitles().delegate();
-    pwc.subtitles().setDelegate(&subtitleWindow);
-    pwc.overlays()->controlBar()->delegate()->subtitleButtonClicked();
-    pwc.subtitles().setDelegate(plugin);
-    EXPECT_EQ(subtitleWindow.opened, QList<bool>{true});
+    // Whether the bubble was gone when the window opened.
+    QList<bool> opened;
+    SubtitleWindowRecorder subtitleWindow;
+    subtitleWindow.shown = [&](QDialog&) { opened << bubble->isHidden(); };
+    clickSubtitleButton(subtitleWindow);
+    EXPECT_EQ(opened, QList<bool>{true});
     EXPECT_TRUE(bubble->isHidden());
     EXPECT_EQ(UserDefaults::standard().objectForKey(QStringLiteral("SHOWSUBTITLETIP")).toInt(), 1);
+}
+
+TEST_F(ChromeTest, APinnedPlayerMakesWayForTheSubtitleWindowItsChildAndIsPinnedAgain) {
+    chrome->titleButtons().topButtonClicked();
+    ASSERT_TRUE(window->isAtStatusLevel());
+    QList<bool> pinnedWhileShown;
+    QWidget* parent = nullptr;
+    SubtitleWindowRecorder subtitleWindow;
+    subtitleWindow.shown = [&](QDialog& dialog) {
+        parent = dialog.parentWidget();
+        pinnedWhileShown << window->isAtStatusLevel();
+    };
+    clickSubtitleButton(subtitleWindow);
+    EXPECT_EQ(pinnedWhileShown, QList<bool>{false});
+    EXPECT_EQ(parent, window);
+    EXPECT_TRUE(window->isAtStatusLevel());
+    chrome->titleButtons().topButtonClicked();
 }
 
 TEST_F(ChromeTest, TheStoredZoomChoiceIsAppliedOnEntry) {

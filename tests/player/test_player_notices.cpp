@@ -9,9 +9,13 @@
 #include "player/overlays/PlayerTipsView.h"
 #include "player/overlays/TitleTrailerView.h"
 #include "ui/ColorTextButton.h"
+#include "tests/support/SimConfigModule.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QFile>
 #include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -208,6 +212,35 @@ TEST(QualitySwitchTip, KeyByTheStreamsCodecAndItsNameAsTheFragment) {
         if (!ask) continue;
         EXPECT_EQ(ask->key, QString::fromLatin1(row.key));
         EXPECT_EQ(ask->fragment, QString::fromUtf8(row.fragment));
+    }
+}
+
+// The sentences the user reads, from the tips the program ships and those the
+// service gives: each fragment where the sentence needs it.
+TEST(QualitySwitchTip, ReadsAsASentenceInTheShippedAndTheServedTips) {
+    QFile shipped(QStringLiteral(MC_RESOURCES_BUILD_DIR "/global_player_configure.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QVariantMap shippedTips =
+        QJsonDocument::fromJson(shipped.readAll()).object().value("player_tips").toObject().toVariantMap();
+    const QVariantMap servedTips = SimConfigModule::defaultPlayerTips().toVariantMap();
+    struct Row {
+        const char* key;
+        const char* fragment;
+        const char* text;
+    } rows[] = {
+        {"h264_changed_bitstream", " 流畅 ", "已切换到 流畅 "},
+        {"h265_changed_bitstream", " 720P ", "已切换到 720P （省流量）"},
+        {"h264_changing_bitstream", " 流畅 ", "正在切换到 流畅 ，请稍候"},
+        {"h265_changing_bitstream", " 720P ", "正在切换到 720P （省流量），请稍候"},
+        {"continue_play", " 01:05 ", "上次观看到 01:05 ，正在为您续播"},
+    };
+    for (const auto& [source, tips] : {std::pair{"shipped", shippedTips}, std::pair{"served", servedTips}}) {
+        for (const Row& row : rows) {
+            const std::optional<TipContent> tip =
+                TipContent::compose(tips.value(row.key).toMap(), QString::fromUtf8(row.fragment));
+            ASSERT_TRUE(tip) << source << " " << row.key;
+            EXPECT_EQ(tip->text, QString::fromUtf8(row.text)) << source << " " << row.key;
+        }
     }
 }
 

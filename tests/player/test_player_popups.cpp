@@ -20,10 +20,9 @@
 #include "tests/player/PlayerTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
-
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +65,9 @@ protected:
         pwc->setInfoFetcher(std::make_unique<VideoInfoFetcher>(&albums));
         pwc->setPreviewImageStore(previews);
         pwc->setScreenSaverInhibitor(std::make_unique<ScreenSaverInhibitor>(std::make_unique<QuietSaver>()));
+        // Real time, which a test may move on.
+        realClock.start();
+        pwc->setOverlayClock([this] { return realClock.elapsed() + movedMs; });
         pwc->showWindow();
         pwc->playerWindow()->resize(800, 480);
         frame = pwc->overlays();
@@ -97,6 +99,19 @@ protected:
         ASSERT_TRUE(waitFor([&] { return frame->thumbnails()->sprites().hasImageAt(0); }, 10000));
     }
 
+    // `ms` later: what falls due meanwhile runs.
+    void later(qint64 ms) {
+        movedMs += ms;
+        frame->requests().runDue();
+    }
+    static void moveOver(QWidget* widget) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+    }
+
+    QElapsedTimer realClock;
+    qint64 movedMs = 0;
     VideosAlbumEngine albums;
     std::shared_ptr<PreviewImageManager> previews;
     std::unique_ptr<PlayerWindowController> pwc;
@@ -255,19 +270,40 @@ TEST_F(PlayerPopupsTest, ClosingTheStripWithItsButtonAsksForTheIdleStepAgain) {
     frame->controlBar()->delegate()->seriesButtonClicked();
     ASSERT_FALSE(frame->episodeStrip()->isHidden());
     EXPECT_FALSE(requests.isPending(IdleHider::kOwner, idleStep)) << "opening schedules nothing";
-    // Markers 20 ms either side of 3 s, on the same clock: the idle step is
-    // due after the first and before the second.
-    const QString owner = QStringLiteral("test");
-    std::optional<bool> pendingBefore, pendingAfter;
-    const auto idlePending = [&] { return requests.isPending(IdleHider::kOwner, idleStep); };
-    requests.scheduleAnother(owner, "before", 2980, [&] { pendingBefore = idlePending(); });
-    requests.scheduleAnother(owner, "after", 3020, [&] { pendingAfter = idlePending(); });
     frame->controlBar()->delegate()->seriesButtonClicked();
     EXPECT_TRUE(frame->episodeStrip()->isHidden());
     EXPECT_TRUE(requests.isPending(IdleHider::kOwner, idleStep));
-    ASSERT_TRUE(waitFor([&] { return pendingAfter.has_value(); }, 10000));
-    EXPECT_EQ(pendingBefore, std::optional<bool>(true)) << "ran before 3 s";
-    EXPECT_EQ(pendingAfter, std::optional<bool>(false)) << "not run by 3 s";
+
+    // 3 s after the button, not 5 s after the pointer last moved over the video.
+    moveOver(pwc->playerWindow());
+    frame->controlBar()->delegate()->seriesButtonClicked();
+    later(4000);
+    frame->controlBar()->delegate()->seriesButtonClicked();
+    ASSERT_TRUE(frame->episodeStrip()->isHidden());
+    later(1500);
+    EXPECT_FALSE(frame->isCursorHidden()) << "the idle step waits for the button's 3 s";
+    later(2000);
+    EXPECT_TRUE(frame->isCursorHidden());
+}
+
+TEST_F(PlayerPopupsTest, TheQualityButtonHoldsTheListOpenForTenSeconds) {
+    playFirstEpisode();
+    ASSERT_TRUE(waitFor([&] { return frame->qualityList()->getDefinitionItemsCount() == 4; }, 3000));
+    DefinitionViewController* list = frame->qualityList();
+    // Over the video the 5-s count starts; over the bar it goes on.
+    moveOver(pwc->playerWindow());
+    later(4000);
+    moveOver(frame->controlBar());
+    frame->controlBar()->delegate()->bitStreamButtonClicked();
+    ASSERT_TRUE(list->isOpen());
+    later(5500);
+    EXPECT_TRUE(list->isOpen()) << "closed by the count from before the button";
+    moveOver(frame->controlBar());
+    later(4000);
+    EXPECT_TRUE(list->isOpen());
+    later(1000);
+    EXPECT_FALSE(list->isOpen()) << "10 s after the button";
+    EXPECT_TRUE(frame->isCursorHidden());
 }
 
 TEST_F(PlayerPopupsTest, AClickOnTheVideoOrTheBarsBackgroundClosesTheListAndTheStrip) {

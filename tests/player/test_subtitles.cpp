@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -150,7 +151,8 @@ struct SubtitleFixture {
                 QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
             },
             [this](const QString& key) { tips << key; },
-            [this](const QString& source, const QString& file) { events << source + " " + QFileInfo(file).fileName(); }});
+            [this](const QString& source, const QString& file) { events << source + " " + QFileInfo(file).fileName(); },
+            {}});
         subtitles->setMeasure(measure);
         subtitles->setPluginFolder(home.path() + "/no-plugins");
         subtitles->addNotifications();
@@ -442,6 +444,45 @@ TEST(SubtitlePlugin, ItsWindowOpensOverThePlayerInTheThemesColours) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->windowTitle() == QStringLiteral("字幕设置")) delete top;
     }
+}
+
+// The window shows a stored place or size beyond its boxes' ranges at the
+// nearest end, as the line is placed, whether the number was read from the
+// settings file as text or stored in this run; what is no number shows the
+// default.
+TEST(SubtitlePlugin, ItsWindowShowsAStoredNumberBeyondItsRangeAtTheNearestEnd) {
+    struct Case {
+        QVariant stored;
+        int position;
+        int fontSize;
+    };
+    const Case cases[] = {
+        {QStringLiteral("9e18"), 90, 60}, {9e18, 90, 60},  {QStringLiteral("-1e15"), 0, 12}, {-1e15, 0, 12},
+        {QStringLiteral("35"), 35, 35},   {35.7, 35, 35},  {QStringLiteral("nan"), 10, 22},  {QStringLiteral("高"), 10, 22},
+    };
+    SubtitleFixture f;
+    f.subtitles->setPluginFolder(Bundle::main().pluginsPath());
+    f.videoPath = f.home.path() + "/movie.mp4";
+    f.subtitles->loadSubtitleWindow();
+    ASSERT_NE(f.subtitles->delegate(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        UserDefaults::standard().setObject(c.stored, "SUBTITLEPOSITION");
+        UserDefaults::standard().setObject(c.stored, "SUBTITLEFONTSIZE");
+        QList<int> shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            poll.stop();
+            for (QSpinBox* box : modal->findChildren<QSpinBox*>()) shown << box->value();
+            modal->close();
+        });
+        poll.start(10);
+        f.subtitles->delegate()->showModalWindow();
+        EXPECT_EQ(shown, (QList<int>{c.position, c.fontSize}));
+    }
+    for (const char* key : {"SUBTITLEPOSITION", "SUBTITLEFONTSIZE"}) UserDefaults::standard().removeObjectForKey(key);
 }
 
 }  // namespace

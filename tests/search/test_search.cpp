@@ -217,8 +217,9 @@ TEST_F(SearchFieldTest, VideoSuggestionPlays) {
     EXPECT_EQ(sent[0].params.value("r"), "10101");
     EXPECT_EQ(sent[0].params.value("pos"), "2");
     ASSERT_EQ(played.size(), 1);
+    // Without a play source the player would open and start nothing.
     EXPECT_EQ(played[0], (QVariantMap{{"albumid", "101"}, {"tvid", "10101"}, {"vid", "abc"}, {"channelid", "2"},
-                                      {"name", video.name}}));
+                                      {"name", video.name}, {"playsource", "3"}}));
     EXPECT_TRUE(pages.isEmpty());
 }
 

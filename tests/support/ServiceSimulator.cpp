@@ -363,7 +363,13 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
     const QJsonArray episodes = a.value("episodes").toArray();
     const QJsonObject first = episodes.isEmpty() ? QJsonObject() : episodes.first().toObject();
     bool purchase = false;
-    for (const QJsonValue& v : episodes) purchase = purchase || v.toObject().value("isPurchase").toBool();
+    // The album is downloaded by members only when each of its episodes is.
+    bool memberDownload = !episodes.isEmpty();
+    for (const QJsonValue& v : episodes) {
+        const QJsonObject e = v.toObject();
+        purchase = purchase || e.value("isPurchase").toBool();
+        memberDownload = memberDownload && e.value("memberDownload").toBool();
+    }
     QJsonObject album{
         {"id", a.value("albumId")},
         {"album_id", a.value("albumId")},
@@ -377,7 +383,7 @@ SimReply ServiceSimulator::Private::dolvAlbum(const QString& albumId) const {
         {"pic", a.value("pic")},
         {"pic_url", a.value("pic")},
         {"desc", a.value("desc")},
-        {"mdown", false},
+        {"mdown", memberDownload},
         {"is_purchase", a.value("categoryId").toInt() == 1 && purchase ? 1 : 0},
         {"tv_id", first.value("tvId")},
         {"vid", first.value("vid")},

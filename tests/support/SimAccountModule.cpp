@@ -148,7 +148,8 @@ struct SimAccountModule::Private {
             // simulator hands it over in the page's address instead of a cookie.
             QUrl target(r.params.value("openurl"));
             if (!target.isValid() || (target.scheme() != "http" && target.scheme() != "https") ||
-                (!target.path().startsWith("/order/") && !target.path().startsWith("/game/"))) {
+                (!target.path().startsWith("/order/") && !target.path().startsWith("/game/") &&
+                 !target.path().startsWith("/u/"))) {
                 return SimReply::text(SimAccountPages::refusedPage("链接无效"), 400, "text/html; charset=utf-8");
             }
             QUrlQuery query(target);
@@ -311,7 +312,8 @@ QString SimAccountModule::lastToken() const {
 std::optional<SimReply> SimAccountModule::handle(const SimRequest& request, const SimContext& context) {
     const QString& path = request.path;
     if (!path.startsWith("/apis/") && !path.startsWith("/face/") && !path.startsWith("/order/") &&
-        !path.startsWith("/game/") && path != "/user/relogin.php" && path != "/register/protocol.php") {
+        !path.startsWith("/game/") && !path.startsWith("/u/") && path != "/user/relogin.php" &&
+        path != "/register/protocol.php") {
         return std::nullopt;
     }
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -320,10 +322,12 @@ std::optional<SimReply> SimAccountModule::handle(const SimRequest& request, cons
         return SimReply::text(body, status, "text/html; charset=utf-8");
     };
     if (path == "/register/protocol.php") return html(SimAccountPages::termsPage());
-    if (path.startsWith("/game/")) {
-        if (path != "/game/") return html(SimAccountPages::refusedPage("页面不存在"), 404);
+    // The game site and the personal centre, for the session's user.
+    if (path.startsWith("/game/") || path.startsWith("/u/")) {
+        if (path != "/game/" && path != "/u/") return html(SimAccountPages::refusedPage("页面不存在"), 404);
         const Account* a = d->byCookie(p.value("authcookie"));
-        return html(SimAccountPages::gameSite(a ? a->nickname : QString()));
+        const QString nickname = a ? a->nickname : QString();
+        return html(path == "/u/" ? SimAccountPages::personalCentre(nickname) : SimAccountPages::gameSite(nickname));
     }
 
     if (path.startsWith("/face/")) {

@@ -140,6 +140,14 @@ QByteArray gameSite(const QString& nickname) {
                     .arg(escaped(who)));
 }
 
+QByteArray personalCentre(const QString& nickname) {
+    const QString who = nickname.isEmpty() ? QStringLiteral("游客") : nickname;
+    return page(QStringLiteral("个人中心"),
+                QStringLiteral("<h1 id=\"centre\">个人中心</h1><p id=\"player\">%1</p>"
+                               "<div class=\"plan\">播放记录</div><div class=\"plan\">我的收藏</div>")
+                    .arg(escaped(who)));
+}
+
 QByteArray termsPage() {
     return page(QStringLiteral("用户服务协议"),
                 QStringLiteral("<h1 id=\"terms\">用户服务协议</h1>"

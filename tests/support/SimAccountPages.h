@@ -36,6 +36,8 @@ QByteArray videoOrderPage(const QString& payPath);
 QByteArray videoPaidPage();
 // The game site's home page for the signed-in user (a guest when unknown).
 QByteArray gameSite(const QString& nickname);
+// The personal centre ("/u/") of the signed-in user (a guest when unknown).
+QByteArray personalCentre(const QString& nickname);
 // The registration terms ("/register/protocol.php").
 QByteArray termsPage();
 // A page for a request the service refuses.

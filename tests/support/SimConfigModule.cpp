@@ -36,8 +36,8 @@ QJsonObject SimConfigModule::defaultPlayerTips() {
         {"drag_subtitle", tip("字幕已加载", 0, "")},
         {"h264_changing_bitstream", tip("正在切换到，请稍候", 5, "")},
         {"h265_changing_bitstream", tip("正在切换到（省流量），请稍候", 5, "")},
-        {"h264_changed_bitstream", tip("已切换到", 3, "")},
-        {"h265_changed_bitstream", tip("已切换到（省流量）", 3, "")},
+        {"h264_changed_bitstream", tip("已切换到", 4, "")},
+        {"h265_changed_bitstream", tip("已切换到（省流量）", 4, "")},
         {"begin_play_recommend", tip("即将为您播放推荐视频", 0, "")},
         {"test_see_begin", tip("可试看分钟，开通会员观看完整版", 3, "点此购买")},
         {"test_see_need_vodticket", tip("可试看分钟，用券观看完整版", 3, "用券观看")},
@@ -50,7 +50,7 @@ QJsonObject SimConfigModule::defaultPlayerTips() {
 
 QJsonObject SimConfigModule::defaultPlayerConfigure(const QString& baseUrl) {
     return QJsonObject{
-        {"version", "1.0.3"},
+        {"version", "1.0.4"},
         {"hard_soft_decode", QJsonArray{QJsonObject{{"channel_id", "1001"}, {"veld", true}, {"hard_decode", true}}}},
         {"bitstreams", QJsonArray{QJsonObject{{"value", 1}, {"name", "流畅"}, {"type", "H264"}},
                                   QJsonObject{{"value", 2}, {"name", "高清"}, {"type", "H264"}},

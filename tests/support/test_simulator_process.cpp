@@ -122,23 +122,27 @@ TEST_F(SimulatorProcessTest, OtherServiceSignInPageLeadsToItsCallback) {
     expectRunning("the other-service sign-in");
 }
 
-// The pages a person opens in the browser: the game site through the relogin
-// page, signed in with the program's session, and the registration terms.
+// The pages a person opens in the browser: the game site and the personal
+// centre through the relogin page, signed in with the program's session, and
+// the registration terms.
 TEST_F(SimulatorProcessTest, TheGameSiteThroughReloginAndTheRegistrationTerms) {
-    const QByteArray game = QUrl::toPercentEncoding("http://127.0.0.1:1/game/");
-    auto moved = client->Get("/user/relogin.php?openurl=" + game.toStdString() + "&authcookie=cookie-phone");
-    ASSERT_TRUE(moved);
-    ASSERT_EQ(moved->status, 302);
-    const QUrl target(QString::fromStdString(moved->get_header_value("Location")));
-    EXPECT_EQ(target.path(), "/game/");
-    auto site = client->Get(target.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
-    ASSERT_TRUE(site);
-    EXPECT_EQ(site->status, 200);
-    const QString page = QString::fromStdString(site->body);
-    EXPECT_TRUE(page.contains(QStringLiteral("游戏中心")));
-    EXPECT_FALSE(page.contains(QStringLiteral("游客"))) << "the session's user, not a guest";
-    EXPECT_TRUE(QString::fromStdString(client->Get("/game/")->body).contains(QStringLiteral("游客")));
-    EXPECT_EQ(client->Get("/game/missing.html")->status, 404);
+    for (const auto& [path, title] : {std::pair{"/game/", "游戏中心"}, std::pair{"/u/", "个人中心"}}) {
+        SCOPED_TRACE(path);
+        const QByteArray site = QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:1") + path);
+        auto moved = client->Get("/user/relogin.php?openurl=" + site.toStdString() + "&authcookie=cookie-phone");
+        ASSERT_TRUE(moved);
+        ASSERT_EQ(moved->status, 302);
+        const QUrl target(QString::fromStdString(moved->get_header_value("Location")));
+        EXPECT_EQ(target.path(), path);
+        auto shown = client->Get(target.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->status, 200);
+        const QString page = QString::fromStdString(shown->body);
+        EXPECT_TRUE(page.contains(QString::fromUtf8(title)));
+        EXPECT_FALSE(page.contains(QStringLiteral("游客"))) << "the session's user, not a guest";
+        EXPECT_TRUE(QString::fromStdString(client->Get(path)->body).contains(QStringLiteral("游客")));
+        EXPECT_EQ(client->Get(std::string(path) + "missing.html")->status, 404);
+    }
 
     auto terms = client->Get("/register/protocol.php");
     ASSERT_TRUE(terms);

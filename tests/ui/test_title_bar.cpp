@@ -178,6 +178,25 @@ TEST(TitleBar, FortyHighBarsPaintSolidGreyAndOthersTheirImage) {
     }
 }
 
+TEST(TitleBar, ARepaintedStripShowsThePartOfTheImageThatLiesThere) {
+    // Dark at the top, light at the bottom: a squeezed image shows in the strip.
+    QImage gradient(1, 50, QImage::Format_RGB32);
+    for (int y = 0; y < 50; ++y) gradient.setPixelColor(0, y, QColor(y * 5, y * 5, y * 5));
+    BarHost host(50);
+    host.bar->setBackground(gradient);
+    const QImage whole = host.bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The strip under the search field that a closing drop-down lays bare.
+    for (const QRect strip : {QRect(0, 41, 600, 9), QRect(100, 0, 50, 12)}) {
+        QImage part(whole.size(), QImage::Format_RGB32);
+        part.fill(Qt::blue);
+        host.bar->render(&part, strip.topLeft(), QRegion(strip), QWidget::RenderFlags());
+        for (int y = strip.top(); y <= strip.bottom(); ++y) {
+            const int x = strip.left() + 5;
+            ASSERT_EQ(part.pixelColor(x, y), whole.pixelColor(x, y)) << "row " << y << " of strip " << strip.y();
+        }
+    }
+}
+
 TEST(TitleBar, DraggingMovesTheWindowExceptInFullScreen) {
     for (bool fullScreen : {false, true}) {
         BarHost host(30);

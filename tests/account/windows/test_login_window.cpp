@@ -60,9 +60,12 @@ TEST_F(LoginWindowTest, FlipsThereAndBackWithinOneRunAndCloseAnswersMinus1000) {
         EXPECT_FALSE(w.mainWindow()->isVisible());
         // Each arrival at the QR pane asked for a fresh code.
         EXPECT_EQ(sim.requestsTo("/apis/qrcode/gen_login_token.action").size(), 2u);
-        EXPECT_EQ(w.mainWindow()->windowTitle(),
+        // The task bar shows what the user opened, never the window's own name.
+        EXPECT_EQ(w.mainWindow()->windowTitle(), type == 0 ? QStringLiteral("登录") : QStringLiteral("注册帐号"));
+        EXPECT_EQ(w.mainWindow()->objectName(),
                   type == 0 ? QStringLiteral("loginWindow") : QStringLiteral("registerWindow"));
-        EXPECT_EQ(w.thirdPartyLoginWindow()->windowTitle(), QStringLiteral("thirdPartyloginWindow"));
+        EXPECT_EQ(w.thirdPartyLoginWindow()->windowTitle(), QStringLiteral("登录"));
+        EXPECT_EQ(w.thirdPartyLoginWindow()->objectName(), QStringLiteral("thirdPartyloginWindow"));
     }
 }
 
