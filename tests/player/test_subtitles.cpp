@@ -439,6 +439,11 @@ TEST(SubtitlePlugin, ItsWindowOpensOverThePlayerInTheThemesColours) {
         EXPECT_EQ(Screenshots::mostCommon(shot), theme.colorForKey(QStringLiteral("PanelBk")));
         EXPECT_EQ(Screenshots::defaultLookPatches(shot), 0);
     }
+    // The plug-in stays loaded and frees its window at the application's
+    // aboutToQuit, which a test process never emits: the window goes here.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowTitle() == QStringLiteral("字幕设置")) delete top;
+    }
 }
 
 // The window shows a stored place or size beyond its boxes' ranges at the
