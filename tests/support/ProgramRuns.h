@@ -19,6 +19,9 @@ inline void beginProgramRun() {
     isMainPageLoaded = false;
     isOpenedWithFile = false;
     isPlayerWindowActive = false;
+    // Signed out, as a fresh process starts: an earlier run's user is not this one's.
+    isSignedIn = false;
+    setCurrentUser(nullptr);
     // The settings file of this home, not of the first run's.
     DataStorage::sharedInstance().setSaveFolderPath(DataStorage::defaultPath());
     DataStorage::sharedInstance().initPlist();
