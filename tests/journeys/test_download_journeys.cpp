@@ -69,6 +69,18 @@ protected:
         return waitForWidget<SetButton>([number](SetButton* b) { return b->setNum() == number; });
     }
 
+    // Once the import's folder panel shows, the user takes the folder it opens in.
+    void takeTheFolderPanel(const QString& shot = {}) {
+        whenShown<QFileDialog>([this, shot](QFileDialog* panel) {
+            if (!shot.isEmpty()) screenshot(shot);
+            auto* buttons = panel->findChild<QDialogButtonBox*>();
+            QAbstractButton* take = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (!take && buttons && !buttons->buttons().isEmpty()) take = buttons->buttons().first();
+            ASSERT_NE(take, nullptr);
+            click(take);
+        });
+    }
+
     QWidget* offlinePage() const { return mainWindowController ? mainWindowController->offlineView() : nullptr; }
 
     // In the open series chooser: the episodes by number, then the confirm button.
@@ -423,13 +435,7 @@ TEST_F(DownloadJourney, AnImportThatLeavesOneBehindSaysWhatCameIn) {
     QString result;
     whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Welcome; },
                                   [this](DownloadImportView* welcome) { click(welcome->ravloBtn()); });
-    whenShown<QFileDialog>([this](QFileDialog* panel) {
-        auto* buttons = panel->findChild<QDialogButtonBox*>();
-        QAbstractButton* take = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-        if (!take && buttons && !buttons->buttons().isEmpty()) take = buttons->buttons().first();
-        ASSERT_NE(take, nullptr);
-        click(take);
-    });
+    takeTheFolderPanel();
     whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Progress; },
                                   [this](DownloadImportView*) { screenshot("import-progress"); });
     whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
@@ -487,14 +493,7 @@ TEST_F(DownloadJourney, AnOlderProductsDownloadsAreImportedFromTheOfflinePage) {
                                       click(welcome->ravloBtn());
                                   });
     // The folder panel opens in the older product's folder: the user takes it.
-    whenShown<QFileDialog>([this](QFileDialog* panel) {
-        screenshot("import-folder-panel");
-        auto* buttons = panel->findChild<QDialogButtonBox*>();
-        QAbstractButton* take = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-        if (!take && buttons && !buttons->buttons().isEmpty()) take = buttons->buttons().first();
-        ASSERT_NE(take, nullptr);
-        click(take);
-    });
+    takeTheFolderPanel("import-folder-panel");
     whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
                                   [&](DownloadImportView* done) {
                                       result = done->resultTextField()->text();
