@@ -2,12 +2,12 @@
 #include "account/UserInfoManager.h"
 #include "foundation/DataStorage.h"
 #include "foundation/UserInfo.h"
+#include "platform/HttpClient.h"
 #include "tests/support/SimulatorFixture.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTest>
 
 namespace {
 
@@ -24,6 +24,15 @@ protected:
             for (const auto& r : records) names << r->account().value_or("?");
         });
         return names;
+    }
+    // Replies are handed on in the order they finished: once the queue is
+    // empty, a marker's reply comes after every earlier one was handled.
+    void waitForRepliesSoFar() {
+        ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
+        bool markerDone = false;
+        HttpClient::shared().send(HttpRequest::get(QUrl(sim.baseUrl() + "/marker")),
+                                  [&markerDone](const HttpResponse&) { markerDone = true; });
+        ASSERT_TRUE(waitFor([&] { return markerDone; }));
     }
     std::unique_ptr<DataStorage> settings;
     QString faces;
@@ -85,9 +94,9 @@ TEST_F(RememberedAccountsTest, FacesAreNamedByAHashAndFetchedOnlyFromTheWeb) {
     manager.updateUserInfo(QString("c@x.com"), QString("nick"), QUrl::fromLocalFile(local.fileName()).toString());
     manager.updateUserInfo(QString("d@x.com"), QString("nick"), "ftp://127.0.0.1/face.png");
     EXPECT_TRUE(waitFor([&] { return sim.requestsTo("/face/none").size() == 1; }));
-    QTest::qWait(200);
+    waitForRepliesSoFar();
     EXPECT_EQ(saved.count(), 1);
     for (const char* other : {"b@x.com", "c@x.com", "d@x.com"})
         EXPECT_FALSE(QFileInfo::exists(manager.faceImagePathFor(other))) << other;
-    EXPECT_EQ(sim.requests().size(), 1u);
+    EXPECT_EQ(sim.requests().size(), 2u) << "the face and the marker";
 }
