@@ -2,7 +2,6 @@
 #include "account/UserInfoManager.h"
 #include "foundation/DataStorage.h"
 #include "foundation/UserInfo.h"
-#include "platform/HttpClient.h"
 #include "tests/support/SimulatorFixture.h"
 
 #include <QFileInfo>
@@ -24,15 +23,6 @@ protected:
             for (const auto& r : records) names << r->account().value_or("?");
         });
         return names;
-    }
-    // Replies are handed on in the order they finished: once the queue is
-    // empty, a marker's reply comes after every earlier one was handled.
-    void waitForRepliesSoFar() {
-        ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
-        bool markerDone = false;
-        HttpClient::shared().send(HttpRequest::get(QUrl(sim.baseUrl() + "/marker")),
-                                  [&markerDone](const HttpResponse&) { markerDone = true; });
-        ASSERT_TRUE(waitFor([&] { return markerDone; }));
     }
     std::unique_ptr<DataStorage> settings;
     QString faces;

@@ -5,6 +5,8 @@
 // their own set-up call SetUp() first and stop on a fatal failure.
 
 #include "foundation/ServiceConfig.h"
+#include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
 #include "tests/support/ServiceSimulator.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -29,6 +31,21 @@ protected:
     // The client source key as a query item.
     QString srcQuery() const {
         return "src=" + ServiceConfig::percentEncoded(ServiceConfig::instance().clientSourceKey());
+    }
+
+    // Proves the moment has passed for a "nothing happened" check: the main
+    // thread work queued so far has run, and every request asked so far has
+    // its reply handed on. Replies are handed on in the order they finished,
+    // so a marker sent once the queue is empty gets its reply after them all.
+    void waitForRepliesSoFar() {
+        bool queuedRan = false;
+        dispatchMain([&queuedRan] { queuedRan = true; });
+        ASSERT_TRUE(waitFor([&] { return queuedRan; }));
+        ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
+        bool markerDone = false;
+        HttpClient::shared().send(HttpRequest::get(QUrl(sim.baseUrl() + "/marker")),
+                                  [&markerDone](const HttpResponse&) { markerDone = true; });
+        ASSERT_TRUE(waitFor([&] { return markerDone; }));
     }
 
     TestHome home;
