@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSemaphore>
-#include <QTest>
 
 #include <atomic>
 
@@ -175,7 +174,7 @@ TEST_F(AccountTest, WithoutAutoLoginNoCookieIsUsedOrKept) {
     EXPECT_EQ(cookie(), QString());
     EXPECT_FALSE(storedCookie());
     session->checkRememberedCookie();
-    QTest::qWait(100);
+    waitForRepliesSoFar();
     EXPECT_TRUE(sim.requestsTo("/apis/user/authlogin.action").empty());
 }
 
@@ -246,7 +245,7 @@ TEST_F(WatchedStoreTest, WithoutAutoLoginACookieLeftInTheSettingsFileNeverReache
     EXPECT_EQ(watched->stores.load(), 0);
     EXPECT_FALSE(QFileInfo::exists(watched->path()));
     EXPECT_FALSE(settings->isItemValueExistsForKey("AUTHCOOKIE"));
-    QTest::qWait(50);
+    waitForRepliesSoFar();
     EXPECT_EQ(cookie(), QString());
 }
 
@@ -282,7 +281,7 @@ TEST_F(WatchedStoreTest, ASignInBeforeTheRememberedCookieIsInKeepsItsOwnCookie) 
     watched->released.release();
     ASSERT_TRUE(waitFor([&] { return krelLogins == 1; }));
     session->waitForStoreWrites();
-    QTest::qWait(50);
+    waitForRepliesSoFar();
     EXPECT_EQ(cookie(), QString("cookie-demo"));
     EXPECT_TRUE(isSignedIn);
     EXPECT_TRUE(sim.requestsTo("/apis/user/authlogin.action").empty());
@@ -364,7 +363,7 @@ TEST_F(AccountTest, SignOutForgetsTheSessionAndLowersAMembersQuality) {
     EXPECT_EQ(downloadSettings().value("downloadBitStream").toInt(), 4);
     // A reply of the ended session changes nothing.
     session->fetchInfoByAuthcookie();
-    QTest::qWait(100);
+    waitForRepliesSoFar();
     EXPECT_FALSE(currentUser());
     // Signing out again (the page may) still clears and tells the page.
     session->logout();
