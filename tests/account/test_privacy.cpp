@@ -15,7 +15,6 @@
 #include <QNetworkProxyFactory>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 
 #include <mutex>
 
@@ -225,7 +224,7 @@ TEST_F(PrivacyTest, NoLogLineOfASignedInSessionHoldsTheCookie) {
     view->loginArrowClicked();
     ASSERT_TRUE(waitFor([&] { return isSignedIn.load() && krelLogins == 3; }));
     ASSERT_EQ(sim.requestsTo("/apis/user/info.action").size(), 3);
-    QTest::qWait(100);
+    waitForRepliesSoFar();
     session->logout();
     session->waitForStoreWrites();
     QLoggingCategory::setFilterRules(QString());
