@@ -36,16 +36,19 @@ protected:
     // Proves the moment has passed for a "nothing happened" check: the main
     // thread work queued so far has run, and every request asked so far has
     // its reply handed on. Replies are handed on in the order they finished,
-    // so a marker sent once the queue is empty gets its reply after them all.
+    // so a marker sent once the queue is empty gets its reply after them all;
+    // a request a handled reply asked for in turn is waited for the same way.
     void waitForRepliesSoFar() {
-        bool queuedRan = false;
-        dispatchMain([&queuedRan] { queuedRan = true; });
-        ASSERT_TRUE(waitFor([&] { return queuedRan; }));
-        ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
-        bool markerDone = false;
-        HttpClient::shared().send(HttpRequest::get(QUrl(sim.baseUrl() + "/marker")),
-                                  [&markerDone](const HttpResponse&) { markerDone = true; });
-        ASSERT_TRUE(waitFor([&] { return markerDone; }));
+        do {
+            bool queuedRan = false;
+            dispatchMain([&queuedRan] { queuedRan = true; });
+            ASSERT_TRUE(waitFor([&] { return queuedRan; }));
+            ASSERT_TRUE(waitFor([] { return HttpClient::shared().operations().isEmpty(); }));
+            bool markerDone = false;
+            HttpClient::shared().send(HttpRequest::get(QUrl(sim.baseUrl() + "/marker")),
+                                      [&markerDone](const HttpResponse&) { markerDone = true; });
+            ASSERT_TRUE(waitFor([&] { return markerDone; }));
+        } while (!HttpClient::shared().operations().isEmpty());
     }
 
     TestHome home;
