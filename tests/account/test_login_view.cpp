@@ -6,7 +6,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QSignalSpy>
-#include <QTest>
 
 namespace {
 
@@ -225,7 +224,7 @@ TEST_F(LoginViewTest, EmptyOrUnencryptablePasswordIsRefusedLocally) {
     noKey.loginArrowClicked();
     EXPECT_TRUE(noKey.errorTip().shown);
     EXPECT_FALSE(noKey.isLoginInFlight());
-    QTest::qWait(100);
+    waitForRepliesSoFar();
     EXPECT_TRUE(sim.requestsTo("/apis/reglogin/pc_login.action").empty());
 }
 
@@ -278,7 +277,7 @@ TEST_F(LoginViewTest, QRCodeCountsDownRenewsAndSignsInOnce) {
     view->queryQRcodeLogin();
     view->queryQRcodeLogin();
     ASSERT_TRUE(waitFor([&] { return view->isQRLoginSucceeded(); }));
-    QTest::qWait(200);
+    waitForRepliesSoFar();
     ASSERT_EQ(signIns.size(), 1);
     EXPECT_EQ(thirdPartyCloses, 1);
     EXPECT_FALSE(countdown->running);
@@ -291,7 +290,7 @@ TEST_F(LoginViewTest, QRRepliesAfterLeavingThePaneAreDropped) {
     auto view = makeView(LVC::LoginWindowType);
     view->updateQRCode();
     view->leaveQRPane();
-    QTest::qWait(200);
+    waitForRepliesSoFar();
     EXPECT_EQ(countdown->started, 0) << "a token after the flip shows no code";
 
     view->updateQRCode();
@@ -299,7 +298,7 @@ TEST_F(LoginViewTest, QRRepliesAfterLeavingThePaneAreDropped) {
     ASSERT_TRUE(accountSim->confirmToken(view->qrToken(), "demo@ravlo.com"));
     view->queryQRcodeLogin();
     view->leaveQRPane();
-    QTest::qWait(200);
+    waitForRepliesSoFar();
     EXPECT_TRUE(signIns.isEmpty());
     EXPECT_FALSE(countdown->running);
 }
@@ -370,7 +369,7 @@ TEST_F(LoginViewTest, AccountChecksAndPasswordRulesStopARegistration) {
     EXPECT_FALSE(view->isRegisterEnabled());
     const size_t checks = sim.requestsTo("/apis/user/check_account.action").size();
     view->textFieldEnter(LVC::SmsCode);
-    QTest::qWait(100);
+    waitForRepliesSoFar();
     EXPECT_EQ(sim.requestsTo("/apis/user/check_account.action").size(), checks) << "no registration without the agreement";
 }
 
@@ -431,7 +430,7 @@ TEST_F(LoginViewTest, RepliesAfterTheWindowClosedAreDropped) {
     typeInto(*view, LVC::RegisterPassword, "a7c9e1gk");
     view->registerBtnClicked();
     view->windowWillClose();
-    QTest::qWait(300);
+    waitForRepliesSoFar();
     EXPECT_TRUE(welcomes.isEmpty());
     EXPECT_TRUE(sim.requestsTo("/apis/reglogin/pc_register.action").empty());
     EXPECT_FALSE(view->errorTip().shown);
