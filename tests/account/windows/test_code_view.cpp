@@ -23,13 +23,6 @@ class CodeViewTest : public LoginWindowTest {
 protected:
     QString codeAddress() const { return sim.baseUrl() + "/apis/register/vcode.action?width=86&height=30"; }
     int codeRequests() const { return int(sim.requestsTo("/apis/register/vcode.action").size()); }
-    // Lets the replies of the requests so far arrive.
-    void settle() {
-        const int before = codeRequests();
-        QTest::qWait(50);
-        waitFor([&] { return codeRequests() >= before; }, 2000);
-        QCoreApplication::processEvents();
-    }
     static void enter(QWidget* w) {
         QEnterEvent e(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
         QApplication::sendEvent(w, &e);
@@ -63,7 +56,7 @@ TEST_F(CodeViewTest, ModesShowOneChildAndOnlyAChangeOfModeReloads) {
     }
     EXPECT_TRUE(drawn) << "the code's text is drawn";
     view.setCodeViewType(CodeView::kImage);
-    settle();
+    waitForRepliesSoFar();
     EXPECT_EQ(codeRequests(), 1);
 
     view.setCodeViewType(CodeView::kSmsButton);
@@ -94,13 +87,13 @@ TEST_F(CodeViewTest, AClickOnThePictureReloadsOnceOnReleaseAndTheHoverLayerGoes)
 
     enter(&view);
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(20, 10));
-    settle();
+    waitForRepliesSoFar();
     EXPECT_EQ(codeRequests(), 1) << "nothing on the press";
     EXPECT_NE(view.hoverLayer(), nullptr);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(view.hoverLayer(), nullptr);
     ASSERT_TRUE(waitFor([&] { return codeRequests() == 2; }));
-    settle();
+    waitForRepliesSoFar();
     EXPECT_EQ(codeRequests(), 2);
 }
 
@@ -126,7 +119,7 @@ TEST_F(CodeViewTest, SmsModeIgnoresTheMouseAndTheButtonReachesTheDelegateOnlyWhi
     EXPECT_NE(view.phoneMessageView()->grab().toImage(), disabled) << "the disabled look is its own";
     QTest::mouseClick(view.phoneMessageView(), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(presses.count, 1);
-    settle();
+    waitForRepliesSoFar();
     EXPECT_EQ(codeRequests(), 1);
 }
 
