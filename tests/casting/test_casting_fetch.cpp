@@ -11,6 +11,22 @@
 
 namespace {
 
+// One fetch of a local server's description and what it reported.
+struct Outcome {
+    bool done = false;
+    std::optional<QByteArray> body;
+    QString error;
+    QObject context;
+    void fetch(quint16 port, const KW_DescriptionFetch::Limits& limits) {
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(port));
+        KW_DescriptionFetch::get(url, limits, &context, [this](const std::optional<QByteArray>& b, const QString& e) {
+            done = true;
+            body = b;
+            error = e;
+        });
+    }
+};
+
 struct FetchRow {
     const char* name;
     QByteArray answer;   // written at once
@@ -45,19 +61,11 @@ TEST_P(DescriptionFetch, TakesOnlyACompleteAnswerWithinItsLimits) {
     limits.connectMs = 1000;
     limits.ioMs = 400;
     limits.maxBytes = 8 * 1024;
-    bool done = false;
-    std::optional<QByteArray> body;
-    QString error;
-    QObject context;
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
-    KW_DescriptionFetch::get(url, limits, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
-        done = true;
-        body = b;
-        error = e;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-    EXPECT_EQ(body, row.body);
-    EXPECT_TRUE(error.contains(QLatin1String(row.error))) << error.toStdString();
+    Outcome got;
+    got.fetch(server.serverPort(), limits);
+    ASSERT_TRUE(waitUntil([&] { return got.done; }, 5000));
+    EXPECT_EQ(got.body, row.body);
+    EXPECT_TRUE(got.error.contains(QLatin1String(row.error))) << got.error.toStdString();
 }
 
 const QByteArray kOk = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
@@ -96,20 +104,12 @@ TEST(DescriptionFetchSize, TheWholeAnswerMayBe256KiB) {
                 peer->write(answer);
             });
         });
-        bool done = false;
-        std::optional<QByteArray> body;
-        QString error;
-        QObject context;
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
-        KW_DescriptionFetch::get(url, {}, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
-            done = true;
-            body = b;
-            error = e;
-        });
-        ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-        EXPECT_EQ(body.has_value(), extra == 0) << extra << " " << error.toStdString();
-        if (body) {
-            EXPECT_EQ(body->size(), bodySize);
+        Outcome got;
+        got.fetch(server.serverPort(), {});
+        ASSERT_TRUE(waitUntil([&] { return got.done; }, 5000));
+        EXPECT_EQ(got.body.has_value(), extra == 0) << extra << " " << got.error.toStdString();
+        if (got.body) {
+            EXPECT_EQ(got.body->size(), bodySize);
         }
     }
 }
@@ -174,32 +174,24 @@ TEST_P(DescriptionFetchWaits, TheDefaultTimeOutsAreThreeAndFiveSeconds) {
     ManualClock clock;
     KW_DescriptionFetch::Limits limits;
     limits.makeTimer = [&] { return clock.make(); };
-    bool done = false;
-    std::optional<QByteArray> body;
-    QString error;
-    QObject context;
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
-    KW_DescriptionFetch::get(url, limits, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
-        done = true;
-        body = b;
-        error = e;
-    });
+    Outcome got;
+    got.fetch(server.serverPort(), limits);
     // No event has run yet, so the connection is still being made.
     if (row.connected) {
         ASSERT_TRUE(waitUntil([&] { return asked; }, 5000));
     }
     clock.advance(row.heldMs);
     if (*row.error) {
-        EXPECT_TRUE(done);
-        EXPECT_EQ(body, std::nullopt);
-        EXPECT_EQ(error, QLatin1String(row.error));
+        EXPECT_TRUE(got.done);
+        EXPECT_EQ(got.body, std::nullopt);
+        EXPECT_EQ(got.error, QLatin1String(row.error));
         return;
     }
-    EXPECT_FALSE(done) << error.toStdString();
+    EXPECT_FALSE(got.done) << got.error.toStdString();
     ASSERT_TRUE(waitUntil([&] { return asked; }, 5000));
     peer->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n<a/>\n");
-    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-    EXPECT_EQ(body, QByteArray("<a/>\n")) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return got.done; }, 5000));
+    EXPECT_EQ(got.body, QByteArray("<a/>\n")) << got.error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DescriptionFetchWaits,
