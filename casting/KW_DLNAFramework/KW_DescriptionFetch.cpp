@@ -5,6 +5,22 @@
 #include <QTimer>
 
 namespace {
+class QtFetchTimer : public KW_FetchTimer {
+public:
+    QtFetchTimer() {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (onTimeout)
+                onTimeout();
+        });
+    }
+    void start(int ms) override { m_timer.start(ms); }
+    void stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
 // A chunked body, or none while it is not complete or when it is malformed.
 std::optional<QByteArray> dechunk(const QByteArray& data, bool* malformed) {
     QByteArray out;
@@ -40,14 +56,13 @@ KW_DescriptionFetch* KW_DescriptionFetch::get(const QUrl& url, const Limits& lim
 
 KW_DescriptionFetch::KW_DescriptionFetch(const QUrl& url, const Limits& limits, QObject* parent, Done done)
     : QObject(parent), m_url(url), m_limits(limits), m_done(std::move(done)), m_socket(new QTcpSocket(this)),
-      m_timer(new QTimer(this)) {
+      m_timer(limits.makeTimer ? limits.makeTimer() : std::make_unique<QtFetchTimer>()) {
     // Devices are on the local network: no proxy of the environment applies.
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] {
+    m_timer->onTimeout = [this] {
         finish(std::nullopt, m_socket->state() == QAbstractSocket::ConnectedState ? QStringLiteral("no answer")
                                                                                   : QStringLiteral("no connection"));
-    });
+    };
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         QByteArray path = m_url.path(QUrl::FullyEncoded).toUtf8();
         if (path.isEmpty())

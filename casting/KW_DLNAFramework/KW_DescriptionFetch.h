@@ -6,10 +6,21 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
-class QTimer;
+
+// The one-shot timer that bounds a fetch's waits; tests hand in their own
+// clock's, the fetch otherwise runs a QTimer.
+class KW_FetchTimer {
+public:
+    virtual ~KW_FetchTimer() = default;
+    // (Re)arms it to call `onTimeout` once, `ms` from now.
+    virtual void start(int ms) = 0;
+    virtual void stop() = 0;
+    std::function<void()> onTimeout;
+};
 
 // One GET of a device's description: short time-outs, so a device that
 // accepts connections but no longer answers is noticed, and a size cap, so
@@ -23,6 +34,7 @@ public:
         int connectMs = 3000;
         int ioMs = 5000;                 // the longest silence once connected
         qint64 maxBytes = 256 * 1024;    // the whole answer, headers included
+        std::function<std::unique_ptr<KW_FetchTimer>()> makeTimer;  // none: a QTimer
     };
     // The body of a 200 answer, or none with the reason.
     using Done = std::function<void(const std::optional<QByteArray>& body, const QString& error)>;
@@ -45,7 +57,7 @@ private:
     Limits m_limits;
     Done m_done;
     QTcpSocket* m_socket;
-    QTimer* m_timer;
+    std::unique_ptr<KW_FetchTimer> m_timer;
     QByteArray m_raw;
     bool m_finished = false;
 };

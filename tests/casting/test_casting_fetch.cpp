@@ -11,6 +11,22 @@
 
 namespace {
 
+// One fetch of a local server's description and what it reported.
+struct Outcome {
+    bool done = false;
+    std::optional<QByteArray> body;
+    QString error;
+    QObject context;
+    void fetch(quint16 port, const KW_DescriptionFetch::Limits& limits) {
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(port));
+        KW_DescriptionFetch::get(url, limits, &context, [this](const std::optional<QByteArray>& b, const QString& e) {
+            done = true;
+            body = b;
+            error = e;
+        });
+    }
+};
+
 struct FetchRow {
     const char* name;
     QByteArray answer;   // written at once
@@ -45,19 +61,11 @@ TEST_P(DescriptionFetch, TakesOnlyACompleteAnswerWithinItsLimits) {
     limits.connectMs = 1000;
     limits.ioMs = 400;
     limits.maxBytes = 8 * 1024;
-    bool done = false;
-    std::optional<QByteArray> body;
-    QString error;
-    QObject context;
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
-    KW_DescriptionFetch::get(url, limits, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
-        done = true;
-        body = b;
-        error = e;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-    EXPECT_EQ(body, row.body);
-    EXPECT_TRUE(error.contains(QLatin1String(row.error))) << error.toStdString();
+    Outcome got;
+    got.fetch(server.serverPort(), limits);
+    ASSERT_TRUE(waitUntil([&] { return got.done; }, 5000));
+    EXPECT_EQ(got.body, row.body);
+    EXPECT_TRUE(got.error.contains(QLatin1String(row.error))) << got.error.toStdString();
 }
 
 const QByteArray kOk = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
@@ -96,23 +104,102 @@ TEST(DescriptionFetchSize, TheWholeAnswerMayBe256KiB) {
                 peer->write(answer);
             });
         });
-        bool done = false;
-        std::optional<QByteArray> body;
-        QString error;
-        QObject context;
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/device.xml").arg(server.serverPort()));
-        KW_DescriptionFetch::get(url, {}, &context, [&](const std::optional<QByteArray>& b, const QString& e) {
-            done = true;
-            body = b;
-            error = e;
-        });
-        ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-        EXPECT_EQ(body.has_value(), extra == 0) << extra << " " << error.toStdString();
-        if (body) {
-            EXPECT_EQ(body->size(), bodySize);
+        Outcome got;
+        got.fetch(server.serverPort(), {});
+        ASSERT_TRUE(waitUntil([&] { return got.done; }, 5000));
+        EXPECT_EQ(got.body.has_value(), extra == 0) << extra << " " << got.error.toStdString();
+        if (got.body) {
+            EXPECT_EQ(got.body->size(), bodySize);
         }
     }
 }
+
+// A clock the test moves by hand: a fetch's timers fire, at once and in
+// order, when it passes their deadlines.
+class ManualClock {
+public:
+    class Timer : public KW_FetchTimer {
+    public:
+        explicit Timer(ManualClock& clock) : m_clock(clock) { m_clock.m_timers << this; }
+        ~Timer() override { m_clock.m_timers.removeOne(this); }
+        void start(int ms) override { m_deadline = m_clock.m_now + ms; }
+        void stop() override { m_deadline = -1; }
+
+    private:
+        friend class ManualClock;
+        ManualClock& m_clock;
+        qint64 m_deadline = -1;
+    };
+    std::unique_ptr<KW_FetchTimer> make() { return std::make_unique<Timer>(*this); }
+    void advance(qint64 ms) {
+        m_now += ms;
+        for (Timer* t : QList<Timer*>(m_timers)) {
+            if (m_timers.contains(t) && t->m_deadline >= 0 && t->m_deadline <= m_now) {
+                t->m_deadline = -1;
+                if (t->onTimeout)
+                    t->onTimeout();
+            }
+        }
+    }
+
+private:
+    qint64 m_now = 0;
+    QList<Timer*> m_timers;
+};
+
+struct WaitRow {
+    const char* name;
+    bool connected;      // the clock moves once the request has reached the device
+    qint64 heldMs;       // how long the device keeps the fetch waiting
+    const char* error;   // empty: the answer that follows is taken
+};
+
+class DescriptionFetchWaits : public ::testing::TestWithParam<WaitRow> {};
+
+// Without limits of its own a fetch waits 3000 ms for the connection and
+// 5000 ms for the answer, and not a millisecond longer.
+TEST_P(DescriptionFetchWaits, TheDefaultTimeOutsAreThreeAndFiveSeconds) {
+    const WaitRow& row = GetParam();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    bool asked = false;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
+            peer->readAll();
+            asked = true;
+        });
+    });
+    ManualClock clock;
+    KW_DescriptionFetch::Limits limits;
+    limits.makeTimer = [&] { return clock.make(); };
+    Outcome got;
+    got.fetch(server.serverPort(), limits);
+    // No event has run yet, so the connection is still being made.
+    if (row.connected) {
+        ASSERT_TRUE(waitUntil([&] { return asked; }, 5000));
+    }
+    clock.advance(row.heldMs);
+    if (*row.error) {
+        EXPECT_TRUE(got.done);
+        EXPECT_EQ(got.body, std::nullopt);
+        EXPECT_EQ(got.error, QLatin1String(row.error));
+        return;
+    }
+    EXPECT_FALSE(got.done) << got.error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return asked; }, 5000));
+    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n<a/>\n");
+    ASSERT_TRUE(waitUntil([&] { return got.done; }, 5000));
+    EXPECT_EQ(got.body, QByteArray("<a/>\n")) << got.error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DescriptionFetchWaits,
+                         ::testing::Values(WaitRow{"connecting_2999ms", false, 2999, ""},
+                                           WaitRow{"connecting_3000ms", false, 3000, "no connection"},
+                                           WaitRow{"silent_4999ms", true, 4999, ""},
+                                           WaitRow{"silent_5000ms", true, 5000, "no answer"}),
+                         [](const ::testing::TestParamInfo<WaitRow>& info) { return std::string(info.param.name); });
 
 TEST(DescriptionFetchAddress, NothingButHttpIsAsked) {
     bool done = false;

@@ -36,6 +36,15 @@ protected:
             if (!page->downloadList()[i].isGroup && page->downloadList()[i].record.tvid == tvid) return i;
         return -1;
     }
+    // The bar's rate in KB/s as the user reads it; 0 while it shows no rate.
+    double shownSpeedKb() const {
+        const QString text = page->speedView()->avraButton->title().trimmed();
+        bool ok = false;
+        double kb = 0;
+        if (text.endsWith("MB/s")) kb = text.chopped(4).toDouble(&ok) * 1024;
+        else if (text.endsWith("KB/s")) kb = text.chopped(4).toDouble(&ok);
+        return ok ? kb : 0;
+    }
     void TearDown() override {
         page.reset();
         source.reset();
@@ -136,14 +145,34 @@ TEST_F(OfflinePageEngineTest, TheSpeedShownIsTheLibrarysRateInKilobytes) {
     ColorTextButton* speed = page->speedView()->avraButton;
     double shownKb = 0;
     ASSERT_TRUE(waitFor([&] {
-        const QString text = speed->title().trimmed();
-        bool ok = false;
-        if (text.endsWith("MB/s")) shownKb = text.chopped(4).toDouble(&ok) * 1024;
-        else if (text.endsWith("KB/s")) shownKb = text.chopped(4).toDouble(&ok);
-        return ok && shownKb > 0;
+        shownKb = shownSpeedKb();
+        return shownKb > 0;
     }, 20000)) << speed->title().toStdString();
     EXPECT_LE(shownKb, 64 * 1.2) << speed->title().toStdString();
     EXPECT_GE(shownKb, 64 / 4) << speed->title().toStdString();
+}
+
+TEST_F(OfflinePageEngineTest, TheSpeedShownAddsUpEveryRunningTask) {
+    // Three tasks at once, each held to 64 KB/s: any one of them alone stays
+    // under 64 * 1.2, so the page must show their sum to pass twice the limit.
+    download->setLevelOneLimit(64);
+    const Episode running[] = {episode(0, 0), episode(0, 1), episode(0, 2)};
+    QVariantList tasks;
+    for (const Episode& e : running) {
+        download->setEpisodeFile(e.tvId, sim.clipsDir() + "/clip-long.mp4");
+        tasks << task(e);
+    }
+    openManager();
+    queue(tasks);
+    openPage();
+    ColorTextButton* speed = page->speedView()->avraButton;
+    double shownKb = 0;
+    ASSERT_TRUE(waitFor([&] {
+        shownKb = shownSpeedKb();
+        return shownKb >= 2 * 64;
+    }, 20000)) << speed->title().toStdString();
+    EXPECT_LE(shownKb, 3 * 64 * 1.2) << speed->title().toStdString();
+    for (const Episode& e : running) EXPECT_EQ(record(e)->currentStatus(), kDownloadDownloading) << e.tvId.toStdString();
 }
 
 }  // namespace
