@@ -69,6 +69,16 @@ protected:
         return waitForWidget<SetButton>([number](SetButton* b) { return b->setNum() == number; });
     }
 
+    // Once the import's result shows, its text goes to `result` and the user closes it.
+    void readTheImportResult(QString& result, const QString& shot) {
+        whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
+                                      [this, &result, shot](DownloadImportView* done) {
+                                          result = done->resultTextField()->text();
+                                          screenshot(shot);
+                                          click(done->resultBtn());
+                                      });
+    }
+
     // Once the import's folder panel shows, the user takes the folder it opens in.
     void takeTheFolderPanel(const QString& shot = {}) {
         whenShown<QFileDialog>([this, shot](QFileDialog* panel) {
@@ -438,12 +448,7 @@ TEST_F(DownloadJourney, AnImportThatLeavesOneBehindSaysWhatCameIn) {
     takeTheFolderPanel();
     whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Progress; },
                                   [this](DownloadImportView*) { screenshot("import-progress"); });
-    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
-                                  [&](DownloadImportView* done) {
-                                      result = done->resultTextField()->text();
-                                      screenshot("import-partly");
-                                      click(done->resultBtn());
-                                  });
+    readTheImportResult(result, "import-partly");
     click(offer);
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 40000)) << "the import did not run to its result";
     EXPECT_EQ(result, QStringLiteral("已导入4个离线视频，1个未能导入：“山海长歌 第3集”文件不在旧版的离线文件夹中"));
@@ -494,12 +499,7 @@ TEST_F(DownloadJourney, AnOlderProductsDownloadsAreImportedFromTheOfflinePage) {
                                   });
     // The folder panel opens in the older product's folder: the user takes it.
     takeTheFolderPanel("import-folder-panel");
-    whenShown<DownloadImportView>([](DownloadImportView* v) { return v->variant() == DownloadImportView::Result; },
-                                  [&](DownloadImportView* done) {
-                                      result = done->resultTextField()->text();
-                                      screenshot("import-result");
-                                      click(done->resultBtn());
-                                  });
+    readTheImportResult(result, "import-result");
     click(offer);
     ASSERT_TRUE(waitFor([&] { return stepsDone(); }, 30000)) << "the import did not run to its result";
     EXPECT_EQ(result, QStringLiteral("导入成功，请在离线列表中查看"));

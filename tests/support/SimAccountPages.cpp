@@ -132,20 +132,24 @@ QByteArray videoPaidPage() {
     return page(QStringLiteral("购买成功"), QStringLiteral("<h1 id=\"paid\">购买成功</h1><p>即将继续播放。</p>"), script);
 }
 
-QByteArray gameSite(const QString& nickname) {
+// A page of the signed-in user's own (a guest when unknown): its heading,
+// the user's line and its entries.
+static QByteArray userPage(const QString& title, const QString& id, const QString& userLine,
+                           const QStringList& entries, const QString& nickname) {
     const QString who = nickname.isEmpty() ? QStringLiteral("游客") : nickname;
-    return page(QStringLiteral("游戏中心"),
-                QStringLiteral("<h1 id=\"game\">游戏中心</h1><p id=\"player\">%1，欢迎来玩</p>"
-                               "<div class=\"plan\">星际远航</div><div class=\"plan\">三国策略</div>")
-                    .arg(escaped(who)));
+    QString body = QStringLiteral("<h1 id=\"%1\">%2</h1><p id=\"player\">%3</p>").arg(id, title, userLine.arg(escaped(who)));
+    for (const QString& entry : entries) body += QStringLiteral("<div class=\"plan\">%1</div>").arg(entry);
+    return page(title, body);
+}
+
+QByteArray gameSite(const QString& nickname) {
+    return userPage(QStringLiteral("游戏中心"), QStringLiteral("game"), QStringLiteral("%1，欢迎来玩"),
+                    {QStringLiteral("星际远航"), QStringLiteral("三国策略")}, nickname);
 }
 
 QByteArray personalCentre(const QString& nickname) {
-    const QString who = nickname.isEmpty() ? QStringLiteral("游客") : nickname;
-    return page(QStringLiteral("个人中心"),
-                QStringLiteral("<h1 id=\"centre\">个人中心</h1><p id=\"player\">%1</p>"
-                               "<div class=\"plan\">播放记录</div><div class=\"plan\">我的收藏</div>")
-                    .arg(escaped(who)));
+    return userPage(QStringLiteral("个人中心"), QStringLiteral("centre"), QStringLiteral("%1"),
+                    {QStringLiteral("播放记录"), QStringLiteral("我的收藏")}, nickname);
 }
 
 QByteArray termsPage() {
